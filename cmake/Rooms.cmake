@@ -1,0 +1,12 @@
+# vantorel_layer(<name> ROOMS <folder>... [USES <library>...])
+# An archive made of rooms, listed from the bottom up. Each room adds its files with target_sources.
+function(vantorel_layer name)
+    cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "ROOMS;USES")
+    add_library(${name} STATIC)
+    set_target_properties(${name} PROPERTIES LINKER_LANGUAGE CXX)
+    target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}" "${PROJECT_SOURCE_DIR}/include")
+    target_link_libraries(${name} PUBLIC ${arg_USES})
+    foreach(room IN LISTS arg_ROOMS)
+        add_subdirectory(${room})
+    endforeach()
+endfunction()

@@ -1,0 +1,33 @@
+include(GoogleTest)
+
+# The system's Python, because the peers' modules (gssapi, pyodbc) are Debian packages.
+find_program(VANTOREL_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
+
+set(VANTOREL_TEST_SECONDS 300)
+
+# vantorel_test(<program> ROOM <label> SOURCES <file>... [USES <library>...] [NEEDS <target>...])
+# A GoogleTest program whose cases are CTest tests labelled with the room. NEEDS names what it loads at run time.
+function(vantorel_test program)
+    cmake_parse_arguments(PARSE_ARGV 1 arg "" "ROOM" "SOURCES;USES;NEEDS")
+    add_executable(${program} ${arg_SOURCES})
+    set_target_properties(${program} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/bin")
+    target_link_libraries(${program} PRIVATE ${arg_USES} harness GTest::gmock_main)
+    # Optimising the tests' own code would only lengthen the build.
+    target_compile_options(${program} PRIVATE -O0)
+    if(arg_NEEDS)
+        add_dependencies(${program} ${arg_NEEDS})
+    endif()
+    gtest_discover_tests(${program}
+        TEST_PREFIX "${arg_ROOM}."
+        DISCOVERY_TIMEOUT 120
+        NO_PRETTY_VALUES
+        PROPERTIES LABELS ${arg_ROOM} TIMEOUT ${VANTOREL_TEST_SECONDS})
+endfunction()
+
+# vantorel_script_test(<name> ROOM <label> SCRIPT <file.py> [ARGS <argument>...])
+function(vantorel_script_test name)
+    cmake_parse_arguments(PARSE_ARGV 1 arg "" "ROOM;SCRIPT" "ARGS")
+    add_test(NAME ${arg_ROOM}.${name}
+        COMMAND ${VANTOREL_PYTHON} -B "${CMAKE_CURRENT_SOURCE_DIR}/${arg_SCRIPT}" ${arg_ARGS})
+    set_tests_properties(${arg_ROOM}.${name} PROPERTIES LABELS ${arg_ROOM} TIMEOUT ${VANTOREL_TEST_SECONDS})
+endfunction()

@@ -1,0 +1,93 @@
+"""Checks that every message that the code can post has one text in the catalog sources, in a layer that it links."""
+
+import collections
+import pathlib
+import re
+import sys
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+
+# The layers whose fragments go into the catalog of every library that links a layer.
+LOWER_LAYERS = {"support": [], "setup": ["support"], "framework": ["support", "setup"]}
+DRIVER_LOWER_LAYERS = ["support", "setup", "framework"]
+
+# A framework error n has its SQLSTATE under n and its message under n + 149.
+FRAMEWORK_ERRORS = ROOT / "framework/diag"
+FRAMEWORK_TEXT_OFFSET = 149
+SQL_STATE = re.compile(r"[0-9A-Z]{5}")
+
+Text = collections.namedtuple("Text", "place layer content")
+
+
+def read_texts(problems):
+    texts = {}
+    for fragment in sorted(ROOT.glob("messages/en_US/*.msg")):
+        lines = fragment.read_text(encoding="utf-8").replace("\\\n", "").splitlines()
+        if "$set 1" not in lines:
+            problems.append(f"{fragment.name}: '$set 1' is missing")
+        for line in lines:
+            if not line.strip() or line.startswith("$"):
+                continue
+            match = re.fullmatch(r"(\d+) (.+)", line)
+            if not match:
+                problems.append(f"{fragment.name}: not a number and a text: {line}")
+                continue
+            number = int(match[1])
+            if number in texts:
+                problems.append(f"{number} has a text in both {texts[number].place} and {fragment.name}")
+            texts[number] = Text(fragment.name, fragment.name.split("-")[0], match[2])
+    return texts
+
+
+def enumerators(header, name_pattern):
+    """Yields (enumeration, enumerator, the text of its value)."""
+    code = re.sub(r"//.*", "", header.read_text(encoding="utf-8"))
+    for enumeration, body in re.findall(rf"enum class ({name_pattern})\s*:[^{{;]*\{{(.*?)\}}", code, re.DOTALL):
+        for item in filter(str.strip, body.split(",")):
+            name, _, value = item.partition("=")
+            yield enumeration, name.strip(), value.strip()
+
+
+def check_messages(texts, problems):
+    names = {}
+    for header in sorted(ROOT.glob("*/*/messages.h")):
+        layer = header.relative_to(ROOT).parts[0]
+        linked = [layer] + LOWER_LAYERS.get(layer, DRIVER_LOWER_LAYERS)
+        for enumeration, enumerator, value in enumerators(header, r"\w+Message"):
+            name = f"{enumeration}::{enumerator}"
+            if not value.isdigit():
+                problems.append(f"{name} needs a plain number")
+                continue
+            number = int(value)
+            if number in names:
+                problems.append(f"{number} is both {names[number]} and {name}")
+            names[number] = name
+            if number not in texts:
+                problems.append(f"{name} ({number}) has no text")
+            elif texts[number].layer not in linked:
+                problems.append(f"{name} ({number}) has its text in {texts[number].place}, which {layer} may lack")
+    if not names:
+        problems.append("no message enumeration was found")
+
+
+def check_framework_errors(texts, problems):
+    for header in sorted(FRAMEWORK_ERRORS.glob("*.h")):
+        for enumeration, enumerator, value in enumerators(header, "Error"):
+            name, number = f"{enumeration}::{enumerator}", int(value)
+            if number not in texts or not SQL_STATE.fullmatch(texts[number].content):
+                problems.append(f"{name} ({number}) has no SQLSTATE")
+            if number + FRAMEWORK_TEXT_OFFSET not in texts:
+                problems.append(f"{name} has no text under {number + FRAMEWORK_TEXT_OFFSET}")
+
+
+def main():
+    problems = []
+    texts = read_texts(problems)
+    check_messages(texts, problems)
+    check_framework_errors(texts, problems)
+    print("\n".join(problems))
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

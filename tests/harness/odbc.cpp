@@ -1,0 +1,205 @@
+#include "tests/harness/odbc.h"
+
+#include <array>
+#include <cstring>
+#include <stdexcept>
+#include <utility>
+
+namespace vantorel::test {
+namespace {
+
+using TextBuffer = std::array<char16_t, 4096>;
+
+SQLWCHAR* sqlBuffer(TextBuffer& buffer) {
+    return reinterpret_cast<SQLWCHAR*>(buffer.data());
+}
+
+} // namespace
+
+std::u16string utf16(std::string_view utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end())).u16string();
+}
+
+std::string utf8(std::u16string_view utf16) {
+    const std::u8string converted = std::filesystem::path(utf16).u8string();
+    return {converted.begin(), converted.end()};
+}
+
+std::string libraryFile(std::string_view module) {
+    return (buildDirectory() / "lib" / module).string() + ".so";
+}
+
+OdbcSandbox::OdbcSandbox()
+    : variables_{{"HOME", directory_.path().string()},
+                 {"ODBCSYSINI", directory_.path().string()},
+                 {"ODBCINI", directory_.file(".odbc.ini")},
+                 {"ODBCINST", directory_.file("odbcinst.ini")},
+                 {"ODBCINSTINI", std::nullopt},
+                 {"ZO_TMPDIR", directory_.path().string()}} {
+    writeUserDataSources("");
+    writeSystemDataSources("");
+    writeDrivers("");
+}
+
+void OdbcSandbox::writeUserDataSources(std::string_view text) const {
+    writeFile(directory_.file(".odbc.ini"), text);
+}
+
+void OdbcSandbox::writeSystemDataSources(std::string_view text) const {
+    writeFile(directory_.file("odbc.ini"), text);
+}
+
+void OdbcSandbox::writeDrivers(std::string_view text) const {
+    writeFile(directory_.file("odbcinst.ini"), text);
+}
+
+OdbcHandle::OdbcHandle(SQLSMALLINT type, const OdbcHandle* parent) : type_(type) {
+    if (!SQL_SUCCEEDED(SQLAllocHandle(type, parent != nullptr ? parent->handle_ : nullptr, &handle_))) {
+        throw std::runtime_error("no handle: " + (parent != nullptr ? parent->messages() : ""));
+    }
+}
+
+SQLRETURN OdbcHandle::free() {
+    return handle_ != nullptr ? SQLFreeHandle(type_, std::exchange(handle_, nullptr)) : SQLRETURN{SQL_SUCCESS};
+}
+
+std::vector<Diagnostic> diagnosticsOf(SQLSMALLINT type, SQLHANDLE handle) {
+    std::vector<Diagnostic> records;
+    TextBuffer state;
+    TextBuffer message;
+    SQLINTEGER native = 0;
+    SQLSMALLINT length = 0;
+    for (SQLSMALLINT number = 1; SQL_SUCCEEDED(SQLGetDiagRecW(type, handle, number, sqlBuffer(state), &native,
+                                                              sqlBuffer(message), message.size(), &length));
+         ++number) {
+        records.push_back({utf8(state.data()), native, utf8(message.data())});
+    }
+    return records;
+}
+
+std::vector<Diagnostic> OdbcHandle::diagnostics() const {
+    return diagnosticsOf(type_, handle_);
+}
+
+std::vector<std::string> OdbcHandle::states() const {
+    std::vector<std::string> states;
+    for (const Diagnostic& record : diagnostics()) {
+        states.push_back(record.state);
+    }
+    return states;
+}
+
+std::string OdbcHandle::messages() const {
+    std::string text;
+    for (const Diagnostic& record : diagnostics()) {
+        text += record.state + " " + record.message + "\n";
+    }
+    return text;
+}
+
+void OdbcHandle::require(SQLRETURN result) const {
+    if (!SQL_SUCCEEDED(result) && result != SQL_NO_DATA) {
+        throw std::runtime_error("an ODBC call gave " + std::to_string(result) + ": " + messages());
+    }
+}
+
+Environment::Environment(SQLULEN version) : OdbcHandle(SQL_HANDLE_ENV, nullptr) {
+    require(SQLSetEnvAttr(*this, SQL_ATTR_ODBC_VERSION, sqlNumber(version), 0));
+}
+
+Connection::Connection(const Environment& environment, std::string_view connectionString) : Connection(environment) {
+    require(connect(connectionString));
+}
+
+Connection::~Connection() {
+    if (*this != SQLHANDLE{} && SQLDisconnect(*this) == SQL_ERROR &&
+        SQLEndTran(SQL_HANDLE_DBC, *this, SQL_ROLLBACK) >= 0) {
+        SQLDisconnect(*this);
+    }
+}
+
+SQLRETURN Connection::connect(std::string_view connectionString) {
+    TextBuffer completed{};
+    SQLSMALLINT length = 0;
+    const SQLRETURN result = SQLDriverConnectW(*this, nullptr, sqlText(utf16(connectionString)), SQL_NTS,
+                                               sqlBuffer(completed), completed.size(), &length, SQL_DRIVER_NOPROMPT);
+    completed_ = utf8(completed.data());
+    return result;
+}
+
+SQLRETURN Connection::set(SQLINTEGER attribute, SQLULEN value) {
+    return SQLSetConnectAttrW(*this, attribute, sqlNumber(value), 0);
+}
+
+std::string Connection::textInfo(SQLUSMALLINT type) const {
+    TextBuffer text{};
+    SQLSMALLINT length = 0;
+    require(SQLGetInfoW(*this, type, text.data(), sizeof text, &length));
+    return utf8(text.data());
+}
+
+SQLRETURN Statement::execDirect(std::string_view sql) {
+    return SQLExecDirectW(*this, sqlText(utf16(sql)), SQL_NTS);
+}
+
+SQLRETURN Statement::prepare(std::string_view sql) {
+    return SQLPrepareW(*this, sqlText(utf16(sql)), SQL_NTS);
+}
+
+SQLRETURN Statement::set(SQLINTEGER attribute, SQLULEN value) {
+    return setPointer(attribute, sqlNumber(value));
+}
+
+SQLRETURN Statement::setPointer(SQLINTEGER attribute, SQLPOINTER value) {
+    return SQLSetStmtAttrW(*this, attribute, value, 0);
+}
+
+SQLULEN Statement::get(SQLINTEGER attribute) const {
+    SQLULEN value = ~SQLULEN{0};
+    require(SQLGetStmtAttrW(*this, attribute, &value, 0, nullptr));
+    return value;
+}
+
+SQLHDESC Statement::descriptor(SQLINTEGER attribute) const {
+    return sqlNumber(get(attribute));
+}
+
+std::string Statement::text(SQLUSMALLINT column) {
+    std::u16string value;
+    for (;;) {
+        TextBuffer piece;
+        SQLLEN length = 0;
+        require(SQLGetData(*this, column, SQL_C_WCHAR, piece.data(), sizeof piece, &length));
+        if (length == SQL_NULL_DATA) {
+            return "NULL";
+        }
+        if (length >= 0 && static_cast<std::size_t>(length) < sizeof piece) {
+            return utf8(value.append(piece.data(), static_cast<std::size_t>(length) / sizeof(char16_t)));
+        }
+        value += piece.data();
+    }
+}
+
+Rows Statement::rows() {
+    SQLSMALLINT columns = 0;
+    require(SQLNumResultCols(*this, &columns));
+    Rows rows;
+    for (SQLRETURN result = 0; columns != 0 && (result = SQLFetch(*this)) != SQL_NO_DATA;) {
+        require(result);
+        std::vector<std::string>& row = rows.emplace_back();
+        for (SQLUSMALLINT column = 1; column <= columns; ++column) {
+            row.push_back(text(column));
+        }
+    }
+    return rows;
+}
+
+Rows Statement::run(std::string_view sql) {
+    const SQLRETURN result = execDirect(sql);
+    require(result);
+    Rows read = result == SQL_NO_DATA ? Rows() : rows();
+    require(SQLFreeStmt(*this, SQL_CLOSE));
+    return read;
+}
+
+} // namespace vantorel::test
