@@ -1,0 +1,1 @@
+"""From T-SQL text to trees of nodes."""

@@ -1,0 +1,1 @@
+"""Data types, their values and the conversions between them."""

@@ -1,0 +1,1 @@
+"""The TDS protocol: packets, requests, tokens and the forms of values."""
