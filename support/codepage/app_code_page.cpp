@@ -6,6 +6,7 @@
 #include "support/codepage/conversions.h"
 #include "support/codepage/profile_copies.h"
 #include "support/codepage/unicode_forms.h"
+#include "support/text/trim.h"
 
 #include <algorithm>
 #include <string_view>
@@ -85,10 +86,16 @@ std::size_t attributeLength(Text text) {
     return std::min(text.find(u';', text.size() - rest.size()), text.size() - 1) + 1;
 }
 
+/// The value that the text starts with, without the white space at its end.
+Text bareValue(Text text) {
+    const Text value = text.substr(0, text.find(u';'));
+    return value.substr(0, strRightTrim(value));
+}
+
 /// A terminated copy of the value that the text starts with, without its braces; null for an empty one.
 RamBlock<char16_t> copyValue(Text text) {
     const bool braced = take(text, u'{');
-    const Text value = text.substr(0, braced ? closingBrace(text) : text.find(u';'));
+    const Text value = braced ? text.substr(0, closingBrace(text)) : bareValue(text);
     RamBlock<char16_t> copy = value.empty() ? nullptr : ramAllocBlock<char16_t>(value.size() + 1);
     if (copy) {
         std::size_t length = 0;

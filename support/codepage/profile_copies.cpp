@@ -3,6 +3,7 @@
 #include "support/base/memory.h"
 #include "support/base/scope_exit.h"
 #include "support/text/compare.h"
+#include "support/text/copy.h"
 
 #include <algorithm>
 #include <array>
@@ -136,19 +137,12 @@ std::string_view linesOfSection(std::string_view text) {
     return text.substr(0, length);
 }
 
-/// The target is not empty.
-std::size_t copyTerminated(std::string_view text, std::span<char> target) {
-    const std::size_t length = text.copy(target.data(), target.size() - 1);
-    target[length] = '\0';
-    return length;
-}
-
 /// 0 when the section has no keys.
 std::size_t listKeys(std::string_view section, std::span<char> target) {
     const std::size_t room = target.size() - 1;
     std::size_t length = 0;
     for (auto entry = takeEntry(section); entry && length < room; entry = takeEntry(section)) {
-        length += copyTerminated(entry->key, target.subspan(length, room - length)) + 1;
+        length += strCopy(target.subspan(length, room - length), entry->key) + 1;
     }
     target[length] = '\0';
     return length > 0 ? length + 1 : 0;
@@ -207,10 +201,10 @@ std::size_t ucnvNWGetProfileString(std::string_view profile, std::string_view se
     const std::string_view lines = getSectionBody(profile, section).value_or("");
     if (!key) {
         const std::size_t length = listKeys(lines, target);
-        return length > 0 ? length : copyTerminated(defaultValue, target);
+        return length > 0 ? length : strCopy(target, defaultValue);
     }
     const std::string_view value = getEntry(lines, *key).value_or("");
-    return copyTerminated(value.empty() ? defaultValue : value, target);
+    return strCopy(target, value.empty() ? defaultValue : value);
 }
 
 std::size_t ucnvGetProfileString(std::string_view section, std::optional<std::string_view> key,

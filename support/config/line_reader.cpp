@@ -1,7 +1,10 @@
 #include "support/config/line_reader.h"
 
+#include "support/errors/errors.h"
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 
 namespace vantorel {
 namespace {
@@ -114,6 +117,15 @@ Status ZoFileByLine::getNextNonBlankLine(ZoSubString& line) {
 
 void ZoFileByLine::ungetLine() {
     position_ = lineStart_;
+}
+
+Status ZoFileByLine::seek(std::int64_t offset) {
+    if (bosFileSeek(file_, offset, SeekOrigin::Start) < 0) {
+        return bosMapError(errno, fileName().view());
+    }
+    bufferOffset_ = offset;
+    filled_ = position_ = lineStart_ = 0;
+    return Status::Ok;
 }
 
 SplitLine bosgetbl(std::string_view text, std::size_t& position, std::size_t capacity) {

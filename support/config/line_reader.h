@@ -28,6 +28,8 @@ public:
     Status getNextNonBlankLine(ZoSubString& line);
     /// The next call gives the last line again.
     void ungetLine();
+    /// The next line starts at this offset of the file.
+    Status seek(std::int64_t offset);
 
     [[nodiscard]] const FileName& fileName() const { return file_.name(); }
     /// False when the last line was a piece that more of the same line follows.

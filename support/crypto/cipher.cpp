@@ -85,11 +85,18 @@ Status ZoCrypto::DecryptData(ByteView in, ByteSpan out, std::size_t length) {
     Block scratch;
     const ScopeExit wipe([&scratch] { wipeKeyMaterial(scratch); });
     const ByteSpan block = ByteSpan(scratch).first(blockSize_);
+    const bool inPlace = in.data() == out.data();
+    ByteView previous = chainingValue();
     for (std::size_t offset = 0; offset < in.size(); offset += blockSize_) {
         const ByteView cipherText = in.subspan(offset, blockSize_);
         copyBytes(block.data(), cipherText);
-        RETURN_IF_FAILED(ProcessBlock(block, chainingValue(), CipherDir::Decrypt));
-        copyBytes(chain_.data(), cipherText);
+        RETURN_IF_FAILED(ProcessBlock(block, previous, CipherDir::Decrypt));
+        // Between two buffers the kept chain waits for the end, as it does for encryption.
+        if (inPlace || offset + blockSize_ == in.size()) {
+            copyBytes(chain_.data(), cipherText);
+        } else {
+            previous = cipherText;
+        }
         copyBytes(&out[offset], block);
     }
     return Status::Ok;

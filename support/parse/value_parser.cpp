@@ -333,6 +333,13 @@ Status BasicValueParser<Char>::addAttribute(StdView key, View value, StdView ali
 }
 
 template <typename Char>
+Status BasicValueParser<Char>::addVerbatimAttribute(StdView key, View value, StdView alias) {
+    AttributeObject attribute;
+    RETURN_IF_FAILED(attribute.value.initialize(value));
+    return store(key, alias, std::move(attribute));
+}
+
+template <typename Char>
 Status BasicValueParser<Char>::addAttribute(StdView key, const ZoMemoryBuffer& protectedValue,
                                             StdView alias) requires isWide {
     AttributeObject attribute;

@@ -90,6 +90,9 @@ public:
     /// a quote or the separator is stored in single quotes.
     Status addAttribute(StdView key, View value, StdView alias = {});
 
+    /// The same, but the value is stored as it is.
+    Status addVerbatimAttribute(StdView key, View value, StdView alias = {});
+
     /// The same with a copy of an encrypted value.
     Status addAttribute(StdView key, const ZoMemoryBuffer& protectedValue, StdView alias = {}) requires isWide;
 

@@ -193,7 +193,7 @@ private:
             }
             RETURN_IF_FAILED(node.children.add(std::move(child)));
         }
-        return token_.type == TokenType::End ? Status::Ok : failAt(token_.position);
+        return failAt(token_.position);
     }
 
     Status parseEndTag(const ZoXMLNode& node) {

@@ -44,7 +44,7 @@ struct ZoXMLNode : ZoXMLItem {
 
 /// Reads the XML that describes bulk data: UTF-8, a declaration, then nested elements with attributes in double quotes
 /// and plain text. Entities are not decoded, an end tag has no prefix, and empty-element tags, CDATA sections and
-/// processing instructions are errors. The file may end behind any element that is complete.
+/// processing instructions are errors. So is a file that ends before its root element does.
 class ZoXML {
 public:
     static constexpr std::size_t maxDepth = 256;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace vantorel {
 namespace {
@@ -57,9 +58,12 @@ public:
         const Status status = bosFileWrite(file, static_cast<std::int64_t>(offset), bytes);
         while (!bytes.empty()) {
             const ByteView piece = bytes.first(countInPage(offset, bytes.size()));
-            if (Frame* frame = find(file.descriptor(), offset / pageSize)) {
+            Frame* frame = find(file.descriptor(), offset / pageSize);
+            if (frame != nullptr && succeeded(status)) {
+                update(*frame, static_cast<std::size_t>(offset % pageSize), piece);
+            } else if (frame != nullptr) {
                 // How much of a failed write reached the file is not known.
-                failed(status) ? release(*frame) : update(*frame, static_cast<std::size_t>(offset % pageSize), piece);
+                release(*frame);
             }
             offset += piece.size();
             bytes = bytes.subspan(piece.size());

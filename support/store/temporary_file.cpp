@@ -2,10 +2,17 @@
 
 #include "support/errors/errors.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
 namespace vantorel {
+namespace {
+
+/// Linux cuts a single write short just below 2 GiB.
+constexpr std::size_t longestWrite = std::size_t{1} << 30;
+
+} // namespace
 
 Status TemporaryFile::open() {
     if (file_.isOpen()) {
@@ -20,7 +27,13 @@ Status TemporaryFile::open() {
 
 Status TemporaryFile::write(std::uint64_t offset, ByteView bytes) {
     RETURN_IF_FAILED(open());
-    return bytes.empty() ? Status::Ok : bosFileWrite(file_, static_cast<std::int64_t>(offset), bytes);
+    while (!bytes.empty()) {
+        const ByteView piece = bytes.first(std::min(bytes.size(), longestWrite));
+        RETURN_IF_FAILED(bosFileWrite(file_, static_cast<std::int64_t>(offset), piece));
+        offset += piece.size();
+        bytes = bytes.subspan(piece.size());
+    }
+    return Status::Ok;
 }
 
 Status TemporaryFile::read(std::uint64_t offset, ByteSpan buffer) {

@@ -1,13 +1,16 @@
 #include "support/stream/stream_converter.h"
 
 #include "support/base/scope_exit.h"
+#include "support/errors/errors.h"
+#include "support/text/messages.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace vantorel {
 
 Status StreamConverter::convert() {
-    return finishCall(pump(!isInput() || direct()));
+    return advance(!isInput() || direct());
 }
 
 Status StreamConverter::reset() {
@@ -34,7 +37,7 @@ Status StreamConverter::flushSink() {
         return Status::Ok;
     }
     sourceMore_ = false;
-    return finishCall(pump(true));
+    return advance(true);
 }
 
 Status StreamConverter::start(bool copies, LastAreaRule rule) {
@@ -62,7 +65,7 @@ Status StreamConverter::drainInto(ZoDataSink& spool, bool copy) {
         hasArea_ = false;
     });
     RETURN_IF_FAILED(takeArea());
-    return finishCall(pump(true));
+    return advance(true);
 }
 
 std::size_t StreamConverter::heldTail(ByteView /*output*/, bool /*more*/) {
@@ -76,8 +79,19 @@ bool StreamConverter::isInput() const {
 void StreamConverter::rewind() {
     piece_ = {};
     sourceMore_ = true;
+    valueLost_ = false;
     heldBytes_.clear();
     resetTransform();
+}
+
+// A failure may have swallowed a part of the value, so going on would pass the rest off as the whole.
+Status StreamConverter::advance(bool endsValue) {
+    if (std::exchange(valueLost_, true)) {
+        return fail(SqlState::General, TextMessage::ConversionFailed);
+    }
+    RETURN_IF_FAILED(finishCall(pump(endsValue)));
+    valueLost_ = false;
+    return Status::Ok;
 }
 
 Status StreamConverter::pump(bool endsValue) {

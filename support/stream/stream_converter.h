@@ -15,7 +15,8 @@ namespace vantorel {
 /// An *output* converter delivers a whole value. When the sink's last area is full it stops, and goes on after
 /// `resetSink`. An *input* converter takes a value in parts, with `resetSource` before each further `convert`, and
 /// keeps its last output until `flushSink`; with `direct`, one `convert` does it all. If the sink's last area is too
-/// small for it, the sink is told that more follows and the rest is dropped.
+/// small for it, the sink is told that more follows and the rest is dropped. Once a conversion has failed,
+/// every further one fails until a `reset`.
 class StreamConverter : public ZoDataConverter {
 public:
     Status convert() override;
@@ -74,6 +75,7 @@ protected:
 private:
     [[nodiscard]] bool isInput() const;
     void rewind();
+    Status advance(bool endsValue);
     Status pump(bool endsValue);
     TranscodeStatus fillArea(bool endsValue);
     TranscodeStatus readIntoArea();
@@ -91,6 +93,7 @@ private:
 
     ByteView piece_;
     bool sourceMore_ = true;
+    bool valueLost_ = false;
 
     /// The area in hand, and the part of it that output may still fill.
     ByteSpan area_;

@@ -2,6 +2,7 @@
 
 #include "support/base/scope_exit.h"
 #include "support/errors/errors.h"
+#include "support/net/socket_io.h"
 #include "support/tls/messages.h"
 #include "support/tls/tls_context.h"
 #include "support/tls/tls_session.h"
@@ -26,8 +27,8 @@ Status failIfPosting(const ZoSock& transport, SqlState state, TlsMessage message
 void postVerificationFailure(long code) {
     constexpr long first = X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT;
     if (code >= first && code <= X509_V_ERR_KEYUSAGE_NO_CERTSIGN) {
-        addError(
-            MessageId(static_cast<std::int32_t>(MessageId(TlsMessage::IssuerUnavailable).number() + code - first)));
+        const auto place = static_cast<std::int32_t>(code - first);
+        addError(MessageId(MessageId(TlsMessage::IssuerUnavailable).number() + place));
     } else if (code == X509_V_ERR_APPLICATION_VERIFICATION) {
         addError(TlsMessage::ApplicationVerification);
     } else {
@@ -206,14 +207,20 @@ ZoNetStatus ZoSSLSock::openPipe(const PipeAddress& address) {
     return ZoNetStatus::Ok;
 }
 
-void ZoSSLSock::closeSSL() {
-    const std::lock_guard guard(sessionLock_);
-    if (session_ && connected()) {
+// The alert is a courtesy, which is worth no wait for a peer that no longer reads, nor for a send that waits for one.
+void ZoSSLSock::sendClosingAlert() {
+    const std::unique_lock guard(sessionLock_, std::try_to_lock);
+    if (guard.owns_lock() && session_ && connected() &&
+        pollSocket(socketDescriptor(), POLLOUT, SocketDeadline(std::chrono::milliseconds::zero())) == 0) {
         const PrivateErrorList unreported;
         session_->shutdown();
         ignoreOutcome(flushRecords(*session_));
     }
-    session_.reset();
+}
+
+void ZoSSLSock::closeSSL() {
+    sendClosingAlert();
+    freeSession();
 }
 
 void ZoSSLSock::freeSession() {
@@ -228,8 +235,9 @@ std::string ZoSSLSock::abandonSession() {
 }
 
 ZoNetStatus ZoSSLSock::closePipe() {
-    closeSSL();
-    return ZoTCPIP::closePipe();
+    sendClosingAlert();
+    reset();
+    return ZoNetStatus::Ok;
 }
 
 void ZoSSLSock::reset() {

@@ -44,7 +44,7 @@ public:
     /// Loads the stores, runs the handshake on the open connection and checks the server. It needs `initSSL`.
     virtual Status openSSL();
 
-    /// Tells the peer that the session ends, and frees it.
+    /// Tells the peer that the session ends, if that can be done without waiting, and frees it.
     void closeSSL();
 
     /// `initSSL` and `openSSL` on a connection that is open already. A failure closes it.
@@ -80,6 +80,7 @@ private:
     ZoNetStatus flushRecords(TlsSession& session);
     ZoNetStatus fetchRecords(TlsSession& session, WaitLimit limit, std::unique_lock<std::mutex>* releaseMeanwhile);
     ZoNetStatus failSession(std::string_view reason);
+    void sendClosingAlert();
     void freeSession();
     bool validatesServer() const { return settings_.validateServerCertificate != CertificateValidation::None; }
 

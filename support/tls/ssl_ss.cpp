@@ -25,12 +25,6 @@ std::vector<std::byte> preloginPacket(ByteView payload) {
 
 } // namespace
 
-void ZoSSLSS::clearPacketState() {
-    state_ = State::Plain;
-    inboundRemaining_ = 0;
-    readAhead_.clear();
-}
-
 ZoNetStatus ZoSSLSS::openPipe(const PipeAddress& address) {
     reset();
     return failed(initSSL(false)) ? ZoNetStatus::Error : ZoTCPIP::openPipe(address);
@@ -52,15 +46,11 @@ void ZoSSLSS::switchToPlain() {
     }
 }
 
-ZoNetStatus ZoSSLSS::closePipe() {
-    const ZoNetStatus status = ZoSSLSock::closePipe();
-    clearPacketState();
-    return status;
-}
-
 void ZoSSLSS::reset() {
     ZoSSLSock::reset();
-    clearPacketState();
+    state_ = State::Plain;
+    inboundRemaining_ = 0;
+    readAhead_.clear();
 }
 
 ZoNetStatus ZoSSLSS::writePipe(ByteView data, PipeWriteOptions options) {

@@ -23,7 +23,6 @@ public:
     /// Goes on without TLS and without a closing alert, as a server expects that encrypts only the login.
     void switchToPlain();
 
-    ZoNetStatus closePipe() override;
     ZoNetStatus writePipe(ByteView data, PipeWriteOptions options = {}) override;
     ZoNetStatus readPipe(ByteSpan buffer, std::size_t& received, ReadWait wait = ReadWait::Ordinary) override;
     void reset() override;
@@ -34,7 +33,6 @@ private:
     ZoNetStatus sendRecords(ByteView records) override;
     ZoNetStatus receiveRecords(ByteSpan buffer, std::size_t& received, WaitLimit limit) override;
     ZoNetStatus receivePacketHeader(WaitLimit limit);
-    void clearPacketState();
 
     std::atomic<State> state_ = State::Plain;
     std::size_t inboundRemaining_ = 0; ///< of the payload of the pre-login packet that is being read

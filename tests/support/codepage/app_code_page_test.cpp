@@ -39,7 +39,7 @@ TEST_F(AppCodePage, TheConnectionStringIsScanned) {
         std::int32_t codePage;
         std::string dsn;
     } cases[] = {
-        {"DSN = sales;IANAAppCodePage=106", 106, "sales"},
+        {"DSN = sales ;IANAAppCodePage=106", 106, "sales"},
         {"IANAAppCodePage=106;DSN=sales", 106, ""},
         {"acp=1252; iacp = 2251", 2251, ""},
         {"AppCodePage=932;ACP=1252; ", 2252, ""},

@@ -114,6 +114,13 @@ TEST_F(Ciphers, OracleTripleDesTakesItsStageOrderFromHowItWasKeyed) {
     EXPECT_EQ(encrypted(encryptingChain, cipher), plain);
 }
 
+TEST_F(Ciphers, ACipherThatChainsByItselfIgnoresTheDirectionOfTheCall) {
+    const Bytes plain = sampleText(24);
+    DES3EncryptorOracleE cipher;
+    load(cipher, threeKeys, desVector, Encrypt);
+    EXPECT_EQ(decrypted(cipher, plain), fromOpenSsl("des-ede-cbc", ByteView(threeKeys).first(16), plain));
+}
+
 TEST_F(Ciphers, OnlyEncryptionBetweenTwoBuffersContinuesTheChain) {
     const Bytes plain = sampleText(32);
     const ByteView head = ByteView(plain).first(16), tail = ByteView(plain).last(16);

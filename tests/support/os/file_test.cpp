@@ -6,6 +6,7 @@
 #include "tests/harness/child_process.h"
 #include "tests/harness/sandbox.h"
 
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
@@ -91,6 +92,26 @@ TEST_F(Files, AFailedReadOrSeekIsAnError) {
         EXPECT_EQ(count, 0u);
     }
     EXPECT_THAT(errors.texts(), ElementsAre(HasSubstr("Is a directory"), HasSubstr("Invalid argument")));
+}
+
+TEST_F(Files, AnInterruptedReadIsRepeated) {
+    ASSERT_EQ(mkfifo(folder.file("pipe").c_str(), 0600), 0);
+    ASSERT_EQ(bosFileOpen(folder.file("pipe"), FileOpen::ReadWrite, file), Status::Ok);
+
+    // The byte arrives only with the signal, so the first attempt cannot have it.
+    static int descriptor;
+    descriptor = file.descriptor();
+    struct sigaction action {};
+    struct sigaction previous {};
+    action.sa_handler = [](int) { ignoreOutcome(write(descriptor, "x", 1)); };
+    sigaction(SIGALRM, &action, &previous);
+    const ScopeExit restore([&] { sigaction(SIGALRM, &previous, nullptr); });
+    ualarm(50'000, 0);
+
+    std::byte buffer[4];
+    std::size_t count = 0;
+    EXPECT_EQ(bosFileRead(file, currentFilePosition, buffer, count), Status::Ok);
+    EXPECT_EQ(count, 1u);
 }
 
 TEST_F(Files, TemporaryFilesArePrivateAndUnique) {

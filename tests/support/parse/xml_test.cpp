@@ -10,6 +10,7 @@ namespace vantorel::test {
 namespace {
 
 using ::testing::AllOf;
+using ::testing::Contains;
 using ::testing::Each;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -61,11 +62,10 @@ TEST_F(XmlTest, TheSubsetIsRead) {
         {"<a><!-- it's <b> -- --><b>x</b></a>", "a(b([x]))"},
         {"<a>\n one  two &amp; > \n</a>", "a([one  two &amp; >])"},
         {"<a><b>it's</b><b>that's `</b></a>", "a(b([it's])b([that's `]))"},
-        {"<a>=1</a>", "a([=1])"},
+        {"<a><b>=1</b><b>>1</b></a>", "a(b([=1])b([>1]))"},
         {R"(<a> " x<y " </a>)", "a([ x<y ])"},
         {R"(<a><b>"x</b><b k="v">""</b></a>)", R"(a(b(["x])b(@k[v][])))"},
         {R"(<p:a q:k="1<""2" e="">x</a>)", R"(p:a(@q:k[1<""2]@e[][x]))"},
-        {"<a><b>1</b>", "a(b([1]))"},
     };
     for (const auto& [document, expected] : cases) {
         ASSERT_EQ(xml.parse(declaration + document), Status::Ok) << document << errors.describe();
@@ -81,6 +81,8 @@ TEST_F(XmlTest, SyntaxErrorIsPostedForEachOpenElement) {
         {"<a>", 1},
         {"<a>1", 1},
         {"<a>1</a", 1},
+        {"<a><b>1</b>", 1},
+        {"<a><b><c>1</c>\n", 2},
         {"<a><b>1</b><", 1},
         {"<!-- x", 1},
         {"<a/>", 1},
@@ -109,13 +111,24 @@ TEST_F(XmlTest, SyntaxErrorIsPostedForEachOpenElement) {
     EXPECT_THAT(errors.texts(), ElementsAre("Syntax error at position 1 (not XML at all!)."));
 }
 
+TEST_F(XmlTest, AFileCutAnywhereIsAnError) {
+    const std::string whole = declaration + "<a k=\"v\">\n<b><c>\"x\"</c></b><!-- c --><b>1</b>\n</a>";
+    ASSERT_EQ(xml.parse(whole), Status::Ok);
+    for (std::size_t size = 0; size < whole.size(); ++size) {
+        errors.clear();
+        EXPECT_EQ(xml.parse(whole.substr(0, size)), Status::Failed) << size;
+        EXPECT_THAT(errors.numbers(), Contains(ParseMessage::SyntaxErrorIn)) << size;
+    }
+}
+
 TEST_F(XmlTest, NestingIsBounded) {
     const auto nested = [](std::size_t depth) {
-        std::string document = declaration;
+        std::string startTags, endTags;
         for (std::size_t level = 0; level < depth; ++level) {
-            document += "<a>";
+            startTags += "<a>";
+            endTags += "</a>";
         }
-        return document + "</a>";
+        return declaration + startTags + endTags;
     };
     EXPECT_EQ(xml.parse(nested(256)), Status::Ok);
     EXPECT_EQ(xml.parse(nested(257)), Status::Failed);

@@ -44,6 +44,25 @@ TEST_F(Spooling, BytesAreCountedAsTheirDigits) {
     EXPECT_THAT(buffer.fetchAll(converter, 1), ElementsAre("30313233", "34353637", "3839"));
 }
 
+TEST_F(Spooling, AValueThatFailedHalfwayNeverEndsAsASuccess) {
+    ZoBinaryConverter converter;
+    ASSERT_EQ(converter.reset(piecesOf(std::string(30, 'x')), buffer, BinaryType::Bytes, false), Status::Ok);
+    {
+        const ScopedVariable unwritable("ZO_TMPDIR", "/proc/self");
+        EXPECT_EQ(spool(converter), Status::Failed);
+    }
+    EXPECT_EQ(converter.convert(), Status::Failed) << "its start went into the spool";
+
+    ASSERT_EQ(converter.reset(), Status::Ok);
+    ASSERT_EQ(spool(converter), Status::Ok);
+    std::filesystem::resize_file(*std::filesystem::directory_iterator(directory.path()), 8);
+    EXPECT_EQ(converter.convert(), Status::Failed);
+    errors.clear();
+    ASSERT_EQ(converter.resetSink(), Status::Ok);
+    EXPECT_EQ(converter.convert(), Status::Failed) << "its end cannot be read";
+    EXPECT_THAT(errors.numbers(), ElementsAre(TextMessage::ConversionFailed));
+}
+
 TEST_F(Spooling, AnInputConverterRefuses) {
     ZoBinaryConverterInput converter;
     EXPECT_EQ(spool(converter), Status::Failed);

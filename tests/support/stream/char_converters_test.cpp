@@ -3,6 +3,8 @@
 #include "support/codepage/messages.h"
 #include "tests/support/stream/stream_fixture.h"
 
+#include <random>
+
 namespace vantorel::test {
 namespace {
 
@@ -69,6 +71,33 @@ TEST_F(CharStreams, PutPartsJoinToTheWholeText) {
             ASSERT_FALSE(exact.overflow());
         }
     });
+}
+
+TEST_F(CharStreams, ATextLongerThanEveryInnerBufferJoinsInBothDirections) {
+    constexpr std::u16string_view characters[] = {u"a", u"plain ", u"é", u"€", u"日", u"ソ", u"\U0001F600"};
+    std::minstd_rand random;
+    std::u16string text;
+    while (text.size() < 9000) {
+        text += characters[random() % std::size(characters)];
+    }
+    for (const ReferencePage from : referencePages) {
+        const std::string value = encoded(text, from);
+        for (const ReferencePage to : referencePages) {
+            const std::string expected = from.number == to.number ? value : icuConvert(value, from, to);
+            const std::size_t pieceSize = 1 + random() % 9000, bufferSize = 8 + random() % 9000;
+            SCOPED_TRACE(from.icuName + " to "s + to.icuName);
+
+            ApplicationBuffer buffer(bufferSize);
+            ASSERT_EQ(output.reset(piecesOf(value, pieceSize), buffer, from.number, to.number, true), Status::Ok);
+            EXPECT_TRUE(joined(buffer.fetchAll(output, 1)) == expected) << pieceSize << " into " << bufferSize;
+
+            ZoMemorySource source;
+            RemoteSink remote;
+            ASSERT_EQ(input.reset(source, remote, from.number, to.number), Status::Ok);
+            ASSERT_EQ(putInParts(input, source, value, pieceSize), Status::Ok);
+            EXPECT_TRUE(remote.value == expected) << pieceSize;
+        }
+    }
 }
 
 TEST_F(CharStreams, ADirectValueGoesOnWhenTheStagingAreaFillsWithAPiece) {

@@ -3,6 +3,7 @@
 #include "tests/harness/loopback.h"
 #include "tests/support/tls/tls_fixture.h"
 
+#include <future>
 #include <thread>
 
 namespace vantorel::test {
@@ -201,6 +202,18 @@ TEST_F(Tls, ASecondThreadSendsWhileTheFirstWaitsInARead) {
         }
     });
     EXPECT_TRUE(receive(pipe, text.size()) == text);
+}
+
+TEST_F(Tls, ClosingDoesNotWaitForAPeerThatNoLongerReads) {
+    // The peer stops reading once its echo, which nobody takes, has filled the buffers.
+    const TlsPeer peer(certificate);
+    ASSERT_EQ(pipe.openPipe(peer.address()), Ok);
+    ASSERT_EQ(ask(pipe, "hello"), "hello");
+    auto write = std::async(std::launch::async, [&] { return send(pipe, std::string(64'000'000, 'x')); });
+    pipe.tcpSettings().waitTimeout = 60s;
+    ASSERT_EQ(pipe.peekPipe(), Ok);
+    EXPECT_EQ(pipe.closePipe(), Ok);
+    EXPECT_EQ(write.get(), Error);
 }
 
 TEST_F(Tls, EveryWayOfEndingIsALinkFailureAndLeaksNothing) {

@@ -29,6 +29,15 @@ TEST_F(TlsInPackets, RecordsAreBareAfterTheHandshakeAndTheTransportCanBeReused) 
     }
 }
 
+TEST_F(TlsInPackets, ClosingSendsABareAlert) {
+    const TlsPeer peer(certificate, {"--greeting", "--packets"});
+    ASSERT_EQ(logOn(peer), Status::Ok);
+    pipe.setLogWriter(&log);
+    ASSERT_EQ(pipe.setLogging(1), Status::Ok);
+    EXPECT_EQ(pipe.closePipe(), Ok);
+    EXPECT_THAT(log.text, testing::HasSubstr("EBCDIC\n15 03 03 "));
+}
+
 TEST_F(TlsInPackets, AClientCertificateMayBeLongerThanAnyFixedBuffer) {
     const TlsPeer peer(certificate, {"--greeting", "--packets", "--client-authority", authority.pemTrustStore()});
     std::string names = "DNS:client";
