@@ -1,0 +1,140 @@
+#include "framework/convert/number_text.h"
+
+#include "support/text/decimal.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+namespace vantorel {
+namespace {
+
+/// Appends text for as long as there is room.
+class BoundedWriter {
+public:
+    explicit BoundedWriter(std::span<char> room) : room_(room) {}
+
+    /// The runs of digits are too short to be worth a call to copy them.
+    void put(std::string_view text) {
+        for (const char character : text) {
+            put(character);
+        }
+    }
+
+    void put(char character) {
+        if (size_ < room_.size()) {
+            room_[size_++] = character;
+        }
+    }
+
+    void putZeros(int count) {
+        for (; count > 0 && size_ < room_.size(); --count) {
+            room_[size_++] = '0';
+        }
+    }
+
+    std::size_t size() const { return size_; }
+
+private:
+    std::span<char> room_;
+    std::size_t size_ = 0;
+};
+
+std::size_t fixedFormLength(const DecimalNumber& number) {
+    const int length = number.hasFraction() ? number.digitCount() + 1 - std::min(number.exponent, 0) : number.exponent;
+    return static_cast<std::size_t>(number.negative + length);
+}
+
+std::size_t writeFixedForm(const DecimalNumber& number, int scale, std::span<char> room) {
+    BoundedWriter writer(room);
+    if (number.negative && room.size() > 1) {
+        writer.put('-');
+    }
+    const auto integerDigits = static_cast<std::size_t>(std::clamp(number.exponent, 0, number.digitCount()));
+    writer.put(number.digits.substr(0, integerDigits));
+    writer.putZeros(number.exponent - number.digitCount());
+
+    const int fractionDigits = std::max(number.digitCount() - number.exponent, 0);
+    const int padding = number.exponentForm ? 0 : scale - fractionDigits;
+    if (fractionDigits > 0 || padding > 0) {
+        writer.put('.');
+        writer.putZeros(-number.exponent);
+        writer.put(number.digits.substr(integerDigits));
+        writer.putZeros(padding);
+    }
+    return writer.size();
+}
+
+std::size_t writeExponentForm(const DecimalNumber& number, std::size_t digitCount, std::string_view exponent,
+                              std::span<char> room) {
+    BoundedWriter writer(room);
+    if (number.negative) {
+        writer.put('-');
+    }
+    writer.put(number.digits.front());
+    if (number.digitCount() > 1) {
+        writer.put('.');
+        writer.put(number.digits.substr(1, digitCount - 1));
+    }
+    writer.put('E');
+    writer.put(exponent);
+    return writer.size();
+}
+
+std::string_view spellingOfNonFinite(double value) {
+    constexpr std::uint64_t quietBit = std::uint64_t{1} << 51;
+    const bool quiet = (std::bit_cast<std::uint64_t>(value) & quietBit) != 0;
+    const std::string_view spelling = std::isinf(value) ? "-1.#INF" : quiet ? "-1.#QNAN" : "-1.#SNAN";
+    return spelling.substr(std::signbit(value) ? 0 : 1);
+}
+
+std::optional<NumberText> writeWhole(std::string_view text, std::span<char> room) {
+    if (text.size() > room.size()) {
+        return std::nullopt;
+    }
+    return NumberText{text.copy(room.data(), text.size()), text.size()};
+}
+
+} // namespace
+
+std::optional<NumberText> formatDecimalText(const DecimalNumber& number, int scale, std::span<char> room) {
+    const std::size_t fixedLength = fixedFormLength(number);
+    if (fixedLength <= room.size()) {
+        const std::size_t written = writeFixedForm(number, scale, room);
+        return NumberText{written, written};
+    }
+
+    const bool integerPartFits =
+        static_cast<std::size_t>(std::max(number.negative + number.exponent, 1)) <= room.size();
+    if (number.exponentForm && number.exponent != 1) {
+        const DecimalText exponent(number.exponent - 1);
+        const std::size_t count = number.digits.size();
+        const std::size_t marks = count > 1 ? 2 : 1; // The E, and a point before further digits.
+        const std::size_t length = number.negative + count + marks + exponent.view().size();
+        if (length <= fixedLength || !integerPartFits) {
+            const std::size_t excess = length - std::min(length, room.size());
+            if (excess >= count) {
+                return std::nullopt;
+            }
+            return NumberText{writeExponentForm(number, count - excess, exponent.view(), room),
+                              std::min(length, fixedLength)};
+        }
+    }
+    if (!integerPartFits) {
+        return std::nullopt;
+    }
+    return NumberText{writeFixedForm(number, scale, room), fixedLength};
+}
+
+std::optional<NumberText> formatFloatText(double value, int significantDigits, std::span<char> room) {
+    if (!std::isfinite(value)) {
+        return writeWhole(spellingOfNonFinite(value), room);
+    }
+    if (value == 0) {
+        return writeWhole(std::signbit(value) && room.size() > 1 ? "-0" : "0", room);
+    }
+    DigitRoom digits;
+    return formatDecimalText(decimalOfDouble(value, significantDigits, digits), 0, room);
+}
+
+} // namespace vantorel
