@@ -1,0 +1,99 @@
+#include "framework/connect/connect_string.h"
+
+#include "support/base/scope_exit.h"
+#include "support/text/characters.h"
+#include "support/text/compare.h"
+
+#include <algorithm>
+
+namespace vantorel {
+namespace {
+
+bool needsBraces(std::u16string_view value) {
+    return !value.empty() && (ZoSubStringW(value).hasSpecialChars() || zoIsWhiteSpace(value, 0) ||
+                              zoIsWhiteSpace(value, value.size() - 1));
+}
+
+} // namespace
+
+bool KeywordPair::matches(std::u16string_view keyword) const {
+    return !keyword.empty() && (strEqualCi(keyword, longKeyword) || strEqualCi(keyword, shortKeyword));
+}
+
+bool KeywordPair::isIn(const ZoValueParserW& parser) const {
+    return parser.isAttributeValue(shortKeyword) || parser.isAttributeValue(longKeyword);
+}
+
+void KeywordPair::removeFrom(ZoValueParserW& parser) const {
+    parser.removeAttribute(shortKeyword);
+    parser.removeAttribute(longKeyword);
+}
+
+std::unique_ptr<ZoValueParserW> parseConnectString(std::u16string_view text, const KeyLetters& letters) {
+    auto parser = std::make_unique<ZoValueParserW>(text);
+    if (failed(parser->useConnectionStringSyntax()) || failed(parser->initialize(letters.key()))) {
+        return nullptr;
+    }
+    return parser;
+}
+
+Status appendAttribute(ZoStringW& text, std::u16string_view keyword, std::u16string_view value) {
+    RETURN_IF_FAILED(text.concatAll(ZoSubStringW(keyword), u'='));
+    return needsBraces(value) ? text.addQuotedChars(value, u'{') : text.concat(ZoSubStringW(value));
+}
+
+Status buildLogonString(ZoStringWEx& text, std::u16string_view dataSource, std::u16string_view userName,
+                        std::u16string_view password) {
+    text.clear();
+    RETURN_IF_FAILED(appendAttribute(text, dataSourceKeyword, dataSource));
+    RETURN_IF_FAILED(text.concat(u';'));
+    RETURN_IF_FAILED(appendAttribute(text, userNameKeywords.shortKeyword, userName));
+    RETURN_IF_FAILED(text.concat(u';'));
+    return appendAttribute(text, passwordKeywords.shortKeyword, password);
+}
+
+std::unique_ptr<ZoValueParser> makeNarrowParser(const BaseConnection& connection, const ZoValueParserW& wide) {
+    ZoStringWEx wideText;
+    std::string text;
+    const ScopeExit wipe([&text] { ramWipe(text.data(), text.size()); });
+    if (failed(wide.buildString(wideText, connection.credentials.letters.key())) ||
+        failed(connection.newSqlTextFromUtf16(wideText, text))) {
+        return nullptr;
+    }
+    auto parser = std::make_unique<ZoValueParser>(text);
+    if (failed(parser->useConnectionStringSyntax()) || failed(parser->initialize())) {
+        return nullptr;
+    }
+    return parser;
+}
+
+Status copyUsedMarks(const BaseConnection& connection, ZoValueParser& narrow, ZoValueParserW& wide) {
+    std::vector<const ZoString*> unused;
+    while (const ZoString* keyword = narrow.getUnusedAttribute()) {
+        unused.push_back(keyword);
+    }
+    for (std::size_t index = 0; index < narrow.getCount(); ++index) {
+        const ZoString& keyword = narrow.getAttributeKey(index);
+        if (std::ranges::find(unused, &keyword) == unused.end()) {
+            std::u16string wideKeyword;
+            RETURN_IF_FAILED(connection.newUtf16FromSqlText(keyword, wideKeyword));
+            wide.getAttributeValue(wideKeyword);
+        }
+    }
+    return Status::Ok;
+}
+
+Status copyAttributesToWide(const BaseConnection& connection, const ZoValueParser& narrow, ZoValueParserW& wide) {
+    for (std::size_t index = 0; index < narrow.getCount(); ++index) {
+        std::u16string keyword;
+        RETURN_IF_FAILED(connection.newUtf16FromSqlText(narrow.getAttributeKey(index), keyword));
+        if (!userNameKeywords.matches(keyword) && !passwordKeywords.matches(keyword)) {
+            std::u16string value;
+            RETURN_IF_FAILED(connection.newUtf16FromSqlText(*narrow.getValueAtIndex(index), value));
+            RETURN_IF_FAILED(wide.addVerbatimAttribute(keyword, value));
+        }
+    }
+    return Status::Ok;
+}
+
+} // namespace vantorel
