@@ -1,0 +1,123 @@
+#pragma once
+
+#include "framework/convert/sql_to_c.h"
+#include "framework/params/bound_value.h"
+#include "framework/statement/statement.h"
+
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace vantorel {
+
+/// What is settled once for all values of a result column.
+struct PlannedColumn {
+    SQLSMALLINT sqlType = SQL_UNKNOWN_TYPE;
+    /// What SQL_C_DEFAULT stands for.
+    SQLSMALLINT defaultCType = SQL_C_CHAR;
+    /// The driver serves its text and bytes through `getLongData`.
+    bool streams = false;
+    /// The last C type that SQLGetData found permitted.
+    std::optional<SQLSMALLINT> permittedCType;
+    /// The C type that `converter` was made for.
+    std::optional<SQLSMALLINT> converterCType;
+    SqlToCConverter converter;
+};
+
+struct PlannedBinding {
+    SQLUSMALLINT column = 0;
+    /// Never SQL_C_DEFAULT.
+    SQLSMALLINT cType = 0;
+    SQLLEN capacity = 0;
+    std::size_t terminatorWidth = 1;
+    BoundArray rows;
+
+    BaseOutString output(std::size_t row) const {
+        const BoundElement element = rows[row];
+        return {element.data, capacity, element.octetLength, element.indicator, terminatorWidth};
+    }
+};
+
+/// The decisions about a result and its bindings that need not be made again for each value. The descriptors are only
+/// read, since statements with different results may share an ARD.
+class FetchPlan final : public StatementAttachment {
+public:
+    /// Made at its first use. A driver's hook may drop it, so ask again after one.
+    static FetchPlan& of(BaseStatement& statement) {
+        return statement.fetchPlan ? static_cast<FetchPlan&>(*statement.fetchPlan) : attachTo(statement);
+    }
+
+    /// Forgets everything, for a new result.
+    void describe(BaseStatement& statement);
+
+    /// Checks and plans the bindings, unless they are as they were. Every column that is refused is reported.
+    Status checkBindings(BaseStatement& statement) {
+        chooseDelivery(statement);
+        return bindingsAreCurrent(statement) ? Status::Ok : planBindings(statement);
+    }
+
+    bool hasColumn(SQLUSMALLINT number) const { return number < columns_.size(); }
+    PlannedColumn& column(SQLUSMALLINT number) { return columns_[number]; }
+
+    const SqlToCConverter& converter(BaseStatement& statement, SQLUSMALLINT number, SQLSMALLINT cType) {
+        const ConversionSettings& settings = statement.conversionSettings();
+        if (columns_[number].converterCType != cType || settings.wideCodePage != wideCodePage_ ||
+            settings.applicationCodePage != applicationCodePage_) [[unlikely]] {
+            makeConverter(statement, number, cType);
+        }
+        return columns_[number].converter;
+    }
+
+    /// Whether `checkBindings` has succeeded for this description.
+    bool hasBindings() const { return ard_ != nullptr; }
+    /// In column order.
+    std::span<const PlannedBinding> bindings() const { return bindings_; }
+    /// As the ARD is now; 0 for none.
+    std::size_t highestBoundColumn(const BaseStatement& statement) const;
+
+    /// Values go through `deliverColumn` rather than `deliverColumnLean`.
+    bool needsFullDelivery() const { return needsFullDelivery_; }
+
+    Status getDataExtensions(BaseStatement& statement, std::uint32_t& extensions);
+
+private:
+    static FetchPlan& attachTo(BaseStatement& statement);
+
+    bool bindingsAreCurrent(const BaseStatement& statement) const {
+        const BaseAXD& ard = statement.ard();
+        return &ard == ard_ && ard.bindType == bindType_ && ard.bindOffset() == bindOffset_ &&
+               ard.isCheckedBy(statement);
+    }
+
+    void chooseDelivery(const BaseStatement& statement);
+    Status planBindings(BaseStatement& statement);
+    Status checkBinding(BaseStatement& statement, const PlannedBinding& binding);
+    void makeConverter(BaseStatement& statement, SQLUSMALLINT number, SQLSMALLINT cType);
+
+    /// By column number, the bookmark's included.
+    std::vector<PlannedColumn> columns_;
+    std::int32_t applicationCodePage_ = 0;
+    std::int32_t wideCodePage_ = 0;
+    bool needsFullDelivery_ = false;
+    std::optional<std::uint32_t> getDataExtensions_;
+
+    std::vector<PlannedBinding> bindings_;
+    std::size_t highestBoundColumn_ = 0;
+    /// What the bindings were planned from; no descriptor while they are not.
+    const BaseAXD* ard_ = nullptr;
+    SQLULEN bindType_ = SQL_BIND_BY_COLUMN;
+    SQLLEN bindOffset_ = 0;
+};
+
+/// The buffers that a record of the ARD names, with SQL_C_DEFAULT resolved for the column.
+PlannedBinding planBinding(BaseStatement& statement, SQLUSMALLINT column);
+
+/// The highest column that has a buffer, or 0.
+std::size_t findHighestBoundColumn(const BaseAXD& ard);
+
+/// What a `BaseOutString` for the C type is told.
+inline std::size_t outputTerminatorWidth(const BaseConnection& connection, SQLSMALLINT cType) {
+    return cType == SQL_C_WCHAR ? connection.encodings.wideUnitSize : 1;
+}
+
+} // namespace vantorel

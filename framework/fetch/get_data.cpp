@@ -1,0 +1,151 @@
+// SQLGetData.
+
+#include "framework/convert/type_rules.h"
+#include "framework/descriptor/type_properties.h"
+#include "framework/fetch/bookmarks.h"
+#include "framework/fetch/column_delivery.h"
+#include "framework/fetch/row_diagnostics.h"
+
+#include <algorithm>
+
+namespace vantorel {
+namespace {
+
+Status checkCursorPosition(const BaseStatement& statement) {
+    if (!statement.cursor.isOnRowset()) {
+        return fail(Error::InvalidCursorState);
+    }
+    if (statement.cursor.lastRowsetSize > 1 && statement.options.cursorType == SQL_CURSOR_FORWARD_ONLY) {
+        return fail(Error::InvalidCursorPosition);
+    }
+    return Status::Ok;
+}
+
+Status checkColumnNumber(const BaseStatement& statement, const FetchPlan& plan, SQLUSMALLINT column) {
+    const bool exists =
+        column != 0 ? column <= statement.result.visibleColumnCount() && plan.hasColumn(column)
+                    : statement.options.useBookmarks != SQL_UB_OFF && statement.cursorFeatures().hasAnyBookmarks();
+    return exists ? Status::Ok : fail(Error::InvalidDescriptorIndex);
+}
+
+Status checkColumnOrder(BaseStatement& statement, FetchPlan& plan, SQLUSMALLINT column) {
+    std::uint32_t needed = 0;
+    if (column <= plan.highestBoundColumn(statement)) {
+        needed |= SQL_GD_ANY_COLUMN;
+        needed |= statement.ard().record(column).dataPtr != nullptr ? SQL_GD_BOUND : 0;
+    }
+    if (column < statement.reading.column.value_or(0)) {
+        needed |= SQL_GD_ANY_ORDER;
+    }
+    if (needed == 0) [[likely]] {
+        return Status::Ok;
+    }
+    std::uint32_t offered = 0;
+    RETURN_IF_FAILED(plan.getDataExtensions(statement, offered));
+    return (offered & needed) == needed ? Status::Ok : fail(Error::InvalidDescriptorIndex);
+}
+
+Status checkRowStatus(const BaseStatement& statement) {
+    switch (statement.getRowStatus(statement.cursor.rowsetIndex)) {
+    case SQL_ROW_NOROW:
+        return fail(Error::InvalidCursorState);
+    case SQL_ROW_DELETED:
+    case SQL_ROW_ERROR:
+        return fail(Error::InvalidCursorPosition);
+    default:
+        return Status::Ok;
+    }
+}
+
+SQLSMALLINT resolveCType(const BaseStatement& statement, FetchPlan& plan, SQLUSMALLINT column, SQLSMALLINT cType) {
+    if (cType == SQL_ARD_TYPE && column <= statement.ard().count()) [[unlikely]] {
+        cType = statement.ard().record(column).conciseType;
+    }
+    if (cType == SQL_C_DEFAULT) {
+        return plan.column(column).defaultCType;
+    }
+    return statement.connection().isOdbc2() ? odbc3TypeOf(cType) : cType;
+}
+
+/// Starts a column afresh unless this call asks for its next piece.
+Status choosePiece(BaseStatement& statement, SQLUSMALLINT column, SQLSMALLINT cType) {
+    ColumnReading& reading = statement.reading;
+    if (reading.column == column) [[unlikely]] {
+        if (reading.cType == cType) {
+            return Status::Ok;
+        }
+        if (reading.piece.offset != 0) {
+            return fail(Error::InvalidBufferType);
+        }
+    }
+    beginColumn(statement);
+    reading.column = column;
+    reading.cType = cType;
+    return Status::Ok;
+}
+
+Status checkConversion(PlannedColumn& planned, SQLUSMALLINT column, SQLSMALLINT cType) {
+    if (planned.permittedCType != cType) [[unlikely]] {
+        RETURN_IF_FAILED(checkSqlToCConversion(column, planned.sqlType, cType));
+        planned.permittedCType = cType;
+    }
+    return Status::Ok;
+}
+
+Status deliverPiece(BaseStatement& statement, FetchPlan& plan, SQLUSMALLINT column, SQLSMALLINT cType,
+                    BaseOutString& output) {
+    RETURN_IF_FAILED(choosePiece(statement, column, cType));
+    RETURN_IF_FAILED(checkConversion(plan.column(column), column, cType));
+    RETURN_IF_FAILED(plan.needsFullDelivery()
+                         ? deliverColumn(statement, column, cType, output, ColumnUse::InPieces)
+                         : deliverColumnLean(statement, plan, column, cType, output, ColumnUse::InPieces));
+
+    const std::span<const ErrorPtr> records = statement.errors().records();
+    if (!records.empty() && std::any_of(records.begin(), records.end(), announcesFurtherPiece)) [[unlikely]] {
+        advanceAfterPiece(statement, column, cType, output);
+    } else {
+        statement.reading.exhausted = !statement.resume.isSuspended();
+    }
+    return Status::Ok;
+}
+
+SQLRETURN getData(BaseStatement& statement, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER value, SQLLEN capacity,
+                  SQLLEN* length) {
+    if (failed(checkCursorPosition(statement))) {
+        return SQL_ERROR;
+    }
+    FetchPlan& plan = FetchPlan::of(statement);
+    if (failed(checkColumnNumber(statement, plan, column))) {
+        return SQL_ERROR;
+    }
+    cType = resolveCType(statement, plan, column, cType);
+    BaseOutString output(value, capacity, length, nullptr, outputTerminatorWidth(statement.connection(), cType));
+    if (column == 0 && usesRowNumberBookmarks(statement)) [[unlikely]] {
+        return toSqlReturn(deliverRowNumber(statement, cType, output));
+    }
+
+    const bool isRepeated = statement.reading.column == column;
+    if (!isRepeated && failed(checkColumnOrder(statement, plan, column))) {
+        return SQL_ERROR;
+    }
+    const DiagnosticRow row(statement.errors(), statement.cursor.rowsetIndex);
+    if (failed(checkRowStatus(statement))) {
+        return SQL_ERROR;
+    }
+    if (isRepeated && statement.reading.exhausted) {
+        output.setLength(SQLLEN{0});
+        return SQL_NO_DATA;
+    }
+    const DiagnosticColumn place(statement.errors(), column);
+    return toSqlReturn(deliverPiece(statement, plan, column, cType, output));
+}
+
+} // namespace
+
+SQLRETURN BaseStatement::sqlGetData(SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER value, SQLLEN bufferLength,
+                                    SQLLEN* lengthOrIndicator) {
+    return runApi(SQL_API_SQLGETDATA,
+                  [&] { return getData(*this, column, cType, value, bufferLength, lengthOrIndicator); });
+}
+
+} // namespace vantorel

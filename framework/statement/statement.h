@@ -1,0 +1,488 @@
+#pragma once
+
+#include "framework/connection/connection.h"
+#include "framework/descriptor/application_descriptor.h"
+#include "framework/diag/errors.h"
+#include "framework/diag/in_string.h"
+#include "framework/diag/out_string.h"
+#include "framework/statement/file_attributes.h"
+#include "framework/statement/resume_stack.h"
+#include "framework/statement/statement_state.h"
+#include "support/stream/data_stream.h"
+#include "support/stream/memory_stream.h"
+
+#include <atomic>
+#include <memory>
+#include <span>
+
+namespace vantorel {
+
+class BaseSqlString;
+enum class CatalogKind;
+
+/// Whether a reset is the statement's last.
+enum class StatementEnd { Reuse, Drop };
+
+/// A statement handle, and the base of each driver's statement.
+///
+/// The `sql` functions are the ODBC functions, each between the entry and exit steps of `runApi`. The virtual
+/// functions are the hooks of a driver. The rest is the framework's work, which drivers may call in turn; where a
+/// heading names a room, that room has the bodies. Every operation but `sqlCancel` runs under the call's lock.
+class BaseStatement : public ConnectionStatement, public DescriptorUser {
+public:
+    explicit BaseStatement(BaseConnection& connection);
+    ~BaseStatement() override;
+
+    /// Completes a new statement with what needs the derived class: the descriptors.
+    virtual Status postCreate();
+
+    // The ODBC functions.
+
+    SQLRETURN sqlCancel();
+    SQLRETURN sqlCloseCursor();
+    /// With SQL_DROP a success has deleted the statement.
+    SQLRETURN sqlFreeStmt(SQLUSMALLINT option);
+    SQLRETURN sqlGetStmtAttr(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength, SQLINTEGER* length);
+    SQLRETURN sqlSetStmtAttr(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER length);
+    SQLRETURN sqlSetScrollOptions(SQLUSMALLINT concurrency, SQLLEN keyset, SQLUSMALLINT rowsetSize);
+    SQLRETURN sqlNumResultCols(SQLSMALLINT* count);
+    SQLRETURN sqlDescribeCol(SQLUSMALLINT column, SQLWCHAR* name, SQLSMALLINT bufferLength, SQLSMALLINT* nameLength,
+                             SQLSMALLINT* type, SQLULEN* size, SQLSMALLINT* decimalDigits, SQLSMALLINT* nullable);
+    SQLRETURN sqlColAttribute(SQLUSMALLINT column, SQLUSMALLINT field, SQLPOINTER text, SQLSMALLINT bufferLength,
+                              SQLSMALLINT* textLength, SQLLEN* number);
+
+    SQLRETURN sqlBindParameter(SQLUSMALLINT number, SQLSMALLINT direction, SQLSMALLINT cType, SQLSMALLINT sqlType,
+                               SQLULEN columnSize, SQLSMALLINT decimalDigits, SQLPOINTER value, SQLLEN bufferLength,
+                               SQLLEN* lengthOrIndicator);
+    SQLRETURN sqlNumParams(SQLSMALLINT* count);
+    SQLRETURN sqlDescribeParam(SQLUSMALLINT number, SQLSMALLINT* type, SQLULEN* size, SQLSMALLINT* decimalDigits,
+                               SQLSMALLINT* nullable);
+    SQLRETURN sqlParamData(SQLPOINTER* token);
+    SQLRETURN sqlPutData(SQLPOINTER data, SQLLEN lengthOrIndicator);
+
+    SQLRETURN sqlPrepare(SQLWCHAR* text, SQLINTEGER length);
+    SQLRETURN sqlExecute();
+    SQLRETURN sqlExecDirect(SQLWCHAR* text, SQLINTEGER length);
+    SQLRETURN sqlMoreResults();
+    SQLRETURN sqlRowCount(SQLLEN* count);
+
+    SQLRETURN sqlBindCol(SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER value, SQLLEN bufferLength,
+                         SQLLEN* lengthOrIndicator);
+    SQLRETURN sqlFetch();
+    SQLRETURN sqlFetchScroll(SQLSMALLINT orientation, SQLLEN offset);
+    SQLRETURN sqlExtendedFetch(SQLUSMALLINT orientation, SQLLEN offset, SQLULEN* rowsFetched, SQLUSMALLINT* statuses);
+    SQLRETURN sqlGetData(SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER value, SQLLEN bufferLength,
+                         SQLLEN* lengthOrIndicator);
+    SQLRETURN sqlGetCursorName(SQLWCHAR* name, SQLSMALLINT bufferLength, SQLSMALLINT* length);
+    SQLRETURN sqlSetCursorName(SQLWCHAR* name, SQLSMALLINT length);
+    SQLRETURN sqlSetPos(SQLSETPOSIROW row, SQLUSMALLINT operation, SQLUSMALLINT lock);
+    SQLRETURN sqlBulkOperations(SQLSMALLINT operation);
+
+    SQLRETURN sqlColumnPrivileges(BaseInStringW catalog, BaseInStringW schema, BaseInStringW table,
+                                  BaseInStringW column);
+    SQLRETURN sqlColumns(BaseInStringW catalog, BaseInStringW schema, BaseInStringW table, BaseInStringW column);
+    SQLRETURN sqlForeignKeys(BaseInStringW primaryCatalog, BaseInStringW primarySchema, BaseInStringW primaryTable,
+                             BaseInStringW foreignCatalog, BaseInStringW foreignSchema, BaseInStringW foreignTable);
+    SQLRETURN sqlGetTypeInfo(SQLSMALLINT type);
+    SQLRETURN sqlPrimaryKeys(BaseInStringW catalog, BaseInStringW schema, BaseInStringW table);
+    SQLRETURN sqlProcedureColumns(BaseInStringW catalog, BaseInStringW schema, BaseInStringW procedure,
+                                  BaseInStringW column);
+    SQLRETURN sqlProcedures(BaseInStringW catalog, BaseInStringW schema, BaseInStringW procedure);
+    SQLRETURN sqlSpecialColumns(SQLUSMALLINT identifierType, BaseInStringW catalog, BaseInStringW schema,
+                                BaseInStringW table, SQLUSMALLINT scope, SQLUSMALLINT nullable);
+    SQLRETURN sqlStatistics(BaseInStringW catalog, BaseInStringW schema, BaseInStringW table, SQLUSMALLINT unique,
+                            SQLUSMALLINT accuracy);
+    SQLRETURN sqlTablePrivileges(BaseInStringW catalog, BaseInStringW schema, BaseInStringW table);
+    SQLRETURN sqlTables(BaseInStringW catalog, BaseInStringW schema, BaseInStringW table, BaseInStringW types);
+
+    // Hooks: preparing and executing. A hook that has to wait calls `resume.suspend()`, succeeds, and is called again.
+
+    virtual Status prepareStatement(BaseSqlStringW& text);
+    virtual Status prepareStatementNarrow(BaseSqlString& text);
+    /// Executes with the values sent since the last execution, and describes a new result set.
+    virtual Status executeStatement() = 0;
+    /// The rows that the last execution affected, or -1.
+    virtual Status getRowCount(SQLLEN& count) = 0;
+    virtual Status nextResult(bool& noMore);
+    /// Fills the IRD and `result`.
+    virtual Status describeResultSet();
+    /// Prepares the key condition of a positioned statement that the server cannot carry out itself.
+    virtual Status buildPositionedSql(BaseStatement& cursorOwner, BaseSqlStringW& text);
+
+    // Hooks: parameters. They are numbered as `getParamRecord` numbers them.
+
+    /// The length is in bytes, or SQL_NULL_DATA or SQL_DEFAULT_PARAM. For a pure output parameter it is whatever the
+    /// application's variable holds. A piece may end inside a character.
+    virtual Status sendParameters(SQLUSMALLINT number, const void* data, SQLLEN length, SendMode mode) = 0;
+    /// Forgets the values sent since the last execution; `unbound` says that the application has reset its bindings.
+    virtual Status resetParameters(bool /*unbound*/) { return Status::Ok; }
+    virtual ParamArrayMode getParamArrayMode() { return ParamArrayMode::SetBySet; }
+    /// The number of collected sets that the next execution has.
+    virtual Status setParamSetCount(std::size_t /*count*/) { return Status::Ok; }
+    /// Refuses a binding by failing.
+    virtual Status isParamTypeSupported(SQLUSMALLINT /*number*/, const ParameterBinding& /*binding*/) {
+        return Status::Ok;
+    }
+    /// This hook alone takes the number that the application gave.
+    virtual Status describeParameters(SQLUSMALLINT number, ParameterDescription& description);
+    virtual std::u16string_view getNullLiteral(SQLSMALLINT /*sqlType*/) const { return u"NULL"; }
+    virtual Status getCurrentUserName(std::u16string& name);
+
+    // Hooks: rows and columns. Rows count from 1, and statuses are ODBC's SQL_ROW_ values.
+
+    virtual Status onFetch(SQLSMALLINT /*orientation*/, SQLLEN /*offset*/) { return Status::Ok; }
+    virtual Status fetchRow(bool& atEnd) = 0;
+    virtual Status fetchRowAt(SQLLEN row, SQLUSMALLINT& status, bool lock);
+    virtual Status countRowsByProbing(SQLLEN& count);
+    /// Converts a value of the current row, as a rule through `convertColumnToC`.
+    virtual Status getColumnData(SQLUSMALLINT column, SQLSMALLINT cType, BaseOutString& output) = 0;
+    virtual bool canStreamColumn(SQLUSMALLINT /*column*/) { return true; }
+    /// Reports NULL, or leaves in `pendingConverter` a converter that streams the column into the sink.
+    virtual Status getLongData(SQLUSMALLINT column, SQLSMALLINT cType, ZoDataSink& sink, bool& isNull);
+    /// The C type in which the client-side cursor reads a column.
+    virtual SQLSMALLINT getDefaultReadCType(const BaseIRDRecord& column);
+    Status getDriverColumnAttr(SQLUSMALLINT column, SQLUSMALLINT field, BaseOutString& text, SQLLEN* number) override;
+    virtual Status checkBoundColumn(SQLUSMALLINT /*column*/) { return Status::Ok; }
+    /// Columns are about to be unbound.
+    virtual Status onBindColumn() { return Status::Ok; }
+
+    // Hooks: row changes that a driver makes itself, without generated SQL.
+
+    virtual PositionedOpSupport getPositionedOpSupport(SQLSETPOSIROW row, SQLUSMALLINT operation, SQLUSMALLINT lock);
+    virtual Status beginRowInsert() { return fail(Error::NotImplemented); }
+    virtual Status beginRowUpdate() { return fail(Error::NotImplemented); }
+    /// Takes a value in the column's own form; none is NULL.
+    virtual Status setRowColumnValue(SQLUSMALLINT column, const std::optional<ValueSource>& value);
+    virtual Status finishRowInsert() { return fail(Error::NotImplemented); }
+    virtual Status finishRowUpdate() { return fail(Error::NotImplemented); }
+    virtual Status deleteRow() { return fail(Error::NotImplemented); }
+    virtual void abortRowChange() {}
+    virtual Status releasePositionedRow(SQLLEN /*row*/) { return Status::Ok; }
+
+    // Hooks: catalog queries. Each reads its arguments from `catalogInfo` and leaves a result before its first row.
+
+    virtual Status queryColumnPrivileges() { return fail(Error::NotImplemented); }
+    virtual Status queryColumns() { return fail(Error::NotImplemented); }
+    virtual Status queryForeignKeys() { return fail(Error::NotImplemented); }
+    virtual Status queryPrimaryKeys() { return fail(Error::NotImplemented); }
+    virtual Status queryProcedureColumns() { return fail(Error::NotImplemented); }
+    virtual Status queryProcedures() { return fail(Error::NotImplemented); }
+    virtual Status querySpecialColumns(bool& notHandled);
+    virtual Status queryStatistics(bool /*internalCall*/) { return fail(Error::NotImplemented); }
+    virtual Status queryTablePrivileges() { return fail(Error::NotImplemented); }
+    virtual Status queryTables(BaseInStringW /*types*/) { return fail(Error::General); }
+    virtual Status queryTablesNarrow(BaseInString /*types*/) { return fail(Error::General); }
+    virtual Status queryTypeInfo(SQLSMALLINT /*type*/) { return fail(Error::NotImplemented); }
+    /// The numbers of the query's columns that follow the standard ones in the function's result.
+    virtual std::span<const SQLUSMALLINT> getCatalogExtraColumns(CatalogKind /*kind*/) { return {}; }
+
+    // Hooks: bulk files.
+
+    virtual SQLSMALLINT getBulkTypeCode(const BaseIRDRecord& column);
+    virtual std::int32_t getExternalFileCodePage(std::int32_t fileCodePage, std::int32_t columnCodePage,
+                                                 bool hasCharacterThreshold);
+    virtual bool isLongDataParam(const BaseIPDRecord& /*parameter*/, SendMode /*piece*/) { return true; }
+    virtual bool needsFullBulkPrepare() { return false; }
+    /// These write the open result to a file. An empty name asks for no log.
+    virtual Status exportResultToFile(std::u16string_view dataFile, const ExportOptions& settings,
+                                      std::u16string_view logFile);
+    virtual Status persistResultAsXml(std::u16string_view file);
+
+    // Hooks: the statement's life.
+
+    /// Ends the current results and keeps what was prepared.
+    virtual Status closeCursor() { return Status::Ok; }
+    /// Gives up both.
+    virtual Status resetStatement(StatementEnd /*end*/) { return Status::Ok; }
+    /// Cancels a suspended call.
+    virtual Status requestCancel() { return fail(Error::NotImplemented); }
+    /// Interrupts the call that is running. This hook alone runs on another thread, without the call's lock; the call
+    /// does not return before the hook has.
+    virtual void cancelExecution() {}
+    virtual Status getStmtAttrValue(SQLINTEGER attribute, SQLPOINTER value);
+    /// Checks a value, replaces it by one that the server supports, and stores it.
+    virtual Status checkStmtAttrValue(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER length);
+    virtual Status setScrollOption(SQLUSMALLINT concurrency, SQLLEN keyset, SQLUSMALLINT rowsetSize);
+    virtual std::unique_ptr<BaseIRD> createIRD();
+    virtual std::unique_ptr<BaseIPD> createIPD();
+    virtual std::unique_ptr<BaseCofC> createCofC();
+    /// The statement is about to move to the replacement connection of a failover.
+    virtual Status setReadBufferTarget(BaseConnection& replacement);
+    virtual Status onApiEntry() { return Status::Ok; }
+    /// The last step of every call; its failure fails the call.
+    virtual Status resetAfterError() { return Status::Ok; }
+
+    // The frame of a call.
+
+    /// Runs an ODBC function's work, which gives a `Status` or an SQLRETURN, between the entry and exit steps. A
+    /// success becomes SQL_STILL_EXECUTING while `resume` is suspended.
+    template <typename Work>
+    SQLRETURN runApi(SQLUSMALLINT function, Work&& work);
+
+    /// The SQL_API number of the call that is inside the statement, or `noFunction`.
+    SQLUSMALLINT runningFunction() const {
+        return parent_ != nullptr ? parent_->runningFunction() : runningFunction_.load(std::memory_order_relaxed);
+    }
+    static constexpr SQLUSMALLINT noFunction = 0;
+    /// Whether SQLCancel has been called since the running call began.
+    bool isCancelled() const { return cancelCount_.load(std::memory_order_relaxed) != cancelCountAtEntry_; }
+
+    /// A statement for the framework's or a driver's own SQL. It is used within this statement's calls, without entry
+    /// steps of its own, so its diagnostics are this one's. Null after a failure.
+    InternalStatement createInternalStatement();
+
+    // What the statement consists of.
+
+    BaseErrorList& errors() { return parent_ != nullptr ? parent_->errors() : errors_; }
+    /// Expires when the statement is freed.
+    std::weak_ptr<BaseStatement> weakReference() const { return self_; }
+    StatementState state() const { return state_; }
+    void setState(StatementState state);
+    bool isPreparedOrExecuted() const override { return state_ != StatementState::Allocated; }
+
+    BaseAXD& ard() const { return *ard_; }
+    BaseAXD& apd() const final { return *apd_; }
+    BaseIRD& ird() const { return *ird_; }
+    BaseIPD& ipd() const { return *ipd_; }
+    /// The parameters as SQLDescribeParam has found them.
+    BaseIPD& describedParameters() const { return *describedParameters_; }
+    /// Null brings the statement's own descriptor back.
+    void setARD(BaseAXD* descriptor);
+    void setAPD(BaseAXD* descriptor);
+    SQLULEN currentParamSet() const final { return execution.setIndex; }
+
+    /// The connection's pools and converters where its lock serialises all statements, else the statement's own.
+    DataObjectPools& pools();
+    ZoICUHandleCache& statementConverterCache();
+    /// Null after a failure.
+    CharacterConverter* characterConverter();
+    ConversionContext conversionContext();
+    /// The connection's, but for a `Utf16Scope`.
+    const ConversionSettings& conversionSettings() const {
+        return convertsAsUtf16_ ? utf16Conversion_ : connection().conversion;
+    }
+
+    /// While it lives, this statement converts SQL_C_WCHAR as UTF-16 whatever the application's wide encoding is. The
+    /// connection's other statements notice nothing.
+    class Utf16Scope {
+    public:
+        explicit Utf16Scope(BaseStatement& statement);
+        ~Utf16Scope() { statement_.convertsAsUtf16_ = before_; }
+        Utf16Scope(const Utf16Scope&) = delete;
+        Utf16Scope& operator=(const Utf16Scope&) = delete;
+
+    private:
+        BaseStatement& statement_;
+        bool before_;
+    };
+
+    /// What the connection can do with the statement's cursor type.
+    CursorFeatures cursorFeatures() const { return connection().session.cursors.of(options.cursorType); }
+    /// The framework keeps the rows of this static cursor itself.
+    bool usesClientCursor() const;
+    bool servesCatalogResult() const { return origin == StatementOrigin::Catalog; }
+
+    /// Joins the replacement connection of a failover, with the descriptors and the diagnostics.
+    void moveTo(BaseConnection& replacement);
+
+    // Closing and resetting.
+
+    /// Closes the cursor; the statement stays prepared.
+    Status closeResults();
+    /// Discards the results and the prepared text; bindings and attributes stay.
+    Status resetForReuse(StatementEnd end = StatementEnd::Reuse);
+    /// Drops what the driver holds and keeps the text, so that it can be prepared again.
+    Status resetToAllocated();
+    /// `closeResults` for a statement that the application prepared, `resetForReuse` for any other.
+    Status closeOrReset();
+    Status cancelDataAtExecution();
+
+    // The result's description and its row statuses.
+
+    Status getResultColumnCount(SQLUSMALLINT& count) final;
+    void setFixedColumnSizes();
+    void forgetResultDescription();
+    Status getResultRowCount(SQLLEN& count);
+    /// By the place in the rowset. A place that was never fetched is SQL_ROW_NOROW.
+    SQLUSMALLINT getRowStatus(std::size_t index) const;
+    void setRowStatus(std::size_t index, SQLUSMALLINT status);
+    /// The application's array for row statuses, or null.
+    SQLUSMALLINT* appRowStatuses() const;
+    void setAppRowStatus(std::size_t index, SQLUSMALLINT status);
+    /// Makes an updatable concurrency read-only, with a warning, when the result cannot be updated.
+    void adjustConcurrency();
+
+    // params
+
+    /// The parameters that the driver sends, numbered from 1: the markers without a dropped return marker, then those
+    /// of `added`.
+    SQLUSMALLINT getParamCount() const;
+    BaseIPDRecord& getParamRecord(SQLUSMALLINT number) const;
+    /// The same as the application numbers them.
+    BaseIPDRecord& getParamIpdRecord(SQLUSMALLINT number) const;
+    /// Brings a value that `sendParameters` was given into the driver's form. Text goes into the code page of the
+    /// parameter's record unless the target names one.
+    Status convertParameterToSql(SQLUSMALLINT number, ByteView value, ValueTarget target, std::size_t& length);
+    /// Delivers an output value, none being NULL, to the current set of the parameter as the application numbers it.
+    /// Text is in the code page of the parameter's record unless the source names one.
+    Status convertToBoundParameter(SQLUSMALLINT number, std::optional<ValueSource> value);
+    /// Names the parameter in each diagnostic since the mark that names none yet.
+    void tagParameterErrors(const ErrorMark& mark, SQLUSMALLINT number);
+
+    // execute
+
+    Status prepareCore(BaseSqlStringW& text);
+    /// `prepareStatementNarrow`, with the text converted there and back.
+    Status rewriteSqlNarrow(BaseSqlStringW& text);
+    /// Notes that the driver has produced a result.
+    void setResultState();
+
+    // fetch
+
+    Status unbindColumns();
+    Status finishPositionedRow();
+    Status positionToRow(SQLLEN row, SQLUSMALLINT& status, bool lock);
+    /// Converts a value of a result column, going on where `reading` stands. A text that names no code page is in the
+    /// column's. Whoever changes the IRD in the middle of a result drops `fetchPlan`.
+    Status convertColumnToC(SQLUSMALLINT column, SQLSMALLINT cType, const BaseOutString& output,
+                            const ValueSource& value);
+    /// Brings an application's value into the form of a result column, which `converted` then describes.
+    Status convertColumnValueToSql(SQLUSMALLINT column, SQLSMALLINT cType, ByteView value, ByteSpan room,
+                                   ValueSource& converted);
+    /// Converts a value of a row that the driver changes itself, and hands it to `setRowColumnValue`. None is NULL.
+    Status sendRowColumn(SQLUSMALLINT column, SQLSMALLINT cType, std::optional<ByteView> value);
+    /// Carries out `rowOperation`, or goes on with it after a suspension or after the data that it waited for.
+    Status performRowOperation(bool afterData, bool& needsData);
+    /// Reads the whole result into the client-side cursor, and serves a value of its current row.
+    Status cacheResultSet();
+    Status readColumnValue(SQLUSMALLINT column, SQLSMALLINT cType, BaseOutString& output);
+    /// Gives a name to a statement that has none.
+    void makeDefaultCursorName();
+
+    // catalog
+
+    Status getCatalogColumnData(SQLUSMALLINT column, SQLSMALLINT cType, BaseOutString& output);
+    /// Describes a parameter of a call from the catalog. Without a target it only fills `describedParameters`.
+    Status describeProcedureParam(SQLUSMALLINT number, ParameterDescription* description);
+
+    // failover
+
+    void releaseFailoverStorage();
+    /// Notes a row that a fetch has processed, for `FailoverMode::Select`.
+    Status recordFetchedRow(SQLUSMALLINT status);
+    /// Keeps the values that are about to be executed, for `FailoverMode::Select`.
+    Status copyParametersForFailover();
+
+private:
+    /// Declared first, since whatever was taken from the pools must go before they do.
+    struct OwnConverters;
+    std::unique_ptr<OwnConverters> ownConverters_;
+    std::unique_ptr<BaseAXD> implicitArd_;
+    std::unique_ptr<BaseAXD> implicitApd_;
+    std::unique_ptr<BaseIRD> ird_;
+    std::unique_ptr<BaseIPD> ipd_;
+    std::unique_ptr<BaseIPD> describedParameters_;
+
+public:
+    StatementOrigin origin = StatementOrigin::None;
+    BaseStmtOptions options;
+    /// The SQL_API number of the last call that has left the statement.
+    SQLUSMALLINT lastFunction = noFunction;
+    std::u16string cursorName;
+    ResumeStack resume;
+    PreparedText prepared;
+    ResultShape result;
+    ExecutionProgress execution;
+    AddedParameters added;
+    CursorPosition cursor;
+    ColumnReading reading;
+    RowOperation rowOperation;
+    FailoverState failover;
+    /// Stands for the application's buffer while a column streams into it.
+    ZoMemorySink columnSink;
+    /// What streams the long column or parameter at hand.
+    ConverterHandle pendingConverter;
+    /// What the fetch has worked out from the bindings for the current result; dropped with its description.
+    std::unique_ptr<StatementAttachment> fetchPlan;
+    /// The rows of the client-side cursor; dropped when the results are closed.
+    std::unique_ptr<StatementAttachment> clientCursor;
+    /// The catalog function that is under way, or its result. A running function shares it and so outlasts a reset.
+    std::shared_ptr<CatalogProducer> catalogInfo;
+    /// How a persisted record set is written; 1 again for each result.
+    SQLULEN resultCacheMode = 1;
+    /// The application's `ExportOptions`, which may be unaligned.
+    const void* exportOptions = nullptr;
+
+private:
+    template <typename Work>
+    SQLRETURN runLocked(ZoCriticalSection* lock, SQLUSMALLINT function, Work&& work);
+    Status enterApi(SQLUSMALLINT function, std::uint32_t cancelCountBeforeLock);
+    SQLRETURN exitApi(const ApiCall& call, SQLUSMALLINT function, SQLRETURN outcome);
+    SQLRETURN describeOutcome(SQLUSMALLINT function, SQLRETURN outcome);
+    bool interruptRunningCall();
+    SQLRETURN dropStatement();
+
+    Status onTransactionEnd(CursorBehavior behavior) final;
+    Status onConnectionDefault(SQLINTEGER attribute, SQLULEN value) final;
+    Status onDisconnect() final;
+    void onDescriptorFreed(BaseAXD& descriptor) final;
+
+    OwnConverters& ownConverters();
+    Status setApplicationDescriptor(SQLINTEGER attribute, BaseDescriptor* descriptor);
+    void useDescriptor(BaseAXD*& current, BaseAXD& next);
+    Status leaveCurrentRow();
+    void discardRows();
+
+    // failover; called only while the connection has a failover mode
+
+    friend class StatementReplay;
+
+    void recordState(StatementState state);
+    void recordAttribute(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER length);
+    Status checkFailoverOnEntry();
+    /// True when the call is to be issued again.
+    bool checkFailoverOnExit(SQLRETURN& outcome);
+    void forgetFetchedRows();
+    void forgetFailoverHistory();
+
+    BaseAXD* ard_ = nullptr;
+    BaseAXD* apd_ = nullptr;
+    StatementState state_ = StatementState::Allocated;
+    BaseErrorList errors_;
+    /// The statement that an internal statement works for.
+    BaseStatement* parent_ = nullptr;
+    /// Owns nothing.
+    std::shared_ptr<BaseStatement> self_{this, [](BaseStatement*) {}};
+    /// Converters that were made in a `Utf16Scope` still refer to these after it.
+    ConversionSettings utf16Conversion_;
+    bool convertsAsUtf16_ = false;
+
+    /// Serialises the calls under `ThreadCapability::ThreadSafe`.
+    ZoCriticalSection apiLock_;
+    /// Held by SQLCancel while it interrupts a call, which waits for it before it returns.
+    ZoCriticalSection cancelLock_;
+    std::atomic<SQLUSMALLINT> runningFunction_ = noFunction;
+    std::atomic<std::uint32_t> cancelCount_ = 0;
+    std::uint32_t cancelCountAtEntry_ = 0;
+    SQLUSMALLINT suspendedFunction_ = noFunction;
+};
+
+template <typename Work>
+SQLRETURN BaseStatement::runApi(SQLUSMALLINT function, Work&& work) {
+    return runLocked(connection().apiLock(&apiLock_), function, std::forward<Work>(work));
+}
+
+template <typename Work>
+SQLRETURN BaseStatement::runLocked(ZoCriticalSection* lock, SQLUSMALLINT function, Work&& work) {
+    const std::uint32_t cancelCountBeforeLock = cancelCount_.load(std::memory_order_relaxed);
+    const ApiCall call(lock, errors_, function, connection().statementDiagnostics());
+    const SQLRETURN outcome = call.run([&]() -> SQLRETURN {
+        if (failed(enterApi(function, cancelCountBeforeLock))) [[unlikely]] {
+            return SQL_ERROR;
+        }
+        return toSqlReturn(std::forward<Work>(work)());
+    });
+    return exitApi(call, function, outcome);
+}
+
+} // namespace vantorel
