@@ -5,23 +5,33 @@ find_program(VANTOREL_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
 
 set(VANTOREL_TEST_SECONDS 300)
 
-# vantorel_test(<program> ROOM <label> SOURCES <file>... [USES <library>...] [NEEDS <target>...])
+add_custom_target(threaded_tests)
+
+# vantorel_test(<program> ROOM <label> SOURCES <file>... [USES <library>...] [NEEDS <target>...] [THREADS])
 # A GoogleTest program whose cases are CTest tests labelled with the room. NEEDS names what it loads at run time.
+# THREADS has it run under the thread sanitizer too.
 function(vantorel_test program)
-    cmake_parse_arguments(PARSE_ARGV 1 arg "" "ROOM" "SOURCES;USES;NEEDS")
+    cmake_parse_arguments(PARSE_ARGV 1 arg "THREADS" "ROOM" "SOURCES;USES;NEEDS")
     add_executable(${program} ${arg_SOURCES})
     set_target_properties(${program} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/bin")
     target_link_libraries(${program} PRIVATE ${arg_USES} harness GTest::gmock_main)
     # Optimising the tests' own code would only lengthen the build.
     target_compile_options(${program} PRIVATE -O0)
+    # A linker may take an archive member for a template instance alone; its other code must not need a driver.
+    target_link_options(${program} PRIVATE LINKER:--gc-sections)
     if(arg_NEEDS)
         add_dependencies(${program} ${arg_NEEDS})
+    endif()
+    set(label ${arg_ROOM})
+    if(arg_THREADS)
+        add_dependencies(threaded_tests ${program})
+        string(APPEND label "-threads")
     endif()
     gtest_discover_tests(${program}
         TEST_PREFIX "${arg_ROOM}."
         DISCOVERY_TIMEOUT 120
         NO_PRETTY_VALUES
-        PROPERTIES LABELS ${arg_ROOM} TIMEOUT ${VANTOREL_TEST_SECONDS})
+        PROPERTIES LABELS ${label} TIMEOUT ${VANTOREL_TEST_SECONDS})
 endfunction()
 
 # vantorel_script_test(<name> ROOM <label> SCRIPT <file.py> [ARGS <argument>...])

@@ -14,6 +14,15 @@ SQLWCHAR* sqlBuffer(TextBuffer& buffer) {
     return reinterpret_cast<SQLWCHAR*>(buffer.data());
 }
 
+/// The installer library reads ODBCSYSINI once in a process, so the name stays and is pointed at each sandbox in turn.
+std::string linkSystemDirectory(const std::filesystem::path& target) {
+    static const TemporaryDirectory holder;
+    const std::string link = holder.file("system");
+    std::filesystem::remove(link);
+    std::filesystem::create_directory_symlink(target, link);
+    return link;
+}
+
 } // namespace
 
 std::u16string utf16(std::string_view utf8) {
@@ -31,7 +40,7 @@ std::string libraryFile(std::string_view module) {
 
 OdbcSandbox::OdbcSandbox()
     : variables_{{"HOME", directory_.path().string()},
-                 {"ODBCSYSINI", directory_.path().string()},
+                 {"ODBCSYSINI", linkSystemDirectory(directory_.path())},
                  {"ODBCINI", directory_.file(".odbc.ini")},
                  {"ODBCINST", directory_.file("odbcinst.ini")},
                  {"ODBCINSTINI", std::nullopt},

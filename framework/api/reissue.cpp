@@ -1,0 +1,14 @@
+#include "framework/api/reissue.h"
+
+namespace vantorel {
+
+bool takePooledFailover(BaseConnection& used, const BaseErrorList& errors) {
+    if (!used.pool.failoverPending || !errors.contains(Error::SerializationFailure)) {
+        return false;
+    }
+    used.pool.failoverPending = false;
+    used.options.failover.mode = used.options.failover.configuredMode;
+    return true;
+}
+
+} // namespace vantorel
