@@ -68,10 +68,6 @@ Status BaseStatement::exportResultToFile(std::u16string_view /*dataFile*/, const
     return fail(Error::NotImplemented);
 }
 
-Status BaseStatement::persistResultAsXml(std::u16string_view /*file*/) {
-    return fail(Error::NotImplemented);
-}
-
 std::unique_ptr<BaseIRD> BaseStatement::createIRD() {
     return makeDescriptor<BaseIRD>(connection(), *this);
 }

@@ -81,7 +81,6 @@ public:
     // These only write the log.
     Status exportResultToFile(std::u16string_view dataFile, const ExportOptions& settings,
                               std::u16string_view logFile) override;
-    Status persistResultAsXml(std::u16string_view file) override { return note(u"persist " + std::u16string(file)); }
     Status closeCursor() override;
     Status resetStatement(StatementEnd end) override;
     Status requestCancel() override;

@@ -101,9 +101,7 @@ TEST_F(StatementAttributes, FileAttributesAreCheckedBeforeAResultIsWritten) {
     EXPECT_EQ(outcome(exportFile, name.data(), SQL_NTS), "");
     options[1] = 4;
     EXPECT_EQ(outcome(exportFile, name.data() + 3, 4), "");
-    EXPECT_EQ(outcome(persist, name.data(), 3), "");
-    EXPECT_THAT(hookLog(),
-                testing::IsSupersetOf({"export out.CSV out.log 106", "export .CSV .CSV.log 1014", "persist out"}));
+    EXPECT_THAT(hookLog(), testing::IsSupersetOf({"export out.CSV out.log 106", "export .CSV .CSV.log 1014"}));
 }
 
 } // namespace
