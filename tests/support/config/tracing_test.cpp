@@ -107,7 +107,7 @@ TEST_F(Tracing, BadSettingsAreExplained) {
         {"ODBCTraceMode=3", 153, "ODBCTraceMode"},
         {"TraceFile=x", 153, "ODBCTraceMode"},
         {"ODBCTraceMode=0", 30041, " No trace file"},
-        {"ODBCTraceMode=1;TraceFile=" + std::string(128, 'x'), 30041, " Trace file too long: xxx"},
+        {"ODBCTraceMode=1;TraceFile=" + std::string(128, 'n'), 30041, " Trace file too long: nnn"},
         {"ODBCTraceMode=0;TraceFile=" + folder.file("none/x"), 30041, "none/x01.log"},
         {"ODBCTraceMode=2;ODBCTraceMemBuffSize=big", 2702, ""},
     };
