@@ -1,0 +1,181 @@
+#pragma once
+
+#include "framework/diag/odbc.h"
+#include "support/base/bytes.h"
+#include "support/base/status.h"
+#include "tds/packet/channel.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vantorel {
+
+class BaseConnection;
+class BaseStatement;
+class SswpIRD;
+class TdsNetReadBuffer;
+class TdsNetWriteBuffer;
+
+/// The TDS versions that LOGINACK can agree on, as the connection stores them.
+enum class TdsVersion : std::uint32_t {
+    None = 0,
+    Tds70 = 0x70000000,
+    Tds71 = 0x71000000,
+    Tds72 = 0x72090002,
+    Tds73 = 0x730B0003,
+    Tds74 = 0x74000004,
+};
+
+/// The connection's options that decide how the engine reads and writes values. The connection fills them when it
+/// reads its options; the engine only reads them.
+struct TdsEngineOptions {
+    static constexpr std::int32_t longDataKeptInReply = -1;
+
+    bool autoTranslate = true;
+    /// A code page that replaces the server's for character data; 0 for none, 1014 makes it UTF-16.
+    std::int32_t codePageOverride = 0;
+    /// In kilobytes; `longDataKeptInReply` leaves long values in the reply, to be read in column order.
+    std::int32_t longDataCacheSize = 2048;
+    std::int32_t octetSizeCalculation = 0;
+    std::int32_t xmlDescribeType = 0;
+    std::int32_t dataTypeCompatibility = 0;
+    std::int32_t udtTypeBehavior = 0;
+    bool fetchTwfsAsTime = true;
+    bool fetchTswtzAsTimestamp = false;
+    bool snapshotSerializable = false;
+    bool padVarbinary = false;
+    bool supportNumericPrecisionGreaterThan38 = false;
+    bool bindCharAsVarchar = true;
+    bool legacySmallDateTime = false;
+};
+
+/// What the server has told the connection. The token stream writes it.
+struct TdsServerState {
+    static constexpr std::size_t collationSize = 5;
+
+    std::uint8_t majorVersion = 0;
+    std::uint8_t minorVersion = 0;
+    std::uint16_t build = 0;
+    /// "MM.mm.bbbb"
+    std::u16string dbmsVersion;
+    std::u16string programName;
+    std::u16string currentDatabase;
+
+    std::array<std::byte, collationSize> collation{};
+    bool hasCollation = false;
+    std::int32_t sortId = 0;
+    /// Of the server's default collation; an IANA code page.
+    std::int32_t codePage = 0;
+
+    /// The server's last SSPI token of the logon.
+    std::vector<std::byte> sspiData;
+
+    /// Where a routing ENVCHANGE sends the next logon; empty for none.
+    std::u16string routingServer;
+    std::uint16_t routingPort = 0;
+
+    /// The open transaction; 0 for none.
+    std::uint64_t transactionDescriptor = 0;
+};
+
+/// The connection as the engine sees it. The SQL Server connection implements it, and owns the packet reader and the
+/// request writer.
+class TdsEngineConnection : public TdsChannel {
+public:
+    virtual BaseConnection& base() = 0;
+    virtual TdsNetReadBuffer& packetReader() = 0;
+    virtual TdsNetWriteBuffer& requestWriter() = 0;
+
+    /// Normalises the old forms of the version that LOGINACK carries.
+    virtual void setTdsVersion(std::uint32_t version) = 0;
+    virtual void setServerMajorVersion(std::uint8_t major) = 0;
+    virtual void setServerMinorVersion(std::uint8_t minor) = 0;
+    /// Also composes the DBMS version text.
+    virtual void setServerBuild(std::uint16_t build) = 0;
+    /// Resizes the request writer to the size that the server granted.
+    virtual Status setPacketSize(std::uint32_t size) = 0;
+
+    TdsVersion tdsVersion() const { return static_cast<TdsVersion>(settings.tdsVersion); }
+
+    TdsEngineOptions engineOptions;
+    TdsServerState server;
+    /// The code pages of SQL_C_CHAR and SQL_C_WCHAR data, and the most bytes that one character takes in the first.
+    std::int32_t applicationCodePage = 0;
+    std::int32_t wideCodePage = 1014;
+    std::int32_t applicationMaxCharBytes = 1;
+    /// The statement whose reply is on the wire; null when the line is idle. It owns nothing.
+    void* pendingStatement = nullptr;
+
+protected:
+    TdsEngineConnection() = default;
+    ~TdsEngineConnection() override = default;
+};
+
+/// What a DONE-family token and the other tokens of a reply leave for the statement.
+struct TdsReplyState {
+    std::uint16_t doneStatus = 0;
+    std::uint16_t doneCommand = 0;
+    /// Summed over the reply; -1 until a count arrives.
+    std::int64_t rowCount = -1;
+    bool errorSeen = false;
+    bool infoSeen = false;
+    bool metadataSeen = false;
+    bool selectDoneSeen = true;
+    bool replyDone = false;
+    bool rowComplete = false;
+    /// The result at hand comes behind rows already returned; set by the driver.
+    bool afterRows = false;
+    bool newResult = false;
+    /// The columns of the current row read so far.
+    std::uint16_t columnsRead = 0;
+    /// The result descriptors of ALTMETADATA, by compute id.
+    std::vector<std::unique_ptr<SswpIRD>> resultDescriptors;
+    /// Of TABNAME: up to three parts (catalog, schema, table) of each table.
+    std::vector<std::array<std::u16string, 3>> tableNameParts;
+};
+
+/// The handles of prepared statements and server cursors, as RETURNVALUE tokens hand them back.
+struct TdsHandleState {
+    bool handleExpected = false;
+    std::int32_t serverHandle = 0;
+    bool serverHandleHeld = false;
+    std::int32_t preparedHandle = 0;
+    std::int32_t cursorScrollOption = 0;
+    std::int32_t cursorConcurrencyOption = 0;
+    std::int32_t cursorRowCount = 0;
+    /// The values that a cursor procedure returns, in the order of its output arguments.
+    std::vector<std::int32_t> cursorValues;
+    std::size_t cursorValueIndex = 0;
+    SQLULEN savedCursorType = 0;
+    SQLULEN savedConcurrency = 0;
+    /// The parameters of the request that return values, in the order in which they were sent (numbered as the
+    /// statement numbers them), and how many leading arguments the called procedure has before them.
+    std::vector<std::uint16_t> outputParameters;
+    std::size_t outputParameterIndex = 0;
+    std::uint16_t leadingArguments = 0;
+    SQLLEN diagnosticRowNumber = 0;
+    bool cursorProcedure = false;
+};
+
+/// The statement as the engine sees it. The SQL Server statement implements it.
+class TdsEngineStatement {
+public:
+    virtual BaseStatement& base() = 0;
+    virtual TdsEngineConnection& engineConnection() = 0;
+
+    /// The reader of this statement's reply: the connection's, or one that replays a spooled reply.
+    TdsNetReadBuffer* reader = nullptr;
+    TdsReplyState reply;
+    TdsHandleState handles;
+
+protected:
+    TdsEngineStatement() = default;
+    TdsEngineStatement(const TdsEngineStatement&) = delete;
+    TdsEngineStatement& operator=(const TdsEngineStatement&) = delete;
+    virtual ~TdsEngineStatement() = default;
+};
+
+} // namespace vantorel
