@@ -28,6 +28,7 @@ enum class Error : std::uint16_t {
     UnableToConnect = 21,                ///< 08001
     ConnectionInUse = 22,                ///< 08002
     ConnectionNotOpen = 23,              ///< 08003
+    ServerRejectedConnection = 24,       ///< 08004
     LinkFailure = 27,                    ///< 08S01
     InsertValueListMismatch = 30,        ///< 21S01
     DerivedTableMismatch = 31,           ///< 21S02
