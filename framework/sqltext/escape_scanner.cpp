@@ -182,6 +182,10 @@ EscapeSearch scanForEscape(std::u16string_view text, const EscapeSyntax& syntax)
     return search;
 }
 
+std::optional<std::size_t> findEscapeEnd(std::u16string_view text, const EscapeSyntax& syntax) {
+    return findClosing(text, syntax);
+}
+
 Status readEscapeClause(std::u16string_view text, const EscapeSyntax& syntax, EscapeClause& clause) {
     const bool isLong = text.starts_with(longOpening);
     const std::optional<std::size_t> closing = findClosing(text, syntax);

@@ -30,6 +30,10 @@ struct EscapeSearch {
 
 EscapeSearch scanForEscape(std::u16string_view text, const EscapeSyntax& syntax);
 
+/// Where the marker that closes the escape at the text's start begins, past quotes, comments and nested escapes;
+/// nothing when it is not closed.
+std::optional<std::size_t> findEscapeEnd(std::u16string_view text, const EscapeSyntax& syntax);
+
 struct EscapeClause {
     enum class Form {
         Odbc,
