@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 namespace vantorel {
 
@@ -102,6 +103,11 @@ public:
     void acknowledgeAttention();
 
     bool broken() const { return channel_ != nullptr && channel_->broken(); }
+
+    /// For a reply that cannot be followed any further: posts the text and breaks the channel.
+    [[gnu::cold]] Status protocolError(std::u16string_view text) {
+        return channel_ != nullptr ? channel_->protocolError(text) : failWithTdsText(text);
+    }
     std::size_t capacity() const { return capacity_; }
 
     /// The token that the token stream handles next; 0 at the end of the reply.

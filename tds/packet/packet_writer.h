@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/base/bytes.h"
+#include "support/base/memory.h"
 #include "support/base/status.h"
 #include "tds/packet/channel.h"
 #include "tds/packet/packet_header.h"
@@ -58,6 +59,16 @@ public:
     Status endMessage();
 
     bool broken() const { return channel_ != nullptr && channel_->broken(); }
+
+    /// Whether a message has been begun and not ended yet.
+    bool messageOpen() const { return packetEnd_ != 0; }
+
+    /// Overwrites what the buffer still holds of sent messages, after one that carried credentials.
+    void wipeBuffer() {
+        if (buffer_) {
+            ramWipe(buffer_.get(), capacity_);
+        }
+    }
 
 private:
     Status resize(std::size_t packetSize, std::size_t sendSize);
