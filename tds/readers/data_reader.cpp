@@ -1,17 +1,105 @@
 #include "tds/readers/data_reader.h"
 
+#include "framework/convert/sql_to_c.h"
 #include "framework/diag/errors.h"
+#include "framework/params/bound_value.h"
+#include "framework/statement/statement.h"
+#include "tds/readers/records.h"
 #include "tds/types/engine_state.h"
+
+#include <string>
 
 namespace vantorel {
 
+ReaderBinding ReaderBinding::forColumn(TdsEngineStatement& statement, SswpIRDRecord& record, std::uint16_t column) {
+    return {&statement, &record, &record.value, column, ReaderOwner::Column};
+}
+
+ReaderBinding ReaderBinding::forParameter(TdsEngineStatement& statement, SswpIPDRecord& record,
+                                          std::uint16_t parameter) {
+    return {&statement, &record, &record.value, parameter, ReaderOwner::Parameter};
+}
+
+DataReader::DataReader(const ReaderBinding& binding)
+    : statement_(binding.statement), record_(binding.record), fields_(binding.fields),
+      valueArea_(binding.fields != nullptr ? binding.fields->valueArea() : nullptr), number_(binding.number),
+      owner_(binding.owner), inVariant_(binding.inVariant) {}
+
+DataReader::DataReader(TdsEngineStatement& statement, SswpIRDRecord& column)
+    : DataReader(ReaderBinding::forColumn(statement, column, column.columnNumber)) {}
+
+DataReader::DataReader(TdsEngineStatement& statement, SswpIPDRecord& parameter, std::uint16_t number)
+    : DataReader(ReaderBinding::forParameter(statement, parameter, number)) {}
+
 Status DataReader::streamLongData(ZoDataSink& /*sink*/, SQLSMALLINT /*cType*/, bool& /*isNull*/,
                                   ConverterHandle& /*converter*/) {
-    return fail(Error::General);
+    return Status::Failed;
 }
 
 TdsNetReadBuffer& DataReader::reply() const {
     return *statement_->reader;
+}
+
+BaseStatement& DataReader::base() const {
+    return statement_->base();
+}
+
+TdsEngineConnection& DataReader::engineConnection() const {
+    return statement_->engineConnection();
+}
+
+Status DataReader::deliver(SQLSMALLINT cType, const BaseOutString& output, const ValueSource& value,
+                           SQLSMALLINT sqlType, bool isUnsigned) const {
+    BaseStatement& statement = base();
+    if (owner_ == ReaderOwner::Column && !inVariant_) {
+        return statement.convertColumnToC(number_, cType, output, value);
+    }
+    SqlDescription description = record_->description(number_);
+    description.sqlType = sqlType;
+    description.isUnsigned = description.isUnsigned || isUnsigned;
+    std::optional<NumericLayout> layout;
+    if (owner_ == ReaderOwner::Parameter) {
+        const std::size_t bound = static_cast<const BaseIPDRecord*>(record_)->boundParameter;
+        if (bound >= 1 && bound <= statement.apd().count()) {
+            layout = statement.apd().record(bound).numericLayout();
+        }
+    } else {
+        // The value of a sql_variant column has its own type; the column's size and scale are not its.
+        description.size = 0;
+        description.scale = scaleInVariant();
+    }
+    ValueSource source = value;
+    if (source.kind == ValueKind::Text && source.codePage == 0) {
+        source.codePage = record_->codePage;
+    }
+    PiecewiseValue wholeValue;
+    PiecewiseValue& piece = owner_ == ReaderOwner::Column ? statement.reading.piece : wholeValue;
+    return convertSqlToC(statement.conversionContext(), description, cType, source, output, piece, layout);
+}
+
+Status DataReader::deliverNull(SQLSMALLINT cType, const BaseOutString& output) const {
+    return output.setNull(terminatorSizeOfCType(base().connection(), cType));
+}
+
+bool DataReader::inLaterPiece() const {
+    return owner_ == ReaderOwner::Column && base().reading.piece.offset != 0;
+}
+
+Status DataReader::badLength(std::int64_t length) const {
+    std::u16string text = u" The server sent a value of length ";
+    for (const char digit : std::to_string(length)) {
+        text.push_back(static_cast<char16_t>(digit));
+    }
+    text += owner_ == ReaderOwner::Column ? u" for column " : u" for parameter ";
+    for (const char digit : std::to_string(number_)) {
+        text.push_back(static_cast<char16_t>(digit));
+    }
+    text += u", which its type does not allow.";
+    return tdsProtocolError(*statement_, text);
+}
+
+Status tdsProtocolError(TdsEngineStatement& statement, std::u16string_view text) {
+    return statement.engineConnection().protocolError(text);
 }
 
 } // namespace vantorel

@@ -1,14 +1,18 @@
 #pragma once
 
+#include "framework/diag/errors.h"
 #include "framework/diag/odbc.h"
 #include "support/base/bytes.h"
 #include "support/base/status.h"
 #include "tds/packet/channel.h"
+#include "tds/packet/packet_header.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vantorel {
@@ -49,7 +53,27 @@ struct TdsEngineOptions {
     bool padVarbinary = false;
     bool supportNumericPrecisionGreaterThan38 = false;
     bool bindCharAsVarchar = true;
+    /// Character parameters bound as SQL_C_WCHAR are declared and sent as national types.
+    bool unicodeStringParameterBehavior = false;
     bool legacySmallDateTime = false;
+};
+
+/// The connection's options that decide how its statements run their requests. The connection fills them when it
+/// reads its options; the statements only read them.
+struct TdsStatementOptions {
+    /// 0 never uses server cursors; 1 for cursor types other than forward-only; 2 also for forward-only ones with a
+    /// rowset above one row; 3 always.
+    std::int32_t enableScrollableCursors = 1;
+    bool cancelOnStatementClose = false;
+    bool processResultsOnClose = false;
+    /// SET ROWCOUNT limits data-changing statements as well.
+    bool maxRowsLimitsUpdates = false;
+    bool enableBulkLoad = false;
+    std::uint32_t bulkLoadThreshold = 2;
+    /// `WireProtocolMode` was given, and was not left to its default.
+    bool wireProtocolModeGiven = false;
+    /// The results of triggers reach the application, so no statement is known to have a single result.
+    bool alwaysReportTriggerResults = false;
 };
 
 /// What the server has told the connection. The token stream writes it.
@@ -106,8 +130,15 @@ public:
     std::int32_t applicationCodePage = 0;
     std::int32_t wideCodePage = 1014;
     std::int32_t applicationMaxCharBytes = 1;
-    /// The statement whose reply is on the wire; null when the line is idle. It owns nothing.
+    /// The statement whose reply is on the wire; null when the line is idle. It owns nothing. It holds the
+    /// statement's `TdsEngineStatement` address.
     void* pendingStatement = nullptr;
+    /// The statement that started the last request, which a cancel on another thread may interrupt. Unlike
+    /// `pendingStatement` it stays when the reply ends: an attention after the end is answered and passed over.
+    std::atomic<const void*> lastRequester{nullptr};
+    TdsStatementOptions statementOptions;
+    /// The limit of the last SET ROWCOUNT that the driver sent on the session; 0 is none.
+    std::int32_t sessionRowCount = 0;
 
 protected:
     TdsEngineConnection() = default;
@@ -156,6 +187,12 @@ struct TdsHandleState {
     std::vector<std::uint16_t> outputParameters;
     std::size_t outputParameterIndex = 0;
     std::uint16_t leadingArguments = 0;
+    /// Every parameter that the request sent behind the leading arguments, in order (numbered as the statement numbers
+    /// them); parameters left out as DEFAULT are not in it. A returned value's ordinal less `leadingArguments` indexes
+    /// it. When it is empty, returned values are matched with `outputParameters` in order.
+    std::vector<std::uint16_t> sentParameters;
+    /// The parameter set for which `outputParameterIndex` counts; the index restarts with each set.
+    std::size_t outputParameterSet = 0;
     SQLLEN diagnosticRowNumber = 0;
     bool cursorProcedure = false;
 };
@@ -165,6 +202,32 @@ class TdsEngineStatement {
 public:
     virtual BaseStatement& base() = 0;
     virtual TdsEngineConnection& engineConnection() = 0;
+
+    // The request life cycle, which the driver's statement carries out; every request of the driver goes through it.
+    // A statement that serves only as a reader's context runs no requests: these fail.
+
+    /// Takes the line for this statement, spooling another statement's unread reply first, and begins a message of
+    /// the type in the connection's request writer.
+    virtual Status startRequest(TdsPacketType /*type*/) { return fail(Error::General); }
+    /// Ends the message under the query time-out and reads the first token of the reply.
+    virtual Status sendRequest() { return fail(Error::General); }
+    /// Walks the reply to the next row or the end of the current result. `reply.errorSeen` tells of server errors.
+    virtual Status processResults() { return fail(Error::General); }
+    /// Runs a language batch of the driver's own; a server error fails it.
+    virtual Status runBatch(std::u16string_view /*text*/) { return fail(Error::General); }
+    /// Sends the RPC that a catalog query, a describe or a parameter query has written, and checks its reply.
+    /// With `scanOnly`, `errorNoted` tells whether the server reported an error.
+    virtual Status sendCatalogRequest(bool /*noRetry*/, bool /*scanOnly*/, bool& /*errorNoted*/) {
+        return fail(Error::General);
+    }
+    /// The SET ROWCOUNT batch that has to precede the statement's next request, empty for none, and the limit that
+    /// the session then has.
+    virtual std::u16string buildRowCountText(std::int32_t& /*newRowCount*/) { return {}; }
+    /// Notes the limit that a SET ROWCOUNT sent with the request has given the session.
+    virtual void recordRowCount(std::int32_t /*rowCount*/) {}
+    /// Runs SET ROWCOUNT unless the session has this limit already; a request that must see every row, such as a
+    /// catalog query, calls it with 0 before it starts.
+    virtual Status bringRowCountTo(std::int32_t /*limit*/) { return fail(Error::General); }
 
     /// The reader of this statement's reply: the connection's, or one that replays a spooled reply.
     TdsNetReadBuffer* reader = nullptr;

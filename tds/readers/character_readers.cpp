@@ -1,0 +1,507 @@
+#include "tds/readers/character_readers.h"
+
+#include "framework/connection/data_pools.h"
+#include "framework/diag/errors.h"
+#include "framework/diag/out_string.h"
+#include "framework/statement/statement.h"
+#include "support/codepage/code_pages.h"
+#include "tds/packet/net_source.h"
+#include "tds/packet/packet_reader.h"
+#include "tds/readers/records.h"
+#include "tds/readers/utf16_converter.h"
+#include "tds/readers/variant_reader.h"
+#include "tds/types/code_pages.h"
+#include "tds/types/engine_state.h"
+#include "tds/types/truncation.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace vantorel {
+namespace {
+
+constexpr std::byte blank{0x20};
+constexpr std::size_t narrowTerminator = 1;
+constexpr std::size_t wideTerminator = 2;
+
+/// Copies a value that fits, with its terminator, or as much as fits with a warning. The length is the whole value's.
+Status copyTerminated(const BaseOutString& output, ByteView value, std::size_t terminator) {
+    const ByteSpan room = output.bytes();
+    if (value.size() + terminator <= room.size()) {
+        output.setData(value, terminator);
+        return Status::Ok;
+    }
+    const std::size_t fits = room.size() - std::min(room.size(), terminator);
+    output.setData(value.first(fits), std::min(terminator, room.size()));
+    output.setLength(value.size());
+    return postTruncationWarning();
+}
+
+} // namespace
+
+// The 2-byte-length types
+
+Status ShortValueReader::readLength(std::int32_t& length) {
+    std::uint16_t wireLength = 0;
+    RETURN_IF_FAILED(reply().readNumber(wireLength));
+    if (wireLength == nullLength) {
+        length = nullMarker;
+        return Status::Ok;
+    }
+    // The value buffer has the declared length; a longer value cannot be what the column holds.
+    if (declaredLength_ == 0 || wireLength > declaredLength_) {
+        length = nullMarker;
+        return badLength(wireLength);
+    }
+    length = wireLength;
+    return Status::Ok;
+}
+
+Status ShortValueReader::readValue(std::int32_t length, bool isUtf16, std::int32_t& kept) {
+    kept = isUtf16 ? length & ~1 : length;
+    RETURN_IF_FAILED(reply().readBytes({valueBytes(), static_cast<std::size_t>(kept)}));
+    return reply().skipBytes(static_cast<std::uint64_t>(length - kept));
+}
+
+Status ShortValueReader::skipValue() {
+    std::uint16_t wireLength = 0;
+    RETURN_IF_FAILED(reply().readNumber(wireLength));
+    return wireLength == nullLength ? Status::Ok : reply().skipBytes(wireLength);
+}
+
+// binary and varbinary
+
+Status BinaryDataReader::readToCache() {
+    std::int32_t length = 0;
+    cachedLength_ = nullMarker;
+    RETURN_IF_FAILED(readLength(length));
+    if (length == nullMarker) {
+        return Status::Ok;
+    }
+    RETURN_IF_FAILED(readValue(length, false, length));
+    if (!fixed_ && engineConnection().engineOptions.padVarbinary && length < declaredLength_) {
+        std::fill(valueBytes() + length, valueBytes() + declaredLength_, std::byte{0});
+        length = declaredLength_;
+    }
+    cachedLength_ = length;
+    return Status::Ok;
+}
+
+Status BinaryDataReader::readToClient(SQLSMALLINT cType, const BaseOutString& output) {
+    std::int32_t length = 0;
+    cachedLength_ = nullMarker;
+    RETURN_IF_FAILED(readLength(length));
+    if (length == nullMarker) {
+        return deliverNull(cType, output);
+    }
+    RETURN_IF_FAILED(readValue(length, false, cachedLength_));
+    return deliverBytes(cType, output, cachedLength_);
+}
+
+Status BinaryDataReader::readInVariant(VariantDataReader& variant) {
+    std::uint16_t maximum = 0;
+    cachedLength_ = nullMarker;
+    RETURN_IF_FAILED(reply().readNumber(maximum));
+    const std::size_t length = variant.valueLength();
+    if (length > maximum || length > variant.valueCapacity()) {
+        return badLength(static_cast<std::int64_t>(length));
+    }
+    declaredLength_ = maximum;
+    RETURN_IF_FAILED(reply().readBytes({valueBytes(), length}));
+    cachedLength_ = static_cast<std::int32_t>(length);
+    return Status::Ok;
+}
+
+Status BinaryDataReader::convertCached(SQLSMALLINT cType, const BaseOutString& output) {
+    if (cachedLength_ == nullMarker) {
+        return deliverNull(cType, output);
+    }
+    return deliverBytes(cType, output, cachedLength_);
+}
+
+Status BinaryDataReader::deliverBytes(SQLSMALLINT cType, const BaseOutString& output, std::int32_t length) const {
+    const ByteView value{valueBytes(), static_cast<std::size_t>(length)};
+    if (cType == SQL_C_BINARY && output.capacity() >= value.size() && !inLaterPiece()) {
+        output.setData(value);
+        return Status::Ok;
+    }
+    return deliver(cType, output, ValueSource::binary(value), SQL_BINARY);
+}
+
+// char and varchar
+
+Status CharDataReader::readPadded() {
+    std::int32_t length = 0;
+    cachedLength_ = nullMarker;
+    RETURN_IF_FAILED(readLength(length));
+    if (length == nullMarker) {
+        return Status::Ok;
+    }
+    RETURN_IF_FAILED(readValue(length, false, length));
+    if (fixed_ && length < declaredLength_) {
+        std::fill(valueBytes() + length, valueBytes() + declaredLength_, blank);
+        length = declaredLength_;
+    }
+    cachedLength_ = length;
+    return Status::Ok;
+}
+
+Status CharDataReader::readToCache() {
+    return readPadded();
+}
+
+Status CharDataReader::readToClient(SQLSMALLINT cType, const BaseOutString& output) {
+    RETURN_IF_FAILED(readPadded());
+    if (cachedLength_ == nullMarker) {
+        return deliverNull(cType, output);
+    }
+    const ByteView value{valueBytes(), static_cast<std::size_t>(cachedLength_)};
+    if (isInApplicationCodePage(cType) && output.capacity() > value.size()) {
+        output.setData(value, narrowTerminator);
+        return Status::Ok;
+    }
+    return deliverText(cType, output);
+}
+
+Status CharDataReader::readInVariant(VariantDataReader& variant) {
+    constexpr std::size_t collationSize = 5;
+    std::array<std::byte, collationSize> collation;
+    std::uint16_t maximum = 0;
+    cachedLength_ = nullMarker;
+    RETURN_IF_FAILED(reply().readBytes(collation));
+    RETURN_IF_FAILED(reply().readNumber(maximum));
+    const std::size_t length = variant.valueLength();
+    if (length > maximum || length > variant.valueCapacity()) {
+        return badLength(static_cast<std::int64_t>(length));
+    }
+    // A value whose collation names no code page is taken to be in the application's.
+    const std::optional<std::int32_t> codePage = tdsCollationCodePage(collation.data());
+    codePage_ = codePage && *codePage > 0 ? *codePage : base().conversionSettings().applicationCodePage;
+    fixed_ = false;
+    declaredLength_ = maximum;
+    RETURN_IF_FAILED(reply().readBytes({valueBytes(), length}));
+    cachedLength_ = static_cast<std::int32_t>(length);
+    return Status::Ok;
+}
+
+bool CharDataReader::isInApplicationCodePage(SQLSMALLINT cType) const {
+    return cType == SQL_C_CHAR && codePage_ == base().conversionSettings().applicationCodePage;
+}
+
+Status CharDataReader::convertCached(SQLSMALLINT cType, const BaseOutString& output) {
+    if (cachedLength_ == nullMarker) {
+        return deliverNull(cType, output);
+    }
+    if (output.capacity() != 0 && isInApplicationCodePage(cType)) {
+        // Text in the application's code page needs no conversion, also for a later piece.
+        const std::size_t offset =
+            std::min<std::size_t>(owner_ == ReaderOwner::Column ? base().reading.piece.offset : 0, cachedLength_);
+        return copyTerminated(output, {valueBytes() + offset, cachedLength_ - offset}, narrowTerminator);
+    }
+    return deliverText(cType, output);
+}
+
+Status CharDataReader::deliverText(SQLSMALLINT cType, const BaseOutString& output) const {
+    const ByteView value{valueBytes(), static_cast<std::size_t>(cachedLength_)};
+    return deliver(cType, output, ValueSource::text(value, codePage_), SQL_CHAR);
+}
+
+// nchar and nvarchar
+
+Status NCharDataReader::readToCache() {
+    std::int32_t length = 0;
+    cachedLength_ = nullMarker;
+    RETURN_IF_FAILED(readLength(length));
+    if (length == nullMarker) {
+        return Status::Ok;
+    }
+    return readValue(length, true, cachedLength_);
+}
+
+Status NCharDataReader::readToClient(SQLSMALLINT cType, const BaseOutString& output) {
+    RETURN_IF_FAILED(readToCache());
+    return convertCached(cType, output);
+}
+
+Status NCharDataReader::readInVariant(VariantDataReader& variant) {
+    constexpr std::size_t collationAndMaximum = 7;
+    cachedLength_ = nullMarker;
+    RETURN_IF_FAILED(reply().skipBytes(collationAndMaximum));
+    const std::size_t length = variant.valueLength();
+    if (length > variant.valueCapacity()) {
+        return badLength(static_cast<std::int64_t>(length));
+    }
+    return readValue(static_cast<std::int32_t>(length), true, cachedLength_);
+}
+
+Status NCharDataReader::convertCached(SQLSMALLINT cType, const BaseOutString& output) {
+    if (cachedLength_ == nullMarker) {
+        return deliverNull(cType, output);
+    }
+    const ByteView value{valueBytes(), static_cast<std::size_t>(cachedLength_)};
+    return deliver(cType, output, ValueSource::text(value, codePageUtf16Le), SQL_WCHAR);
+}
+
+// image, text and ntext
+
+std::int32_t NTextDataReader::textCodePage() const {
+    return codePageUtf16Le;
+}
+
+bool LongValueReader::cachesLongData() const {
+    return fields_ != nullptr && fields_->longDataSink &&
+           engineConnection().engineOptions.longDataCacheSize != TdsEngineOptions::longDataKeptInReply;
+}
+
+void LongValueReader::clearCached() {
+    length_ = nullMarker;
+    inReply_ = false;
+    inSink_ = false;
+    headTaken_ = false;
+}
+
+Status LongValueReader::readHeader(std::int64_t& length) {
+    constexpr std::uint64_t timestampSize = 8;
+    std::uint8_t pointerLength = 0;
+    length = nullMarker;
+    RETURN_IF_FAILED(reply().readByte(pointerLength));
+    if (pointerLength == 0) {
+        return Status::Ok;
+    }
+    RETURN_IF_FAILED(reply().skipBytes(pointerLength + timestampSize));
+    std::uint32_t wireLength = 0;
+    RETURN_IF_FAILED(reply().readNumber(wireLength));
+    if (wireLength > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) {
+        return badLength(wireLength);
+    }
+    length = wireLength;
+    return Status::Ok;
+}
+
+Status LongValueReader::skipValue() {
+    clearCached();
+    std::int64_t length = 0;
+    RETURN_IF_FAILED(readHeader(length));
+    return length == nullMarker ? Status::Ok : reply().skipBytes(static_cast<std::uint64_t>(length));
+}
+
+Status LongValueReader::readToCache() {
+    clearCached();
+    std::int64_t length = 0;
+    RETURN_IF_FAILED(readHeader(length));
+    length_ = length;
+    if (length == nullMarker) {
+        return Status::Ok;
+    }
+    if (!cachesLongData()) {
+        inReply_ = true;
+        return Status::Ok;
+    }
+    return copyIntoSink();
+}
+
+Status LongValueReader::copyIntoSink() {
+    ZoTmpFileSink& sink = *fields_->longDataSink;
+    const bool isUtf16 = content() == Content::Utf16;
+    // An odd last byte of UTF-16 is no character; it is read and dropped.
+    const std::uint64_t dropped = isUtf16 ? static_cast<std::uint64_t>(length_) & 1 : 0;
+    std::uint64_t left = static_cast<std::uint64_t>(length_) - dropped;
+    length_ = static_cast<std::int64_t>(left);
+    RETURN_IF_FAILED(sink.prepareToCache());
+    while (left != 0) {
+        ByteSpan area;
+        bool more = false;
+        RETURN_IF_FAILED(sink.getData(area, more));
+        std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(left, area.size()));
+        if (isUtf16 && piece < left) {
+            piece &= ~std::size_t{1};
+        }
+        if (piece == 0) {
+            return fail(Error::General);
+        }
+        RETURN_IF_FAILED(reply().readBytes(area.first(piece)));
+        left -= piece;
+        RETURN_IF_FAILED(sink.dataWritten(piece, left != 0));
+    }
+    inSink_ = true;
+    return reply().skipBytes(dropped);
+}
+
+Status LongValueReader::takeHeadFromReply() {
+    const std::uint64_t length = static_cast<std::uint64_t>(length_);
+    headLength_ = static_cast<std::size_t>(std::min<std::uint64_t>(length, headSize));
+    RETURN_IF_FAILED(reply().readBytes({head_.data(), headLength_}));
+    inReply_ = false;
+    return reply().skipBytes(length - headLength_);
+}
+
+Status LongValueReader::takeHeadFromSink() {
+    SourceHandle handle = base().pools().acquireSource(SourceKind::TmpFile);
+    if (!handle) {
+        return Status::Failed;
+    }
+    StreamHandle<ZoTmpFileSource> source = std::move(handle).as<ZoTmpFileSource>();
+    RETURN_IF_FAILED(fields_->longDataSink->getDataSource(*source));
+    headLength_ = 0;
+    bool more = true;
+    while (more && headLength_ < headSize) {
+        std::size_t length = 0;
+        RETURN_IF_FAILED(source->getData(ByteSpan(head_).subspan(headLength_), length, more));
+        headLength_ += length;
+    }
+    return Status::Ok;
+}
+
+Status LongValueReader::convertCached(SQLSMALLINT cType, const BaseOutString& output) {
+    if (length_ == nullMarker) {
+        return deliverNull(cType, output);
+    }
+    if (!headTaken_) {
+        if (inReply_) {
+            RETURN_IF_FAILED(takeHeadFromReply());
+        } else if (inSink_) {
+            RETURN_IF_FAILED(takeHeadFromSink());
+        }
+        headTaken_ = true;
+    }
+    std::size_t usable = headLength_;
+    if (content() == Content::Utf16) {
+        usable &= ~std::size_t{1};
+    }
+    return deliverValue(cType, output, ByteView(head_).first(usable));
+}
+
+Status LongValueReader::deliverValue(SQLSMALLINT cType, const BaseOutString& output, ByteView value) const {
+    const ValueSource source =
+        content() == Content::Bytes ? ValueSource::binary(value) : ValueSource::text(value, textCodePage());
+    return deliver(cType, output, source, handedSqlType());
+}
+
+SQLSMALLINT LongValueReader::handedSqlType() const {
+    switch (content()) {
+    case Content::Bytes:
+        return SQL_BINARY;
+    case Content::Text:
+        return SQL_CHAR;
+    case Content::Utf16:
+        return SQL_WCHAR;
+    }
+    return SQL_BINARY;
+}
+
+Status LongValueReader::readToClient(SQLSMALLINT cType, const BaseOutString& output) {
+    clearCached();
+    std::uint16_t wireLength = 0;
+    RETURN_IF_FAILED(reply().readNumber(wireLength));
+    if (wireLength == ShortValueReader::nullLength) {
+        return deliverNull(cType, output);
+    }
+    const bool isUtf16 = content() == Content::Utf16;
+    const std::size_t kept = isUtf16 ? wireLength & ~1U : wireLength;
+    std::vector<std::byte> value(kept);
+    RETURN_IF_FAILED(reply().readBytes(value));
+    RETURN_IF_FAILED(reply().skipBytes(wireLength - kept));
+    length_ = static_cast<std::int64_t>(kept);
+
+    const ConversionSettings& settings = base().conversionSettings();
+    const bool ownForm =
+        (content() == Content::Bytes && cType == SQL_C_BINARY) ||
+        (content() == Content::Text && cType == SQL_C_CHAR && textCodePage() == settings.applicationCodePage) ||
+        (isUtf16 && cType == SQL_C_WCHAR && settings.wideCodePage == codePageUtf16Le);
+    if (ownForm) {
+        const std::size_t terminator = content() == Content::Bytes ? 0 : (isUtf16 ? wideTerminator : narrowTerminator);
+        if (kept + terminator <= output.capacity()) {
+            output.setData(value, terminator);
+            return Status::Ok;
+        }
+    }
+    return deliverValue(cType, output, value);
+}
+
+Status LongValueReader::streamLongData(ZoDataSink& sink, SQLSMALLINT cType, bool& isNull, ConverterHandle& converter) {
+    isNull = length_ == nullMarker;
+    if (isNull) {
+        return Status::Ok;
+    }
+    if (!inSink_ && !inReply_) {
+        // The value has been taken from the reply already; it cannot be read twice.
+        return fail(Error::InvalidDescriptorIndex);
+    }
+    DataObjectPools& pools = base().pools();
+    SourceHandle source = openSource(pools);
+    if (!source) {
+        return Status::Failed;
+    }
+    converter = makeConverter(pools, std::move(source), sink, cType);
+    if (!converter) {
+        return Status::Failed;
+    }
+    const bool isUtf16 = content() == Content::Utf16;
+    converter->calculateSinkBytes(static_cast<std::uint64_t>(isUtf16 ? length_ & ~std::int64_t{1} : length_),
+                                  std::nullopt);
+    return Status::Ok;
+}
+
+SourceHandle LongValueReader::openSource(DataObjectPools& pools) {
+    if (inSink_) {
+        SourceHandle handle = pools.acquireSource(SourceKind::TmpFile);
+        if (!handle) {
+            return {};
+        }
+        StreamHandle<ZoTmpFileSource> source = std::move(handle).as<ZoTmpFileSource>();
+        if (failed(fields_->longDataSink->getDataSource(*source))) {
+            return {};
+        }
+        return source;
+    }
+    SourceHandle handle = pools.acquireSource(SourceKind::Driver);
+    if (!handle || handle->kind() != SourceKind::Driver) {
+        return {};
+    }
+    StreamHandle<TdsNetSource> source = std::move(handle).as<TdsNetSource>();
+    if (failed(source->setValue(statement().reader, static_cast<std::uint64_t>(length_), content() == Content::Utf16,
+                                false))) {
+        return {};
+    }
+    // The source owns the rest of the value now: what is not read it passes over when it goes back to its pool.
+    inReply_ = false;
+    return source;
+}
+
+ConverterHandle LongValueReader::makeConverter(DataObjectPools& pools, SourceHandle source, ZoDataSink& sink,
+                                               SQLSMALLINT cType) const {
+    const ConversionSettings& settings = base().conversionSettings();
+    if (content() == Content::Bytes) {
+        BinaryType type = BinaryType::Bytes;
+        if (cType == SQL_C_CHAR) {
+            type = BinaryType::Hex;
+        } else if (cType != SQL_C_BINARY) {
+            type = settings.wideCodePage == codePageUtf16Le ? BinaryType::WideHex : BinaryType::Hex;
+        }
+        return pools.newBinaryConverter(std::move(source), SinkHandle(sink), type, type != BinaryType::Bytes);
+    }
+    std::int32_t target = 0;
+    if (cType == SQL_C_CHAR) {
+        target = settings.applicationCodePage;
+    } else if (cType == SQL_C_WCHAR) {
+        target = settings.wideCodePage;
+    }
+    if (target == 0) {
+        return pools.newBinaryConverter(std::move(source), SinkHandle(sink), BinaryType::Bytes, false);
+    }
+    if (content() == Content::Utf16 && target == codePageUtf16Le && source->kind() == SourceKind::Driver) {
+        ConverterHandle handle = pools.acquireConverter(ConverterKind::Driver);
+        if (auto* utf16 = dynamic_cast<UTF16Converter*>(handle.get())) {
+            const auto length = static_cast<std::uint64_t>(length_ & ~std::int64_t{1});
+            if (failed(utf16->reset(std::move(source), length, SinkHandle(sink), true))) {
+                return {};
+            }
+            return handle;
+        }
+    }
+    return pools.newCharConverter(std::move(source), SinkHandle(sink), textCodePage(), target, true);
+}
+
+} // namespace vantorel

@@ -1,0 +1,827 @@
+#include "tds/readers/column_metadata.h"
+
+#include "framework/connection/data_pools.h"
+#include "framework/descriptor/type_properties.h"
+#include "framework/diag/errors.h"
+#include "framework/execute/numeric_literals.h"
+#include "framework/statement/statement.h"
+#include "support/codepage/code_pages.h"
+#include "support/codepage/handle_cache.h"
+#include "tds/packet/packet_reader.h"
+#include "tds/readers/messages.h"
+#include "tds/readers/records.h"
+#include "tds/types/code_pages.h"
+#include "tds/types/engine_state.h"
+#include "tds/types/type_table.h"
+#include "tds/types/wire_types.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <string>
+
+namespace vantorel {
+namespace {
+
+using enum TdsType;
+
+constexpr std::uint32_t plpLength = TdsTypeInfo::plpLength;
+constexpr std::uint8_t largestTimeScale = 7;
+constexpr std::uint32_t largestVariantLength = 0xFFFE;
+constexpr std::uint32_t guidLength = 16;
+/// The length of smallmoney and smalldatetime, and of datetime.
+constexpr std::uint32_t smallValueSize = 4;
+constexpr std::uint32_t dateTimeSize = 8;
+constexpr std::size_t decimalValueSize = 17;
+constexpr SQLLEN largestLength = std::numeric_limits<std::int32_t>::max();
+constexpr SQLLEN largestLongCharacters = 1073741823;
+
+/// The bits of a column description's flags.
+enum ColumnFlag : std::uint16_t {
+    Nullable = 0x0001,
+    CaseSensitive = 0x0002,
+    UpdatabilityBits = 0x000C,
+    Identity = 0x0010,
+};
+
+/// The values of the updatability bits.
+enum class Updatability : std::uint16_t { ReadOnly = 0x0, ReadWrite = 0x4 };
+
+/// The UDTTypeBehavior bits that refuse a UDT column, or warn of it.
+enum class UdtBehavior : std::int32_t { Warn = 0x4, Refuse = 0x8 };
+
+/// The aggregate operators of compute columns, which name a column that has no name.
+struct ComputeOperator {
+    std::uint8_t op;
+    std::u16string_view name;
+};
+
+constexpr ComputeOperator computeOperators[] = {
+    {9, u"countbig"}, {75, u"count"}, {77, u"sum"}, {79, u"avg"},
+    {81, u"min"},     {82, u"max"},   {83, u"any"}, {86, u"no-op"},
+};
+
+std::u16string decimalText(std::u16string_view prefix, std::int64_t number) {
+    std::u16string text(prefix);
+    for (const char digit : std::to_string(number)) {
+        text.push_back(static_cast<char16_t>(digit));
+    }
+    return text;
+}
+
+[[gnu::cold]] Status unknownType(TdsNetReadBuffer& reader, std::uint8_t type) {
+    static constexpr char hexDigits[] = "0123456789ABCDEF";
+    std::u16string text = u" The server sent a value of the unknown TDS type 0x";
+    text.push_back(static_cast<char16_t>(hexDigits[type >> 4]));
+    text.push_back(static_cast<char16_t>(hexDigits[type & 0xF]));
+    text.push_back(u'.');
+    ignoreOutcome(reader.protocolError(text));
+    setLastErrorState(Error::InvalidSqlType);
+    return Status::Failed;
+}
+
+[[gnu::cold]] Status impossibleTypeInfo(TdsNetReadBuffer& reader, std::uint8_t type, std::int64_t value) {
+    std::u16string text = decimalText(u" The server described a value of TDS type ", type);
+    text += decimalText(u" with the length or scale ", value);
+    text += u", which the type cannot have.";
+    return reader.protocolError(text);
+}
+
+Status readText(TdsNetReadBuffer& reader, std::size_t characters, std::u16string& text) {
+    text.resize(characters);
+    RETURN_IF_FAILED(reader.readBytes(writableBytesOf(text.data(), characters * sizeof(char16_t))));
+    return Status::Ok;
+}
+
+template <typename Length>
+Status readPrefixedText(TdsNetReadBuffer& reader, std::u16string& text) {
+    Length characters = 0;
+    RETURN_IF_FAILED(reader.readNumber(characters));
+    return readText(reader, characters, text);
+}
+
+template <typename Length>
+Status skipPrefixedText(TdsNetReadBuffer& reader) {
+    Length characters = 0;
+    RETURN_IF_FAILED(reader.readNumber(characters));
+    return reader.skipBytes(std::uint64_t{characters} * sizeof(char16_t));
+}
+
+bool hasCollation(TdsType type) {
+    return type == Text || type == NText || type == BigVarChar || type == BigChar || type == NVarChar || type == NChar;
+}
+
+bool hasScale(TdsType type) {
+    return type == TimeN || type == DateTime2N || type == DateTimeOffsetN;
+}
+
+bool isKnownType(TdsType type) {
+    switch (type) {
+    case Image:
+    case Text:
+    case Guid:
+    case IntN:
+    case DateN:
+    case TimeN:
+    case DateTime2N:
+    case DateTimeOffsetN:
+    case Int1:
+    case Bit:
+    case Int2:
+    case Int4:
+    case DateTime4:
+    case Float4:
+    case Money:
+    case DateTime:
+    case Float8:
+    case Variant:
+    case NText:
+    case BitN:
+    case DecimalN:
+    case NumericN:
+    case FloatN:
+    case MoneyN:
+    case DateTimeN:
+    case Money4:
+    case Int8:
+    case BigVarBinary:
+    case BigVarChar:
+    case BigBinary:
+    case BigChar:
+    case NVarChar:
+    case NChar:
+    case Udt:
+    case Xml:
+        return true;
+    }
+    return false;
+}
+
+/// Whether the length is one that the type can have. Each refused length would leave a value buffer that its values
+/// do not fit.
+bool isPossibleLength(TdsType type, std::uint32_t length) {
+    switch (type) {
+    case Guid:
+        return length >= guidLength;
+    case BigBinary:
+    case BigChar:
+    case NChar:
+        return length != plpLength;
+    case Variant:
+        return length <= largestVariantLength;
+    default:
+        return true;
+    }
+}
+
+Status readXmlSchema(TdsNetReadBuffer& reader) {
+    std::uint8_t schemaPresent = 0;
+    RETURN_IF_FAILED(reader.readByte(schemaPresent));
+    if (schemaPresent != 1) {
+        return Status::Ok;
+    }
+    RETURN_IF_FAILED(skipPrefixedText<std::uint8_t>(reader));
+    RETURN_IF_FAILED(skipPrefixedText<std::uint8_t>(reader));
+    return skipPrefixedText<std::uint16_t>(reader);
+}
+
+Status readUdtInfo(TdsNetReadBuffer& reader, TdsTypeInfo& info) {
+    std::uint16_t maximum = 0;
+    RETURN_IF_FAILED(reader.readNumber(maximum));
+    info.maxLength = maximum;
+    for (int name = 0; name < 3; ++name) {
+        RETURN_IF_FAILED(skipPrefixedText<std::uint8_t>(reader));
+    }
+    return skipPrefixedText<std::uint16_t>(reader);
+}
+
+/// The rest of a TYPE_INFO behind its length.
+Status readTypeDetails(TdsNetReadBuffer& reader, TdsTypeInfo& info) {
+    const TdsType type = tdsTypeOf(info.tdsType);
+    if (hasCollation(type)) {
+        info.hasCollation = true;
+        RETURN_IF_FAILED(reader.readBytes(info.collation));
+    } else if (type == DecimalN || type == NumericN) {
+        RETURN_IF_FAILED(reader.readByte(info.precision));
+        RETURN_IF_FAILED(reader.readByte(info.scale));
+    } else if (hasScale(type)) {
+        RETURN_IF_FAILED(reader.readByte(info.scale));
+        if (info.scale > largestTimeScale) {
+            return impossibleTypeInfo(reader, info.tdsType, info.scale);
+        }
+    } else if (type == Xml) {
+        info.maxLength = plpLength;
+        RETURN_IF_FAILED(readXmlSchema(reader));
+    } else if (type == Udt) {
+        RETURN_IF_FAILED(readUdtInfo(reader, info));
+    }
+    return Status::Ok;
+}
+
+// Describing a column
+
+/// What a column description carries besides its TYPE_INFO.
+struct WireColumn {
+    bool compute = false;
+    std::uint8_t op = 0;
+    std::uint16_t flags = 0;
+    TdsTypeInfo type;
+    std::array<std::u16string, 3> tableParts;
+    std::size_t tablePartCount = 0;
+    std::u16string name;
+};
+
+Status readTableName(TdsEngineStatement& statement, TdsNetReadBuffer& reader, WireColumn& column) {
+    std::uint8_t parts = 1;
+    if (statement.engineConnection().settings.isTds72OrLater()) {
+        RETURN_IF_FAILED(reader.readByte(parts));
+    }
+    column.tablePartCount = parts;
+    for (std::size_t part = 0; part < parts; ++part) {
+        std::u16string text;
+        RETURN_IF_FAILED(readPrefixedText<std::uint16_t>(reader, text));
+        // With more than three parts, each replaces the table name in turn.
+        column.tableParts[std::min<std::size_t>(part, 2)] = std::move(text);
+    }
+    return Status::Ok;
+}
+
+Status readWireColumn(TdsEngineStatement& statement, TdsNetReadBuffer& reader, bool compute, WireColumn& column) {
+    column.compute = compute;
+    if (compute) {
+        std::uint16_t operand = 0;
+        RETURN_IF_FAILED(reader.readByte(column.op));
+        RETURN_IF_FAILED(reader.readNumber(operand));
+    }
+    if (statement.engineConnection().settings.isTds72OrLater()) {
+        RETURN_IF_FAILED(reader.readNumber(column.type.userType));
+    } else {
+        std::uint16_t userType = 0;
+        RETURN_IF_FAILED(reader.readNumber(userType));
+        column.type.userType = userType;
+    }
+    RETURN_IF_FAILED(reader.readNumber(column.flags));
+    column.type.flags = column.flags;
+    RETURN_IF_FAILED(tdsReadTypeInfo(reader, column.type));
+    const TdsType type = tdsTypeOf(column.type.tdsType);
+    if (type == Text || type == NText || type == Image) {
+        RETURN_IF_FAILED(readTableName(statement, reader, column));
+    }
+    return readPrefixedText<std::uint8_t>(reader, column.name);
+}
+
+Status checkUdtBehavior(TdsEngineStatement& statement, TdsNetReadBuffer& reader) {
+    const std::int32_t behavior = statement.engineConnection().engineOptions.udtTypeBehavior;
+    if ((behavior & static_cast<std::int32_t>(UdtBehavior::Refuse)) != 0) {
+        reader.currentToken = 0;
+        return fail(Error::General, TdsReaderMessage::UdtColumnRefused);
+    }
+    if ((behavior & static_cast<std::int32_t>(UdtBehavior::Warn)) != 0) {
+        warn(Error::GeneralWarning, TdsReaderMessage::UdtColumnReturned);
+    }
+    return Status::Ok;
+}
+
+/// The long numeric literal of the statement's text that the column stands for, if any.
+const LongNumericLiteral* longLiteralOf(TdsEngineStatement& statement, std::uint16_t column, std::u16string_view name) {
+    for (const LongNumericLiteral& literal : statement.base().prepared.longNumericLiterals) {
+        // The rewritten text names the placeholder unless it ends the text.
+        if (literal.itemNumber + 1 == column &&
+            (name.empty() ||
+             name == decimalText(longNumericAliasPrefix, static_cast<std::int64_t>(literal.itemNumber)))) {
+            return &literal;
+        }
+    }
+    return nullptr;
+}
+
+/// Three parts of a table name are catalog, schema and table, two are schema and table; of any other count the last
+/// is the table.
+void nameTable(SswpIRDRecord& record, WireColumn& column) {
+    std::array<std::u16string, 3>& parts = column.tableParts;
+    switch (column.tablePartCount) {
+    case 0:
+        return;
+    case 2:
+        record.schemaName = std::move(parts[0]);
+        record.tableName = std::move(parts[1]);
+        return;
+    case 3:
+        record.catalogName = std::move(parts[0]);
+        record.schemaName = std::move(parts[1]);
+        record.tableName = std::move(parts[2]);
+        return;
+    default:
+        record.tableName = std::move(parts[std::min<std::size_t>(column.tablePartCount, parts.size()) - 1]);
+        return;
+    }
+}
+
+/// Describes columns of one result, with what the connection tells of character data.
+class ColumnDescriber {
+public:
+    ColumnDescriber(TdsEngineStatement& statement, TdsNetReadBuffer& reader)
+        : statement_(statement), connection_(statement.engineConnection()), options_(connection_.engineOptions),
+          reader_(reader) {}
+
+    Status describe(SswpIRDRecord& record, std::uint16_t number, WireColumn& column);
+
+private:
+    Status prepareStorage(SswpIRDRecord& record, const WireColumn& column, bool isLong);
+    Status describeType(SswpIRDRecord& record, const WireColumn& column, const LongNumericLiteral* literal);
+    void describeText(SswpIRDRecord& record, TdsRow row, SQLLEN length, SQLLEN octetLength);
+    Status collationCodePage(const TdsTypeInfo& type, std::int32_t& codePage);
+    void setCodePage(SswpIRDRecord& record, std::int32_t codePage);
+    SQLLEN narrowOctets(SQLLEN length);
+    SQLLEN wideOctets(SQLLEN characters, SQLLEN bytes);
+    std::int32_t wideMaximum();
+    void nameColumn(SswpIRDRecord& record, WireColumn& column, const LongNumericLiteral* literal);
+
+    TdsEngineStatement& statement_;
+    TdsEngineConnection& connection_;
+    const TdsEngineOptions& options_;
+    TdsNetReadBuffer& reader_;
+};
+
+Status ColumnDescriber::describe(SswpIRDRecord& record, std::uint16_t number, WireColumn& column) {
+    const TdsType type = tdsTypeOf(column.type.tdsType);
+    if (type == Udt) {
+        RETURN_IF_FAILED(checkUdtBehavior(statement_, reader_));
+    }
+    TdsValueFields& value = record.value;
+    // The old reader may refer to a buffer that is about to change.
+    value.reader.reset();
+    record.columnNumber = number;
+    record.octetLength = 0;
+    record.length = 0;
+    record.precision = 0;
+    record.scale = 0;
+    record.flags = {};
+    record.usableAsKey = false;
+    record.codePage = 0;
+    record.catalogName.clear();
+    record.schemaName.clear();
+    record.tableName.clear();
+    // What COLINFO tells of the previous result's column does not hold for this one.
+    record.baseColumnName.clear();
+    record.hidden = false;
+    record.keyColumn = false;
+    value.wire = column.type;
+    value.isLong = false;
+    value.isLongNumericLiteral = false;
+    value.datetimeCode = 0;
+    value.wireCodePage = 0;
+    value.absoluteCodePage = 0;
+
+    const bool isLong = column.type.maxLength >= plpLength || type == Text || type == NText || type == Image ||
+                        type == Udt || type == Xml;
+    RETURN_IF_FAILED(prepareStorage(record, column, isLong));
+    const LongNumericLiteral* literal =
+        (type == DecimalN || type == NumericN) ? longLiteralOf(statement_, number, column.name) : nullptr;
+    RETURN_IF_FAILED(describeType(record, column, literal));
+
+    const TdsTypeRow& row = *value.typeRow;
+    record.setType(row.sqlType);
+    record.intervalCode = intervalCodeForType(row.sqlType);
+    record.typeInfo = borrowTypeInfo(row.info);
+    record.searchable = row.searchable;
+    record.flags.isUnsigned = row.isUnsigned;
+    record.flags.caseSensitive = (column.flags & CaseSensitive) != 0;
+    record.flags.autoUnique = (column.flags & Identity) != 0;
+    record.nullable = (column.flags & Nullable) != 0 ? SQL_NULLABLE : SQL_NO_NULLS;
+    const auto updatability = static_cast<Updatability>(column.flags & UpdatabilityBits);
+    record.updatable = updatability == Updatability::ReadOnly    ? SQL_ATTR_READONLY
+                       : updatability == Updatability::ReadWrite ? SQL_ATTR_WRITE
+                                                                 : SQL_ATTR_READWRITE_UNKNOWN;
+
+    nameTable(record, column);
+    nameColumn(record, column, literal);
+
+    value.reader = tdsCreateColumnReader(statement_, record);
+    return value.reader != nullptr ? Status::Ok : Status::Failed;
+}
+
+Status ColumnDescriber::prepareStorage(SswpIRDRecord& record, const WireColumn& column, bool isLong) {
+    TdsValueFields& value = record.value;
+    value.isLong = isLong;
+    if (isLong) {
+        if (options_.longDataCacheSize == TdsEngineOptions::longDataKeptInReply) {
+            value.longDataSink.reset();
+            return Status::Ok;
+        }
+        if (!value.longDataSink) {
+            SinkHandle sink = statement_.base().pools().acquireSink(SinkKind::TmpFile);
+            if (!sink) {
+                return Status::Failed;
+            }
+            value.longDataSink = std::move(sink).as<ZoTmpFileSink>();
+        }
+        return Status::Ok;
+    }
+    value.longDataSink.reset();
+    const TdsType type = tdsTypeOf(column.type.tdsType);
+    std::size_t size = column.type.maxLength;
+    if (type == DecimalN || type == NumericN) {
+        size = decimalValueSize;
+    } else if (type == Guid) {
+        size = guidLength;
+    }
+    if (size > TdsValueFields::ownAreaSize && value.valueBuffer.size() < size) {
+        value.valueBuffer.resize(size);
+    }
+    return Status::Ok;
+}
+
+Status ColumnDescriber::collationCodePage(const TdsTypeInfo& type, std::int32_t& codePage) {
+    if (!options_.autoTranslate) {
+        codePage = statement_.base().conversionSettings().applicationCodePage;
+        return Status::Ok;
+    }
+    if (options_.codePageOverride != 0) {
+        codePage = options_.codePageOverride;
+        return Status::Ok;
+    }
+    if (const std::optional<std::int32_t> found = tdsCollationCodePage(type.collation.data())) {
+        codePage = *found;
+        return Status::Ok;
+    }
+    const auto sortId = static_cast<std::uint8_t>(type.collation[4]);
+    if (sortId != 0) {
+        return reader_.protocolError(decimalText(u" Invalid collation: ", sortId));
+    }
+    constexpr std::uint32_t localeIdMask = 0xFFFFF;
+    return reader_.protocolError(
+        decimalText(u" Invalid LCID: ", loadLittleEndian<std::uint32_t>(type.collation.data()) & localeIdMask));
+}
+
+void ColumnDescriber::setCodePage(SswpIRDRecord& record, std::int32_t codePage) {
+    record.codePage = codePage;
+    record.value.wireCodePage = codePage;
+    record.value.absoluteCodePage = codePage < 0 ? -codePage : codePage;
+}
+
+std::int32_t ColumnDescriber::wideMaximum() {
+    return static_cast<std::int32_t>(
+        statement_.base().statementConverterCache().getCharSizes(connection_.wideCodePage).maximum);
+}
+
+SQLLEN capped(SQLLEN length, SQLLEN factor) {
+    return factor > 0 && length > largestLength / factor ? largestLength : length * factor;
+}
+
+SQLLEN ColumnDescriber::narrowOctets(SQLLEN length) {
+    const std::int32_t option = options_.octetSizeCalculation;
+    if (option == 0) {
+        return length;
+    }
+    return capped(length, option % 2 == 1 ? connection_.applicationMaxCharBytes : wideMaximum());
+}
+
+SQLLEN ColumnDescriber::wideOctets(SQLLEN characters, SQLLEN bytes) {
+    constexpr std::int32_t bothCodePages = 3;
+    const std::int32_t option = options_.octetSizeCalculation;
+    if (option == 0) {
+        return bytes;
+    }
+    return capped(characters, option == bothCodePages ? connection_.applicationMaxCharBytes : wideMaximum());
+}
+
+void ColumnDescriber::describeText(SswpIRDRecord& record, TdsRow row, SQLLEN length, SQLLEN octetLength) {
+    record.value.typeRow = &tdsTypeRow(row);
+    record.length = length;
+    record.octetLength = octetLength;
+}
+
+/// The row of an integer type, or of its identity form.
+TdsRow integerRow(TdsRow plain, TdsRow identity, std::uint16_t flags) {
+    return (flags & Identity) != 0 ? identity : plain;
+}
+
+Status ColumnDescriber::describeType(SswpIRDRecord& record, const WireColumn& column,
+                                     const LongNumericLiteral* literal) {
+    TdsValueFields& value = record.value;
+    const TdsTypeInfo& wire = column.type;
+    const auto length = static_cast<SQLLEN>(wire.maxLength);
+    const auto use = [&](TdsRow row) { value.typeRow = &tdsTypeRow(row); };
+    const auto useFixed = [&](TdsRow row) {
+        use(row);
+        record.precision = static_cast<SQLSMALLINT>(value.typeRow->columnSize);
+        record.scale = value.typeRow->minimumScale;
+        record.usableAsKey = true;
+    };
+    const auto useTemporal = [&](TdsRow row, std::uint8_t code, SQLSMALLINT precision, SQLSMALLINT scale) {
+        use(row);
+        value.datetimeCode = code;
+        record.precision = precision;
+        record.scale = scale;
+        record.usableAsKey = true;
+    };
+    // Of the row, or of the scale that the TYPE_INFO gives.
+    const auto useTemporalRow = [&](TdsRow row, std::uint8_t code) {
+        const TdsTypeRow& typeRow = tdsTypeRow(row);
+        useTemporal(row, code, static_cast<SQLSMALLINT>(typeRow.columnSize), typeRow.minimumScale);
+    };
+    // The characters of the value without its fraction.
+    constexpr SQLSMALLINT timeDigits = 8;
+    constexpr SQLSMALLINT dateTime2Digits = 19;
+    constexpr SQLSMALLINT offsetDigits = 26;
+    constexpr std::uint8_t dateCode = 1;
+    constexpr std::uint8_t timeCode = 2;
+    constexpr std::uint8_t timestampCode = 3;
+    const auto withFraction = [](SQLSMALLINT whole, std::uint8_t scale) {
+        return static_cast<SQLSMALLINT>(scale == 0 ? whole : whole + 1 + scale);
+    };
+    std::int32_t codePage = 0;
+
+    switch (tdsTypeOf(wire.tdsType)) {
+    case Image:
+        describeText(record, TdsRow::Image, length, length);
+        return Status::Ok;
+    case Text:
+        RETURN_IF_FAILED(collationCodePage(wire, codePage));
+        setCodePage(record, codePage);
+        describeText(record, TdsRow::Text, length, narrowOctets(length));
+        return Status::Ok;
+    case NText:
+        setCodePage(record, codePageUtf16Le);
+        describeText(record, TdsRow::NText, length / 2, wideOctets(length / 2, length));
+        return Status::Ok;
+    case Guid:
+        use(TdsRow::UniqueIdentifier);
+        record.length = length;
+        record.precision = static_cast<SQLSMALLINT>(value.typeRow->columnSize);
+        record.usableAsKey = true;
+        return Status::Ok;
+    case IntN:
+        useFixed(length == sizeof(std::uint8_t)   ? TdsRow::TinyInt
+                 : length == sizeof(std::int16_t) ? TdsRow::SmallInt
+                 : length == sizeof(std::int64_t) ? TdsRow::BigInt
+                                                  : TdsRow::Int);
+        return Status::Ok;
+    case Int1:
+        useFixed(integerRow(TdsRow::TinyInt, TdsRow::TinyIntIdentity, column.flags));
+        return Status::Ok;
+    case Int2:
+        useFixed(integerRow(TdsRow::SmallInt, TdsRow::SmallIntIdentity, column.flags));
+        return Status::Ok;
+    case Int4:
+        useFixed(integerRow(TdsRow::Int, TdsRow::IntIdentity, column.flags));
+        return Status::Ok;
+    case Int8:
+        useFixed(integerRow(TdsRow::BigInt, TdsRow::BigIntIdentity, column.flags));
+        return Status::Ok;
+    case Bit:
+    case BitN:
+        useFixed(TdsRow::Bit);
+        return Status::Ok;
+    case Float4:
+        useFixed(TdsRow::Real);
+        record.usableAsKey = false;
+        return Status::Ok;
+    case Float8:
+        useFixed(TdsRow::Float);
+        record.usableAsKey = false;
+        return Status::Ok;
+    case FloatN:
+        useFixed(length == sizeof(float) ? TdsRow::Real : TdsRow::Float);
+        record.usableAsKey = false;
+        return Status::Ok;
+    case Money:
+        useFixed(TdsRow::Money);
+        record.flags.fixedPrecScale = true;
+        return Status::Ok;
+    case Money4:
+        useFixed(TdsRow::SmallMoney);
+        record.flags.fixedPrecScale = true;
+        return Status::Ok;
+    case MoneyN:
+        useFixed(length == smallValueSize ? TdsRow::SmallMoney : TdsRow::Money);
+        record.flags.fixedPrecScale = true;
+        return Status::Ok;
+    case DateN:
+        useTemporalRow(TdsRow::Date, dateCode);
+        return Status::Ok;
+    case TimeN:
+        if (options_.fetchTwfsAsTime) {
+            useTemporal(TdsRow::Time, timeCode, withFraction(timeDigits, wire.scale), wire.scale);
+        } else {
+            useTemporalRow(TdsRow::TimeAsTimestamp, timestampCode);
+            record.scale = wire.scale;
+        }
+        return Status::Ok;
+    case DateTime2N:
+        useTemporal(TdsRow::DateTime2, timestampCode, withFraction(dateTime2Digits, wire.scale), wire.scale);
+        return Status::Ok;
+    case DateTimeOffsetN:
+        useTemporal(options_.fetchTswtzAsTimestamp ? TdsRow::DateTimeOffset : TdsRow::DateTimeOffsetAsText,
+                    timestampCode, withFraction(offsetDigits, wire.scale), wire.scale);
+        if (!options_.fetchTswtzAsTimestamp) {
+            constexpr SQLLEN offsetTextLength = 34;
+            record.length = offsetTextLength;
+            record.octetLength = offsetTextLength;
+            setCodePage(record, codePageUtf8);
+        }
+        return Status::Ok;
+    case DateTime4:
+        useTemporalRow(TdsRow::SmallDateTime, timestampCode);
+        return Status::Ok;
+    case DateTime:
+        useTemporalRow(TdsRow::DateTime, timestampCode);
+        return Status::Ok;
+    case DateTimeN:
+        if (length == dateTimeSize) {
+            useTemporalRow(TdsRow::DateTime, timestampCode);
+        } else {
+            useTemporalRow(TdsRow::SmallDateTime, timestampCode);
+        }
+        return Status::Ok;
+    case Variant: {
+        use(options_.dataTypeCompatibility != 0 ? TdsRow::Variant : TdsRow::VariantAsBinary);
+        const auto size = static_cast<SQLLEN>(value.typeRow->columnSize);
+        record.length = size;
+        record.octetLength = size;
+        record.precision = static_cast<SQLSMALLINT>(size);
+        setCodePage(record, connection_.server.codePage);
+        return Status::Ok;
+    }
+    case DecimalN:
+    case NumericN:
+        use(tdsTypeOf(wire.tdsType) == DecimalN ? TdsRow::Decimal : TdsRow::Numeric);
+        record.usableAsKey = true;
+        if (literal != nullptr) {
+            value.isLongNumericLiteral = true;
+            record.precision = literal->precision;
+            record.scale = literal->scale;
+            setCodePage(record, codePageUtf16Le);
+        } else {
+            record.precision = wire.precision;
+            record.scale = wire.scale;
+        }
+        return Status::Ok;
+    case BigVarBinary:
+        if (wire.isPlp()) {
+            describeText(record, TdsRow::VarBinaryMax, largestLength, largestLength);
+        } else {
+            describeText(record, TdsRow::VarBinary, length, length);
+            record.usableAsKey = true;
+        }
+        return Status::Ok;
+    case Udt:
+        // The whole value goes to the application as binary data, as long as the type's largest value is.
+        if (wire.isPlp()) {
+            describeText(record, TdsRow::VarBinaryMax, largestLength, largestLength);
+        } else {
+            describeText(record, TdsRow::VarBinary, length, length);
+        }
+        return Status::Ok;
+    case BigBinary:
+        describeText(record, TdsRow::Binary, length, length);
+        record.usableAsKey = true;
+        return Status::Ok;
+    case BigVarChar:
+    case BigChar: {
+        RETURN_IF_FAILED(collationCodePage(wire, codePage));
+        setCodePage(record, codePage);
+        const bool isChar = tdsTypeOf(wire.tdsType) == BigChar;
+        if (wire.isPlp()) {
+            describeText(record, TdsRow::VarCharMax, largestLength, narrowOctets(largestLength));
+        } else {
+            describeText(record, isChar ? TdsRow::Char : TdsRow::VarChar, length, narrowOctets(length));
+            record.usableAsKey = true;
+        }
+        return Status::Ok;
+    }
+    case NVarChar:
+    case NChar: {
+        setCodePage(record, codePageUtf16Le);
+        const bool isChar = tdsTypeOf(wire.tdsType) == NChar;
+        if (wire.isPlp()) {
+            describeText(record, TdsRow::NVarCharMax, largestLongCharacters,
+                         wideOctets(largestLongCharacters, 2 * largestLongCharacters));
+        } else {
+            describeText(record, isChar ? TdsRow::NChar : TdsRow::NVarChar, length / 2, wideOctets(length / 2, length));
+            record.usableAsKey = true;
+        }
+        return Status::Ok;
+    }
+    case Xml: {
+        setCodePage(record, codePageUtf16Le);
+        constexpr std::int32_t xmlAsBinary = -4;
+        if (options_.xmlDescribeType == xmlAsBinary) {
+            constexpr SQLLEN binaryLength = 2147483646;
+            // Twice the size does not fit a 32-bit length, which then reports no total.
+            constexpr std::uint64_t octets = 2 * std::uint64_t{binaryLength} % (std::uint64_t{1} << 32);
+            const SQLLEN octetLength = octets <= static_cast<std::uint64_t>(std::numeric_limits<SQLLEN>::max())
+                                           ? static_cast<SQLLEN>(octets)
+                                           : SQLLEN{SQL_NO_TOTAL};
+            describeText(record, TdsRow::XmlAsBinary, binaryLength, octetLength);
+        } else {
+            describeText(record, TdsRow::XmlAsWideText, largestLongCharacters, 2 * largestLongCharacters);
+        }
+        return Status::Ok;
+    }
+    }
+    return unknownType(reader_, wire.tdsType);
+}
+
+void ColumnDescriber::nameColumn(SswpIRDRecord& record, WireColumn& column, const LongNumericLiteral* literal) {
+    record.label.clear();
+    if (literal != nullptr && !column.name.empty()) {
+        record.name = literal->alias.value_or(std::u16string());
+        return;
+    }
+    if (column.name.empty() && column.compute) {
+        const auto found = std::ranges::find(computeOperators, column.op, &ComputeOperator::op);
+        record.name = found != std::end(computeOperators) ? std::u16string(found->name) : std::u16string();
+        return;
+    }
+    record.name = std::move(column.name);
+}
+
+} // namespace
+
+Status tdsReadTypeInfoLength(TdsNetReadBuffer& reader, std::uint8_t type, std::uint32_t& length) {
+    // The bits of a type byte tell how its length is given.
+    constexpr std::uint8_t fixedLengthMask = 0x30;
+    constexpr std::uint8_t fixedLengthClass = 0x30;
+    constexpr std::uint8_t shortLengthMask = 0xB0;
+    constexpr std::uint8_t shortLengthClass = 0xA0;
+    constexpr std::uint8_t longLengthMask = 0xBC;
+    constexpr std::uint8_t longLengthClass = 0x20;
+    constexpr unsigned sizeShift = 2;
+    constexpr unsigned sizeMask = 3;
+    constexpr std::uint32_t dateLength = 4;
+    constexpr std::uint32_t timeLength = 8;
+    constexpr std::uint32_t offsetLength = 10;
+
+    length = 0;
+    if ((type & fixedLengthMask) == fixedLengthClass) {
+        length = 1U << ((type >> sizeShift) & sizeMask);
+        return Status::Ok;
+    }
+    if ((type & shortLengthMask) == shortLengthClass) {
+        std::uint16_t shortLength = 0;
+        RETURN_IF_FAILED(reader.readNumber(shortLength));
+        length = shortLength;
+        return Status::Ok;
+    }
+    if ((type & longLengthMask) == longLengthClass) {
+        return reader.readNumber(length);
+    }
+    switch (tdsTypeOf(type)) {
+    case DateN:
+        length = dateLength;
+        return Status::Ok;
+    case TimeN:
+    case DateTime2N:
+        length = timeLength;
+        return Status::Ok;
+    case DateTimeOffsetN:
+        length = offsetLength;
+        return Status::Ok;
+    default:
+        break;
+    }
+    std::uint8_t byteLength = 0;
+    RETURN_IF_FAILED(reader.readByte(byteLength));
+    length = byteLength;
+    return Status::Ok;
+}
+
+Status tdsReadTypeInfo(TdsNetReadBuffer& reader, TdsTypeInfo& info) {
+    const std::uint16_t flags = info.flags;
+    const std::uint32_t userType = info.userType;
+    info = TdsTypeInfo{.userType = userType, .flags = flags};
+    RETURN_IF_FAILED(reader.readByte(info.tdsType));
+    const TdsType type = tdsTypeOf(info.tdsType);
+    if (!isKnownType(type)) {
+        return unknownType(reader, info.tdsType);
+    }
+    RETURN_IF_FAILED(tdsReadTypeInfoLength(reader, info.tdsType, info.maxLength));
+    if (!isPossibleLength(type, info.maxLength)) {
+        return impossibleTypeInfo(reader, info.tdsType, info.maxLength);
+    }
+    return readTypeDetails(reader, info);
+}
+
+Status tdsDescribeColumn(TdsEngineStatement& statement, SswpIRDRecord& record, std::uint16_t number,
+                         const TdsTypeInfo& type, std::u16string name) {
+    WireColumn column;
+    column.flags = type.flags;
+    column.type = type;
+    column.name = std::move(name);
+    return ColumnDescriber(statement, *statement.reader).describe(record, number, column);
+}
+
+Status tdsReadColMetadata(TdsEngineStatement& statement, SswpIRD& descriptor, TdsNetReadBuffer& reader,
+                          std::uint16_t count, bool compute) {
+    ColumnDescriber describer(statement, reader);
+    for (std::uint16_t number = 1; number <= count; ++number) {
+        WireColumn column;
+        RETURN_IF_FAILED(readWireColumn(statement, reader, compute, column));
+        RETURN_IF_FAILED(describer.describe(descriptor.record(number), number, column));
+    }
+    return Status::Ok;
+}
+
+} // namespace vantorel

@@ -1,0 +1,87 @@
+#include "tds/readers/datetime_wire.h"
+
+namespace vantorel::tdsdate {
+namespace {
+
+constexpr std::uint32_t nanosecondsPerMillisecond = 1'000'000;
+
+SQL_TIMESTAMP_STRUCT timestampOf(const CalendarDate& date, const TimeWithFraction& time) {
+    SQL_TIMESTAMP_STRUCT timestamp{};
+    timestamp.year = date.year;
+    timestamp.month = date.month;
+    timestamp.day = date.day;
+    timestamp.hour = time.hour;
+    timestamp.minute = time.minute;
+    timestamp.second = time.second;
+    timestamp.fraction = time.fraction;
+    return timestamp;
+}
+
+} // namespace
+
+SQL_TIMESTAMP_STRUCT decodeDateTime(std::int32_t days, std::uint32_t ticks) {
+    const CalendarDate date = BaseJulianToDate(days + julianDayOf1900);
+    // A tick is 3 1/3 ms; the milliseconds are rounded as the server rounds them, so 1 tick is 3 ms and 2 are 7 ms.
+    const std::uint32_t milliseconds = ((ticks % ticksPerSecond) * 10 + 1) / 3;
+    const TimeWithFraction time{
+        static_cast<std::uint16_t>(ticks / ticksPerHour),
+        static_cast<std::uint16_t>(ticks / ticksPerMinute % 60),
+        static_cast<std::uint16_t>(ticks / ticksPerSecond % 60),
+        milliseconds * nanosecondsPerMillisecond,
+    };
+    return timestampOf(date, time);
+}
+
+SQL_TIMESTAMP_STRUCT decodeSmallDateTime(std::uint16_t days, std::uint16_t minutes) {
+    const CalendarDate date = BaseJulianToDate(days + julianDayOf1900);
+    const TimeWithFraction time{static_cast<std::uint16_t>(minutes / 60), static_cast<std::uint16_t>(minutes % 60), 0,
+                                0};
+    return timestampOf(date, time);
+}
+
+SQL_DATE_STRUCT decodeDate(std::uint32_t days) {
+    const CalendarDate date = BaseJulianToDate(static_cast<std::int32_t>(days) + julianDayOfYearOne);
+    return {date.year, date.month, date.day};
+}
+
+TimeWithFraction decodeTime(std::uint64_t units, std::uint8_t scale) {
+    const std::uint64_t seconds = units / unitsPerSecond[scale];
+    return {
+        static_cast<std::uint16_t>(seconds / 3600),
+        static_cast<std::uint16_t>(seconds % 3600 / 60),
+        static_cast<std::uint16_t>(seconds % 60),
+        static_cast<std::uint32_t>(units % unitsPerSecond[scale]) * nanosecondsPerUnit[scale],
+    };
+}
+
+SQL_TIMESTAMP_STRUCT decodeDateTime2(std::uint64_t value, std::uint8_t scale) {
+    const unsigned timeBits = 8 * static_cast<unsigned>(timeWidth(scale));
+    const auto days = static_cast<std::uint32_t>(value >> timeBits);
+    const std::uint64_t time = value & ((std::uint64_t{1} << timeBits) - 1);
+    const SQL_DATE_STRUCT date = decodeDate(days);
+    return timestampOf({date.year, date.month, date.day}, decodeTime(time, scale));
+}
+
+bool applyTimeZoneOffset(std::uint64_t& value, std::int16_t offsetMinutes, std::uint8_t scale) {
+    if (offsetMinutes == 0) {
+        return true;
+    }
+    const unsigned timeBits = 8 * static_cast<unsigned>(timeWidth(scale));
+    const auto perDay = static_cast<std::int64_t>(unitsPerDay(scale));
+    auto days = static_cast<std::int64_t>(value >> timeBits);
+    auto time = static_cast<std::int64_t>(value & ((std::uint64_t{1} << timeBits) - 1));
+    time += std::int64_t{offsetMinutes} * 60 * static_cast<std::int64_t>(unitsPerSecond[scale]);
+    days += time / perDay;
+    time %= perDay;
+    if (time < 0) {
+        time += perDay;
+        --days;
+    }
+    if (days < 0 || days > lastDay) {
+        return false;
+    }
+    value = composeDateTime2(static_cast<std::uint32_t>(days), static_cast<std::uint64_t>(time), scale);
+    return true;
+}
+
+} // namespace vantorel::tdsdate

@@ -1,0 +1,140 @@
+#pragma once
+
+#include "framework/diag/out_string.h"
+#include "framework/statement/statement.h"
+#include "tds/readers/records.h"
+#include "tds/types/engine_state.h"
+#include "tests/harness/sandbox.h"
+#include "tests/tds/packet/scripted_channel.h"
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace vantorel::test {
+
+/// A SQL Server connection without a server: its line is a scripted transport.
+class ReaderConnection : public BaseConnection, public TdsEngineConnection {
+public:
+    explicit ReaderConnection(BaseEnv& environment) : BaseConnection(environment) {}
+
+    std::unique_ptr<BaseStatement> createStatement() override;
+    Status connectSession() override { return Status::Ok; }
+    Status disconnectSession() override { return Status::Ok; }
+    std::unique_ptr<ZoDataSource> createLobSource() override;
+    std::unique_ptr<ZoDataConverter> createDataConverter() override;
+
+    ZoTCPIP& transport() override { return wire; }
+    bool inQueryTimeoutMode() const override { return false; }
+    void useQueryTimeout(std::uint64_t /*seconds*/) override {}
+    void useConnectionTimeout() override {}
+    void dropInternalStatement() override {}
+
+    BaseConnection& base() override { return *this; }
+    TdsNetReadBuffer& packetReader() override { return reader; }
+    TdsNetWriteBuffer& requestWriter() override { return writer; }
+    void setTdsVersion(std::uint32_t version) override { settings.tdsVersion = version; }
+    void setServerMajorVersion(std::uint8_t major) override { server.majorVersion = major; }
+    void setServerMinorVersion(std::uint8_t minor) override { server.minorVersion = minor; }
+    void setServerBuild(std::uint16_t build) override { server.build = build; }
+    Status setPacketSize(std::uint32_t /*size*/) override { return Status::Ok; }
+
+    ScriptedTransport wire;
+    TdsNetReadBuffer reader;
+    TdsNetWriteBuffer writer;
+};
+
+class ReaderStatement : public BaseStatement, public TdsEngineStatement {
+public:
+    explicit ReaderStatement(ReaderConnection& connection) : BaseStatement(connection), connection_(connection) {
+        reader = &connection.reader;
+    }
+
+    BaseStatement& base() override { return *this; }
+    TdsEngineConnection& engineConnection() override { return connection_; }
+
+    Status executeStatement() override { return Status::Ok; }
+    Status getRowCount(SQLLEN& count) override {
+        count = 0;
+        return Status::Ok;
+    }
+    Status sendParameters(SQLUSMALLINT, const void*, SQLLEN, SendMode) override { return Status::Ok; }
+    Status fetchRow(bool& atEnd) override {
+        atEnd = true;
+        return Status::Ok;
+    }
+    Status getColumnData(SQLUSMALLINT, SQLSMALLINT, BaseOutString&) override { return fail(Error::General); }
+    std::unique_ptr<BaseIRD> createIRD() override { return makeDescriptor<SswpIRD>(connection(), *this); }
+    std::unique_ptr<BaseIPD> createIPD() override { return makeDescriptor<SswpIPD>(connection(), *this); }
+
+    SswpIRD& rows() { return static_cast<SswpIRD&>(ird()); }
+
+private:
+    ReaderConnection& connection_;
+};
+
+// Hexadecimal pieces of a reply.
+
+/// A packet of a reply; the last one has the status 01.
+std::string tdsPacket(const std::string& data, bool last = true);
+/// A little-endian number of so many bytes.
+std::string le(std::uint64_t value, std::size_t bytes);
+std::string utf16(std::u16string_view text);
+/// UTF-16 text with a 1-byte or 2-byte count of characters in front.
+std::string byteText(std::u16string_view text);
+std::string shortText(std::u16string_view text);
+
+/// A column description: user type, flags, then the TYPE_INFO and what follows it.
+std::string columnOf(std::string_view typeInfo, std::u16string_view name = u"c", std::uint16_t flags = 0x0001);
+/// A collation of Latin1_General_CI_AS on sort id 52, and one of a locale id without a sort id.
+inline const std::string latinCollation = "0904D00034";
+std::string localeCollation(std::uint32_t localeId);
+
+/// An application's buffer and its length.
+struct Output {
+    explicit Output(SQLLEN room = 64) : capacity(room) {}
+
+    BaseOutString out() { return {buffer.data(), capacity, &length}; }
+    std::string text() const { return std::string(reinterpret_cast<const char*>(buffer.data())); }
+    std::string hex(std::size_t count) const { return hexFromBytes(ByteView(buffer).first(count)); }
+    template <typename Value>
+    Value as() const {
+        return loadUnaligned<Value>(buffer.data());
+    }
+
+    std::array<std::byte, 256> buffer{};
+    SQLLEN capacity;
+    SQLLEN length = 12345;
+};
+
+/// A statement whose reply comes from a script. A reply begins with its first token byte, which `reply` consumes.
+class ReaderTest : public ErrorTest {
+protected:
+    ReaderTest();
+
+    /// Scripts a reply of one packet, behind a COLMETADATA token byte, and begins it.
+    void reply(const std::string& data);
+    /// The same in packets cut at these byte offsets of the data.
+    void replyCut(const std::string& data, const std::vector<std::size_t>& cuts);
+    /// Reads so many column descriptions from the reply into the statement's result.
+    Status describe(std::uint16_t count, bool compute = false);
+
+    SswpIRDRecord& column(std::size_t number = 1) { return statement.rows().record(number); }
+    DataReader& readerOf(std::size_t number = 1) { return *column(number).value.reader; }
+    /// Reads the next value of the column and delivers it.
+    Status fetch(SQLSMALLINT cType, Output& output, std::size_t number = 1);
+
+    std::vector<std::string> states() const { return errors.states(); }
+
+    TemporaryDirectory home;
+    ScopedVariable variables[3] = {
+        {"HOME", home.path().string()}, {"ODBCINI", home.file("odbc.ini")}, {"ODBCINST", home.file("odbcinst.ini")}};
+    DummyEnv environment;
+    ConnectionPtr owner = environment.createConnection();
+    ReaderConnection& connection = static_cast<ReaderConnection&>(*owner);
+    std::unique_ptr<BaseStatement> owned = connection.createStatement();
+    ReaderStatement& statement = static_cast<ReaderStatement&>(*owned);
+    TdsNetReadBuffer& reader = connection.reader;
+};
+
+} // namespace vantorel::test
