@@ -27,7 +27,8 @@ def open_socket():
 def serve(udp, settings, tcp_port):
     while True:
         question, client = udp.recvfrom(512)
-        name = question[1:].removesuffix(b"\0").decode("latin-1")
+        # The instance name ends at its first NUL; a client may send more zeros behind it.
+        name = question[1:].partition(b"\0")[0].decode("latin-1")
         if settings.browser:
             udp.sendto(bytes.fromhex(settings.browser), client)
         elif question in _ALL_INSTANCES or question[:1] == _ONE_INSTANCE and name.lower() == settings.instance.lower():
