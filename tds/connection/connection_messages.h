@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstdint>
+
+namespace vantorel {
+
+/// The messages of the connection: its login and its session.
+enum class SswpConnectionMessage : std::int32_t {
+    EncryptionUnavailable = 1243,
+    DomainGivenTwice = 1251,
+    ServerRequiresEncryption = 1252,
+    UnexpectedSecurityToken = 1253,
+};
+
+} // namespace vantorel

@@ -1,0 +1,27 @@
+// What the framework knows of this driver before it has a connection.
+
+#include "framework/connection/driver_traits.h"
+
+#include "tds/connection/connection.h"
+
+namespace vantorel {
+namespace {
+
+std::unique_ptr<BaseConnection> createConnection(BaseEnv& environment) {
+    return std::make_unique<SswpConnection>(environment);
+}
+
+} // namespace
+
+const DriverTraits& driverTraits() {
+    static constexpr DriverTraits traits{.identifier = DriverId::Tds,
+                                         .module = {"tdswire", "01.00.0000 (B0001, U0001)"},
+                                         .createConnection = createConnection,
+                                         .tlsInsidePrelogin = true,
+                                         .writesReturnValue = true,
+                                         .acceptsZoneSuffix = true,
+                                         .substitutesNullLiteral = true};
+    return traits;
+}
+
+} // namespace vantorel
