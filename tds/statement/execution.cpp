@@ -1,0 +1,166 @@
+// Executing: a language batch for a text without parameters, else a call of sp_executesql, sp_prepexec or
+// sp_execute, and a request of sp_execute calls for a parameter array.
+
+#include "framework/connection/connection.h"
+#include "framework/descriptor/application_descriptor.h"
+#include "tds/packet/packet_reader.h"
+#include "tds/packet/packet_writer.h"
+#include "tds/params/parameter_submission.h"
+#include "tds/params/prepare.h"
+#include "tds/params/rpc_request.h"
+#include "tds/statement/statement.h"
+#include "tds/writers/data_writer.h"
+
+namespace vantorel {
+namespace {
+
+constexpr std::int64_t noCount = -1;
+
+bool isIgnoredSet(const BaseAXD& apd, std::size_t set) {
+    return apd.arrayStatusPtr != nullptr && apd.arrayStatusPtr[set] == SQL_PARAM_IGNORE;
+}
+
+} // namespace
+
+bool SswpStatement::isCallText() {
+    return isProcedureCall(*this);
+}
+
+Status SswpStatement::prepareStatement(BaseSqlStringW& sql) {
+    return prepareStatementText(*this, sql);
+}
+
+Status SswpStatement::sendParameters(SQLUSMALLINT number, const void* data, SQLLEN length, SendMode mode) {
+    return sendParameter(*this, number, data, length, mode);
+}
+
+Status SswpStatement::resetParameters(bool unbound) {
+    return resetParameterState(*this, unbound);
+}
+
+Status SswpStatement::sendParameterToBulkLoad(SQLUSMALLINT /*number*/, const void* /*data*/, SQLLEN /*length*/,
+                                              SendMode /*mode*/) {
+    return fail(Error::NotImplemented);
+}
+
+Status SswpStatement::executeStatement() {
+    reply.rowCount = noCount;
+    reply.afterRows = false;
+    parameterSetIndex_ = -1;
+    forgetResultDescription();
+    Status status = Status::Ok;
+    if (params.arrayRequest != TdsArrayRequest::None) {
+        status = executeArrays();
+    } else if (origin == StatementOrigin::Prepared || handles.serverHandleHeld || getParamCount() != 0) {
+        status = executeRpc();
+    } else {
+        status = executeBatch();
+    }
+    // A result without columns is described as one.
+    if (!result.described) {
+        result.described = true;
+        result.columnCount = 0;
+    }
+    return status;
+}
+
+Status SswpStatement::abandonRequest() {
+    // The server ignores what went out of the request, and answers that; the line is then free.
+    ignoreOutcome(abandonMessage(*this));
+    if (isActive()) {
+        engine_.pendingStatement = nullptr;
+    }
+    return Status::Failed;
+}
+
+Status SswpStatement::executeBatch() {
+    RETURN_IF_FAILED(applyRowCount());
+    RETURN_IF_FAILED(startRequest(TdsPacketType::SqlBatch));
+    if (failed(requestWriter().appendUtf16(params.text.toSend()))) {
+        return abandonRequest();
+    }
+    const Status status = sendAndProcess();
+    return failed(status) || reply.errorSeen ? Status::Failed : Status::Ok;
+}
+
+Status SswpStatement::executeRpc() {
+    RETURN_IF_FAILED(releaseServerHandles());
+    // The limit goes as a batch of its own: put in front of the text of sp_executesql it would end with the call.
+    RETURN_IF_FAILED(applyRowCount());
+    handles.outputParameterIndex = 0;
+    if (failed(writeExecutionRequest(*this))) {
+        return abandonRequest();
+    }
+    const Status status = sendAndProcess();
+    return failed(status) || reply.errorSeen ? Status::Failed : Status::Ok;
+}
+
+Status SswpStatement::executeArrays() {
+    const bool wasWritten = params.arrayRequest == TdsArrayRequest::Open;
+    params.arrayRequest = TdsArrayRequest::None;
+    SQLUSMALLINT* const statuses = ipd().arrayStatusPtr;
+    const std::size_t setCount = apd().arraySize;
+    if (!wasWritten) {
+        // Every set was ignored.
+        reply.rowCount = 0;
+        return Status::Ok;
+    }
+    for (std::size_t set = 0; statuses != nullptr && set < setCount; ++set) {
+        statuses[set] = isIgnoredSet(apd(), set) ? SQL_PARAM_UNUSED : SQL_PARAM_ERROR;
+    }
+    handles.outputParameterIndex = 0;
+    Status status = sendRequest();
+    if (failed(status)) {
+        engine_.useConnectionTimeout();
+        return status;
+    }
+    std::int64_t total = noCount;
+    std::size_t sent = 0;
+    std::size_t failures = 0;
+    for (std::size_t set = 0; set < setCount; ++set) {
+        if (isIgnoredSet(apd(), set)) {
+            continue;
+        }
+        ++sent;
+        execution.setIndex = set;
+        parameterSetIndex_ = static_cast<std::int32_t>(set + 1);
+        status = processResults();
+        if (failed(status)) {
+            parameterSetIndex_ = -1;
+            engine_.useConnectionTimeout();
+            return status;
+        }
+        if (reply.rowCount != noCount) {
+            total = total == noCount ? reply.rowCount : total + reply.rowCount;
+        }
+        const bool setFailed = reply.errorSeen;
+        failures += setFailed ? 1 : 0;
+        if (statuses != nullptr) {
+            statuses[set] = setFailed        ? SQL_PARAM_ERROR
+                            : reply.infoSeen ? SQL_PARAM_SUCCESS_WITH_INFO
+                                             : SQL_PARAM_SUCCESS;
+        }
+        reply.errorSeen = false;
+        if (reply.newResult) {
+            // The later sets' results follow through SQLMoreResults.
+            reply.newResult = false;
+            reply.rowCount = total;
+            engine_.useConnectionTimeout();
+            return Status::Ok;
+        }
+    }
+    engine_.useConnectionTimeout();
+    reply.rowCount = total;
+    parameterSetIndex_ = -1;
+    if (failures == 0) {
+        return Status::Ok;
+    }
+    if (failures < sent) {
+        errors().changeErrorsToWarnings();
+        return Status::Ok;
+    }
+    reply.errorSeen = true;
+    return Status::Failed;
+}
+
+} // namespace vantorel

@@ -1,0 +1,241 @@
+// Rows and column values, read from the token stream by the columns' value readers.
+//
+// In the cached mode a fetch reads every value of the row into the columns' caches, so the application may ask for
+// them in any order. With LongDataCacheSize negative the values stay on the wire until they are asked for, in
+// column order; the columns passed over on the way are cached, but long ones are skipped.
+
+#include "framework/connection/connection.h"
+#include "framework/fetch/messages.h"
+#include "tds/packet/packet_reader.h"
+#include "tds/statement/messages.h"
+#include "tds/statement/statement.h"
+
+namespace vantorel {
+namespace {
+
+constexpr std::uint8_t userDefinedType = 0xF0;
+
+enum UdtBehavior : std::int32_t { UdtRefused = 0x02, UdtAsBinaryWithWarning = 0x01 };
+
+constexpr std::size_t bitsPerByte = 8;
+
+Status failOutOfColumnOrder() {
+    postError(Error::InvalidDescriptorIndex);
+    appendTextToLastError(StatementMessage::LongDataInColumnOrder);
+    return Status::Failed;
+}
+
+} // namespace
+
+Status SswpStatement::readNullBitmap() {
+    // Sized by the columns that the server announced: a bitmap of another size would misplace every value after it.
+    rows.nullBitmap.resize((static_cast<std::size_t>(columnCount()) + bitsPerByte - 1) / bitsPerByte);
+    return reader->readBytes(writableBytesOf(rows.nullBitmap.data(), rows.nullBitmap.size()));
+}
+
+Status SswpStatement::readRowIntoCache() {
+    for (std::size_t number = reply.columnsRead + 1; number <= columnCount(); ++number) {
+        DataReader* const valueReader = column(number).value.reader.get();
+        if (valueReader == nullptr) {
+            return engine_.protocolError(u" A row has a column that its description lacks.");
+        }
+        if (rows.isNullInRow(number)) {
+            valueReader->clearCached();
+        } else {
+            RETURN_IF_FAILED(valueReader->readToCache());
+        }
+        reply.columnsRead = static_cast<std::uint16_t>(number);
+    }
+    rows.valuesPending = false;
+    return nextToken();
+}
+
+Status SswpStatement::skipRestOfRow() {
+    for (std::size_t number = reply.columnsRead + 1; number <= columnCount(); ++number) {
+        if (!rows.isNullInRow(number)) {
+            DataReader* const valueReader = column(number).value.reader.get();
+            if (valueReader == nullptr) {
+                return engine_.protocolError(u" A row has a column that its description lacks.");
+            }
+            RETURN_IF_FAILED(valueReader->skipValue());
+        }
+        reply.columnsRead = static_cast<std::uint16_t>(number);
+    }
+    rows.valuesPending = false;
+    rows.rowEndPending = false;
+    return nextToken();
+}
+
+Status SswpStatement::readForwardTo(SQLUSMALLINT target, bool skipTarget) {
+    if (!rows.valuesPending) {
+        return Status::Ok;
+    }
+    const SQLUSMALLINT last = skipTarget ? static_cast<SQLUSMALLINT>(target - 1) : target;
+    for (std::size_t number = reply.columnsRead + 1; number <= last; ++number) {
+        SswpIRDRecord& passed = column(number);
+        DataReader* const valueReader = passed.value.reader.get();
+        if (valueReader == nullptr) {
+            return engine_.protocolError(u" A row has a column that its description lacks.");
+        }
+        if (rows.isNullInRow(number)) {
+            valueReader->clearCached();
+        } else if (passed.value.isLong && number != target) {
+            RETURN_IF_FAILED(valueReader->skipValue());
+        } else {
+            RETURN_IF_FAILED(valueReader->readToCache());
+        }
+        reply.columnsRead = static_cast<std::uint16_t>(number);
+    }
+    if (skipTarget) {
+        // The target's value streams from the wire; it counts as read.
+        reply.columnsRead = target;
+    }
+    if (reply.columnsRead >= columnCount()) {
+        rows.valuesPending = false;
+        rows.rowEndPending = true;
+    }
+    return Status::Ok;
+}
+
+Status SswpStatement::finishRowsAtDone(bool& atEnd) {
+    reply.afterRows = true;
+    const SQLUSMALLINT keptColumns = result.columnCount;
+    const Status status = processResults();
+    if (failed(status) || reply.errorSeen) {
+        return Status::Failed;
+    }
+    const std::uint16_t command = reply.doneCommand;
+    if (command >= static_cast<std::uint16_t>(DoneCommand::Insert) &&
+        command <= static_cast<std::uint16_t>(DoneCommand::Update)) {
+        // The description of the rows survives the data-changing statement that followed them.
+        result.columnCount = keptColumns;
+    }
+    rows.resultsConsumed = true;
+    atEnd = true;
+    return Status::Ok;
+}
+
+Status SswpStatement::fetchRow(bool& atEnd) {
+    atEnd = false;
+    if (rows.computeRow == ComputeRowState::OnComputeRow) {
+        return readComputeRow();
+    }
+    if (rows.computeRow != ComputeRowState::None) {
+        // Past the compute row, or at one that the next result presents.
+        atEnd = true;
+        return Status::Ok;
+    }
+    if (rows.rowEndPending) {
+        rows.rowEndPending = false;
+        RETURN_IF_FAILED(nextToken());
+    }
+    if (rows.valuesPending) {
+        RETURN_IF_FAILED(skipRestOfRow());
+    }
+    const bool errorBefore = reply.errorSeen;
+    for (;;) {
+        const std::uint8_t at = token();
+        if (at == 0 || isToken(at, TdsToken::ColMetadata) || reply.replyDone) {
+            rows.resultsConsumed = true;
+            atEnd = true;
+            return reader->broken() ? Status::Failed : Status::Ok;
+        }
+        if (isResultRowToken(at)) {
+            break;
+        }
+        if (isToken(at, TdsToken::AltRow)) {
+            // The compute row is the next result; the main rows go on after it.
+            rows.computeRow = ComputeRowState::AltRowAtHand;
+            rows.resultsConsumed = true;
+            atEnd = true;
+            return Status::Ok;
+        }
+        if (isDoneToken(at)) {
+            RETURN_IF_FAILED(finishRowsAtDone(atEnd));
+            return !errorBefore && reply.errorSeen ? Status::Failed : Status::Ok;
+        }
+        RETURN_IF_FAILED(processToken());
+    }
+    if (columnCount() == 0) {
+        return engine_.protocolError(u" The server sent a row before describing its columns.");
+    }
+    rows.isNbcRow = isToken(token(), TdsToken::NbcRow);
+    rows.resultsConsumed = false;
+    reply.columnsRead = 0;
+    if (rows.isNbcRow) {
+        RETURN_IF_FAILED(readNullBitmap());
+    }
+    rows.valuesPending = true;
+    if (!inPlaceMode()) {
+        RETURN_IF_FAILED(readRowIntoCache());
+    }
+    // An error that arrived in front of the row fails the fetch; the row stays at hand.
+    return reply.errorSeen && !errorBefore ? Status::Failed : Status::Ok;
+}
+
+Status SswpStatement::fetchRowAt(SQLLEN /*row*/, SQLUSMALLINT& status, bool /*lock*/) {
+    bool atEnd = false;
+    const Status outcome = fetchRow(atEnd);
+    status = failed(outcome) ? SQL_ROW_ERROR : atEnd ? SQL_ROW_NOROW : SQL_ROW_SUCCESS;
+    return outcome;
+}
+
+Status SswpStatement::getColumnData(SQLUSMALLINT number, SQLSMALLINT cType, BaseOutString& output) {
+    if (number == 0 || number > columnCount()) {
+        return fail(Error::InvalidDescriptorIndex);
+    }
+    SswpIRDRecord& record = column(number);
+    if (inPlaceMode() && !showsComputeRow()) {
+        if (record.value.isLong && number <= reply.columnsRead) {
+            return failOutOfColumnOrder();
+        }
+        RETURN_IF_FAILED(readForwardTo(number, false));
+    }
+    if (record.value.reader == nullptr) {
+        return fail(Error::InvalidDescriptorIndex);
+    }
+    if (record.value.wire.tdsType == userDefinedType) {
+        const std::int32_t behavior = engine_.engineOptions.udtTypeBehavior;
+        if ((behavior & UdtRefused) != 0) {
+            return fail(Error::General, StatementMessage::UserTypeRefused);
+        }
+        if ((behavior & UdtAsBinaryWithWarning) != 0) {
+            warn(Error::GeneralWarning, StatementMessage::UserTypeAsBinary);
+        }
+    }
+    const ErrorMark mark;
+    Status status = record.value.reader->convertCached(cType, output);
+    if (succeeded(status) && servesCatalogResult()) {
+        status = correctCatalogValue(number, cType, output);
+    }
+    if (!record.value.isLong) {
+        for (std::size_t position = mark.position(); position < mark.position() + mark.since().size(); ++position) {
+            appendTextToErrorAtPos(FetchMessage::InColumn, position) << number;
+        }
+    }
+    return status;
+}
+
+Status SswpStatement::getLongData(SQLUSMALLINT number, SQLSMALLINT cType, ZoDataSink& sink, bool& isNull) {
+    isNull = false;
+    if (number == 0 || number > columnCount()) {
+        return fail(Error::InvalidDescriptorIndex);
+    }
+    SswpIRDRecord& record = column(number);
+    if (inPlaceMode() && !showsComputeRow()) {
+        if (number <= reply.columnsRead || !rows.valuesPending) {
+            return failOutOfColumnOrder();
+        }
+        RETURN_IF_FAILED(readForwardTo(number, true));
+        if (rows.isNullInRow(number)) {
+            isNull = true;
+            return Status::Ok;
+        }
+    }
+    if (record.value.reader == nullptr) {
+        return fail(Error::InvalidDescriptorIndex);
+    }
+    return record.value.reader->streamLongData(sink, cType, isNull, pendingConverter);
+}
+
+} // namespace vantorel

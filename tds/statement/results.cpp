@@ -1,0 +1,322 @@
+// Walking a reply from one result to the next.
+
+#include "framework/connection/connection.h"
+#include "framework/descriptor/application_descriptor.h"
+#include "support/text/decimal.h"
+#include "tds/packet/packet_reader.h"
+#include "tds/packet/packet_writer.h"
+#include "tds/readers/numeric_readers.h"
+#include "tds/statement/statement.h"
+
+namespace vantorel {
+namespace {
+
+constexpr std::int64_t noCount = -1;
+
+bool isDataChange(std::uint16_t command) {
+    return command >= 194 && command <= static_cast<std::uint16_t>(DoneCommand::Update);
+}
+
+/// Whether a parameter set of the application's array exists and is one to report on.
+bool writesSetStatus(const SQLUSMALLINT* statuses, std::int32_t index, SQLULEN setCount) {
+    return statuses != nullptr && index >= 0 && static_cast<SQLULEN>(index) < setCount &&
+           statuses[index] != SQL_PARAM_UNUSED;
+}
+
+} // namespace
+
+Status SswpStatement::sendRequest() {
+    if (options.queryTimeout != 0) {
+        engine_.useQueryTimeout(options.queryTimeout);
+    }
+    RETURN_IF_FAILED(requestWriter().endMessage());
+    return tdsBeginReply(*this);
+}
+
+Status SswpStatement::sendAndProcess() {
+    Status status = sendRequest();
+    if (succeeded(status)) {
+        status = processResults();
+    }
+    engine_.useConnectionTimeout();
+    return status;
+}
+
+Status SswpStatement::runBatch(std::u16string_view batch) {
+    RETURN_IF_FAILED(startRequest(TdsPacketType::SqlBatch));
+    RETURN_IF_FAILED(requestWriter().appendUtf16(batch));
+    const Status status = sendAndProcess();
+    return failed(status) || reply.errorSeen ? Status::Failed : Status::Ok;
+}
+
+Status SswpStatement::processDoneInWalk(bool& stop, std::int64_t& savedCount, bool& hasSomething) {
+    const std::uint16_t command = reply.doneCommand;
+    const bool odbc2CallCount = connection().conversion.odbc2 && isDataChange(command) && isCallText();
+    if (odbc2CallCount) {
+        // ODBC 2 applications take a call's row count as that of the call, not of the statements inside it.
+        reply.rowCount = noCount;
+    } else if (reply.rowCount != noCount) {
+        if (params.flags.multipleResults) {
+            stop = true;
+            return Status::Ok;
+        }
+        savedCount = reply.rowCount;
+        reply.rowCount = noCount;
+    }
+    if (reply.afterRows && isCommand(command, DoneCommand::Select) && apd().arraySize <= 1) {
+        reply.afterRows = false;
+        stop = true;
+    }
+    if (params.flags.multipleResults && (isCommand(command, DoneCommand::ProcedureStatus) ||
+                                         isCommand(command, DoneCommand::ProcedureEnd) || reply.newResult)) {
+        stop = true;
+    }
+    if (hasDoneStatus(reply.doneStatus, TdsDoneStatus::Count) || reply.errorSeen || reply.infoSeen) {
+        hasSomething = true;
+    }
+    return Status::Ok;
+}
+
+Status SswpStatement::processResults() {
+    std::int64_t savedCount = noCount;
+    bool hasSomething = false;
+    reply.errorSeen = reply.infoSeen = reply.newResult = false;
+    reply.rowCount = noCount;
+    for (bool stop = false; !stop && token() != 0;) {
+        const std::uint8_t at = token();
+        if (isResultRowToken(at) || isToken(at, TdsToken::AltRow)) {
+            rows.resultsConsumed = false;
+            break;
+        }
+        if (isToken(at, TdsToken::Done) || isToken(at, TdsToken::DoneInProc)) {
+            rows.resultsConsumed = true;
+            RETURN_IF_FAILED(processToken());
+            RETURN_IF_FAILED(processDoneInWalk(stop, savedCount, hasSomething));
+        } else if (isToken(at, TdsToken::DoneProc)) {
+            rows.resultsConsumed = true;
+            const bool afterSelect = isCommand(reply.doneCommand, DoneCommand::Select) &&
+                                     hasDoneStatus(reply.doneStatus, TdsDoneStatus::More);
+            const bool passesOver = hasSomething && reply.rowCount == noCount && afterSelect;
+            RETURN_IF_FAILED(processToken());
+            if (passesOver) {
+                stop = reply.replyDone;
+                hasSomething = false;
+            } else {
+                const bool odbc2Call = connection().conversion.odbc2 && isCallText();
+                stop = !(odbc2Call && columnCount() == 0 && reply.rowCount == noCount);
+            }
+        } else if (isToken(at, TdsToken::ColMetadata)) {
+            if (hasSomething && !rows.resultsConsumed) {
+                break;
+            }
+            RETURN_IF_FAILED(processToken());
+            rows.resultsConsumed = false;
+            stop = isDoneToken(token());
+        } else {
+            RETURN_IF_FAILED(processToken());
+        }
+    }
+    if (!params.flags.multipleResults && (token() == 0 || (savedCount != noCount && reply.rowCount == noCount))) {
+        reply.rowCount = savedCount;
+        return Status::Ok;
+    }
+    return closeResultStep();
+}
+
+bool SswpStatement::stopsClosingStep() {
+    const std::uint8_t at = token();
+    if (isToken(at, TdsToken::ReturnStatus) || isToken(at, TdsToken::ReturnValue)) {
+        return false;
+    }
+    if (!isDoneToken(at)) {
+        return true;
+    }
+    // The status's low byte, which holds both bits that matter, is the next byte of the reply.
+    if (failed(reader->makeAvailable())) {
+        return true;
+    }
+    const auto status = std::to_integer<std::uint16_t>(reader->available().front());
+    if (hasDoneStatus(status, TdsDoneStatus::Count)) {
+        return true;
+    }
+    return isToken(at, TdsToken::DoneInProc) && hasDoneStatus(status, TdsDoneStatus::More) &&
+           (status != static_cast<std::uint16_t>(TdsDoneStatus::More) || reply.newResult) &&
+           !isCommand(reply.doneCommand, DoneCommand::Declare);
+}
+
+Status SswpStatement::closeResultStep() {
+    while (token() != 0 && !stopsClosingStep()) {
+        if (reader->broken()) {
+            return Status::Failed;
+        }
+        RETURN_IF_FAILED(processToken());
+    }
+    return reader->broken() ? Status::Failed : Status::Ok;
+}
+
+Status SswpStatement::skipRowsToResultEnd() {
+    while (token() != 0) {
+        const std::uint8_t at = token();
+        if (isResultRowToken(at)) {
+            rows.isNbcRow = isToken(at, TdsToken::NbcRow);
+            reply.columnsRead = 0;
+            if (rows.isNbcRow) {
+                RETURN_IF_FAILED(readNullBitmap());
+            }
+            RETURN_IF_FAILED(skipRestOfRow());
+        } else if (isToken(at, TdsToken::AltRow)) {
+            rows.computeRow = ComputeRowState::AltRowAtHand;
+            break;
+        } else if (isDoneToken(at)) {
+            reply.afterRows = true;
+            do {
+                RETURN_IF_FAILED(processToken());
+            } while ((isDoneToken(token()) || isToken(token(), TdsToken::ReturnStatus)) &&
+                     hasDoneStatus(reply.doneStatus, TdsDoneStatus::More) && reply.selectDoneSeen);
+            if (hasDoneStatus(reply.doneStatus, TdsDoneStatus::More)) {
+                reply.afterRows = false;
+            }
+            break;
+        } else {
+            RETURN_IF_FAILED(processToken());
+        }
+    }
+    rows.resultsConsumed = true;
+    return Status::Ok;
+}
+
+Status SswpStatement::nextResult(bool& noMore) {
+    noMore = false;
+    reply.errorSeen = reply.infoSeen = false;
+    if (rows.rowEndPending) {
+        rows.rowEndPending = false;
+        RETURN_IF_FAILED(nextToken());
+    }
+    reply.newResult = false;
+    reply.rowCount = noCount;
+    if (rows.valuesPending) {
+        RETURN_IF_FAILED(skipRestOfRow());
+    }
+    if (!rows.resultsConsumed && rows.computeRow == ComputeRowState::None) {
+        RETURN_IF_FAILED(skipRowsToResultEnd());
+    }
+    rows.rowEndPending = false;
+    reply.columnsRead = 0;
+    if (rows.computeRow != ComputeRowState::None) {
+        bool presented = false;
+        RETURN_IF_FAILED(advanceComputeRows(presented));
+        if (presented) {
+            return reportNextResult(noMore);
+        }
+    }
+    if ((hasDoneStatus(reply.doneStatus, TdsDoneStatus::More) || isDoneToken(token())) && token() != 0) {
+        reply.afterRows = false;
+        const Status status = processResults();
+        if (failed(status) || reply.errorSeen) {
+            return Status::Failed;
+        }
+    }
+    return reportNextResult(noMore);
+}
+
+Status SswpStatement::reportNextResult(bool& noMore) {
+    if (reply.newResult) {
+        SQLUSMALLINT* const statuses = ipd().arrayStatusPtr;
+        if (writesSetStatus(statuses, parameterSetIndex_, apd().arraySize)) {
+            statuses[parameterSetIndex_] = reply.errorSeen  ? SQL_PARAM_ERROR
+                                           : reply.infoSeen ? SQL_PARAM_SUCCESS_WITH_INFO
+                                                            : SQL_PARAM_SUCCESS;
+        }
+        if (parameterSetIndex_ >= 0) {
+            ++parameterSetIndex_;
+        }
+        return Status::Ok;
+    }
+    if (errors().size() != 0) {
+        return Status::Ok;
+    }
+    noMore = reply.rowCount == noCount;
+    if (noMore) {
+        reply.replyDone = true;
+    }
+    return Status::Ok;
+}
+
+Status SswpStatement::getRowCount(SQLLEN& count) {
+    count = static_cast<SQLLEN>(reply.rowCount);
+    return Status::Ok;
+}
+
+Status SswpStatement::sendCatalogRequest(bool /*noRetry*/, bool scanOnly, bool& errorNoted) {
+    errorNoted = false;
+    const ErrorMark mark;
+    Status status = sendRequest();
+    engine_.useConnectionTimeout();
+    RETURN_IF_FAILED(status);
+    while (token() != 0 && !isResultRowToken(token()) && !(isToken(token(), TdsToken::DoneProc) && !errorNoted)) {
+        errorNoted = errorNoted || isToken(token(), TdsToken::Error);
+        RETURN_IF_FAILED(processToken());
+    }
+    if (scanOnly) {
+        return Status::Ok;
+    }
+    if (!errorNoted) {
+        installOctetLengthReaders();
+        return Status::Ok;
+    }
+    // A catalog procedure that fails, as for a catalog that does not exist, gives an empty result.
+    mark.removeSince();
+    reply.errorSeen = reply.infoSeen = false;
+    return runBatch(u"SELECT 1 WHERE 0 = 1");
+}
+
+void SswpStatement::installOctetLengthReaders() {
+    // CHAR_OCTET_LENGTH follows from DATA_TYPE and the column's size, as OctetSizeCalculation asks.
+    const SQLUSMALLINT shift = catalogColumns == CatalogColumns::ProcedureColumns ? 1 : 0;
+    constexpr SQLUSMALLINT dataTypeColumn = 5;
+    constexpr SQLUSMALLINT octetLengthColumn = 16;
+    if (engine_.engineOptions.octetSizeCalculation == 0 || catalogColumns == CatalogColumns::None ||
+        columnCount() < octetLengthColumn + shift) {
+        return;
+    }
+    SswpIRDRecord& octets = column(octetLengthColumn + shift);
+    DataReader* const dataType = column(dataTypeColumn + shift).value.reader.get();
+    if (dataType != nullptr && octets.value.reader != nullptr) {
+        octets.value.reader = std::make_unique<IntN4OctetCalc>(*this, octets, *dataType);
+    }
+}
+
+std::u16string SswpStatement::buildRowCountText(std::int32_t& newRowCount) {
+    const std::int32_t current = engine_.sessionRowCount;
+    std::int32_t wanted = 0;
+    if (params.flags.needsRowCount || engine_.statementOptions.maxRowsLimitsUpdates) {
+        wanted = maxRows;
+    }
+    newRowCount = wanted;
+    if (wanted == current) {
+        return {};
+    }
+    return u"SET ROWCOUNT " + std::u16string(DecimalTextW(wanted).view()) + u" ";
+}
+
+Status SswpStatement::applyRowCount() {
+    std::int32_t wanted = 0;
+    const std::u16string batch = buildRowCountText(wanted);
+    if (batch.empty()) {
+        return Status::Ok;
+    }
+    RETURN_IF_FAILED(runBatch(batch));
+    recordRowCount(wanted);
+    return Status::Ok;
+}
+
+Status SswpStatement::bringRowCountTo(std::int32_t limit) {
+    if (engine_.sessionRowCount == limit) {
+        return Status::Ok;
+    }
+    RETURN_IF_FAILED(runBatch(u"SET ROWCOUNT " + std::u16string(DecimalTextW(limit).view()) + u" "));
+    recordRowCount(limit);
+    return Status::Ok;
+}
+
+} // namespace vantorel

@@ -1,0 +1,203 @@
+#pragma once
+
+#include "framework/statement/statement.h"
+#include "tds/params/parameter_state.h"
+#include "tds/readers/records.h"
+#include "tds/statement/reply_tokens.h"
+#include "tds/types/engine_state.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vantorel {
+
+class TdsNetReadBuffer;
+class TdsNetReadFileBuffer;
+class TdsNetWriteBuffer;
+
+/// Where the statement stands with the compute rows of a result, each of which it offers as a result of one row.
+enum class ComputeRowState : std::uint8_t {
+    None,
+    /// The main rows have stopped at an ALTROW, which the next result presents.
+    AltRowAtHand,
+    /// The compute row is the current result; the next fetch returns it.
+    OnComputeRow,
+    /// The compute row has been returned; the next result goes on with what follows it.
+    Returned,
+};
+
+/// Where the statement stands in the rows of its current result.
+struct TdsRowPosition {
+    /// No row of the current result waits to be read.
+    bool resultsConsumed = true;
+    /// The last value of the row has been read, the token behind it not yet.
+    bool rowEndPending = false;
+    /// The row at hand came as an NBCROW; `nullBitmap` tells which of its columns have no value on the wire.
+    bool isNbcRow = false;
+    /// The row at hand still has values on the wire, from column `columnsRead` + 1 of the reply state.
+    bool valuesPending = false;
+    ComputeRowState computeRow = ComputeRowState::None;
+    /// The description of the compute row at hand, one of the reply's.
+    SswpIRD* computeDescriptor = nullptr;
+    std::vector<std::byte> nullBitmap;
+
+    bool isNullInRow(std::size_t column) const {
+        const std::size_t index = column - 1;
+        return isNbcRow && index / 8 < nullBitmap.size() &&
+               (std::to_integer<unsigned>(nullBitmap[index / 8]) & (1U << (index % 8))) != 0;
+    }
+};
+
+/// Which column catalog the statement's result comes from, whose rows need the driver's corrections.
+enum class CatalogColumns { None, Columns, ProcedureColumns };
+
+/// The values of a column catalog's row that its corrections go by.
+struct CatalogRowValues {
+    std::optional<SQLSMALLINT> dataType;
+    std::u16string typeName;
+    std::optional<SQLINTEGER> columnSize;
+};
+
+/// The SQL Server driver's statement.
+///
+/// A connection carries one request and one reply at a time. When a statement starts a request while another
+/// statement's reply is still unread, the rest of that reply is first moved into the other statement's spool, from
+/// which it goes on reading as from the wire. The connection's `pendingStatement` names the one statement whose reply
+/// is on the wire.
+class SswpStatement : public BaseStatement, public TdsEngineStatement, public TdsParameterHost {
+public:
+    SswpStatement(BaseConnection& connection, TdsEngineConnection& engine);
+    ~SswpStatement() override;
+
+    // The statement as the engine sees it.
+
+    BaseStatement& base() override { return *this; }
+    TdsEngineConnection& engineConnection() override { return engine_; }
+
+    // The statement as the parameter code sees it.
+
+    TdsEngineStatement& engineStatement() override { return *this; }
+    /// Server cursors are not used, so nothing prepares one.
+    Status prepareServerCursor() override { return fail(Error::NotImplemented); }
+    /// Parameter arrays go as sp_execute calls, never as bulk loads.
+    Status sendParameterToBulkLoad(SQLUSMALLINT number, const void* data, SQLLEN length, SendMode mode) override;
+
+    Status startRequest(TdsPacketType type) override;
+    Status sendRequest() override;
+    Status processResults() override;
+    Status runBatch(std::u16string_view text) override;
+    Status sendCatalogRequest(bool noRetry, bool scanOnly, bool& errorNoted) override;
+    std::u16string buildRowCountText(std::int32_t& newRowCount) override;
+    void recordRowCount(std::int32_t rowCount) override { engine_.sessionRowCount = rowCount; }
+    Status bringRowCountTo(std::int32_t limit) override;
+
+    // The framework's hooks.
+
+    Status postCreate() override;
+    Status prepareStatement(BaseSqlStringW& text) override;
+    Status executeStatement() override;
+    Status getRowCount(SQLLEN& count) override;
+    Status nextResult(bool& noMore) override;
+    Status sendParameters(SQLUSMALLINT number, const void* data, SQLLEN length, SendMode mode) override;
+    Status resetParameters(bool unbound) override;
+    ParamArrayMode getParamArrayMode() override { return ParamArrayMode::WholeArrays; }
+    Status fetchRow(bool& atEnd) override;
+    Status fetchRowAt(SQLLEN row, SQLUSMALLINT& status, bool lock) override;
+    Status getColumnData(SQLUSMALLINT column, SQLSMALLINT cType, BaseOutString& output) override;
+    Status getLongData(SQLUSMALLINT column, SQLSMALLINT cType, ZoDataSink& sink, bool& isNull) override;
+    Status getDriverColumnAttr(SQLUSMALLINT column, SQLUSMALLINT field, BaseOutString& text, SQLLEN* value) override;
+    Status closeCursor() override;
+    Status resetStatement(StatementEnd end) override;
+    Status requestCancel() override { return Status::Ok; }
+    void cancelExecution() override;
+    Status checkStmtAttrValue(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER length) override;
+    std::unique_ptr<BaseIRD> createIRD() override;
+    std::unique_ptr<BaseIPD> createIPD() override;
+    std::unique_ptr<BaseCofC> createCofC() override;
+    Status setReadBufferTarget(BaseConnection& replacement) override;
+
+    // The request life cycle, for the driver's own rooms.
+
+    /// Finishes what is left of this statement's reply on its current reader.
+    Status drainResults();
+    /// Goes back to the connection's reader once a spooled reply has been read.
+    Status leaveSpool();
+    /// Releases the prepared statement that the server holds, and those that the parameters have let go of.
+    Status closeServerHandle();
+    Status releaseServerHandles();
+    /// Runs the SET ROWCOUNT that the next request needs as a batch of its own.
+    Status applyRowCount();
+
+    SswpIRD& sswpIrd() const { return static_cast<SswpIRD&>(ird()); }
+    SswpIPD& sswpIpd() const { return static_cast<SswpIPD&>(ipd()); }
+    bool isActive() const { return engine_.pendingStatement == static_cast<const TdsEngineStatement*>(this); }
+    bool readsSpool() const;
+
+    /// The SQL_ATTR_MAX_ROWS that SET ROWCOUNT applies; 0 is none.
+    std::int32_t maxRows = 0;
+    TdsRowPosition rows;
+    /// Set by the catalog query whose result the statement serves.
+    CatalogColumns catalogColumns = CatalogColumns::None;
+
+private:
+    TdsNetReadBuffer& connectionReader() const { return engine_.packetReader(); }
+    TdsNetWriteBuffer& requestWriter() const { return engine_.requestWriter(); }
+    bool inPlaceMode() const { return engine_.engineOptions.longDataCacheSize < 0; }
+    std::uint8_t token() const;
+    Status nextToken();
+    Status processToken();
+
+    // Starting a request.
+    Status spoolActiveReply(SswpStatement& active);
+    Status beginImplicitTransaction();
+    Status releaseActive();
+
+    // Execution.
+    Status abandonRequest();
+    Status executeBatch();
+    Status executeRpc();
+    Status executeArrays();
+    Status sendAndProcess();
+    bool isCallText();
+
+    // The reply walk.
+    Status closeResultStep();
+    bool stopsClosingStep();
+    Status processDoneInWalk(bool& stop, std::int64_t& savedCount, bool& hasSomething);
+    Status skipRowsToResultEnd();
+    Status reportNextResult(bool& noMore);
+
+    // Rows and values.
+    std::uint16_t columnCount() const { return result.columnCount; }
+    /// The records whose readers hold the values of the current row: the compute row's while it is the result.
+    SswpIRD& valueDescriptor() const;
+    SswpIRDRecord& column(std::size_t number) const { return valueDescriptor().record(number); }
+    bool showsComputeRow() const {
+        return rows.computeRow == ComputeRowState::OnComputeRow || rows.computeRow == ComputeRowState::Returned;
+    }
+    Status presentComputeRow();
+    Status readComputeRow();
+    void restoreMainDescription();
+    Status advanceComputeRows(bool& presented);
+    Status readNullBitmap();
+    Status readRowIntoCache();
+    Status skipRestOfRow();
+    Status readForwardTo(SQLUSMALLINT target, bool skipTarget);
+    Status finishRowsAtDone(bool& atEnd);
+    void installOctetLengthReaders();
+    Status readCatalogRow(SQLUSMALLINT shift, CatalogRowValues& values);
+    Status correctCatalogValue(SQLUSMALLINT number, SQLSMALLINT cType, BaseOutString& output);
+
+    TdsEngineConnection& engine_;
+    std::unique_ptr<TdsNetReadFileBuffer> spool_;
+    /// The main result's description while a compute row takes its place.
+    std::unique_ptr<SswpIRD> mainDescription_;
+    SQLUSMALLINT mainColumnCount_ = 0;
+    /// The parameter set whose results come next, while the results of an array are read; -1 otherwise.
+    std::int32_t parameterSetIndex_ = -1;
+};
+
+} // namespace vantorel

@@ -1,0 +1,512 @@
+// Statements of the SQL Server driver through the driver manager, against the stand-in server.
+
+#include "tests/harness/odbc.h"
+#include "tests/harness/sql_server.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <future>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace vantorel::test {
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+std::string connectionString(const SqlServer& server, std::string_view extra = {}) {
+    return "Driver=" + libraryFile("tdswire") + ";HostName=" + server.host() +
+           ";PortNumber=" + std::to_string(server.port()) + ";LogonID=" + SqlServer::user +
+           ";Password=" + SqlServer::password + ";Database=" + SqlServer::database + ";" + std::string(extra);
+}
+
+/// The numbers from 1 to the count, each as a row of its own.
+Rows numbersUpTo(int count) {
+    Rows rows;
+    for (int number = 1; number <= count; ++number) {
+        rows.push_back({std::to_string(number)});
+    }
+    return rows;
+}
+
+std::string seriesQuery(int count) {
+    return "SELECT value FROM GENERATE_SERIES(1, " + std::to_string(count) + ")";
+}
+
+// Token streams of replies that the stand-in does not make itself, for the scripts. Values are INTN columns.
+
+std::string littleEndian(std::uint64_t value, std::size_t size) {
+    std::string bytes;
+    for (std::size_t index = 0; index < size; ++index) {
+        bytes += static_cast<char>((value >> (8 * index)) & 0xFF);
+    }
+    return bytes;
+}
+
+std::string intColumns(int count) {
+    std::string tokens = "\x81" + littleEndian(static_cast<std::uint64_t>(count), 2);
+    for (int column = 1; column <= count; ++column) {
+        const std::string name = "c" + std::to_string(column);
+        tokens += littleEndian(0, 4) + littleEndian(1, 2) + "\x26\x04" + static_cast<char>(name.size());
+        for (const char letter : name) {
+            tokens += std::string{letter, '\0'};
+        }
+    }
+    return tokens;
+}
+
+/// The description of a compute result of one INTN column, the sum of column 1.
+std::string computeColumn(std::uint16_t computeId) {
+    constexpr char sumOperator = 0x4D;
+    return "\x88" + littleEndian(1, 2) + littleEndian(computeId, 2) + std::string(1, '\0') + sumOperator +
+           littleEndian(1, 2) + littleEndian(0, 4) + littleEndian(1, 2) + "\x26\x04" + std::string("\x01s\0", 3);
+}
+
+std::string intValue(std::optional<std::int32_t> value) {
+    return value ? "\x04" + littleEndian(static_cast<std::uint32_t>(*value), 4) : std::string(1, '\0');
+}
+
+std::string row(const std::vector<std::optional<std::int32_t>>& values) {
+    std::string tokens = "\xD1";
+    for (const auto& value : values) {
+        tokens += intValue(value);
+    }
+    return tokens;
+}
+
+/// Leaves out the values of the columns that are null.
+std::string nbcRow(const std::vector<std::optional<std::int32_t>>& values) {
+    std::string bitmap((values.size() + 7) / 8, '\0');
+    std::string data;
+    for (std::size_t index = 0; index < values.size(); ++index) {
+        if (values[index]) {
+            data += intValue(values[index]);
+        } else {
+            bitmap[index / 8] = static_cast<char>(bitmap[index / 8] | (1 << (index % 8)));
+        }
+    }
+    return "\xD2" + bitmap + data;
+}
+
+std::string finalDone(std::uint64_t rows) {
+    return "\xFD" + littleEndian(0x10, 2) + littleEndian(193, 2) + littleEndian(rows, 8);
+}
+
+class DriverStatements : public ::testing::Test {
+protected:
+    std::unique_ptr<Connection> connect(std::string_view extra = {}) {
+        return std::make_unique<Connection>(environment, connectionString(server, extra));
+    }
+
+    /// The texts of the batches, and the procedures of the calls, since the last look.
+    std::vector<std::string> requestTexts() {
+        std::vector<std::string> texts;
+        for (const ReceivedRequest& request : server.takeRequests()) {
+            if (request.kind == "batch") {
+                texts.push_back(request.text);
+            }
+            for (const ReceivedCall& call : request.calls) {
+                texts.push_back(call.procedure + (call.arguments.empty() ? "" : " " + call.arguments.front().value));
+            }
+        }
+        return texts;
+    }
+
+    OdbcSandbox sandbox;
+    SqlServer server;
+    Environment environment;
+};
+
+TEST_F(DriverStatements, SecondStatementLeavesTheFirstAllItsRows) {
+    // More rows than the spool keeps in memory, so that the rest of the reply goes to a file.
+    constexpr int rowCount = 30000;
+    const auto connection = connect();
+    Statement first(*connection);
+    ASSERT_SQL(first, first.execDirect(seriesQuery(rowCount)));
+    ASSERT_SQL(first, SQLFetch(first));
+    EXPECT_EQ(first.text(1), "1");
+
+    Statement second(*connection);
+    EXPECT_EQ(second.run("SELECT 'second'"), (Rows{{"second"}}));
+    EXPECT_EQ(second.run("SELECT 'third'"), (Rows{{"third"}}));
+
+    Rows expected = numbersUpTo(rowCount);
+    expected.erase(expected.begin());
+    EXPECT_EQ(first.rows(), expected);
+    ASSERT_SQL(first, SQLFreeStmt(first, SQL_CLOSE));
+    // Once its spooled reply is read, the first statement is back on the wire.
+    EXPECT_EQ(first.run("SELECT 'again'"), (Rows{{"again"}}));
+}
+
+TEST_F(DriverStatements, EveryRequestReadsItsOwnReply) {
+    // Without autocommit a request outside a transaction opens one first, and the query's reply is still the first
+    // statement's to spool.
+    const auto connection = connect();
+    ASSERT_SQL(*connection, connection->set(SQL_ATTR_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF));
+    Statement first(*connection);
+    Statement second(*connection);
+    // A COMMIT in the text ends the transaction that the connection opened, so the next request opens one.
+    first.run("COMMIT");
+    server.takeRequests();
+    ASSERT_SQL(first, first.execDirect(seriesQuery(100)));
+    ASSERT_SQL(first, SQLFetch(first));
+    const std::vector<ReceivedRequest> opening = server.takeRequests();
+    ASSERT_EQ(opening.size(), 2U);
+    EXPECT_EQ(opening[0].kind + " " + opening[0].text, "transaction begin");
+    ASSERT_SQL(second, second.execDirect(seriesQuery(50)));
+    ASSERT_SQL(second, SQLFetch(second));
+    EXPECT_EQ(second.text(1), "1");
+    ASSERT_SQL(first, SQLFetch(first));
+    EXPECT_EQ(first.text(1), "2");
+
+    // The first statement leaves what is left of its spool for the answer to its new request, and the second's
+    // reply goes to a spool in turn.
+    ASSERT_SQL(first, SQLFreeStmt(first, SQL_CLOSE));
+    EXPECT_EQ(first.run("SELECT 'first again'"), (Rows{{"first again"}}));
+    Rows expected = numbersUpTo(50);
+    expected.erase(expected.begin());
+    EXPECT_EQ(second.rows(), expected);
+}
+
+TEST_F(DriverStatements, PreparedStatementRunsByItsHandleUntilFreed) {
+    const auto connection = connect();
+    auto prepared = std::make_unique<Statement>(*connection);
+    SQLINTEGER number = 1;
+    ASSERT_SQL(*prepared, prepared->prepare("SELECT ? + 1"));
+    ASSERT_SQL(*prepared,
+               SQLBindParameter(*prepared, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &number, 0, nullptr));
+    server.takeRequests();
+    for (const char* expected : {"2", "11"}) {
+        ASSERT_SQL(*prepared, SQLExecute(*prepared));
+        EXPECT_EQ(prepared->rows(), (Rows{{expected}}));
+        ASSERT_SQL(*prepared, SQLFreeStmt(*prepared, SQL_CLOSE));
+        number = 10;
+    }
+    std::vector<std::string> sent = requestTexts();
+    ASSERT_EQ(sent.size(), 2U);
+    EXPECT_THAT(sent[0], HasSubstr("sp_prepexec"));
+    EXPECT_THAT(sent[1], HasSubstr("sp_execute"));
+
+    // Freeing it releases the handle while another statement's reply is on the wire; that reply is kept.
+    Statement reader(*connection);
+    ASSERT_SQL(reader, reader.execDirect(seriesQuery(200)));
+    ASSERT_SQL(reader, SQLFetch(reader));
+    prepared.reset();
+    EXPECT_THAT(requestTexts(), Contains(HasSubstr("sp_unprepare")));
+    Rows expected = numbersUpTo(200);
+    expected.erase(expected.begin());
+    EXPECT_EQ(reader.rows(), expected);
+}
+
+TEST_F(DriverStatements, BatchResultsAndCountsComeInOrder) {
+    server.execute("CREATE TABLE items (n int)");
+    const auto connection = connect();
+    Statement statement(*connection);
+    ASSERT_SQL(statement, statement.execDirect("INSERT items VALUES (1), (2); SELECT n FROM items ORDER BY n; "
+                                               "UPDATE items SET n = n + 10; SELECT n FROM items ORDER BY n; "
+                                               "DELETE items WHERE n = 11"));
+    struct Expected {
+        SQLLEN count;
+        Rows rows;
+    };
+    const Expected results[] = {{2, {}}, {-1, {{"1"}, {"2"}}}, {2, {}}, {-1, {{"11"}, {"12"}}}, {1, {}}};
+    for (std::size_t index = 0; index < std::size(results); ++index) {
+        SCOPED_TRACE(index);
+        SQLSMALLINT columns = 0;
+        ASSERT_SQL(statement, SQLNumResultCols(statement, &columns));
+        if (results[index].rows.empty()) {
+            EXPECT_EQ(columns, 0);
+            SQLLEN count = 0;
+            ASSERT_SQL(statement, SQLRowCount(statement, &count));
+            EXPECT_EQ(count, results[index].count);
+        } else {
+            EXPECT_EQ(statement.rows(), results[index].rows);
+        }
+        const SQLRETURN next = SQLMoreResults(statement);
+        ASSERT_EQ(next, index + 1 == std::size(results) ? SQL_NO_DATA : SQL_SUCCESS) << statement.messages();
+    }
+}
+
+TEST_F(DriverStatements, ReplyCutAtEveryByteGivesTheSameRows) {
+    const std::string query = "SELECT value, CAST(value AS varchar(10)) + 'x', CAST(NULL AS int), "
+                              "N'\u00e9' + CAST(value AS nvarchar(5)) FROM GENERATE_SERIES(1, 40)";
+    const auto connection = connect();
+    Statement statement(*connection);
+    const Rows whole = statement.run(query);
+    ASSERT_EQ(whole.size(), 40U);
+    EXPECT_THAT(whole.front(), ElementsAre("1", "1x", "NULL", "\u00e91"));
+
+    server.script({.match = "GENERATE_SERIES", .times = 0, .packetData = 1});
+    EXPECT_EQ(statement.run(query), whole);
+
+    // The same reply, spooled after its first row and read back from there.
+    ASSERT_SQL(statement, statement.execDirect(query));
+    ASSERT_SQL(statement, SQLFetch(statement));
+    Statement other(*connection);
+    EXPECT_EQ(other.run("SELECT 1"), (Rows{{"1"}}));
+    Rows rest = statement.rows();
+    rest.insert(rest.begin(), whole.front());
+    EXPECT_EQ(rest, whole);
+}
+
+TEST_F(DriverStatements, QueryTimeoutGivesHyt00AndTheNextRequestItsOwnAnswer) {
+    const auto connection = connect();
+    Statement statement(*connection);
+    ASSERT_SQL(statement, statement.set(SQL_ATTR_QUERY_TIMEOUT, 1));
+    EXPECT_EQ(statement.execDirect("WAITFOR DELAY '00:00:10'; SELECT 'late'"), SQL_ERROR);
+    EXPECT_THAT(statement.states(), Contains("HYT00"));
+    SQLFreeStmt(statement, SQL_CLOSE);
+    EXPECT_EQ(statement.run("SELECT 'next'"), (Rows{{"next"}}));
+}
+
+TEST_F(DriverStatements, CancelFromAnotherThreadGivesHy008) {
+    const auto connection = connect();
+    Statement statement(*connection);
+    auto running = std::async(std::launch::async, [&] { return statement.execDirect("WAITFOR DELAY '00:00:30'"); });
+    server.awaitRequest("WAITFOR");
+    // The request may still be on its way out; a cancel then follows it.
+    ASSERT_EQ(SQLCancel(statement), SQL_SUCCESS);
+    EXPECT_EQ(running.get(), SQL_ERROR);
+    EXPECT_THAT(statement.states(), Contains("HY008"));
+    SQLFreeStmt(statement, SQL_CLOSE);
+    EXPECT_EQ(statement.run("SELECT 'after'"), (Rows{{"after"}}));
+}
+
+TEST_F(DriverStatements, ConnectionLostInMidReplyGives08S01) {
+    const auto connection = connect();
+    Statement statement(*connection);
+    server.script({.match = "GENERATE_SERIES", .dropAfter = 60});
+    SQLRETURN result = statement.execDirect(seriesQuery(1000));
+    while (SQL_SUCCEEDED(result)) {
+        result = SQLFetch(statement);
+    }
+    EXPECT_EQ(result, SQL_ERROR);
+    EXPECT_THAT(statement.states(), Contains("08S01"));
+}
+
+TEST_F(DriverStatements, MaximumRowsGoAsABatchOfTheirOwn) {
+    const auto connection = connect();
+    Statement statement(*connection);
+    ASSERT_SQL(statement, statement.set(SQL_ATTR_MAX_ROWS, 3));
+    SQLINTEGER above = 0;
+    ASSERT_SQL(statement,
+               SQLBindParameter(statement, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &above, 0, nullptr));
+    server.takeRequests();
+    EXPECT_EQ(statement.run(seriesQuery(10) + " WHERE value > ?"), (Rows{{"1"}, {"2"}, {"3"}}));
+    const std::vector<std::string> sent = requestTexts();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.front(), "SET ROWCOUNT 3 ");
+    EXPECT_THAT(sent.back(), HasSubstr("sp_executesql"));
+    EXPECT_THAT(sent.back(), ::testing::Not(HasSubstr("ROWCOUNT")));
+
+    // The limit is the statement's: the session keeps it until a statement without one comes.
+    EXPECT_EQ(statement.run(seriesQuery(5) + " WHERE value > ?"), (Rows{{"1"}, {"2"}, {"3"}}));
+    ASSERT_SQL(statement, statement.set(SQL_ATTR_MAX_ROWS, 0));
+    EXPECT_EQ(statement.run(seriesQuery(5) + " WHERE value > ?"), numbersUpTo(5));
+}
+
+TEST_F(DriverStatements, ParameterArrayReportsEachSet) {
+    server.execute("CREATE TABLE keyed (id int PRIMARY KEY)\nINSERT keyed VALUES (3)");
+    const auto connection = connect();
+    Statement statement(*connection);
+    SQLINTEGER ids[] = {1, 2, 3, 4, 5};
+    SQLUSMALLINT statuses[5] = {};
+    SQLULEN processed = 0;
+    ASSERT_SQL(statement, statement.set(SQL_ATTR_PARAMSET_SIZE, 5));
+    ASSERT_SQL(statement, statement.setPointer(SQL_ATTR_PARAM_STATUS_PTR, statuses));
+    ASSERT_SQL(statement, statement.setPointer(SQL_ATTR_PARAMS_PROCESSED_PTR, &processed));
+    ASSERT_SQL(statement,
+               SQLBindParameter(statement, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, ids, 0, nullptr));
+    EXPECT_EQ(statement.execDirect("INSERT keyed VALUES (?)"), SQL_SUCCESS_WITH_INFO) << statement.messages();
+    EXPECT_THAT(statuses, ElementsAre(SQL_PARAM_SUCCESS, SQL_PARAM_SUCCESS, SQL_PARAM_ERROR, SQL_PARAM_SUCCESS,
+                                      SQL_PARAM_SUCCESS));
+    SQLLEN count = 0;
+    ASSERT_SQL(statement, SQLRowCount(statement, &count));
+    EXPECT_EQ(count, 4);
+    EXPECT_EQ(server.query("SELECT COUNT(*) FROM keyed"), std::vector<std::string>{"5"});
+}
+
+TEST_F(DriverStatements, LongValuesLeftInTheReplyAreReadInColumnOrder) {
+    const auto connection = connect("LongDataCacheSize=-1");
+    Statement statement(*connection);
+    ASSERT_SQL(statement, statement.execDirect("SELECT 1, CAST(REPLICATE('a', 9000) AS varchar(max)), 'three', 4"));
+    ASSERT_SQL(statement, SQLFetch(statement));
+    EXPECT_EQ(statement.text(3), "three");
+    // Column 1 was cached on the way; the long column 2 was passed over.
+    EXPECT_EQ(statement.text(1), "1");
+    char buffer[16] = {};
+    SQLLEN length = 0;
+    EXPECT_EQ(SQLGetData(statement, 2, SQL_C_CHAR, buffer, sizeof buffer, &length), SQL_ERROR);
+    EXPECT_THAT(statement.states(), Contains("07009"));
+    EXPECT_THAT(statement.messages(), HasSubstr("LongDataCacheSize"));
+    EXPECT_EQ(statement.text(4), "4");
+    EXPECT_EQ(SQLFetch(statement), SQL_NO_DATA);
+}
+
+TEST_F(DriverStatements, LongValueStreamsInPiecesInBothModes) {
+    for (const char* mode : {"LongDataCacheSize=2048", "LongDataCacheSize=-1"}) {
+        SCOPED_TRACE(mode);
+        const auto connection = connect(mode);
+        Statement statement(*connection);
+        ASSERT_SQL(statement, statement.execDirect("SELECT REPLICATE(CAST('ab' AS varchar(max)), 50000), 2"));
+        ASSERT_SQL(statement, SQLFetch(statement));
+        const std::string value = statement.text(1);
+        EXPECT_EQ(value.size(), 100000U);
+        EXPECT_EQ(std::count(value.begin(), value.end(), 'b'), 50000);
+        EXPECT_EQ(statement.text(2), "2");
+    }
+}
+
+TEST_F(DriverStatements, NbcRowNullsReadInBothModes) {
+    // Ten columns take a bitmap of two bytes.
+    std::vector<std::optional<std::int32_t>> values;
+    Rows expected(1);
+    for (int column = 1; column <= 10; ++column) {
+        values.push_back(column % 2 == 0 ? std::nullopt : std::optional(column));
+        expected[0].push_back(column % 2 == 0 ? "NULL" : std::to_string(column));
+    }
+    for (const char* mode : {"LongDataCacheSize=2048", "LongDataCacheSize=-1"}) {
+        SCOPED_TRACE(mode);
+        server.script({.match = "nbcrow", .tokens = intColumns(10) + nbcRow(values) + row(values) + finalDone(2)});
+        const auto connection = connect(mode);
+        Statement statement(*connection);
+        Rows twice = expected;
+        twice.push_back(expected[0]);
+        EXPECT_EQ(statement.run("SELECT 'nbcrow'"), twice);
+    }
+}
+
+TEST_F(DriverStatements, MalformedRepliesEndInADiagnostic) {
+    struct Case {
+        const char* name;
+        std::string tokens;
+    };
+    const Case cases[] = {
+        {"row before its description", row({1}) + finalDone(1)},
+        {"compute row of no compute result",
+         intColumns(1) + row({1}) + "\xD3" + littleEndian(7, 2) + intValue(2) + finalDone(1)},
+        {"reply ends inside a row", intColumns(2) + row({1, 2}) + "\xD1\x04\x01\x00"},
+        {"reply ends inside a description", intColumns(3).substr(0, 12)},
+        {"unknown token between rows", intColumns(1) + row({1}) + "\x07" + row({2}) + finalDone(2)},
+        {"value longer than its type", intColumns(1) + "\xD1\x09" + std::string(9, 'x') + finalDone(1)},
+    };
+    for (const Case& malformed : cases) {
+        SCOPED_TRACE(malformed.name);
+        server.script({.match = "malformed", .tokens = malformed.tokens});
+        const auto connection = connect();
+        Statement statement(*connection);
+        SQLRETURN result = statement.execDirect("SELECT 'malformed'");
+        while (SQL_SUCCEEDED(result)) {
+            result = SQLFetch(statement);
+            if (result == SQL_NO_DATA) {
+                result = SQLMoreResults(statement);
+            }
+        }
+        EXPECT_EQ(result, SQL_ERROR);
+        EXPECT_FALSE(statement.diagnostics().empty());
+    }
+}
+
+TEST_F(DriverStatements, ServerAttributesKeepTheirOneValue) {
+    const auto connection = connect();
+    Statement statement(*connection);
+    struct Case {
+        SQLINTEGER attribute;
+        SQLULEN value;
+        SQLRETURN expected;
+    };
+    constexpr SQLINTEGER regionalFormats = 1229;
+    constexpr SQLINTEGER dateParameters = 1232;
+    constexpr SQLINTEGER nameScope = 1237;
+    const Case cases[] = {
+        {dateParameters, 1, SQL_SUCCESS},    {dateParameters, 0, SQL_SUCCESS_WITH_INFO},
+        {regionalFormats, 0, SQL_SUCCESS},   {regionalFormats, 1, SQL_SUCCESS_WITH_INFO},
+        {nameScope, 0, SQL_SUCCESS},         {nameScope, 1, SQL_SUCCESS_WITH_INFO},
+        {SQL_ATTR_MAX_ROWS, 5, SQL_SUCCESS}, {SQL_ATTR_MAX_ROWS, static_cast<SQLULEN>(-5), SQL_SUCCESS_WITH_INFO},
+    };
+    for (const Case& attribute : cases) {
+        SCOPED_TRACE(attribute.attribute);
+        EXPECT_EQ(statement.set(attribute.attribute, attribute.value), attribute.expected) << statement.messages();
+        if (attribute.expected == SQL_SUCCESS_WITH_INFO) {
+            EXPECT_THAT(statement.states(), Contains("01S02"));
+        }
+    }
+    EXPECT_EQ(statement.get(SQL_ATTR_MAX_ROWS), 2147483647U);
+}
+
+TEST_F(DriverStatements, ClosingAPartlyReadResult) {
+    // With CancelOnStatementClose the rest is cancelled; without it the rest is read, and its messages stay unseen.
+    for (const char* mode : {"CancelOnStatementClose=1", "CancelOnStatementClose=0;ProcessResultsOnClose=1"}) {
+        SCOPED_TRACE(mode);
+        const auto connection = connect(mode);
+        Statement statement(*connection);
+        ASSERT_SQL(statement, statement.execDirect(seriesQuery(50000) + "; PRINT 'after the rows'"));
+        ASSERT_SQL(statement, SQLFetch(statement));
+        server.takeRequests();
+        ASSERT_SQL(statement, SQLFreeStmt(statement, SQL_CLOSE));
+        bool attentionSent = false;
+        for (const ReceivedRequest& request : server.takeRequests()) {
+            attentionSent = attentionSent || request.kind == "attention";
+        }
+        EXPECT_EQ(attentionSent, std::string_view(mode).starts_with("CancelOnStatementClose=1"));
+        EXPECT_EQ(statement.run("SELECT 'next'"), (Rows{{"next"}}));
+    }
+}
+
+TEST_F(DriverStatements, ProcedureResultsComeBeforeItsOutputs) {
+    server.execute("CREATE PROCEDURE doubled @given int, @result int OUTPUT AS\n"
+                   "BEGIN SELECT @given AS given; SET @result = 2 * @given; RETURN 7 END");
+    const auto connection = connect();
+    Statement statement(*connection);
+    SQLINTEGER status = 0;
+    SQLINTEGER given = 21;
+    SQLINTEGER result = 0;
+    SQLLEN statusLength = 0;
+    SQLLEN resultLength = 0;
+    ASSERT_SQL(statement, SQLBindParameter(statement, 1, SQL_PARAM_OUTPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &status, 0,
+                                           &statusLength));
+    ASSERT_SQL(statement,
+               SQLBindParameter(statement, 2, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &given, 0, nullptr));
+    ASSERT_SQL(statement, SQLBindParameter(statement, 3, SQL_PARAM_OUTPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &result, 0,
+                                           &resultLength));
+    ASSERT_SQL(statement, statement.execDirect("{? = call doubled(?, ?)}"));
+    EXPECT_EQ(statement.rows(), (Rows{{"21"}}));
+    EXPECT_EQ(SQLMoreResults(statement), SQL_NO_DATA) << statement.messages();
+    EXPECT_EQ(status, 7);
+    EXPECT_EQ(result, 42);
+}
+
+TEST_F(DriverStatements, ComputeRowIsAResultBetweenTheMainRows) {
+    const std::string computeRow = "\xD3" + littleEndian(1, 2) + intValue(3);
+    server.script(
+        {.match = "computed",
+         .times = 0,
+         .tokens = intColumns(1) + computeColumn(1) + row({1}) + row({2}) + computeRow + row({4}) + finalDone(3)});
+    for (const char* mode : {"LongDataCacheSize=2048", "LongDataCacheSize=-1"}) {
+        SCOPED_TRACE(mode);
+        const auto connection = connect(mode);
+        Statement statement(*connection);
+        ASSERT_SQL(statement, statement.execDirect("SELECT 'computed'"));
+        EXPECT_EQ(statement.rows(), (Rows{{"1"}, {"2"}}));
+        ASSERT_SQL(statement, SQLMoreResults(statement));
+        EXPECT_EQ(statement.rows(), (Rows{{"3"}}));
+        ASSERT_SQL(statement, SQLMoreResults(statement));
+        EXPECT_EQ(statement.rows(), (Rows{{"4"}}));
+        EXPECT_EQ(SQLMoreResults(statement), SQL_NO_DATA) << statement.messages();
+
+        // Passing over the main rows and the compute row leaves the rest as it is.
+        ASSERT_SQL(statement, statement.execDirect("SELECT 'computed'"));
+        ASSERT_SQL(statement, SQLMoreResults(statement));
+        ASSERT_SQL(statement, SQLMoreResults(statement));
+        EXPECT_EQ(statement.rows(), (Rows{{"4"}}));
+        EXPECT_EQ(SQLMoreResults(statement), SQL_NO_DATA) << statement.messages();
+    }
+}
+
+} // namespace
+} // namespace vantorel::test
