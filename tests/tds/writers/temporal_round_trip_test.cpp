@@ -132,6 +132,18 @@ TEST_F(TemporalRoundTrip, ImpossibleParameterValuesAreRefused) {
     ASSERT_SQL(statement,
                SQLBindParameter(statement, 1, SQL_PARAM_INPUT, SQL_C_ULONG, sqlVariant, 0, 0, &large, 0, nullptr));
     EXPECT_EQ(failure(statement, statement.execDirect("SELECT ?")), "22003");
+
+    signed char negative = -1;
+    ASSERT_SQL(statement, SQLBindParameter(statement, 1, SQL_PARAM_INPUT, SQL_C_STINYINT, sqlVariant, 0, 0, &negative,
+                                           0, nullptr));
+    EXPECT_EQ(failure(statement, statement.execDirect("SELECT ?")), "22003");
+
+    SQL_INTERVAL_STRUCT interval{};
+    interval.interval_type = SQL_IS_DAY;
+    interval.intval.day_second.day = 3;
+    ASSERT_SQL(statement, SQLBindParameter(statement, 1, SQL_PARAM_INPUT, SQL_C_INTERVAL_DAY, sqlVariant, 0, 0,
+                                           &interval, 0, nullptr));
+    EXPECT_EQ(failure(statement, statement.execDirect("SELECT ?")), "HY000");
 }
 
 TEST_F(TemporalRoundTrip, VariantsCarryTheirBaseTypes) {
@@ -184,6 +196,9 @@ TEST_F(TemporalRoundTrip, OlderProtocolSendsDateTimeAndSmallDateTime) {
                SQLBindParameter(statement, 4, SQL_PARAM_INPUT, SQL_C_TYPE_DATE, sqlVariant, 0, 0, &date, 0, nullptr));
     ASSERT_SQL(statement, statement.execDirect("INSERT legacy VALUES (?, ?, ?, ?)"));
     small = {1899, 12, 31, 0, 0, 0, 0};
+    EXPECT_EQ(failure(statement, statement.execDirect("INSERT legacy VALUES (?, ?, ?, ?)")), "22008");
+    // smalldatetime has no seconds to keep, and an ODBC 3 application loses none unawares.
+    small = {2020, 1, 1, 10, 0, 30, 0};
     EXPECT_EQ(failure(statement, statement.execDirect("INSERT legacy VALUES (?, ?, ?, ?)")), "22008");
     ASSERT_SQL(statement, SQLFreeStmt(statement, SQL_RESET_PARAMS));
     EXPECT_EQ(statement.run("SELECT dt, sdt, v FROM legacy"),
