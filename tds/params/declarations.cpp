@@ -1,6 +1,7 @@
 #include "tds/params/declarations.h"
 
 #include "framework/convert/data_types.h"
+#include "tds/writers/writer_support.h"
 
 #include <algorithm>
 
@@ -315,11 +316,7 @@ Status buildParamDeclarations(TdsParameterHost& host) {
 }
 
 void setRecordCodePage(BaseIPDRecord& record, std::int32_t codePage) {
-    record.codePage = codePage;
-    if (TdsValueFields* fields = valueFieldsOf(record)) {
-        fields->wireCodePage = codePage;
-        fields->absoluteCodePage = codePage < 0 ? -codePage : codePage;
-    }
+    setParameterCodePage(record, codePage);
 }
 
 } // namespace vantorel

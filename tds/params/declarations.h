@@ -32,8 +32,14 @@ struct ParameterTypeSettings {
     std::int32_t codePageOverride = 0;
     std::int32_t serverCodePage = 0;
 
-    bool isTds72OrLater() const { return tdsVersion > 0x72090001; }
-    bool isTds73OrLater() const { return tdsVersion > 0x730A0002; }
+    bool isTds72OrLater() const {
+        constexpr std::uint32_t lastBeforeTds72 = 0x72090001;
+        return tdsVersion > lastBeforeTds72;
+    }
+    bool isTds73OrLater() const {
+        constexpr std::uint32_t lastBeforeTds73 = 0x730A0002;
+        return tdsVersion > lastBeforeTds73;
+    }
 };
 
 ParameterTypeSettings parameterTypeSettings(TdsParameterHost& host);

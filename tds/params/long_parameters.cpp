@@ -21,16 +21,6 @@ bool isCharacterLong(SQLSMALLINT sqlType) {
     return sqlType == SQL_LONGVARCHAR || sqlType == SQL_WLONGVARCHAR;
 }
 
-/// The code page of the value on the server's side.
-std::int32_t targetCodePage(TdsParameterHost& host, SQLSMALLINT sqlType, SQLSMALLINT cType) {
-    TdsEngineConnection& connection = host.engineConnection();
-    if (sqlType == SQL_WLONGVARCHAR) {
-        return tdsUtf16CodePage;
-    }
-    const bool sendsUtf16 = cType == SQL_C_WCHAR || connection.engineOptions.codePageOverride == tdsUtf16CodePage;
-    return connection.settings.isTds72OrLater() && sendsUtf16 ? tdsUtf16CodePage : serverTextCodePage(connection);
-}
-
 std::int32_t sourceCodePage(const BaseStatement& statement, SQLSMALLINT cType) {
     const ConversionSettings& conversion = statement.conversionSettings();
     if (cType == SQL_C_CHAR) {
@@ -137,7 +127,7 @@ Status convertLongValue(TdsParameterHost& host, SQLUSMALLINT number, BaseIPDReco
     const SQLSMALLINT cType = record.getBoundCType();
     LongValueSource source(statement, slot, mode, value);
     if (isCharacterLong(record.type) && cType != SQL_C_BINARY) {
-        const std::int32_t target = targetCodePage(host, record.type, cType);
+        const std::int32_t target = longTextCodePage(host, record.type, cType);
         setRecordCodePage(record, target);
         const std::int32_t from = sourceCodePage(statement, cType);
         if (from == target && source.isInMemory()) {
@@ -166,6 +156,15 @@ Status convertLongValue(TdsParameterHost& host, SQLUSMALLINT number, BaseIPDReco
 }
 
 } // namespace
+
+std::int32_t longTextCodePage(TdsParameterHost& host, SQLSMALLINT sqlType, SQLSMALLINT cType) {
+    TdsEngineConnection& connection = host.engineConnection();
+    if (sqlType == SQL_WLONGVARCHAR) {
+        return tdsUtf16CodePage;
+    }
+    const bool sendsUtf16 = cType == SQL_C_WCHAR || connection.engineOptions.codePageOverride == tdsUtf16CodePage;
+    return connection.settings.isTds72OrLater() && sendsUtf16 ? tdsUtf16CodePage : serverTextCodePage(connection);
+}
 
 bool isLongParamType(SQLSMALLINT sqlType) {
     return sqlType == SQL_LONGVARCHAR || sqlType == SQL_WLONGVARCHAR || sqlType == SQL_LONGVARBINARY;

@@ -12,17 +12,6 @@
 namespace vantorel {
 namespace {
 
-/// The code page in which a long text of the array goes, which its writer is made for.
-std::int32_t arrayLongCodePage(TdsParameterHost& host, const BaseIPDRecord& record) {
-    TdsEngineConnection& connection = host.engineConnection();
-    if (record.type == SQL_WLONGVARCHAR) {
-        return tdsUtf16CodePage;
-    }
-    const bool sendsUtf16 =
-        record.getBoundCType() == SQL_C_WCHAR || connection.engineOptions.codePageOverride == tdsUtf16CodePage;
-    return connection.settings.isTds72OrLater() && sendsUtf16 ? tdsUtf16CodePage : serverTextCodePage(connection);
-}
-
 class ArrayWalk {
 public:
     explicit ArrayWalk(TdsParameterHost& host)
@@ -68,7 +57,7 @@ private:
                 continue;
             }
             if (isLongParamType(record.type) && record.type != SQL_LONGVARBINARY) {
-                setRecordCodePage(record, arrayLongCodePage(host_, record));
+                setRecordCodePage(record, longTextCodePage(host_, record.type, record.getBoundCType()));
             } else {
                 takeSendingCodePage(host_, record, 0);
             }
@@ -86,9 +75,7 @@ private:
             }
         }
         setStatus(set, SQL_PARAM_SUCCESS);
-        // A writer that fails has ended the request already, as one that the server ignores.
         if (failed(writeExecute(host_, writtenSets_ == 0 ? RpcCallPlace::First : RpcCallPlace::Appended))) {
-            writtenSets_ = 0;
             return reject(set);
         }
         ++writtenSets_;
@@ -115,15 +102,14 @@ private:
         return Status::Ok;
     }
 
-    /// The request, if one was begun, goes out as one that the server ignores: none of its sets takes effect.
+    /// The request, if one was begun, goes out as one that the server ignores, or not at all when none of it has
+    /// left yet: none of its sets takes effect.
     Status reject(std::size_t set) {
         reportProcessed(set + 1);
         host_.params.setsProcessed = set + 1;
         setAllStatuses(SQL_PARAM_UNUSED);
         setStatus(set, SQL_PARAM_ERROR);
-        if (writtenSets_ != 0) {
-            ignoreOutcome(abandonMessage(host_.engineStatement()));
-        }
+        ignoreOutcome(abandonMessage(host_.engineStatement()));
         host_.params.arrayRequest = TdsArrayRequest::None;
         return Status::Failed;
     }

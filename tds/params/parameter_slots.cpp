@@ -1,5 +1,7 @@
 #include "tds/params/parameter_state.h"
 
+#include "tds/writers/writer_support.h"
+
 namespace vantorel {
 namespace {
 
@@ -34,13 +36,7 @@ TdsParameterSlot* existingSlotOf(BaseIPDRecord& record) {
 }
 
 TdsValueFields* valueFieldsOf(BaseIPDRecord& record) {
-    if (auto* parameter = dynamic_cast<SswpIPDRecord*>(&record)) {
-        return &parameter->value;
-    }
-    if (auto* key = dynamic_cast<SswpCofCRecord*>(&record)) {
-        return &key->value;
-    }
-    return nullptr;
+    return valueFieldsOfRecord(record);
 }
 
 } // namespace vantorel

@@ -56,7 +56,12 @@ Status appendCollectedSet(TdsParameterHost& host) {
     if (!host.engineStatement().handles.serverHandleHeld) {
         RETURN_IF_FAILED(serverPrepare(host));
     }
-    const bool isFirst = params.arrayRequest != TdsArrayRequest::Open;
+    const bool isFirst = params.arrayRequest != TdsArrayRequest::Open || host.baseStatement().execution.setIndex == 0;
+    if (isFirst && params.arrayRequest == TdsArrayRequest::Open) {
+        // Left by an execution that did not finish: its sets must not run with these.
+        params.arrayRequest = TdsArrayRequest::None;
+        RETURN_IF_FAILED(abandonMessage(host.engineStatement()));
+    }
     if (isFirst) {
         RETURN_IF_FAILED(applyRowCountLimit(host));
     }
@@ -80,7 +85,20 @@ Status applyRowCountLimit(TdsParameterHost& host) {
     return Status::Ok;
 }
 
-Status sendParameter(TdsParameterHost& host, SQLUSMALLINT number, const void* data, SQLLEN length, SendMode mode) {
+namespace {
+
+/// A prepared statement declares the arguments that it takes: when a parameter turns DEFAULT, or stops being DEFAULT,
+/// the statement is prepared again with its next execution.
+void noteDefault(TdsParameterHost& host, TdsParameterSlot& slot) {
+    const bool isDefault = slot.writer->holdsDefault();
+    const bool changes = isDefault != slot.isDefault;
+    slot.isDefault = isDefault;
+    if (changes && host.baseStatement().apd().arraySize <= 1) {
+        forgetServerHandle(host);
+    }
+}
+
+Status sendValue(TdsParameterHost& host, SQLUSMALLINT number, const void* data, SQLLEN length, SendMode mode) {
     BaseStatement& statement = host.baseStatement();
     if (goesToBulkLoad(host, mode)) {
         return host.sendParameterToBulkLoad(number, data, length, mode);
@@ -110,11 +128,23 @@ Status sendParameter(TdsParameterHost& host, SQLUSMALLINT number, const void* da
     }
     RETURN_IF_FAILED(createParamWriter(host, number, record));
     RETURN_IF_FAILED(slot->writer->setFromClient(value.data, value.length));
-    slot->isDefault = slot->writer->holdsDefault();
+    noteDefault(host, *slot);
     if (number == statement.getParamCount() && statement.apd().arraySize > 1) {
         return appendCollectedSet(host);
     }
     return Status::Ok;
+}
+
+} // namespace
+
+Status sendParameter(TdsParameterHost& host, SQLUSMALLINT number, const void* data, SQLLEN length, SendMode mode) {
+    const Status status = sendValue(host, number, data, length, mode);
+    if (failed(status)) {
+        // A request begun for the sets goes out as one that the server ignores, so that none of them runs later.
+        host.params.arrayRequest = TdsArrayRequest::None;
+        ignoreOutcome(abandonMessage(host.engineStatement()));
+    }
+    return status;
 }
 
 void forgetServerHandle(TdsParameterHost& host) {

@@ -45,6 +45,10 @@ void takeSendingCodePage(TdsParameterHost& host, BaseIPDRecord& record, SQLLEN l
 /// Sends the SET ROWCOUNT batch that must precede the statement's request, when there is one.
 Status applyRowCountLimit(TdsParameterHost& host);
 
+/// The code page in which a long text goes to the server: UTF-16 for the wide type, and from TDS 7.2 also for the
+/// narrow one when the application's data is UTF-16; the server's code page otherwise.
+std::int32_t longTextCodePage(TdsParameterHost& host, SQLSMALLINT sqlType, SQLSMALLINT cType);
+
 /// Whether the SQL type is sent as a long value, whose data may come in pieces.
 bool isLongParamType(SQLSMALLINT sqlType);
 

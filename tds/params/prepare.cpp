@@ -58,6 +58,15 @@ Status checkBulkInsert(TdsParameterHost& host) {
     return Status::Ok;
 }
 
+/// sp_prepare of the text to send, with its declarations.
+Status writePrepare(TdsParameterHost& host) {
+    RETURN_IF_FAILED(tdsBeginRpcById(host, TdsProcId::Prepare, RpcCallPlace::First));
+    const std::optional<std::u16string>& declarations = host.params.declarations;
+    RETURN_IF_FAILED(
+        tdsWriteStringParam(host, declarations ? std::optional<std::u16string_view>(*declarations) : std::nullopt));
+    return tdsWriteStringParam(host, host.params.text.toSend());
+}
+
 } // namespace
 
 Status prepareStatementText(TdsParameterHost& host, BaseSqlStringW& text) {
@@ -95,11 +104,11 @@ Status serverPrepare(TdsParameterHost& host) {
         host.params.serverCursorMode = TdsProcId::CursorPrepare;
         return host.prepareServerCursor();
     }
-    RETURN_IF_FAILED(tdsBeginRpcById(host, TdsProcId::Prepare, RpcCallPlace::First));
-    const std::optional<std::u16string>& declarations = host.params.declarations;
-    RETURN_IF_FAILED(
-        tdsWriteStringParam(host, declarations ? std::optional<std::u16string_view>(*declarations) : std::nullopt));
-    RETURN_IF_FAILED(tdsWriteStringParam(host, host.params.text.toSend()));
+    if (failed(writePrepare(host))) {
+        // Packets of it may be out already, and the next request would read as their continuation.
+        ignoreOutcome(abandonMessage(engine));
+        return Status::Failed;
+    }
     RETURN_IF_FAILED(engine.sendRequest());
     // The whole reply is read even after an error, so that the line is free for the next request.
     while (!engine.reply.replyDone) {

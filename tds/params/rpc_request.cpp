@@ -103,17 +103,24 @@ bool isInputOnly(const BaseIPDRecord& record) {
     return record.effectiveParameterType == SQL_PARAM_INPUT || record.effectiveParameterType == 0;
 }
 
-/// The parameters whose values come back, in the order of the request, and the arguments in front of them.
+/// The parameters that the request sends behind the leading arguments, those among them whose values come back, and
+/// the count of the arguments in front of them. A returned value names its argument by position, which a parameter
+/// left out as DEFAULT does not take.
 void collectOutputParameters(TdsParameterHost& host, std::uint16_t leadingArguments) {
     BaseStatement& statement = host.baseStatement();
     TdsHandleState& handles = host.engineStatement().handles;
     handles.outputParameters.clear();
+    handles.sentParameters.clear();
     handles.outputParameterIndex = 0;
     handles.leadingArguments = leadingArguments;
     for (SQLUSMALLINT number = 1; number <= statement.getParamCount(); ++number) {
         BaseIPDRecord& record = statement.getParamRecord(number);
         const TdsParameterSlot* slot = parameterSlotOf(record);
-        if (!isInputOnly(record) && (slot == nullptr || !slot->isDefault)) {
+        if (slot != nullptr && slot->isDefault) {
+            continue;
+        }
+        handles.sentParameters.push_back(number);
+        if (!isInputOnly(record)) {
             handles.outputParameters.push_back(number);
         }
     }

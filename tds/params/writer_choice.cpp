@@ -2,6 +2,7 @@
 // statement keeps a writer for as long as the server holds the prepared statement.
 
 #include "tds/params/declarations.h"
+#include "tds/params/parameter_submission.h"
 
 namespace vantorel {
 
@@ -10,7 +11,10 @@ Status createParamWriter(TdsParameterHost& host, SQLUSMALLINT number, BaseIPDRec
     if (slot == nullptr) {
         return fail(Error::General);
     }
-    if (host.engineStatement().handles.serverHandleHeld && slot->writer) {
+    // A long type is declared without a size, so a later execution may bind it with another one: its writer is made
+    // again, to cut the value to the size that is bound now rather than to the first execution's.
+    const bool sizeMayChange = isLongParamType(record.type) && slot->writer && slot->writer->isLongData();
+    if (host.engineStatement().handles.serverHandleHeld && slot->writer && !sizeMayChange) {
         return Status::Ok;
     }
     slot->writer.reset();

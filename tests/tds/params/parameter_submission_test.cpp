@@ -86,14 +86,43 @@ TEST_F(ParameterArrayTest, EverySetIsOneCallOfOneRequest) {
 
 TEST_F(ParameterArrayTest, ARefusedValueDiscardsTheWholeRequest) {
     values[1][2] = IntWriterDouble::refused;
-    scriptDoneReply();
     EXPECT_EQ(sendArrays(), Status::Failed);
-    // None of the sets takes effect, since the server ignores the request.
+    // None of the sets takes effect: the request, which had not left yet, is dropped.
     EXPECT_THAT(statuses, ElementsAreArray({7, 7, 5, 7, 7}));
     EXPECT_EQ(processed, 3U);
-    EXPECT_THAT(sentRequests(), ElementsAre("ignored " + executeCall({1, 10}) + "ff" + executeCall({2, 20})));
+    EXPECT_THAT(sentRequests(), IsEmpty());
     EXPECT_THAT(errors.texts(), ElementsAre(HasSubstr("(parameter 2)")));
     EXPECT_EQ(statement.params.arrayRequest, TdsArrayRequest::None);
+}
+
+class SmallPacketArrayTest : public ParamsTest {};
+
+TEST_F(SmallPacketArrayTest, ARefusedValueAfterPacketsWentOutEndsTheRequestAsIgnored) {
+    constexpr std::size_t sets = 40;
+    constexpr std::size_t refusedSet = 30;
+    std::array<std::int32_t, sets> values{};
+    std::array<SQLLEN, sets> lengths{};
+    std::array<SQLUSMALLINT, sets> statuses{};
+    values.fill(1);
+    lengths.fill(4);
+    values[refusedSet] = IntWriterDouble::refused;
+    ASSERT_EQ(prepare(u"INSERT INTO t VALUES (?)"), Status::Ok);
+    bind(1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, values.data(), 4, lengths.data());
+    statement.apd().arraySize = sets;
+    statement.ipd().arrayStatusPtr = statuses.data();
+    useIntWriters();
+    // The smallest packets: the first sets are on the wire before the refused value is reached.
+    constexpr std::uint32_t smallestPacket = 512;
+    ASSERT_EQ(connection.writer.setPacketSize(smallestPacket, 0), Status::Ok);
+    scriptDoneReply();
+    EXPECT_EQ(statement.sendParameters(1, nullptr, 0, SendMode::BoundArray), Status::Failed);
+    for (std::size_t set = 0; set < sets; ++set) {
+        EXPECT_EQ(statuses[set], set == refusedSet ? SQL_PARAM_ERROR : SQL_PARAM_UNUSED) << set;
+    }
+    const std::vector<std::string> requests = sentRequests();
+    ASSERT_EQ(requests.size(), 1U);
+    EXPECT_THAT(requests[0], ::testing::StartsWith("ignored " + executeCall({1})));
+    EXPECT_FALSE(connection.writer.messageOpen());
 }
 
 TEST_F(ParameterArrayTest, ARefusedValueOfTheFirstSetSendsNothing) {
@@ -117,10 +146,10 @@ TEST_F(ParameterArrayTest, ARefusedValueAfterAnIgnoredFirstSet) {
     statement.apd().arrayStatusPtr = operations.data();
     operations = {SQL_PARAM_IGNORE, SQL_PARAM_PROCEED, SQL_PARAM_PROCEED, SQL_PARAM_PROCEED, SQL_PARAM_PROCEED};
     values[0][3] = IntWriterDouble::refused;
-    scriptDoneReply();
     EXPECT_EQ(sendArrays(), Status::Failed);
     EXPECT_THAT(statuses, ElementsAreArray({7, 7, 7, 5, 7}));
-    EXPECT_THAT(sentRequests(), ElementsAre("ignored " + executeCall({2, 20}) + "ff" + executeCall({3, 30})));
+    EXPECT_THAT(sentRequests(), IsEmpty());
+    EXPECT_FALSE(connection.writer.messageOpen());
 }
 
 TEST_F(ParameterArrayTest, AnArrayOfIgnoredSetsHasNoRequest) {
@@ -150,14 +179,12 @@ TEST_F(ParameterArrayTest, NullValuesAndTheRowCountLimitPrecedeTheRequest) {
 
 TEST_F(ParameterArrayTest, ResettingTheParametersDiscardsAnUnsentRequest) {
     ASSERT_EQ(sendArrays(), Status::Ok);
-    scriptDoneReply();
     EXPECT_EQ(statement.resetParameters(false), Status::Ok);
     EXPECT_EQ(statement.params.arrayRequest, TdsArrayRequest::None);
     EXPECT_FALSE(statement.handles.serverHandleHeld);
     EXPECT_THAT(statement.params.handlesToRelease, ElementsAre(1));
-    const std::vector<std::string> requests = sentRequests();
-    ASSERT_EQ(requests.size(), 1U);
-    EXPECT_THAT(requests[0], ::testing::StartsWith("ignored "));
+    EXPECT_THAT(sentRequests(), IsEmpty());
+    EXPECT_FALSE(connection.writer.messageOpen());
     // Twice is harmless.
     EXPECT_EQ(statement.resetParameters(true), Status::Ok);
     EXPECT_THAT(sentRequests(), IsEmpty());
@@ -181,6 +208,34 @@ TEST_F(ParameterArrayTest, SetsHandedOverOneByOneBecomeCallsOfOneRequest) {
     EXPECT_THAT(sentRequests(), ElementsAre(executeCall({1, 10}) + "ff" + executeCall({2, 20})));
 }
 
+TEST_F(ParameterArrayTest, ARefusedValueHandedOverOneByOneDiscardsTheSetsWritten) {
+    statement.apd().arraySize = 2;
+    const auto execute = [&] {
+        for (std::size_t set = 0; set < 2; ++set) {
+            statement.execution.setIndex = set;
+            for (SQLUSMALLINT number = 1; number <= 2; ++number) {
+                RETURN_IF_FAILED(statement.sendParameters(number, &values[number - 1][set], 4, SendMode::WholeValue));
+            }
+        }
+        return Status::Ok;
+    };
+    values[0][1] = IntWriterDouble::refused;
+    EXPECT_EQ(execute(), Status::Failed);
+    EXPECT_EQ(statement.params.arrayRequest, TdsArrayRequest::None);
+    EXPECT_THAT(sentRequests(), IsEmpty());
+
+    // Sets of an execution that was left before it ran do not join the next one either.
+    values[0][1] = 2;
+    ASSERT_EQ(execute(), Status::Ok) << errors.describe();
+
+    // The next execution has a request of its own.
+    values[0][1] = 2;
+    ASSERT_EQ(execute(), Status::Ok) << errors.describe();
+    ASSERT_EQ(writeExecutionRequest(statement), Status::Ok);
+    ASSERT_EQ(connection.writer.endMessage(), Status::Ok);
+    EXPECT_THAT(sentRequests(), ElementsAre(executeCall({1, 10}) + "ff" + executeCall({2, 20})));
+}
+
 class SubmissionTest : public ParamsTest {};
 
 TEST_F(SubmissionTest, AnOutputOnlyParameterGoesAsNullWhateverIsBound) {
@@ -198,6 +253,39 @@ TEST_F(SubmissionTest, AnOutputOnlyParameterGoesAsNullWhateverIsBound) {
                                             "0001"
                                             "260400"));
     EXPECT_THAT(statement.handles.outputParameters, ElementsAre(1));
+}
+
+TEST_F(SubmissionTest, AnArgumentThatTurnsDefaultIsPreparedAgain) {
+    ASSERT_EQ(prepare(u"EXEC p ?, ?"), Status::Ok);
+    statement.origin = StatementOrigin::Prepared;
+    std::int32_t values[2] = {1, 2};
+    SQLLEN lengths[2] = {4, 4};
+    for (SQLUSMALLINT number = 1; number <= 2; ++number) {
+        bind(number, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &values[number - 1], 0, &lengths[number - 1]);
+    }
+    useIntWriters();
+    const auto execute = [&] {
+        for (SQLUSMALLINT number = 1; number <= 2; ++number) {
+            RETURN_IF_FAILED(
+                statement.sendParameters(number, &values[number - 1], lengths[number - 1], SendMode::WholeValue));
+        }
+        RETURN_IF_FAILED(writeExecutionRequest(statement));
+        return connection.writer.endMessage();
+    };
+    ASSERT_EQ(execute(), Status::Ok) << errors.describe();
+    EXPECT_THAT(sentRequests(), ElementsAre(executeCall({1, 2})));
+
+    // The handle was prepared for two arguments: with one left out the statement is prepared anew.
+    lengths[1] = SQL_DEFAULT_PARAM;
+    ASSERT_EQ(execute(), Status::Ok) << errors.describe();
+    EXPECT_THAT(statement.params.handlesToRelease, ElementsAre(1));
+    const std::vector<std::string> requests = sentRequests();
+    ASSERT_EQ(requests.size(), 1U);
+    EXPECT_THAT(requests[0], ::testing::StartsWith("ffff0d000000"));
+    EXPECT_THAT(requests[0], HasSubstr(utf16Hex(u"EXEC p @P1, DEFAULT")));
+    EXPECT_THAT(requests[0], ::testing::EndsWith("0000"
+                                                 "260404"
+                                                 "01000000"));
 }
 
 class LongValueTest : public ParamsTest {
@@ -345,12 +433,13 @@ TEST_F(WrittenValueTest, ALongValueThatCannotBeConvertedDiscardsTheArray) {
     statement.apd().arraySize = 3;
     statement.ipd().arrayStatusPtr = statuses.data();
     statement.returnedHandles = {5};
-    scriptDoneReply();
     EXPECT_EQ(statement.sendParameters(1, nullptr, 0, SendMode::BoundArray), Status::Failed);
     EXPECT_THAT(statuses, ElementsAreArray({7, 5, 7}));
+    // The prepare; the request of the first set never left.
     const std::vector<std::string> requests = sentRequests();
-    ASSERT_EQ(requests.size(), 2U);
-    EXPECT_THAT(requests[1], ::testing::StartsWith("ignored ffff0c000200"));
+    ASSERT_EQ(requests.size(), 1U);
+    EXPECT_THAT(requests[0], ::testing::StartsWith("ffff0b000000"));
+    EXPECT_FALSE(connection.writer.messageOpen());
     EXPECT_THAT(errors.texts(), ElementsAre(HasSubstr("(parameter 1)")));
 }
 

@@ -194,6 +194,9 @@ TEST_F(RpcRequestTest, ArgumentsLeftAsDefaultAreAbsentAndTheOthersKeepTheirOrder
                   "260404"
                   "03000000");
     EXPECT_THAT(statement.handles.outputParameters, ElementsAre(3));
+    // A returned value names its argument by position behind the statement and the declarations.
+    EXPECT_THAT(statement.handles.sentParameters, ElementsAre(1, 3));
+    EXPECT_EQ(statement.handles.leadingArguments, 2);
 }
 
 } // namespace
