@@ -236,7 +236,8 @@ void readCursorOptions(OptionReader& reader, SswpOptions& options) {
             reader.numberOf<std::int32_t>(scrollable, {u"ESC", u"EnableScrollableCursors"})) {
         options.enableScrollableCursors = *setting < 0 || *setting > largestScrollSetting ? 1 : *setting;
     }
-    options.fetchRowsetSize = reader.number<std::int32_t>({u"FRS", u"FetchRowsetSize", u"50"}).value_or(50);
+    options.fetchRowsetSize =
+        reader.number<std::int32_t>({u"FRS", u"FetchRowsetSize", u"50"}).value_or(SswpOptions::defaultFetchRowsetSize);
     options.catalogIncludesSynonyms = reader.isOnUnlessZero({u"CIS", u"CatalogIncludesSynonyms", u"0"});
     options.unicodeStringParameterBehavior = reader.isOnUnlessZero({u"USPB", u"UnicodeStringParameterBehavior", u"0"});
 }

@@ -45,6 +45,7 @@ struct SswpOptions {
     static constexpr std::uint32_t largestPacketSize = 0xFFFF;
     static constexpr std::int32_t defaultSendBufferSize = 65536;
     static constexpr std::int32_t defaultLongDataCacheBytes = 2 * 1024 * 1024;
+    static constexpr std::int32_t defaultFetchRowsetSize = 50;
 
     // Where to connect.
     /// Text, converted when the socket is opened. A comma in the host text replaces it.
@@ -117,7 +118,7 @@ struct SswpOptions {
     bool maxRowsLimitsUpdates = false;
     /// 0 to 3.
     std::int32_t enableScrollableCursors = 1;
-    std::int32_t fetchRowsetSize = 50;
+    std::int32_t fetchRowsetSize = defaultFetchRowsetSize;
     bool catalogIncludesSynonyms = false;
 
     bool scrollableCursors() const { return enableScrollableCursors != 0; }

@@ -211,9 +211,31 @@ Status checkBinaryLiteral(std::u16string_view literal) {
     return std::ranges::all_of(literal, isHexDigit) ? Status::Ok : refuse(SqlTextMessage::InvalidEscape);
 }
 
+/// The text of N'...', with each doubled quote standing for one. A quote that is not doubled ends the literal early,
+/// so the value is malformed.
+Status readEncryptValue(std::u16string_view content, std::u16string& value) {
+    const bool enclosed = content.size() >= 3 && content.starts_with(u"N'") && content.back() == u'\'';
+    if (!enclosed) {
+        return refuse(SqlTextMessage::InvalidEscape);
+    }
+    const std::u16string_view body = content.substr(2, content.size() - 3);
+    value.clear();
+    for (std::size_t index = 0; index < body.size(); ++index) {
+        if (body[index] == u'\'') {
+            if (index + 1 == body.size() || body[index + 1] != u'\'') {
+                return refuse(SqlTextMessage::InvalidEscape);
+            }
+            ++index;
+        }
+        value += body[index];
+    }
+    return Status::Ok;
+}
+
 Status checkEncryptValue(std::u16string_view content) {
-    const bool valid = content.size() >= 3 && content.starts_with(u"N'") && content.back() == u'\'';
-    return valid ? Status::Ok : refuse(SqlTextMessage::InvalidEscape);
+    std::u16string value;
+    const ScopeExit wipe([&value] { ramWipe(value.data(), value.size() * sizeof(char16_t)); });
+    return readEncryptValue(content, value);
 }
 
 Status examineContent(std::u16string_view clauseText, Clause& clause) {
@@ -454,8 +476,10 @@ Status writeSswpEscapeClause(ZoReplaceStringW& text, std::size_t contentLength, 
         if (kind >= EscapeKind::IntervalYear && kind <= EscapeKind::IntervalMinuteToSecond) {
             output = intervalLiteral(content);
         } else if (kind == encryptEscape) {
-            RETURN_IF_FAILED(checkEncryptValue(content));
-            output = encodeSecret(std::u16string_view(content).substr(2, content.size() - 3));
+            std::u16string secret;
+            const ScopeExit wipeSecret([&secret] { ramWipe(secret.data(), secret.size() * sizeof(char16_t)); });
+            RETURN_IF_FAILED(readEncryptValue(content, secret));
+            output = encodeSecret(secret);
         }
         break;
     }

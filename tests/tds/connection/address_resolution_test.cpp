@@ -118,6 +118,7 @@ TEST_F(AddressResolution, RepliesWithoutATcpPortAreRefused) {
         {browserAnswer("ServerName;S;InstanceName;I;np;\\\\S\\pipe\\sql\\query;;"),
          " not TCP/IPServerName;S;InstanceName;I;np;\\\\S\\pipe\\sql\\query;;"},
         // A reply that holds no more than its header shows nothing beyond it.
+        {"\x05\x00\x00"s, " not TCP/IP"},
         {"\x05\x01"s, " not TCP/IP"},
         {"\x05"s, " not TCP/IP"},
         {browserAnswer(";tcp;port;"), ""},

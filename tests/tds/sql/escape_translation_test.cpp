@@ -110,6 +110,7 @@ TEST_F(EscapeTranslation, MalformedClausesAreSyntaxErrors) {
         {u"{ts 2020-01-31 10:20:30}", 6079},
         {u"{encrypt 'abc'}", 6005},
         {u"{encrypt n'abc'}", 6005},
+        {u"{encrypt N'ab' 'c'}", 6005},
         // What follows 0x must stay a constant: quotes and words would become statements of their own.
         {u"{b '0A' + 'x'}", 6005},
         {u"{b '00''; drop table t'}", 6005},
@@ -132,6 +133,10 @@ TEST_F(EscapeTranslation, EncryptWritesTheLoginScrambling) {
     // Each byte of the UTF-16LE text has its halves swapped and is then xor-ed with 0xA5: 'a' 00 gives B3 A5.
     ASSERT_EQ(translate(u"insert into t values ({encrypt N'abc'})"), Status::Ok);
     EXPECT_EQ(utf8(text.view()), "insert into t values ( 0xB3A583A593A5 )");
+
+    // A doubled quote is one quote of the value: a ' b.
+    ASSERT_EQ(translate(u"{encrypt N'a''b'}"), Status::Ok) << errors.describe();
+    EXPECT_EQ(utf8(text.view()), " 0xB3A5D7A583A5 ");
 }
 
 TEST_F(EscapeTranslation, EncryptTakesValuesOfAnyLength) {
