@@ -51,7 +51,7 @@ Status ShortValueReader::readLength(std::int32_t& length) {
         return Status::Ok;
     }
     // The value buffer has the declared length; a longer value cannot be what the column holds.
-    if (declaredLength_ == 0 || wireLength > declaredLength_) {
+    if (wireLength > declaredLength_) {
         length = nullMarker;
         return badLength(wireLength);
     }

@@ -189,7 +189,9 @@ Status readUdtInfo(TdsNetReadBuffer& reader, TdsTypeInfo& info) {
     std::uint16_t maximum = 0;
     RETURN_IF_FAILED(reader.readNumber(maximum));
     info.maxLength = maximum;
-    for (int name = 0; name < 3; ++name) {
+    // The database, the schema and the type name; then the assembly's name, which is longer.
+    constexpr int shortNames = 3;
+    for (int name = 0; name < shortNames; ++name) {
         RETURN_IF_FAILED(skipPrefixedText<std::uint8_t>(reader));
     }
     return skipPrefixedText<std::uint16_t>(reader);
@@ -329,6 +331,14 @@ public:
 private:
     Status prepareStorage(SswpIRDRecord& record, const WireColumn& column, bool isLong);
     Status describeType(SswpIRDRecord& record, const WireColumn& column, const LongNumericLiteral* literal);
+    Status describeOldLongType(SswpIRDRecord& record, const TdsTypeInfo& wire, SQLLEN length);
+    void describeInteger(SswpIRDRecord& record, const WireColumn& column, SQLLEN length);
+    void describeFractional(SswpIRDRecord& record, const TdsTypeInfo& wire, SQLLEN length,
+                            const LongNumericLiteral* literal);
+    void describeTemporal(SswpIRDRecord& record, const TdsTypeInfo& wire, SQLLEN length);
+    Status describeCharacter(SswpIRDRecord& record, const TdsTypeInfo& wire, SQLLEN length);
+    void describeBinary(SswpIRDRecord& record, const TdsTypeInfo& wire, SQLLEN length);
+    void describeXml(SswpIRDRecord& record);
     void describeText(SswpIRDRecord& record, TdsRow row, SQLLEN length, SQLLEN octetLength);
     Status collationCodePage(const TdsTypeInfo& type, std::int32_t& codePage);
     void setCodePage(SswpIRDRecord& record, std::int32_t codePage);
@@ -497,175 +507,262 @@ TdsRow integerRow(TdsRow plain, TdsRow identity, std::uint16_t flags) {
     return (flags & Identity) != 0 ? identity : plain;
 }
 
+void useRow(SswpIRDRecord& record, TdsRow row) {
+    record.value.typeRow = &tdsTypeRow(row);
+}
+
+/// A type of fixed precision and scale, which the row gives, and which a key condition can compare.
+void useFixedRow(SswpIRDRecord& record, TdsRow row) {
+    useRow(record, row);
+    record.precision = static_cast<SQLSMALLINT>(record.value.typeRow->columnSize);
+    record.scale = record.value.typeRow->minimumScale;
+    record.usableAsKey = true;
+}
+
+/// The datetime codes of the date and time types.
+enum class DatetimeCode : std::uint8_t { Date = 1, Time = 2, Timestamp = 3 };
+
+void useTemporalRow(SswpIRDRecord& record, TdsRow row, DatetimeCode code, SQLSMALLINT precision, SQLSMALLINT scale) {
+    useRow(record, row);
+    record.value.datetimeCode = static_cast<std::uint8_t>(code);
+    record.precision = precision;
+    record.scale = scale;
+    record.usableAsKey = true;
+}
+
+/// With the precision and scale of the row.
+void useTemporalRow(SswpIRDRecord& record, TdsRow row, DatetimeCode code) {
+    const TdsTypeRow& typeRow = tdsTypeRow(row);
+    useTemporalRow(record, row, code, static_cast<SQLSMALLINT>(typeRow.columnSize), typeRow.minimumScale);
+}
+
+/// The characters of a value of so many whole characters and a fraction of `scale` digits.
+SQLSMALLINT withFraction(SQLSMALLINT whole, std::uint8_t scale) {
+    return static_cast<SQLSMALLINT>(scale == 0 ? whole : whole + 1 + scale);
+}
+
 Status ColumnDescriber::describeType(SswpIRDRecord& record, const WireColumn& column,
                                      const LongNumericLiteral* literal) {
-    TdsValueFields& value = record.value;
     const TdsTypeInfo& wire = column.type;
-    const auto length = static_cast<SQLLEN>(wire.maxLength);
-    const auto use = [&](TdsRow row) { value.typeRow = &tdsTypeRow(row); };
-    const auto useFixed = [&](TdsRow row) {
-        use(row);
-        record.precision = static_cast<SQLSMALLINT>(value.typeRow->columnSize);
-        record.scale = value.typeRow->minimumScale;
-        record.usableAsKey = true;
-    };
-    const auto useTemporal = [&](TdsRow row, std::uint8_t code, SQLSMALLINT precision, SQLSMALLINT scale) {
-        use(row);
-        value.datetimeCode = code;
-        record.precision = precision;
-        record.scale = scale;
-        record.usableAsKey = true;
-    };
-    // Of the row, or of the scale that the TYPE_INFO gives.
-    const auto useTemporalRow = [&](TdsRow row, std::uint8_t code) {
-        const TdsTypeRow& typeRow = tdsTypeRow(row);
-        useTemporal(row, code, static_cast<SQLSMALLINT>(typeRow.columnSize), typeRow.minimumScale);
-    };
-    // The characters of the value without its fraction.
-    constexpr SQLSMALLINT timeDigits = 8;
-    constexpr SQLSMALLINT dateTime2Digits = 19;
-    constexpr SQLSMALLINT offsetDigits = 26;
-    constexpr std::uint8_t dateCode = 1;
-    constexpr std::uint8_t timeCode = 2;
-    constexpr std::uint8_t timestampCode = 3;
-    const auto withFraction = [](SQLSMALLINT whole, std::uint8_t scale) {
-        return static_cast<SQLSMALLINT>(scale == 0 ? whole : whole + 1 + scale);
-    };
-    std::int32_t codePage = 0;
-
+    // A 4-byte length beyond the largest that a column reports would turn negative in a 32-bit SQLLEN.
+    const auto length = static_cast<SQLLEN>(std::min(wire.maxLength, static_cast<std::uint32_t>(largestLength)));
     switch (tdsTypeOf(wire.tdsType)) {
     case Image:
-        describeText(record, TdsRow::Image, length, length);
-        return Status::Ok;
     case Text:
+    case NText:
+        return describeOldLongType(record, wire, length);
+    case Guid:
+    case IntN:
+    case Int1:
+    case Int2:
+    case Int4:
+    case Int8:
+    case Bit:
+    case BitN:
+        describeInteger(record, column, length);
+        return Status::Ok;
+    case Float4:
+    case Float8:
+    case FloatN:
+    case Money:
+    case Money4:
+    case MoneyN:
+    case DecimalN:
+    case NumericN:
+        describeFractional(record, wire, length, literal);
+        return Status::Ok;
+    case DateN:
+    case TimeN:
+    case DateTime2N:
+    case DateTimeOffsetN:
+    case DateTime4:
+    case DateTime:
+    case DateTimeN:
+        describeTemporal(record, wire, length);
+        return Status::Ok;
+    case BigVarChar:
+    case BigChar:
+    case NVarChar:
+    case NChar:
+        return describeCharacter(record, wire, length);
+    case Variant:
+    case BigVarBinary:
+    case BigBinary:
+    case Udt:
+        describeBinary(record, wire, length);
+        return Status::Ok;
+    case Xml:
+        describeXml(record);
+        return Status::Ok;
+    }
+    return unknownType(reader_, wire.tdsType);
+}
+
+Status ColumnDescriber::describeOldLongType(SswpIRDRecord& record, const TdsTypeInfo& wire, SQLLEN length) {
+    switch (tdsTypeOf(wire.tdsType)) {
+    case Text: {
+        std::int32_t codePage = 0;
         RETURN_IF_FAILED(collationCodePage(wire, codePage));
         setCodePage(record, codePage);
         describeText(record, TdsRow::Text, length, narrowOctets(length));
         return Status::Ok;
+    }
     case NText:
         setCodePage(record, codePageUtf16Le);
         describeText(record, TdsRow::NText, length / 2, wideOctets(length / 2, length));
         return Status::Ok;
+    default:
+        describeText(record, TdsRow::Image, length, length);
+        return Status::Ok;
+    }
+}
+
+void ColumnDescriber::describeInteger(SswpIRDRecord& record, const WireColumn& column, SQLLEN length) {
+    switch (tdsTypeOf(column.type.tdsType)) {
     case Guid:
-        use(TdsRow::UniqueIdentifier);
+        useRow(record, TdsRow::UniqueIdentifier);
         record.length = length;
-        record.precision = static_cast<SQLSMALLINT>(value.typeRow->columnSize);
+        record.precision = static_cast<SQLSMALLINT>(record.value.typeRow->columnSize);
         record.usableAsKey = true;
-        return Status::Ok;
+        return;
     case IntN:
-        useFixed(length == sizeof(std::uint8_t)   ? TdsRow::TinyInt
-                 : length == sizeof(std::int16_t) ? TdsRow::SmallInt
-                 : length == sizeof(std::int64_t) ? TdsRow::BigInt
-                                                  : TdsRow::Int);
-        return Status::Ok;
+        useFixedRow(record, length == sizeof(std::uint8_t)   ? TdsRow::TinyInt
+                            : length == sizeof(std::int16_t) ? TdsRow::SmallInt
+                            : length == sizeof(std::int64_t) ? TdsRow::BigInt
+                                                             : TdsRow::Int);
+        return;
     case Int1:
-        useFixed(integerRow(TdsRow::TinyInt, TdsRow::TinyIntIdentity, column.flags));
-        return Status::Ok;
+        useFixedRow(record, integerRow(TdsRow::TinyInt, TdsRow::TinyIntIdentity, column.flags));
+        return;
     case Int2:
-        useFixed(integerRow(TdsRow::SmallInt, TdsRow::SmallIntIdentity, column.flags));
-        return Status::Ok;
+        useFixedRow(record, integerRow(TdsRow::SmallInt, TdsRow::SmallIntIdentity, column.flags));
+        return;
     case Int4:
-        useFixed(integerRow(TdsRow::Int, TdsRow::IntIdentity, column.flags));
-        return Status::Ok;
+        useFixedRow(record, integerRow(TdsRow::Int, TdsRow::IntIdentity, column.flags));
+        return;
     case Int8:
-        useFixed(integerRow(TdsRow::BigInt, TdsRow::BigIntIdentity, column.flags));
-        return Status::Ok;
-    case Bit:
-    case BitN:
-        useFixed(TdsRow::Bit);
-        return Status::Ok;
-    case Float4:
-        useFixed(TdsRow::Real);
+        useFixedRow(record, integerRow(TdsRow::BigInt, TdsRow::BigIntIdentity, column.flags));
+        return;
+    default:
+        useFixedRow(record, TdsRow::Bit);
+        return;
+    }
+}
+
+void ColumnDescriber::describeFractional(SswpIRDRecord& record, const TdsTypeInfo& wire, SQLLEN length,
+                                         const LongNumericLiteral* literal) {
+    const TdsType type = tdsTypeOf(wire.tdsType);
+    if (type == Float4 || type == Float8 || type == FloatN) {
+        const bool isReal = type == Float4 || (type == FloatN && length == sizeof(float));
+        useFixedRow(record, isReal ? TdsRow::Real : TdsRow::Float);
+        // An approximate number cannot identify a row.
         record.usableAsKey = false;
-        return Status::Ok;
-    case Float8:
-        useFixed(TdsRow::Float);
-        record.usableAsKey = false;
-        return Status::Ok;
-    case FloatN:
-        useFixed(length == sizeof(float) ? TdsRow::Real : TdsRow::Float);
-        record.usableAsKey = false;
-        return Status::Ok;
-    case Money:
-        useFixed(TdsRow::Money);
+        return;
+    }
+    if (type == Money || type == Money4 || type == MoneyN) {
+        const bool isSmall = type == Money4 || (type == MoneyN && length == smallValueSize);
+        useFixedRow(record, isSmall ? TdsRow::SmallMoney : TdsRow::Money);
         record.flags.fixedPrecScale = true;
-        return Status::Ok;
-    case Money4:
-        useFixed(TdsRow::SmallMoney);
-        record.flags.fixedPrecScale = true;
-        return Status::Ok;
-    case MoneyN:
-        useFixed(length == smallValueSize ? TdsRow::SmallMoney : TdsRow::Money);
-        record.flags.fixedPrecScale = true;
-        return Status::Ok;
+        return;
+    }
+    useRow(record, type == DecimalN ? TdsRow::Decimal : TdsRow::Numeric);
+    record.usableAsKey = true;
+    if (literal != nullptr) {
+        record.value.isLongNumericLiteral = true;
+        record.precision = literal->precision;
+        record.scale = literal->scale;
+        setCodePage(record, codePageUtf16Le);
+    } else {
+        record.precision = wire.precision;
+        record.scale = wire.scale;
+    }
+}
+
+void ColumnDescriber::describeTemporal(SswpIRDRecord& record, const TdsTypeInfo& wire, SQLLEN length) {
+    // The characters of each value without its fraction.
+    constexpr SQLSMALLINT timeDigits = 8;
+    constexpr SQLSMALLINT dateTime2Digits = 19;
+    constexpr SQLSMALLINT offsetDigits = 26;
+    constexpr SQLLEN offsetTextLength = 34;
+    using enum DatetimeCode;
+
+    switch (tdsTypeOf(wire.tdsType)) {
     case DateN:
-        useTemporalRow(TdsRow::Date, dateCode);
-        return Status::Ok;
+        useTemporalRow(record, TdsRow::Date, Date);
+        return;
     case TimeN:
         if (options_.fetchTwfsAsTime) {
-            useTemporal(TdsRow::Time, timeCode, withFraction(timeDigits, wire.scale), wire.scale);
+            useTemporalRow(record, TdsRow::Time, Time, withFraction(timeDigits, wire.scale), wire.scale);
         } else {
-            useTemporalRow(TdsRow::TimeAsTimestamp, timestampCode);
+            useTemporalRow(record, TdsRow::TimeAsTimestamp, Timestamp);
             record.scale = wire.scale;
         }
-        return Status::Ok;
+        return;
     case DateTime2N:
-        useTemporal(TdsRow::DateTime2, timestampCode, withFraction(dateTime2Digits, wire.scale), wire.scale);
-        return Status::Ok;
+        useTemporalRow(record, TdsRow::DateTime2, Timestamp, withFraction(dateTime2Digits, wire.scale), wire.scale);
+        return;
     case DateTimeOffsetN:
-        useTemporal(options_.fetchTswtzAsTimestamp ? TdsRow::DateTimeOffset : TdsRow::DateTimeOffsetAsText,
-                    timestampCode, withFraction(offsetDigits, wire.scale), wire.scale);
+        useTemporalRow(record, options_.fetchTswtzAsTimestamp ? TdsRow::DateTimeOffset : TdsRow::DateTimeOffsetAsText,
+                       Timestamp, withFraction(offsetDigits, wire.scale), wire.scale);
         if (!options_.fetchTswtzAsTimestamp) {
-            constexpr SQLLEN offsetTextLength = 34;
             record.length = offsetTextLength;
             record.octetLength = offsetTextLength;
             setCodePage(record, codePageUtf8);
         }
-        return Status::Ok;
-    case DateTime4:
-        useTemporalRow(TdsRow::SmallDateTime, timestampCode);
-        return Status::Ok;
+        return;
     case DateTime:
-        useTemporalRow(TdsRow::DateTime, timestampCode);
-        return Status::Ok;
+        useTemporalRow(record, TdsRow::DateTime, Timestamp);
+        return;
     case DateTimeN:
-        if (length == dateTimeSize) {
-            useTemporalRow(TdsRow::DateTime, timestampCode);
+        useTemporalRow(record, length == dateTimeSize ? TdsRow::DateTime : TdsRow::SmallDateTime, Timestamp);
+        return;
+    default:
+        useTemporalRow(record, TdsRow::SmallDateTime, Timestamp);
+        return;
+    }
+}
+
+Status ColumnDescriber::describeCharacter(SswpIRDRecord& record, const TdsTypeInfo& wire, SQLLEN length) {
+    const TdsType type = tdsTypeOf(wire.tdsType);
+    if (type == BigVarChar || type == BigChar) {
+        std::int32_t codePage = 0;
+        RETURN_IF_FAILED(collationCodePage(wire, codePage));
+        setCodePage(record, codePage);
+        if (wire.isPlp()) {
+            describeText(record, TdsRow::VarCharMax, largestLength, narrowOctets(largestLength));
         } else {
-            useTemporalRow(TdsRow::SmallDateTime, timestampCode);
+            describeText(record, type == BigChar ? TdsRow::Char : TdsRow::VarChar, length, narrowOctets(length));
+            record.usableAsKey = true;
         }
         return Status::Ok;
+    }
+    setCodePage(record, codePageUtf16Le);
+    if (wire.isPlp()) {
+        describeText(record, TdsRow::NVarCharMax, largestLongCharacters,
+                     wideOctets(largestLongCharacters, 2 * largestLongCharacters));
+    } else {
+        describeText(record, type == NChar ? TdsRow::NChar : TdsRow::NVarChar, length / 2,
+                     wideOctets(length / 2, length));
+        record.usableAsKey = true;
+    }
+    return Status::Ok;
+}
+
+void ColumnDescriber::describeBinary(SswpIRDRecord& record, const TdsTypeInfo& wire, SQLLEN length) {
+    switch (tdsTypeOf(wire.tdsType)) {
     case Variant: {
-        use(options_.dataTypeCompatibility != 0 ? TdsRow::Variant : TdsRow::VariantAsBinary);
-        const auto size = static_cast<SQLLEN>(value.typeRow->columnSize);
+        useRow(record, options_.dataTypeCompatibility != 0 ? TdsRow::Variant : TdsRow::VariantAsBinary);
+        const auto size = static_cast<SQLLEN>(record.value.typeRow->columnSize);
         record.length = size;
         record.octetLength = size;
         record.precision = static_cast<SQLSMALLINT>(size);
         setCodePage(record, connection_.server.codePage);
-        return Status::Ok;
+        return;
     }
-    case DecimalN:
-    case NumericN:
-        use(tdsTypeOf(wire.tdsType) == DecimalN ? TdsRow::Decimal : TdsRow::Numeric);
+    case BigBinary:
+        describeText(record, TdsRow::Binary, length, length);
         record.usableAsKey = true;
-        if (literal != nullptr) {
-            value.isLongNumericLiteral = true;
-            record.precision = literal->precision;
-            record.scale = literal->scale;
-            setCodePage(record, codePageUtf16Le);
-        } else {
-            record.precision = wire.precision;
-            record.scale = wire.scale;
-        }
-        return Status::Ok;
-    case BigVarBinary:
-        if (wire.isPlp()) {
-            describeText(record, TdsRow::VarBinaryMax, largestLength, largestLength);
-        } else {
-            describeText(record, TdsRow::VarBinary, length, length);
-            record.usableAsKey = true;
-        }
-        return Status::Ok;
+        return;
     case Udt:
         // The whole value goes to the application as binary data, as long as the type's largest value is.
         if (wire.isPlp()) {
@@ -673,55 +770,32 @@ Status ColumnDescriber::describeType(SswpIRDRecord& record, const WireColumn& co
         } else {
             describeText(record, TdsRow::VarBinary, length, length);
         }
-        return Status::Ok;
-    case BigBinary:
-        describeText(record, TdsRow::Binary, length, length);
-        record.usableAsKey = true;
-        return Status::Ok;
-    case BigVarChar:
-    case BigChar: {
-        RETURN_IF_FAILED(collationCodePage(wire, codePage));
-        setCodePage(record, codePage);
-        const bool isChar = tdsTypeOf(wire.tdsType) == BigChar;
+        return;
+    default:
         if (wire.isPlp()) {
-            describeText(record, TdsRow::VarCharMax, largestLength, narrowOctets(largestLength));
+            describeText(record, TdsRow::VarBinaryMax, largestLength, largestLength);
         } else {
-            describeText(record, isChar ? TdsRow::Char : TdsRow::VarChar, length, narrowOctets(length));
+            describeText(record, TdsRow::VarBinary, length, length);
             record.usableAsKey = true;
         }
-        return Status::Ok;
+        return;
     }
-    case NVarChar:
-    case NChar: {
-        setCodePage(record, codePageUtf16Le);
-        const bool isChar = tdsTypeOf(wire.tdsType) == NChar;
-        if (wire.isPlp()) {
-            describeText(record, TdsRow::NVarCharMax, largestLongCharacters,
-                         wideOctets(largestLongCharacters, 2 * largestLongCharacters));
-        } else {
-            describeText(record, isChar ? TdsRow::NChar : TdsRow::NVarChar, length / 2, wideOctets(length / 2, length));
-            record.usableAsKey = true;
-        }
-        return Status::Ok;
+}
+
+void ColumnDescriber::describeXml(SswpIRDRecord& record) {
+    constexpr std::int32_t xmlAsBinary = -4;
+    setCodePage(record, codePageUtf16Le);
+    if (options_.xmlDescribeType != xmlAsBinary) {
+        describeText(record, TdsRow::XmlAsWideText, largestLongCharacters, 2 * largestLongCharacters);
+        return;
     }
-    case Xml: {
-        setCodePage(record, codePageUtf16Le);
-        constexpr std::int32_t xmlAsBinary = -4;
-        if (options_.xmlDescribeType == xmlAsBinary) {
-            constexpr SQLLEN binaryLength = 2147483646;
-            // Twice the size does not fit a 32-bit length, which then reports no total.
-            constexpr std::uint64_t octets = 2 * std::uint64_t{binaryLength} % (std::uint64_t{1} << 32);
-            const SQLLEN octetLength = octets <= static_cast<std::uint64_t>(std::numeric_limits<SQLLEN>::max())
-                                           ? static_cast<SQLLEN>(octets)
-                                           : SQLLEN{SQL_NO_TOTAL};
-            describeText(record, TdsRow::XmlAsBinary, binaryLength, octetLength);
-        } else {
-            describeText(record, TdsRow::XmlAsWideText, largestLongCharacters, 2 * largestLongCharacters);
-        }
-        return Status::Ok;
-    }
-    }
-    return unknownType(reader_, wire.tdsType);
+    constexpr SQLLEN binaryLength = 2147483646;
+    // Twice the size does not fit a 32-bit length, which then reports no total.
+    constexpr std::uint64_t octets = 2 * std::uint64_t{binaryLength} % (std::uint64_t{1} << 32);
+    const SQLLEN octetLength = octets <= static_cast<std::uint64_t>(std::numeric_limits<SQLLEN>::max())
+                                   ? static_cast<SQLLEN>(octets)
+                                   : SQLLEN{SQL_NO_TOTAL};
+    describeText(record, TdsRow::XmlAsBinary, binaryLength, octetLength);
 }
 
 void ColumnDescriber::nameColumn(SswpIRDRecord& record, WireColumn& column, const LongNumericLiteral* literal) {

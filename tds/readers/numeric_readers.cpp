@@ -156,7 +156,8 @@ Status IntN4OctetCalc::convertCached(SQLSMALLINT cType, const BaseOutString& out
         length >>= 1;
         factor = option == OctetSizeCalculation::Both ? connection.applicationMaxCharBytes : wideMaximum();
     }
-    if (factor > 0) {
+    // A negative length is no count of characters, and is passed on as it came.
+    if (factor > 0 && length > 0) {
         length = length >= largestLength / factor ? largestLength : length * factor;
     }
     output.setFixed(length);

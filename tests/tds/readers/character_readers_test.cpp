@@ -91,6 +91,16 @@ TEST_F(ReaderTest, ShortValuesKeepTheirForm) {
     EXPECT_EQ(converted.text(), "\xC3\x84\xC3\xA9");
 }
 
+TEST_F(ReaderTest, EmptyValueFitsAnyDeclaredLength) {
+    reply(columnOf("A70000" + latinCollation) + le(0, 2));
+    ASSERT_EQ(describe(1), Status::Ok) << errors.describe();
+    Output output;
+    ASSERT_EQ(fetch(SQL_C_CHAR, output), Status::Ok) << errors.describe();
+    EXPECT_EQ(output.length, 0);
+    EXPECT_EQ(output.text(), "");
+    EXPECT_FALSE(reader.broken());
+}
+
 TEST_F(ReaderTest, OddLastByteOfUtf16IsDropped) {
     reply(columnOf("E71400" + latinCollation) + le(3, 2) + "410042" + le(2, 2) + "4300" + "FFFF");
     ASSERT_EQ(describe(1), Status::Ok) << errors.describe();

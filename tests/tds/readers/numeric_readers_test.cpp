@@ -128,22 +128,34 @@ TEST_F(ReaderTest, ValueAcrossPacketsReadsAsOneInside) {
 TEST_F(ReaderTest, ReturnedValueLandsInTheGivenBuffer) {
     statement.ipd().setDescCount(1);
     auto& parameter = static_cast<SswpIPDRecord&>(statement.ipd().record(1));
+    // float, nullable and not, in its own C type and converted, and NULL.
     reply("6D08"
           "08000000000000F83F"
           "6D08"
           "08000000000000F83F"
+          "3E"
+          "000000000000F83F"
+          "3E"
+          "000000000000F83F"
           "6D08"
           "00");
-    for (SQLSMALLINT cType : {SQL_C_DOUBLE, SQL_C_CHAR, SQL_C_CHAR}) {
+    const struct {
+        SQLSMALLINT cType;
+        std::string expected;
+    } cases[] = {
+        {SQL_C_DOUBLE, "1.5"}, {SQL_C_CHAR, "1.5"}, {SQL_C_DOUBLE, "1.5"}, {SQL_C_CHAR, "1.5"}, {SQL_C_CHAR, "NULL"}};
+    for (const auto& returned : cases) {
         ASSERT_EQ(tdsReadTypeInfo(reader, parameter.value.wire), Status::Ok) << errors.describe();
         parameter.value.reader = tdsCreateParameterReader(statement, parameter, 1);
         ASSERT_NE(parameter.value.reader, nullptr);
         Output output;
-        ASSERT_EQ(parameter.value.reader->readToClient(cType, output.out()), Status::Ok) << errors.describe();
-        if (cType == SQL_C_DOUBLE) {
+        ASSERT_EQ(parameter.value.reader->readToClient(returned.cType, output.out()), Status::Ok) << errors.describe();
+        if (output.length == SQL_NULL_DATA) {
+            EXPECT_EQ(returned.expected, "NULL");
+        } else if (returned.cType == SQL_C_DOUBLE) {
             EXPECT_EQ(output.as<double>(), 1.5);
-        } else if (output.length != SQL_NULL_DATA) {
-            EXPECT_EQ(output.text(), "1.5");
+        } else {
+            EXPECT_EQ(output.text(), returned.expected);
         }
     }
 }
@@ -223,6 +235,8 @@ TEST_F(ReaderTest, CatalogCharacterLengthBecomesOctets) {
         {SQL_VARCHAR, 10, 10 * utf8Maximum},
         {SQL_INTEGER, 4, 4},
         {SQL_CHAR, 2147483647, 2147483647},
+        // No count of characters; it cannot be scaled, and its product would not fit.
+        {SQL_VARCHAR, -2147483647 - 1, -2147483647 - 1},
     };
     std::string data = columnOf("34") + columnOf("2604");
     for (const auto& row : cases) {
