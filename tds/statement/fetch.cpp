@@ -7,6 +7,7 @@
 #include "framework/connection/connection.h"
 #include "framework/fetch/messages.h"
 #include "tds/packet/packet_reader.h"
+#include "tds/readers/messages.h"
 #include "tds/statement/messages.h"
 #include "tds/statement/statement.h"
 
@@ -197,10 +198,10 @@ Status SswpStatement::getColumnData(SQLUSMALLINT number, SQLSMALLINT cType, Base
     if (record.value.wire.tdsType == userDefinedType) {
         const std::int32_t behavior = engine_.engineOptions.udtTypeBehavior;
         if ((behavior & UdtRefused) != 0) {
-            return fail(Error::General, StatementMessage::UserTypeRefused);
+            return fail(Error::General, TdsReaderMessage::UdtColumnRefused);
         }
         if ((behavior & UdtAsBinaryWithWarning) != 0) {
-            warn(Error::GeneralWarning, StatementMessage::UserTypeAsBinary);
+            warn(Error::GeneralWarning, TdsReaderMessage::UdtColumnReturned);
         }
     }
     const ErrorMark mark;

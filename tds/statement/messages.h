@@ -6,8 +6,6 @@ namespace vantorel {
 
 /// The statement's messages in the driver's catalog. Those whose names say "appended" follow another message.
 enum class StatementMessage : std::int32_t {
-    UserTypeRefused = 1255,
-    UserTypeAsBinary = 1256,
     /// Appended: the value that SQL_ATTR_REGIONAL_FORMATS keeps.
     RegionalFormatsOff = 1260,
     /// Appended: the value that the date-parameter attribute keeps.
