@@ -50,11 +50,6 @@ constexpr std::uint32_t binaryTargets = SQL_CVT_CHAR | SQL_CVT_VARCHAR | SQL_CVT
                                         SQL_CVT_WVARCHAR | SQL_CVT_GUID;
 constexpr std::uint32_t longBinaryTargets = SQL_CVT_BINARY | SQL_CVT_VARBINARY | SQL_CVT_LONGVARBINARY;
 
-// Server cursors position natively; the framework emulates positioned changes on them.
-constexpr std::uint32_t serverCursorAttributes2 = SQL_CA2_READ_ONLY_CONCURRENCY | SQL_CA2_LOCK_CONCURRENCY |
-                                                  SQL_CA2_OPT_ROWVER_CONCURRENCY | SQL_CA2_OPT_VALUES_CONCURRENCY |
-                                                  SQL_CA2_MAX_ROWS_SELECT | SQL_CA2_CRC_EXACT;
-
 constexpr const char16_t* keywords =
     u"BREAK,BROWSE,BULK,CHECKPOINT,CLUSTERED,COMPUTE,CONTAINS,CONTAINSTABLE,DATABASE,DBCC,DENY,DISK,DISTRIBUTED,"
     u"DUMMY,DUMP,ERRLVL,EXIT,FILE,FILLFACTOR,FREETEXT,FREETEXTTABLE,FUNCTION,HOLDLOCK,IDENTITY_INSERT,"
@@ -204,6 +199,11 @@ constinit const InfoTable sswpInfoTable{sswpInfoEntries};
 
 std::uint32_t serverCursorAttributes1() {
     return SQL_CA1_NEXT | SQL_CA1_ABSOLUTE | SQL_CA1_RELATIVE;
+}
+
+std::uint32_t serverCursorAttributes2() {
+    return SQL_CA2_READ_ONLY_CONCURRENCY | SQL_CA2_LOCK_CONCURRENCY | SQL_CA2_OPT_ROWVER_CONCURRENCY |
+           SQL_CA2_OPT_VALUES_CONCURRENCY | SQL_CA2_MAX_ROWS_SELECT | SQL_CA2_CRC_EXACT;
 }
 
 void describeCapabilities(SswpConnection& connection) {

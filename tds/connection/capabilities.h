@@ -14,7 +14,8 @@ extern const InfoTable sswpInfoTable;
 /// Sets the framework's switches for this driver; done once, by the constructor.
 void describeCapabilities(SswpConnection& connection);
 
-/// The mask of SQL_*_CURSOR_ATTRIBUTES1 that the server's cursors have.
+/// The masks of SQL_*_CURSOR_ATTRIBUTES1 and 2 that the server's cursors have.
 std::uint32_t serverCursorAttributes1();
+std::uint32_t serverCursorAttributes2();
 
 } // namespace vantorel

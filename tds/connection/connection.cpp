@@ -11,11 +11,6 @@
 #include <utility>
 
 namespace vantorel {
-namespace {
-
-constexpr std::uint16_t notListed = 0;
-
-} // namespace
 
 SswpConnection::SswpConnection(BaseEnv& environment) : BaseConnection(environment) {
     describeCapabilities(*this);
@@ -132,6 +127,11 @@ std::unique_ptr<ZoDataConverter> SswpConnection::createDataConverter() {
     return std::make_unique<UTF16Converter>();
 }
 
+void SswpConnection::forgetRoutingTarget() {
+    server.routingServer.clear();
+    server.routingPort = 0;
+}
+
 void SswpConnection::abortSocket() {
     dropSocket();
 }
@@ -240,8 +240,7 @@ Status SswpConnection::disconnectSession() {
     sswp.quotedIdentifiers = false;
     server.transactionDescriptor = 0;
     writer_.setTransactionDescriptor(0);
-    server.routingServer.clear();
-    server.routingPort = notListed;
+    forgetRoutingTarget();
     sessionRowCount = 0;
     isolationLevel = SQL_TXN_READ_COMMITTED;
     preserveCursors = true;

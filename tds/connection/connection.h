@@ -173,6 +173,8 @@ private:
 
     Status replaceSocketWithPlain();
     void dropSocket();
+    /// A routing answer holds for the connect attempt that received it, and not for a retry or a reconnect.
+    void forgetRoutingTarget();
     Status secureChannel(std::uint8_t encryptionAnswer);
     Status startAuthentication(LoginExchange& exchange);
     Status sendLogin7WithToken(const SecretBytes& securityToken);
@@ -183,8 +185,13 @@ private:
     Status writeBackConnectAttributes();
     Status buildTypeTable();
 
+    /// The attributes of this driver beside those of ODBC.
+    Status setOwnConnectAttr(SQLINTEGER attribute, const AttributeValue& value);
     Status setCurrentCatalog(std::u16string_view name);
     Status setAutocommit(bool on);
+    /// Sets the level on the server and records it; an unknown level fails a call of SQLSetConnectAttr, and is only
+    /// warned of otherwise.
+    Status changeIsolationLevel(const AttributeValue& value);
     Status setIsolationLevel(SQLUINTEGER level);
     Status sendTransactionManagerRequest(ByteView request);
     Status answerUserName(InfoValue& value);

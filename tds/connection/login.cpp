@@ -87,8 +87,7 @@ struct SswpConnection::LoginExchange {
 
 Status SswpConnection::connectSession() {
     // A routing answer is for the attempt that received it.
-    server.routingServer.clear();
-    server.routingPort = 0;
+    forgetRoutingTarget();
     const ScopeExit forgetParser([this] { attributeParser = nullptr; });
     for (int pass = 0;; ++pass) {
         if (!socket_) {

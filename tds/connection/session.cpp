@@ -30,10 +30,6 @@ enum class ManagerIsolation : std::uint8_t {
     Snapshot = 5,
 };
 
-constexpr std::uint32_t serverCursorAttributes2 = SQL_CA2_READ_ONLY_CONCURRENCY | SQL_CA2_LOCK_CONCURRENCY |
-                                                  SQL_CA2_OPT_ROWVER_CONCURRENCY | SQL_CA2_OPT_VALUES_CONCURRENCY |
-                                                  SQL_CA2_MAX_ROWS_SELECT | SQL_CA2_CRC_EXACT;
-
 constexpr std::u16string_view userNameUnknown = u"Unable to select User Name from server";
 constexpr std::size_t userNameCapacity = 129;
 constexpr std::byte ignoreCaseBit{0x10};
@@ -150,8 +146,7 @@ Status SswpConnection::setDriverConnectAttr(SQLINTEGER attribute, const Attribut
         RETURN_IF_FAILED(setAutocommit(number != SQL_AUTOCOMMIT_OFF));
         return BaseConnection::setDriverConnectAttr(attribute, value);
     case SQL_ATTR_TXN_ISOLATION:
-        RETURN_IF_FAILED(setIsolationLevel(number));
-        return BaseConnection::setDriverConnectAttr(attribute, value);
+        return changeIsolationLevel(value);
     case SQL_ATTR_CURRENT_CATALOG:
         return setCurrentCatalog(value.text());
     case SQL_ATTR_PACKET_SIZE: {
@@ -169,8 +164,12 @@ Status SswpConnection::setDriverConnectAttr(SQLINTEGER attribute, const Attribut
         return BaseConnection::setDriverConnectAttr(attribute, value);
     }
     default:
-        break;
+        return setOwnConnectAttr(attribute, value);
     }
+}
+
+Status SswpConnection::setOwnConnectAttr(SQLINTEGER attribute, const AttributeValue& value) {
+    const SQLUINTEGER number = value.integer32();
     switch (static_cast<SswpAttribute>(attribute)) {
     case SswpAttribute::AuthenticationMethod:
         if (!comesFromConnectionString(u"AM", u"AuthenticationMethod")) {
@@ -206,17 +205,17 @@ Status SswpConnection::setDriverConnectAttr(SQLINTEGER attribute, const Attribut
             warn(Error::OptionValueChanged);
         }
         return Status::Ok;
-    case SswpAttribute::EncryptionMethod:
+    case SswpAttribute::EncryptionMethod: {
+        constexpr SQLUINTEGER methodBits = 16;
+        if (number != 0 && (number >= methodBits || (driver.encryptionMethods >> number & 1U) == 0)) {
+            return fail(Error::General, ConnectMessage::UnsupportedEncryptionMethod,
+                        formatSupportedValueList(driver.encryptionMethods));
+        }
         if (!comesFromConnectionString(u"EM", u"EncryptionMethod")) {
-            const auto method = static_cast<EncryptionMethod>(number);
-            constexpr SQLUINTEGER methodBits = 16;
-            if (number != 0 && (number >= methodBits || (driver.encryptionMethods >> number & 1U) == 0)) {
-                return fail(Error::General, ConnectMessage::UnsupportedEncryptionMethod,
-                            formatSupportedValueList(driver.encryptionMethods));
-            }
-            options.security.encryptionMethod = method;
+            options.security.encryptionMethod = static_cast<EncryptionMethod>(number);
         }
         return Status::Ok;
+    }
     case SswpAttribute::FixedOff:
         if (number != 0) {
             warn(Error::OptionValueChanged);
@@ -226,8 +225,7 @@ Status SswpConnection::setDriverConnectAttr(SQLINTEGER attribute, const Attribut
         if (!settings.isTds72OrLater()) {
             return fail(Error::NotImplemented);
         }
-        RETURN_IF_FAILED(setIsolationLevel(number));
-        return BaseConnection::setDriverConnectAttr(SQL_ATTR_TXN_ISOLATION, value);
+        return changeIsolationLevel(value);
     case SswpAttribute::ValidateServerCertificate:
         if (!comesFromConnectionString(u"VSC", u"ValidateServerCertificate")) {
             options.security.validateServerCertificate = number != 0 ? 1 : 0;
@@ -293,6 +291,16 @@ Status SswpConnection::setCurrentCatalog(std::u16string_view name) {
 }
 
 // Transactions.
+
+Status SswpConnection::changeIsolationLevel(const AttributeValue& value) {
+    const SQLUINTEGER level = value.integer32();
+    // An unknown level leaves the session's level, and the framework's record of it, as they were.
+    if (level == 0 || !managerIsolation(level, false)) {
+        return refuseIsolationLevel();
+    }
+    RETURN_IF_FAILED(setIsolationLevel(level));
+    return BaseConnection::setDriverConnectAttr(SQL_ATTR_TXN_ISOLATION, value);
+}
 
 Status SswpConnection::setAutocommit(bool on) {
     const bool transactionOpen = server.transactionDescriptor != 0;
@@ -424,8 +432,9 @@ Status SswpConnection::getDriverInfoValue(SQLUSMALLINT type, InfoValue& value) {
         value = InfoValue::ofText(sswp.needLongDataLength ? u"Y" : u"N");
         return Status::Ok;
     case SQL_SCROLL_OPTIONS:
-        value = InfoValue::ofInteger(SQL_SO_FORWARD_ONLY |
-                                     (scrollable ? SQL_SO_STATIC | SQL_SO_KEYSET_DRIVEN | SQL_SO_DYNAMIC : 0));
+        // The framework keeps a static cursor on the client when the server's cursors are not in use.
+        value = InfoValue::ofInteger(SQL_SO_FORWARD_ONLY | SQL_SO_STATIC |
+                                     (scrollable ? SQL_SO_KEYSET_DRIVEN | SQL_SO_DYNAMIC : 0));
         return Status::Ok;
     case SQL_DYNAMIC_CURSOR_ATTRIBUTES1:
     case SQL_KEYSET_CURSOR_ATTRIBUTES1:
@@ -433,7 +442,7 @@ Status SswpConnection::getDriverInfoValue(SQLUSMALLINT type, InfoValue& value) {
         return Status::Ok;
     case SQL_DYNAMIC_CURSOR_ATTRIBUTES2:
     case SQL_KEYSET_CURSOR_ATTRIBUTES2:
-        value = InfoValue::ofInteger(scrollable ? serverCursorAttributes2 : 0);
+        value = InfoValue::ofInteger(scrollable ? serverCursorAttributes2() : 0);
         return Status::Ok;
     default:
         return Status::Ok;
@@ -458,21 +467,13 @@ Status SswpConnection::answerUserName(InfoValue& value) {
 }
 
 Status SswpConnection::queryUserName(std::u16string& name) {
-    // The name is read as UTF-16, whatever the application's wide characters are.
-    const std::int32_t applicationWide = conversion.wideCodePage;
-    const std::int32_t engineWide = wideCodePage;
-    const ScopeExit restore([this, applicationWide, engineWide] {
-        conversion.wideCodePage = applicationWide;
-        wideCodePage = engineWide;
-    });
-    constexpr std::int32_t utf16 = 1014;
-    conversion.wideCodePage = utf16;
-    wideCodePage = utf16;
-
     InternalUse use(*this);
     RETURN_IF_FAILED(runInternalSql(u"SELECT USER_NAME()", /*closeAfter=*/false));
     name = userNameUnknown;
     return readSingleValue([&name](BaseStatement& statement) {
+        // The name is read as UTF-16 whatever the application's wide characters are; the connection's own settings,
+        // and so its other statements, are left alone.
+        const BaseStatement::Utf16Scope asUtf16(statement);
         std::array<char16_t, userNameCapacity> buffer{};
         const ScopeExit wipe([&buffer] { ramWipe(buffer.data(), sizeof buffer); });
         SQLLEN length = 0;

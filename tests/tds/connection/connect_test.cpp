@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <optional>
+#include <tuple>
 
 namespace vantorel::test {
 namespace {
@@ -256,15 +258,24 @@ TEST_F(Connect, RoutedLogonGoesOnToTheTargetAndAReconnectStartsAtTheFirstServerA
 TEST_F(Connect, KerberosNamesTheServiceByTheHostAndPortConnectedTo) {
     KerberosRealm realm;
     realm.logIn("alice");
-    SqlServer server;
-    realm.addService("MSSQLSvc/localhost:" + std::to_string(server.port()));
-    Connection connection(environment, driverString(server, "AuthenticationMethod=4", "localhost"));
-    EXPECT_EQ(Statement(connection).run("SELECT 1"), (Rows{{"1"}}));
-    const std::vector<ReceivedRequest> logins = requestsOf(server, "login");
-    ASSERT_EQ(logins.size(), 1U);
-    EXPECT_NE(logins.front().fields.at("sspi"), "0");
-    EXPECT_EQ(logins.front().fields.at("user"), "");
-    EXPECT_EQ(logins.front().fields.at("password"), "");
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "named instance" : "host and port");
+        std::optional<SqlServer> running;
+        SqlServer& server = named ? running.emplace(SqlServerSettings{{"instance", "INST"}}) : running.emplace();
+        // The instance's name and the options' port stay out of the service's name.
+        const std::string host = named ? server.host() : "localhost";
+        realm.addService("MSSQLSvc/" + host + ":" + std::to_string(server.port()));
+        const std::string options = named ? "Driver=" + libraryFile("tdswire") + ";HostName=" + host +
+                                                "\\INST;PortNumber=1;AuthenticationMethod=4"
+                                          : driverString(server, "AuthenticationMethod=4", host);
+        Connection connection(environment, options);
+        EXPECT_EQ(Statement(connection).run("SELECT 1"), (Rows{{"1"}}));
+        const std::vector<ReceivedRequest> logins = requestsOf(server, "login");
+        ASSERT_EQ(logins.size(), 1U);
+        EXPECT_NE(logins.front().fields.at("sspi"), "0");
+        EXPECT_EQ(logins.front().fields.at("user"), "");
+        EXPECT_EQ(logins.front().fields.at("password"), "");
+    }
 }
 
 TEST_F(Connect, NamedInstanceIsFoundThroughTheBrowser) {
@@ -351,11 +362,41 @@ TEST_F(Session, FailedUserNameQueryLeavesCharacterDataAsItWas) {
     EXPECT_EQ(readAsCharacters(), before);
 }
 
-TEST_F(Session, UnknownIsolationLevelFailsTheCall) {
+TEST_F(Session, CharacterTimesWithAZoneOffsetKeepTheirLocalTime) {
+    Statement statement(connection);
+    ASSERT_SQL(statement, statement.execDirect("SELECT '2021-03-04 05:06:07.5+01:00', '12:34:56-08:00'"));
+    ASSERT_SQL(statement, SQLFetch(statement));
+    SQL_TIMESTAMP_STRUCT timestamp{};
+    ASSERT_SQL(statement, SQLGetData(statement, 1, SQL_C_TYPE_TIMESTAMP, &timestamp, sizeof timestamp, nullptr));
+    EXPECT_EQ(std::tuple(timestamp.year, timestamp.month, timestamp.day, timestamp.hour, timestamp.minute,
+                         timestamp.second, timestamp.fraction),
+              std::tuple(2021, 3, 4, 5, 6, 7, 500000000U));
+    SQL_TIME_STRUCT time{};
+    ASSERT_SQL(statement, SQLGetData(statement, 2, SQL_C_TYPE_TIME, &time, sizeof time, nullptr));
+    EXPECT_EQ(std::tuple(time.hour, time.minute, time.second), std::tuple(12, 34, 56));
+}
+
+TEST_F(Connect, UnknownIsolationLevelIsRefusedAndLeavesTheLevelAsItWas) {
     constexpr SQLINTEGER isolationAttribute = 1227;
-    EXPECT_EQ(SQLSetConnectAttr(connection, isolationAttribute, sqlNumber(16), 0), SQL_ERROR);
-    EXPECT_THAT(connection.states(), Contains("HY024"));
-    EXPECT_THAT(requestsOf(server, "batch"), IsEmpty());
+    SqlServer server;
+    const auto level = [](const Connection& connection) {
+        SQLUINTEGER value = 0;
+        EXPECT_EQ(SQLGetConnectAttr(connection, SQL_ATTR_TXN_ISOLATION, &value, 0, nullptr), SQL_SUCCESS);
+        return value;
+    };
+    {
+        Connection connection(environment, passwordString(server));
+        server.takeRequests();
+        EXPECT_EQ(SQLSetConnectAttr(connection, isolationAttribute, sqlNumber(16), 0), SQL_ERROR);
+        EXPECT_THAT(connection.states(), Contains("HY024"));
+        EXPECT_EQ(level(connection), static_cast<SQLUINTEGER>(SQL_TXN_READ_COMMITTED));
+    }
+    // Set ahead of the connect, it is only warned of, and still changes nothing.
+    Connection connection(environment);
+    ASSERT_SQL(connection, SQLSetConnectAttr(connection, isolationAttribute, sqlNumber(16), 0));
+    EXPECT_EQ(connection.connect(passwordString(server)), SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(level(connection), static_cast<SQLUINTEGER>(SQL_TXN_READ_COMMITTED));
+    EXPECT_THAT(textsOf(requestsOf(server, "batch")), testing::Each(testing::Not(HasSubstr("ISOLATION"))));
 }
 
 TEST_F(Session, InformationFollowsTheSessionsSettings) {
