@@ -23,6 +23,12 @@ constexpr std::u16string_view malformedText = u" The server sent a date or time 
 constexpr std::int32_t largestDateTimeDays = daysSince1900(9999, 12, 31);
 constexpr std::int32_t smallestDateTimeDays = daysSince1900(1753, 1, 1);
 
+/// Whether a datetime2 value of the scale has a day and a time of day that the type holds.
+bool holdsDateTime2(std::uint64_t value, std::uint8_t scale) {
+    const unsigned timeBits = 8 * static_cast<unsigned>(timeWidth(scale));
+    return (value >> timeBits) <= lastDay && (value & ((std::uint64_t{1} << timeBits) - 1)) < unitsPerDay(scale);
+}
+
 } // namespace
 
 // The shared part.
@@ -57,13 +63,7 @@ Status TemporalDataReader::readUnsigned(std::size_t width, std::uint64_t& value)
     return Status::Ok;
 }
 
-// datetime
-
-Status DateTimeDataReader::skipValue() {
-    return reply().skipBytes(dateTimeWidth);
-}
-
-Status DateTimeDataReader::readToCache() {
+Status TemporalDataReader::readDateTime(SQL_TIMESTAMP_STRUCT& timestamp) {
     std::int32_t days = 0;
     std::uint32_t ticks = 0;
     RETURN_IF_FAILED(reply().readNumber(days));
@@ -71,8 +71,30 @@ Status DateTimeDataReader::readToCache() {
     if (days < smallestDateTimeDays || days > largestDateTimeDays || ticks >= ticksPerDay) {
         return malformed();
     }
-    timestamp_ = decodeDateTime(days, ticks);
+    timestamp = decodeDateTime(days, ticks);
     return Status::Ok;
+}
+
+Status TemporalDataReader::readSmallDateTime(SQL_TIMESTAMP_STRUCT& timestamp) {
+    std::uint16_t days = 0;
+    std::uint16_t minutes = 0;
+    RETURN_IF_FAILED(reply().readNumber(days));
+    RETURN_IF_FAILED(reply().readNumber(minutes));
+    if (minutes >= minutesPerDay) {
+        return malformed();
+    }
+    timestamp = decodeSmallDateTime(days, minutes);
+    return Status::Ok;
+}
+
+// datetime
+
+Status DateTimeDataReader::skipValue() {
+    return reply().skipBytes(dateTimeWidth);
+}
+
+Status DateTimeDataReader::readToCache() {
+    return readDateTime(timestamp_);
 }
 
 Status DateTimeDataReader::readInVariant(VariantDataReader& variant) {
@@ -90,15 +112,7 @@ Status SmallDateTimeDataReader::skipValue() {
 }
 
 Status SmallDateTimeDataReader::readToCache() {
-    std::uint16_t days = 0;
-    std::uint16_t minutes = 0;
-    RETURN_IF_FAILED(reply().readNumber(days));
-    RETURN_IF_FAILED(reply().readNumber(minutes));
-    if (minutes >= minutesPerDay) {
-        return malformed();
-    }
-    timestamp_ = decodeSmallDateTime(days, minutes);
-    return Status::Ok;
+    return readSmallDateTime(timestamp_);
 }
 
 Status SmallDateTimeDataReader::readInVariant(VariantDataReader& variant) {
@@ -132,28 +146,11 @@ Status DateTimeNDataReader::readInVariant(VariantDataReader& variant) {
 }
 
 Status DateTimeNDataReader::readValue() {
-    if (width_ == dateTimeWidth) {
-        std::int32_t days = 0;
-        std::uint32_t ticks = 0;
-        RETURN_IF_FAILED(reply().readNumber(days));
-        RETURN_IF_FAILED(reply().readNumber(ticks));
-        if (days < smallestDateTimeDays || days > largestDateTimeDays || ticks >= ticksPerDay) {
-            length_ = 0;
-            return malformed();
-        }
-        timestamp_ = decodeDateTime(days, ticks);
-        return Status::Ok;
-    }
-    std::uint16_t days = 0;
-    std::uint16_t minutes = 0;
-    RETURN_IF_FAILED(reply().readNumber(days));
-    RETURN_IF_FAILED(reply().readNumber(minutes));
-    if (minutes >= minutesPerDay) {
+    const Status status = width_ == dateTimeWidth ? readDateTime(timestamp_) : readSmallDateTime(timestamp_);
+    if (failed(status)) {
         length_ = 0;
-        return malformed();
     }
-    timestamp_ = decodeSmallDateTime(days, minutes);
-    return Status::Ok;
+    return status;
 }
 
 Status DateTimeNDataReader::convertCached(SQLSMALLINT cType, const BaseOutString& output) {
@@ -277,8 +274,7 @@ Status TimeNDataReader::convertCached(SQLSMALLINT cType, const BaseOutString& ou
 Status DateTime2NDataReader::readValue() {
     std::uint64_t value = 0;
     RETURN_IF_FAILED(readUnsigned(width(), value));
-    const unsigned timeBits = 8 * static_cast<unsigned>(timeWidth(scale_));
-    if ((value >> timeBits) > lastDay || (value & ((std::uint64_t{1} << timeBits) - 1)) >= unitsPerDay(scale_)) {
+    if (!holdsDateTime2(value, scale_)) {
         return malformed();
     }
     timestamp_ = decodeDateTime2(value, scale_);
@@ -309,9 +305,8 @@ Status DateTimeOffsetNDataReader::readValue() {
     std::int16_t offset = 0;
     RETURN_IF_FAILED(readUnsigned(dateTimeBytes, value));
     RETURN_IF_FAILED(reply().readNumber(offset));
-    const unsigned timeBits = 8 * static_cast<unsigned>(timeWidth(scale_));
-    if ((value >> timeBits) > lastDay || (value & ((std::uint64_t{1} << timeBits) - 1)) >= unitsPerDay(scale_) ||
-        std::abs(offset) > largestOffset || !applyTimeZoneOffset(value, offset, scale_)) {
+    if (!holdsDateTime2(value, scale_) || std::abs(offset) > largestOffset ||
+        !applyTimeZoneOffset(value, offset, scale_)) {
         return malformed();
     }
     timestamp_ = decodeDateTime2(value, scale_);

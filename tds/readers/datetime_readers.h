@@ -28,6 +28,9 @@ protected:
     Status readLength(std::uint8_t& length, std::size_t width);
     /// Reads the little-endian number of `width` bytes, up to 8.
     Status readUnsigned(std::size_t width, std::uint64_t& value);
+    /// Read the day and tick counts of a datetime, or of a smalldatetime, that the type can hold.
+    Status readDateTime(SQL_TIMESTAMP_STRUCT& timestamp);
+    Status readSmallDateTime(SQL_TIMESTAMP_STRUCT& timestamp);
 };
 
 /// datetime: days from 1900-01-01 and 1/300-second ticks, never NULL.

@@ -15,6 +15,7 @@
 #include "tds/types/wire_types.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace vantorel {
 namespace {
@@ -36,6 +37,10 @@ PLPDataReader::Content PLPDataReader::content() const {
     default:
         return Content::Bytes;
     }
+}
+
+bool PLPDataReader::isShortUdt() const {
+    return fields_ != nullptr && static_cast<TdsType>(fields_->wire.tdsType) == TdsType::Udt && !fields_->wire.isPlp();
 }
 
 std::int32_t PLPDataReader::textCodePage() const {
@@ -69,7 +74,7 @@ void PLPDataReader::clearCached() {
     inReply_ = false;
     inSink_ = false;
     headTaken_ = false;
-    headLength_ = 0;
+    head_.clear();
 }
 
 Status PLPDataReader::readTotal() {
@@ -168,8 +173,24 @@ Status PLPDataReader::copyIntoSink() {
     return Status::Ok;
 }
 
+Status PLPDataReader::readHead(ZoDataSource& source, std::size_t limit) {
+    bool more = true;
+    while (more && head_.size() < limit) {
+        const std::size_t start = head_.size();
+        head_.resize(std::min(limit, std::max(2 * start, headSize)));
+        std::size_t length = 0;
+        RETURN_IF_FAILED(source.getData(ByteSpan(head_).subspan(start), length, more));
+        head_.resize(start + length);
+        if (length == 0) {
+            break;
+        }
+    }
+    return Status::Ok;
+}
+
 Status PLPDataReader::takeHead() {
-    headLength_ = 0;
+    head_.clear();
+    const std::size_t limit = isShortUdt() ? std::numeric_limits<std::size_t>::max() : headSize;
     if (inSink_) {
         SourceHandle handle = base().pools().acquireSource(SourceKind::TmpFile);
         if (!handle) {
@@ -177,13 +198,7 @@ Status PLPDataReader::takeHead() {
         }
         StreamHandle<ZoTmpFileSource> source = std::move(handle).as<ZoTmpFileSource>();
         RETURN_IF_FAILED(fields_->longDataSink->getDataSource(*source));
-        bool more = true;
-        while (more && headLength_ < headSize) {
-            std::size_t length = 0;
-            RETURN_IF_FAILED(source->getData(ByteSpan(head_).subspan(headLength_), length, more));
-            headLength_ += length;
-        }
-        return Status::Ok;
+        return readHead(*source, limit);
     }
     if (!inReply_) {
         // The value has been streamed already, and the reply has moved on.
@@ -192,15 +207,7 @@ Status PLPDataReader::takeHead() {
     inReply_ = false;
     TdsNetSource source;
     RETURN_IF_FAILED(source.setValue(statement().reader, total_, content() == Content::Utf16, true));
-    bool more = true;
-    while (more && headLength_ < headSize) {
-        std::size_t length = 0;
-        RETURN_IF_FAILED(source.getData(ByteSpan(head_).subspan(headLength_), length, more));
-        headLength_ += length;
-        if (length == 0) {
-            break;
-        }
-    }
+    RETURN_IF_FAILED(readHead(source, limit));
     return source.prepareToCache();
 }
 
@@ -212,7 +219,7 @@ Status PLPDataReader::convertCached(SQLSMALLINT cType, const BaseOutString& outp
         RETURN_IF_FAILED(takeHead());
         headTaken_ = true;
     }
-    const ByteView head = ByteView(head_).first(headLength_);
+    const ByteView head(head_);
     switch (content()) {
     case Content::Bytes:
         return deliver(cType, output, ValueSource::binary(head), SQL_VARBINARY);

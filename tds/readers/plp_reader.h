@@ -2,8 +2,8 @@
 
 #include "tds/readers/value_fields.h"
 
-#include <array>
 #include <cstdint>
+#include <vector>
 
 namespace vantorel {
 
@@ -27,7 +27,8 @@ public:
     Status readToCache() override;
     /// Streams the value into the application's buffer in one piece.
     Status readToClient(SQLSMALLINT cType, const BaseOutString& output) override;
-    /// Converts the first bytes of the value, for the C types that the framework does not stream.
+    /// Converts the value for the C types that the framework does not stream: a CLR type of a limited size whole, as
+    /// binary data; of the other types the first bytes, which are enough for the conversions that take a value whole.
     Status convertCached(SQLSMALLINT cType, const BaseOutString& output) override;
     /// Without caching, a value that `readToCache` has not begun is read from its first byte in the reply.
     Status streamLongData(ZoDataSink& sink, SQLSMALLINT cType, bool& isNull, ConverterHandle& converter) override;
@@ -49,6 +50,8 @@ private:
     static constexpr std::size_t headSize = 100;
 
     Content content() const;
+    /// A CLR type of a limited size is described as varbinary(n), and so delivered whole by `convertCached`.
+    bool isShortUdt() const;
     std::int32_t textCodePage() const;
     bool cachesLongData() const;
     std::optional<std::uint64_t> knownLength() const;
@@ -57,6 +60,7 @@ private:
     Status skipChunks();
     Status copyIntoSink();
     Status takeHead();
+    Status readHead(ZoDataSource& source, std::size_t limit);
     SourceHandle openSource(DataObjectPools& pools);
     ConverterHandle makeConverter(DataObjectPools& pools, SourceHandle source, ZoDataSink& sink,
                                   SQLSMALLINT cType) const;
@@ -65,8 +69,8 @@ private:
     /// The value is still in the reply, or in the sink.
     bool inReply_ = false;
     bool inSink_ = false;
-    std::array<std::byte, headSize> head_{};
-    std::size_t headLength_ = 0;
+    /// What `convertCached` delivers; it keeps its room from value to value.
+    std::vector<std::byte> head_;
     bool headTaken_ = false;
 };
 

@@ -196,8 +196,10 @@ Status VariantDataReader::readToCache() {
     const std::size_t rest = length - headerSize;
     const BaseTypeEntry* entry = entryOf(baseType_);
     if (entry == nullptr) {
-        // The value is passed over, so that the rest of the reply can still be read.
+        // The value is passed over, so that the rest of the reply can still be read; it is no NULL, and it fails to
+        // convert.
         RETURN_IF_FAILED(reply().skipBytes(rest));
+        length_ = static_cast<std::int64_t>(rest);
         return unsupportedBaseType();
     }
     if (propertyCount != entry->properties || rest < propertyCount) {

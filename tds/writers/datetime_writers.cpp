@@ -36,6 +36,13 @@ constexpr std::int16_t largestOffset = 14 * 60;
 constexpr std::uint32_t lastRoundedFraction = 999'999'949;
 /// The width of the text in front of a fraction: "yyyy-mm-dd hh:mm:ss".
 constexpr std::size_t timestampTextWidth = 19;
+/// The width of a time of day without a fraction: "hh:mm:ss".
+constexpr std::size_t timeTextWidth = 8;
+/// The precisions as which a time parameter converts: that of scale 0, and for a fraction the scale above this.
+constexpr std::size_t wholeSecondTimePrecision = 6;
+constexpr std::size_t fractionTimePrecision = 7;
+/// A datetimeoffset of a negative scale converts with the scale above this precision.
+constexpr std::size_t negativeScaleOffsetPrecision = 18;
 
 constexpr std::int32_t smallDateTimeLastDay = daysSince1900(2079, 6, 6);
 
@@ -479,7 +486,7 @@ Status TimeNDataWriter::setFromClient(const void* data, SQLLEN length) {
     }
     length_ = fixedNullLength;
     TimeWithFraction time{};
-    const std::size_t precision = scale_ == 0 ? 6 : scale_ + 7u;
+    const std::size_t precision = scale_ == 0 ? wholeSecondTimePrecision : scale_ + fractionTimePrecision;
     RETURN_IF_FAILED(convertClientValue(statement_, number_, data, length, SQL_TYPE_TIME, precision, scale_, time));
     return setFromTime(time, true);
 }
@@ -512,7 +519,7 @@ Status TimeNDataWriter::writeRowValue() {
 Status TimeNDataWriter::writeAsVariant(VariantDataWriter& variant) {
     // A time in a sql_variant has whole seconds, as the C time structures have, and the scale 0.
     TimeWithFraction time{};
-    RETURN_IF_FAILED(variant.convertValue(SQL_TYPE_TIME, 8, 0, ValueTarget::of(time)));
+    RETURN_IF_FAILED(variant.convertValue(SQL_TYPE_TIME, timeTextWidth, 0, ValueTarget::of(time)));
     time.fraction = 0;
     RETURN_IF_FAILED(setFromTime(time, false));
     RETURN_IF_FAILED(variant.writeHeader(*this));
@@ -643,6 +650,9 @@ Status DateTime2NDataWriter::writeRowValue() {
 }
 
 Status DateTime2NDataWriter::writeAsVariant(VariantDataWriter& variant) {
+    // The writer lives as long as the parameter, whose decimal digits may be set anew before each execution.
+    scale_ = parameterRecord().scale;
+    wireScale_ = clampScale(scale_);
     SQL_TIMESTAMP_STRUCT timestamp{};
     RETURN_IF_FAILED(
         variant.convertValue(SQL_TYPE_TIMESTAMP, conversionPrecision(), wireScale_, ValueTarget::of(timestamp)));
@@ -667,7 +677,8 @@ std::size_t DateTimeOffsetNDataWriter::conversionPrecision() const {
     if (scale_ == 0) {
         return timestampTextWidth;
     }
-    return static_cast<std::size_t>(scale_ + static_cast<std::int16_t>(scale_ > 0 ? timestampTextWidth + 1 : 18));
+    return static_cast<std::size_t>(
+        scale_ + static_cast<std::int16_t>(scale_ > 0 ? timestampTextWidth + 1 : negativeScaleOffsetPrecision));
 }
 
 Status DateTimeOffsetNDataWriter::writeTypeInfo() {

@@ -208,6 +208,12 @@ Status VariantDataWriter::innerWriterFor(DataWriter*& inner) {
     baseType_ = form->baseType;
     propertyCount_ = form->properties;
     std::unique_ptr<DataWriter>& slot = inner_[static_cast<std::size_t>(form->slot)];
+    // Below TDS 7.3 the column size chooses between datetime and smalldatetime, and it may change from one execution
+    // to the next: the slot's writer must be the one that the base type names.
+    if (slot && isDateOrTimeSlot(form->slot) && !newDateTypes &&
+        (dynamic_cast<const DateTimeDataWriter*>(slot.get()) != nullptr) != asDateTime) {
+        slot.reset();
+    }
     if (!slot) {
         slot = makeInner(static_cast<std::uint8_t>(form->slot), newDateTypes, asDateTime);
     }

@@ -162,6 +162,12 @@ TEST_F(VariantReader, BaseTypeThatItCannotCarryIsPassedOver) {
     EXPECT_THAT(errors.numbers(), ElementsAre(MessageId(6059)));
     EXPECT_THAT(errors.states(), ElementsAre("HY000"));
     EXPECT_FALSE(connection.broken());
+    // The value is not NULL: it fails to convert too.
+    errors.clear();
+    std::array<std::byte, 16> buffer{};
+    SQLLEN length = 0;
+    EXPECT_EQ(reader.convertCached(SQL_C_CHAR, {buffer.data(), buffer.size(), &length}), Status::Failed);
+    EXPECT_THAT(errors.numbers(), ElementsAre(MessageId(6059)));
     errors.clear();
     ASSERT_EQ(reader.readToCache(), Status::Ok);
     EXPECT_EQ(attribute(VariantAttribute::BaseType), 0x38);
