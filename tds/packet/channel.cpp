@@ -82,6 +82,12 @@ Status TdsChannel::closeRequest() {
     return failed(status) ? lose() : Status::Ok;
 }
 
+void TdsChannel::dropRequest() {
+    const std::lock_guard guard(sendLock_);
+    requestOpen_ = false;
+    attentionDeferred_ = false;
+}
+
 Status TdsChannel::send(ByteView packets, bool secret) {
     RETURN_IF_FAILED(requireIntact());
     return failed(reportSend(transport().writePipe(packets, {.secret = secret}))) ? lose() : Status::Ok;

@@ -78,6 +78,8 @@ private:
     void restart();
     void openRequest();
     Status closeRequest();
+    /// For a request of which nothing went out: an attention asked for meanwhile has nothing to cancel.
+    void dropRequest();
     Status send(ByteView packets, bool secret);
     Status sendAttentionLocked();
     Status requireIntact();

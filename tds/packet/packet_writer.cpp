@@ -62,6 +62,7 @@ Status TdsNetWriteBuffer::beginMessage(TdsPacketType type) {
     packetType_ = type;
     packetNumber_ = 0;
     ignoreRequested_ = false;
+    partSent_ = false;
     writePos_ = 0;
     RETURN_IF_FAILED(startPacket());
     return needsAllHeaders() ? appendAllHeaders() : Status::Ok;
@@ -108,6 +109,7 @@ Status TdsNetWriteBuffer::appendBytesReversed(ByteView data) {
 
 Status TdsNetWriteBuffer::startPacket() {
     if (writePos_ + packetSize_ > sendSize_) {
+        partSent_ = true;
         RETURN_IF_FAILED(flush());
     }
     headerPos_ = writePos_;
@@ -128,6 +130,13 @@ Status TdsNetWriteBuffer::endMessage() {
     writeHeader(ignoreRequested_ ? TdsPacketStatus::Abandoned : TdsPacketStatus::EndOfMessage, writePos_ - headerPos_);
     RETURN_IF_FAILED(flush());
     return channel_->closeRequest();
+}
+
+void TdsNetWriteBuffer::discardMessage() {
+    headerPos_ = writePos_ = packetEnd_ = 0;
+    if (channel_ != nullptr) {
+        channel_->dropRequest();
+    }
 }
 
 Status TdsNetWriteBuffer::flush() {

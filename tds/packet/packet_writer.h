@@ -62,6 +62,10 @@ public:
 
     /// Whether a message has been begun and not ended yet.
     bool messageOpen() const { return packetEnd_ != 0; }
+    /// Whether a packet of the open message has gone to the server already.
+    bool messagePartSent() const { return messageOpen() && partSent_; }
+    /// Drops the open message, of which nothing may have been sent; the line is then free without a reply.
+    void discardMessage();
 
     /// Overwrites what the buffer still holds of sent messages, after one that carried credentials.
     void wipeBuffer() {
@@ -93,6 +97,7 @@ private:
     TdsPacketType packetType_{};
     std::uint8_t packetNumber_ = 0;
     bool ignoreRequested_ = false;
+    bool partSent_ = false;
 };
 
 } // namespace vantorel

@@ -77,6 +77,11 @@ Status abandonMessage(TdsEngineStatement& statement) {
     if (writer.broken() || !writer.messageOpen()) {
         return Status::Ok;
     }
+    if (!writer.messagePartSent()) {
+        // The server has seen none of it, so there is nothing for it to ignore or to answer.
+        writer.discardMessage();
+        return Status::Ok;
+    }
     writer.requestIgnore();
     RETURN_IF_FAILED(writer.endMessage());
     TdsNetReadBuffer& reader = connection.packetReader();
@@ -86,8 +91,7 @@ Status abandonMessage(TdsEngineStatement& statement) {
 
 std::int32_t serverTextCodePage(TdsEngineConnection& connection) {
     // Without translation, and before the server has named its collation, text goes as the application has it.
-    constexpr std::int32_t untranslated = -1;
-    if (connection.engineOptions.codePageOverride == untranslated || connection.server.codePage == 0) {
+    if (!connection.engineOptions.autoTranslate || connection.server.codePage == 0) {
         return connection.base().conversion.applicationCodePage;
     }
     return connection.server.codePage;

@@ -44,8 +44,8 @@ public:
     virtual ~DataWriter() = default;
 
     /// Writes the TYPE_INFO and the value of an RPC parameter. A value that holds DEFAULT fails before any byte of it
-    /// is written. After any failure that leaves the line intact the message has been ended, as one that the server
-    /// ignores, and its reply read: the next request starts clean.
+    /// is written. After any failure that leaves the line intact the message has been abandoned (`abandonMessage`):
+    /// the next request starts clean.
     Status writeParameter();
     /// Writes the value of a bulk row, with the failures of `writeParameter`.
     Status writeValue();
@@ -110,8 +110,8 @@ private:
 /// The end of a value that is cut at `limit`: whether it holds more than the pad unit.
 bool holdsMoreThanPad(ByteView data, std::size_t limit, std::span<const std::byte> pad);
 
-/// Ends a message that cannot be completed: as one that the server ignores, whose reply is then read. Nothing is done
-/// on a broken line, or when no message is open.
+/// Ends a message that cannot be completed: as one that the server ignores, whose reply is then read, or, when none of
+/// it has gone out yet, by dropping it. Nothing is done on a broken line, or when no message is open.
 Status abandonMessage(TdsEngineStatement& statement);
 
 /// The code page in which 8-bit text goes to the server.

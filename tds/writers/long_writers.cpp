@@ -10,6 +10,7 @@
 #include "tds/types/truncation.h"
 #include "tds/types/type_table.h"
 #include "tds/types/wire_types.h"
+#include "tds/writers/messages.h"
 #include "tds/writers/writer_support.h"
 
 #include <algorithm>
@@ -43,22 +44,26 @@ std::span<const std::byte> padOf(LongValueDataWriter::Data data) {
     return widePad;
 }
 
-/// A declared column size, in the unit of the type: none or one beyond the type's reach is the type's largest.
-std::uint32_t longColumnSize(SQLLEN size, std::uint32_t largest) {
-    return size > 0 && static_cast<std::uint64_t>(size) <= largest ? static_cast<std::uint32_t>(size) : largest;
-}
-
-std::uint64_t bytesOfUnits(std::uint64_t units, LongValueDataWriter::Data data) {
-    return data == LongValueDataWriter::Data::WideText ? 2 * units : units;
-}
-
-SQLLEN parameterColumnSize(TdsEngineStatement& statement, std::uint16_t number) {
-    return statement.base().getParamRecord(number).columnSize();
-}
+/// A PLP value has no column size of its own.
+constexpr std::uint64_t unlimitedUnits = std::numeric_limits<std::uint64_t>::max() / 2;
 
 } // namespace
 
 // What the long writers share.
+
+LongValueDataWriter::LongValueDataWriter(TdsEngineStatement& statement, TdsNetWriteBuffer& writer, std::uint16_t number,
+                                         Data data, std::uint64_t largestUnits)
+    : DataWriter(statement, writer, number, nullLength), data_(data), largestUnits_(largestUnits) {
+    takeColumnSize();
+}
+
+void LongValueDataWriter::takeColumnSize() {
+    // A declared column size beyond the type's reach, or none, is the type's largest.
+    const SQLLEN size = number_ != 0 ? parameterRecord().columnSize() : 0;
+    units_ = size > 0 && static_cast<std::uint64_t>(size) <= largestUnits_ ? static_cast<std::uint64_t>(size)
+                                                                           : largestUnits_;
+    limit_ = data_ == Data::WideText ? 2 * units_ : units_;
+}
 
 ZoTmpFileSink* LongValueDataWriter::sink() const {
     if (sink_ != nullptr || number_ == 0) {
@@ -76,6 +81,7 @@ void LongValueDataWriter::dropValue() {
 }
 
 Status LongValueDataWriter::setFromClient(const void* data, SQLLEN length) {
+    takeColumnSize();
     if (length == SQL_NULL_DATA || length == SQL_DEFAULT_PARAM) {
         length_ = length == SQL_NULL_DATA ? nullLength : defaultLength;
         value_ = nullptr;
@@ -110,7 +116,7 @@ bool LongValueDataWriter::isInWritersForm() const {
     case Data::Bytes:
         return cType == SQL_C_BINARY;
     case Data::Text:
-        return cType == SQL_C_CHAR && settings.applicationCodePage == parameterRecord().codePage;
+        return cType == SQL_C_CHAR && settings.applicationCodePage == serverTextCodePage(connection());
     case Data::WideText:
         break;
     }
@@ -123,7 +129,8 @@ Status LongValueDataWriter::convertIntoOwn(const void* data, SQLLEN length) {
     const SQLSMALLINT cType = parameterRecord().getBoundCType();
     const ConversionSettings& settings = base().conversionSettings();
     const auto given = static_cast<std::size_t>(std::max<SQLLEN>(length, 0));
-    const std::int32_t target = data_ == Data::WideText ? utf16CodePage : parameterRecord().codePage;
+    // Also on the bulk path, where the record that feeds the column was not made for this writer.
+    const std::int32_t target = data_ == Data::WideText ? utf16CodePage : serverTextCodePage(connection());
     std::size_t room = widestGrowth * given + roomForScalars;
     if (data_ != Data::Bytes && (cType == SQL_C_CHAR || cType == SQL_C_WCHAR)) {
         const std::int32_t source = cType == SQL_C_CHAR ? settings.applicationCodePage : settings.wideCodePage;
@@ -173,6 +180,11 @@ Status LongValueDataWriter::setFromStream(const void* /*data*/, SQLLEN length, Z
     if (data_ == Data::WideText) {
         length_ &= ~SQLLEN{1};
     }
+    // The length that a row announces is all that it carries of the field.
+    if (failed(cutToLimit())) {
+        length_ = nullLength;
+        return Status::Failed;
+    }
     return Status::Ok;
 }
 
@@ -186,7 +198,7 @@ Status LongValueDataWriter::writeData(bool chunked) {
     }
     ZoTmpFileSink* held = sink();
     if (held == nullptr) {
-        return length_ == 0 ? Status::Ok : fail(Error::General);
+        return length_ == 0 ? Status::Ok : fail(Error::General, TdsWriterMessage::LongValueEndedEarly);
     }
     const Status written =
         writeSinkValue(writer_, *held, static_cast<std::uint64_t>(length_), chunked, data_ == Data::WideText);
@@ -199,7 +211,7 @@ Status LongValueDataWriter::writeData(bool chunked) {
 
 Status LegacyLongDataWriter::writeTypeInfo() {
     RETURN_IF_FAILED(writer_.appendByte(wireType_));
-    RETURN_IF_FAILED(writer_.appendNumber<std::uint32_t>(columnSize_));
+    RETURN_IF_FAILED(writer_.appendNumber<std::uint32_t>(static_cast<std::uint32_t>(units_)));
     return writeCollation();
 }
 
@@ -227,24 +239,19 @@ Status LegacyLongDataWriter::writeRowValue() {
 
 LongBinaryDataWriter::LongBinaryDataWriter(TdsEngineStatement& statement, TdsNetWriteBuffer& writer,
                                            std::uint16_t number)
-    : LegacyLongDataWriter(statement, writer, number, Data::Bytes,
-                           longColumnSize(parameterColumnSize(statement, number), largestLongSize),
-                           wire(TdsType::Image),
-                           longColumnSize(parameterColumnSize(statement, number), largestLongSize)) {}
+    : LegacyLongDataWriter(statement, writer, number, Data::Bytes, largestLongSize, wire(TdsType::Image)) {}
 
 LongBinaryDataWriter::LongBinaryDataWriter(TdsEngineStatement& statement, TdsNetWriteBuffer& writer,
                                            const SswpIRDRecord& /*column*/)
-    : LegacyLongDataWriter(statement, writer, 0, Data::Bytes, largestLongSize, wire(TdsType::Image), largestLongSize) {}
+    : LegacyLongDataWriter(statement, writer, 0, Data::Bytes, largestLongSize, wire(TdsType::Image)) {}
 
 LongCharDataWriter::LongCharDataWriter(TdsEngineStatement& statement, TdsNetWriteBuffer& writer, std::uint16_t number)
-    : LegacyLongDataWriter(statement, writer, number, Data::Text,
-                           longColumnSize(parameterColumnSize(statement, number), largestLongSize), wire(TdsType::Text),
-                           longColumnSize(parameterColumnSize(statement, number), largestLongSize)),
+    : LegacyLongDataWriter(statement, writer, number, Data::Text, largestLongSize, wire(TdsType::Text)),
       sortId_(sortIdForCodePage(serverTextCodePage(statement.engineConnection()))) {}
 
 LongCharDataWriter::LongCharDataWriter(TdsEngineStatement& statement, TdsNetWriteBuffer& writer,
                                        const SswpIRDRecord& /*column*/)
-    : LegacyLongDataWriter(statement, writer, 0, Data::Text, largestLongSize, wire(TdsType::Text), largestLongSize) {}
+    : LegacyLongDataWriter(statement, writer, 0, Data::Text, largestLongSize, wire(TdsType::Text)) {}
 
 Status LongCharDataWriter::writeCollation() {
     const auto& collation = connection().server.collation;
@@ -253,15 +260,11 @@ Status LongCharDataWriter::writeCollation() {
 }
 
 LongWCharDataWriter::LongWCharDataWriter(TdsEngineStatement& statement, TdsNetWriteBuffer& writer, std::uint16_t number)
-    : LegacyLongDataWriter(
-          statement, writer, number, Data::WideText,
-          bytesOfUnits(longColumnSize(parameterColumnSize(statement, number), largestWideLongSize), Data::WideText),
-          wire(TdsType::NText), longColumnSize(parameterColumnSize(statement, number), largestWideLongSize)) {}
+    : LegacyLongDataWriter(statement, writer, number, Data::WideText, largestWideLongSize, wire(TdsType::NText)) {}
 
 LongWCharDataWriter::LongWCharDataWriter(TdsEngineStatement& statement, TdsNetWriteBuffer& writer,
                                          const SswpIRDRecord& /*column*/)
-    : LegacyLongDataWriter(statement, writer, 0, Data::WideText, bytesOfUnits(largestWideLongSize, Data::WideText),
-                           wire(TdsType::NText), largestWideLongSize) {}
+    : LegacyLongDataWriter(statement, writer, 0, Data::WideText, largestWideLongSize, wire(TdsType::NText)) {}
 
 Status LongWCharDataWriter::writeCollation() {
     return writer_.appendBytes(connection().server.collation);
@@ -301,19 +304,13 @@ LongValueDataWriter::Data plpDataOfColumn(const SswpIRDRecord& column) {
     }
 }
 
-std::uint64_t plpLimit(TdsEngineStatement& statement, std::uint16_t number, LongValueDataWriter::Data data) {
-    const SQLLEN size = parameterColumnSize(statement, number);
-    return size > 0 ? bytesOfUnits(static_cast<std::uint64_t>(size), data) : std::numeric_limits<std::uint64_t>::max();
-}
-
 } // namespace
 
 PLPDataWriter::PLPDataWriter(TdsEngineStatement& statement, TdsNetWriteBuffer& writer, std::uint16_t number)
-    : LongValueDataWriter(statement, writer, number, plpDataOfParameter(statement, number),
-                          plpLimit(statement, number, plpDataOfParameter(statement, number))) {}
+    : LongValueDataWriter(statement, writer, number, plpDataOfParameter(statement, number), unlimitedUnits) {}
 
 PLPDataWriter::PLPDataWriter(TdsEngineStatement& statement, TdsNetWriteBuffer& writer, const SswpIRDRecord& column)
-    : LongValueDataWriter(statement, writer, 0, plpDataOfColumn(column), std::numeric_limits<std::uint64_t>::max()) {}
+    : LongValueDataWriter(statement, writer, 0, plpDataOfColumn(column), unlimitedUnits) {}
 
 Status PLPDataWriter::writeTypeInfo() {
     TdsType type = TdsType::BigVarChar;

@@ -26,9 +26,10 @@ public:
     void setLongDataSource(ZoTmpFileSink& sink) override { sink_ = &sink; }
 
 protected:
+    /// The column size is the parameter's, in characters for UTF-16 and bytes otherwise, but at most `largestUnits`; a
+    /// bulk column takes the largest.
     LongValueDataWriter(TdsEngineStatement& statement, TdsNetWriteBuffer& writer, std::uint16_t number, Data data,
-                        std::uint64_t limit)
-        : DataWriter(statement, writer, number, nullLength), data_(data), limit_(limit) {}
+                        std::uint64_t largestUnits);
 
     /// The sink that holds the value: the one handed over, else the parameter's.
     ZoTmpFileSink* sink() const;
@@ -36,13 +37,17 @@ protected:
     Status writeData(bool chunked);
 
     Data data_;
-    /// In bytes.
+    /// The column size, in the unit of the data.
+    std::uint64_t units_;
+    /// The column size in bytes.
     std::uint64_t limit_;
     /// Null when the value is in the sink.
     const std::byte* value_ = nullptr;
     ZoTmpFileSink* sink_ = nullptr;
 
 private:
+    /// The application may describe the parameter anew before each execution of a statement that keeps its writer.
+    void takeColumnSize();
     Status cutToLimit();
     void dropValue();
     /// Whether the application's data is in the form that the writer sends.
@@ -50,6 +55,7 @@ private:
     /// Brings the application's data into that form, in a buffer of the writer's own.
     Status convertIntoOwn(const void* data, SQLLEN length);
 
+    std::uint64_t largestUnits_;
     std::vector<std::byte> converted_;
 };
 
@@ -57,8 +63,8 @@ private:
 class LegacyLongDataWriter : public LongValueDataWriter {
 protected:
     LegacyLongDataWriter(TdsEngineStatement& statement, TdsNetWriteBuffer& writer, std::uint16_t number, Data data,
-                         std::uint64_t limit, std::uint8_t wireType, std::uint32_t columnSize)
-        : LongValueDataWriter(statement, writer, number, data, limit), wireType_(wireType), columnSize_(columnSize) {}
+                         std::uint32_t largestUnits, std::uint8_t wireType)
+        : LongValueDataWriter(statement, writer, number, data, largestUnits), wireType_(wireType) {}
 
     Status writeTypeInfo() override;
     Status writeParameterValue() override;
@@ -68,8 +74,6 @@ protected:
 
 private:
     std::uint8_t wireType_;
-    /// As the TYPE_INFO declares it; characters for NTEXT.
-    std::uint32_t columnSize_;
 };
 
 class LongBinaryDataWriter final : public LegacyLongDataWriter {

@@ -87,6 +87,43 @@ Status ShortValueDataWriter::ownBuffer(ByteSpan& room) {
     return Status::Ok;
 }
 
+bool ShortValueDataWriter::takeFieldIndicator(SQLLEN length) {
+    if (length > 0) {
+        return false;
+    }
+    length_ = length == 0 ? 0 : nullLength;
+    value_ = nullptr;
+    return true;
+}
+
+Status ShortValueDataWriter::convertIntoOwn(const void* data, SQLLEN length, std::optional<std::int32_t> textCodePage) {
+    ByteSpan room;
+    RETURN_IF_FAILED(ownBuffer(room));
+    length_ = nullLength;
+    const ValueTarget target = textCodePage ? ValueTarget::text(room, *textCodePage) : ValueTarget::binary(room);
+    std::size_t written = 0;
+    RETURN_IF_FAILED(base().convertParameterToSql(number_, valueBytes(data, length), target, written));
+    value_ = room.data();
+    length_ = static_cast<SQLLEN>(textCodePage == utf16CodePage ? written & ~std::size_t{1} : written);
+    return Status::Ok;
+}
+
+Status ShortValueDataWriter::convertFieldIntoOwn(const void* data, SQLLEN length, std::int32_t from, std::int32_t to,
+                                                 CutBlanks blanks) {
+    ByteSpan room;
+    RETURN_IF_FAILED(ownBuffer(room));
+    length_ = nullLength;
+    ConvertedText converted;
+    RETURN_IF_FAILED(convertTextFixed(base().statementConverterCache(), from, valueBytes(data, length), to, room,
+                                      blanks, converted));
+    if (converted.truncated) {
+        RETURN_IF_FAILED(reportParameterTruncation(statement_));
+    }
+    value_ = room.data();
+    length_ = static_cast<SQLLEN>(to == utf16CodePage ? converted.length & ~std::size_t{1} : converted.length);
+    return Status::Ok;
+}
+
 Status ShortValueDataWriter::keepCopy() {
     if (value_ == own_.get() || length_ <= 0) {
         return Status::Ok;
@@ -129,27 +166,17 @@ Status CharDataWriter::setFromClient(const void* data, SQLLEN length) {
         base().conversionSettings().applicationCodePage == serverCodePage_) {
         return pointAtText(data, length);
     }
-    ByteSpan room;
-    RETURN_IF_FAILED(ownBuffer(room));
-    length_ = nullLength;
-    std::size_t written = 0;
-    RETURN_IF_FAILED(base().convertParameterToSql(number_, valueBytes(data, length),
-                                                  ValueTarget::text(room, serverCodePage_), written));
-    value_ = room.data();
-    length_ = static_cast<SQLLEN>(written);
-    return Status::Ok;
+    return convertIntoOwn(data, length, serverCodePage_);
 }
 
 Status CharDataWriter::setFromStream(const void* data, SQLLEN length, ZoTmpFileSink* /*sink*/, std::int32_t codePage) {
-    if (length <= 0) {
-        length_ = length == 0 ? 0 : nullLength;
-        value_ = nullptr;
+    if (takeFieldIndicator(length)) {
         return Status::Ok;
     }
     if (codePage == serverCodePage_) {
         return pointAtText(data, length);
     }
-    return convertText(data, length, codePage);
+    return convertFieldIntoOwn(data, length, codePage, serverCodePage_, CutBlanks::Ignore);
 }
 
 Status CharDataWriter::pointAtText(const void* data, SQLLEN length) {
@@ -161,21 +188,6 @@ Status CharDataWriter::pointAtText(const void* data, SQLLEN length) {
     ByteView kept = value();
     RETURN_IF_FAILED(cutToWholeCharacters(base().statementConverterCache(), serverCodePage_, kept));
     length_ = static_cast<SQLLEN>(kept.size());
-    return Status::Ok;
-}
-
-Status CharDataWriter::convertText(const void* data, SQLLEN length, std::int32_t codePage) {
-    ByteSpan room;
-    RETURN_IF_FAILED(ownBuffer(room));
-    length_ = nullLength;
-    ConvertedText converted;
-    RETURN_IF_FAILED(convertTextFixed(base().statementConverterCache(), codePage, valueBytes(data, length),
-                                      serverCodePage_, room, CutBlanks::Ignore, converted));
-    if (converted.truncated) {
-        RETURN_IF_FAILED(reportParameterTruncation(statement_));
-    }
-    value_ = room.data();
-    length_ = static_cast<SQLLEN>(converted.length);
     return Status::Ok;
 }
 
@@ -194,7 +206,8 @@ Status CharDataWriter::writeAsVariant(VariantDataWriter& variant) {
     if (codePage == serverCodePage_) {
         RETURN_IF_FAILED(pointAt(variant.value(), variant.length(), {}));
     } else {
-        RETURN_IF_FAILED(convertText(variant.value(), variant.length(), codePage));
+        RETURN_IF_FAILED(
+            convertFieldIntoOwn(variant.value(), variant.length(), codePage, serverCodePage_, CutBlanks::Count));
     }
     RETURN_IF_FAILED(variant.writeHeader(*this));
     RETURN_IF_FAILED(writer_.appendBytes(connection().server.collation));
@@ -235,42 +248,17 @@ Status WCharDataWriter::setFromClient(const void* data, SQLLEN length) {
     if (parameterRecord().getBoundCType() == SQL_C_WCHAR && base().conversionSettings().wideCodePage == utf16CodePage) {
         return pointAtUnits(data, length);
     }
-    ByteSpan room;
-    RETURN_IF_FAILED(ownBuffer(room));
-    length_ = nullLength;
-    std::size_t written = 0;
-    RETURN_IF_FAILED(base().convertParameterToSql(number_, valueBytes(data, length),
-                                                  ValueTarget::text(room, utf16CodePage), written));
-    value_ = room.data();
-    length_ = static_cast<SQLLEN>(written & ~std::size_t{1});
-    return Status::Ok;
+    return convertIntoOwn(data, length, utf16CodePage);
 }
 
 Status WCharDataWriter::setFromStream(const void* data, SQLLEN length, ZoTmpFileSink* /*sink*/, std::int32_t codePage) {
-    if (length <= 0) {
-        length_ = length == 0 ? 0 : nullLength;
-        value_ = nullptr;
+    if (takeFieldIndicator(length)) {
         return Status::Ok;
     }
     if (codePage == utf16CodePage) {
         return pointAtUnits(data, length);
     }
-    return convertText(data, length, codePage);
-}
-
-Status WCharDataWriter::convertText(const void* data, SQLLEN length, std::int32_t codePage) {
-    ByteSpan room;
-    RETURN_IF_FAILED(ownBuffer(room));
-    length_ = nullLength;
-    ConvertedText converted;
-    RETURN_IF_FAILED(convertTextFixed(base().statementConverterCache(), codePage, valueBytes(data, length),
-                                      utf16CodePage, room, CutBlanks::Count, converted));
-    if (converted.truncated) {
-        RETURN_IF_FAILED(reportParameterTruncation(statement_));
-    }
-    value_ = room.data();
-    length_ = static_cast<SQLLEN>(converted.length & ~std::size_t{1});
-    return Status::Ok;
+    return convertFieldIntoOwn(data, length, codePage, utf16CodePage, CutBlanks::Count);
 }
 
 Status WCharDataWriter::writeTypeInfo() {
@@ -291,7 +279,8 @@ Status WCharDataWriter::writeAsVariant(VariantDataWriter& variant) {
     if (codePage == utf16CodePage) {
         RETURN_IF_FAILED(pointAtUnits(variant.value(), variant.length()));
     } else {
-        RETURN_IF_FAILED(convertText(variant.value(), variant.length(), codePage));
+        RETURN_IF_FAILED(
+            convertFieldIntoOwn(variant.value(), variant.length(), codePage, utf16CodePage, CutBlanks::Count));
     }
     RETURN_IF_FAILED(variant.writeHeader(*this));
     RETURN_IF_FAILED(writer_.appendBytes(connection().server.collation));
@@ -316,22 +305,12 @@ Status BinaryDataWriter::setFromClient(const void* data, SQLLEN length) {
     if (parameterRecord().getBoundCType() == SQL_C_BINARY) {
         return pointAt(data, length, zeroPad);
     }
-    ByteSpan room;
-    RETURN_IF_FAILED(ownBuffer(room));
-    length_ = nullLength;
-    std::size_t written = 0;
-    RETURN_IF_FAILED(
-        base().convertParameterToSql(number_, valueBytes(data, length), ValueTarget::binary(room), written));
-    value_ = room.data();
-    length_ = static_cast<SQLLEN>(written);
-    return Status::Ok;
+    return convertIntoOwn(data, length, std::nullopt);
 }
 
 Status BinaryDataWriter::setFromStream(const void* data, SQLLEN length, ZoTmpFileSink* /*sink*/,
                                        std::int32_t codePage) {
-    if (length <= 0) {
-        length_ = length == 0 ? 0 : nullLength;
-        value_ = nullptr;
+    if (takeFieldIndicator(length)) {
         return Status::Ok;
     }
     if (codePage == 0) {

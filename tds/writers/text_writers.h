@@ -2,11 +2,13 @@
 
 // The writers of character and binary values of up to 8000 bytes, which go with a 2-byte length.
 
+#include "framework/convert/text_conversion.h"
 #include "framework/diag/odbc.h"
 #include "tds/writers/data_writer.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace vantorel {
 
@@ -27,8 +29,15 @@ protected:
     bool takeIndicator(SQLLEN length);
     /// Points at the caller's data, cut to the limit; data beyond it other than the pad is reported as cut.
     Status pointAt(const void* data, SQLLEN length, std::span<const std::byte> pad);
+    /// Takes the NULL and empty fields of a data file; true when the length was one of them.
+    bool takeFieldIndicator(SQLLEN length);
     /// The own buffer, made on first use with room for the limit.
     Status ownBuffer(ByteSpan& room);
+    /// Converts the application's value into the own buffer: text in `textCodePage`, or bytes without one.
+    Status convertIntoOwn(const void* data, SQLLEN length, std::optional<std::int32_t> textCodePage);
+    /// Converts a field of a data file into the own buffer, as text in `to`; a cut of more than `blanks` allows is
+    /// reported.
+    Status convertFieldIntoOwn(const void* data, SQLLEN length, std::int32_t from, std::int32_t to, CutBlanks blanks);
     ByteView value() const { return bytesOf(value_, length_ > 0 ? static_cast<std::size_t>(length_) : 0); }
 
     Status writeRowValue() override;
@@ -54,7 +63,6 @@ public:
 private:
     Status writeTypeInfo() override;
     Status pointAtText(const void* data, SQLLEN length);
-    Status convertText(const void* data, SQLLEN length, std::int32_t codePage);
 
     std::int32_t serverCodePage_;
     SQLSMALLINT declaredType_;
@@ -76,7 +84,6 @@ public:
 private:
     Status writeTypeInfo() override;
     Status pointAtUnits(const void* data, SQLLEN length);
-    Status convertText(const void* data, SQLLEN length, std::int32_t codePage);
 
     SQLSMALLINT declaredType_;
 };

@@ -65,6 +65,31 @@ TEST_F(WriterTest, LongTextSentAtExecutionGoesInChunksOfWholeUnits) {
     EXPECT_EQ(record.value.longDataSink->total(), 0U);
 }
 
+TEST_F(WriterTest, OddLastByteOfUtf16IsLeftOutOfLengthAndData) {
+    // Three whole units and half of a fourth, in pieces that split the units.
+    const std::string sinkValue = "61006200630064";
+    const std::string whole = "610062006300";
+
+    useTdsVersion(0x71000000);
+    SswpIPDRecord& record = bind(1, SQL_C_WCHAR, SQL_WLONGVARCHAR, 0);
+    record.codePage = 1014;
+    giveSink(record, sinkValue, 3);
+    LongWCharDataWriter ntext(*statement, engine->writer, 1);
+    ASSERT_EQ(ntext.setFromClient(nullptr, 7), Status::Ok);
+    EXPECT_EQ(parameterBytes(ntext), "63ffffff3f" + collation + "06000000" + whole);
+
+    useTdsVersion(0x74000004);
+    giveSink(record, sinkValue, 3);
+    PLPDataWriter plp(*statement, engine->writer, 1);
+    ASSERT_EQ(plp.setFromClient(nullptr, 7), Status::Ok);
+    const std::string sent = parameterBytes(plp);
+    std::string joined;
+    for (const std::string& chunk : plpChunks(sent.substr(16))) {
+        joined += chunk;
+    }
+    EXPECT_EQ(joined, whole);
+}
+
 TEST_F(WriterTest, EmptyLongValueHasOnlyTheTerminator) {
     bind(1, SQL_C_CHAR, SQL_LONGVARCHAR, 0).codePage = 2252;
     PLPDataWriter writer(*statement, engine->writer, 1);
@@ -112,6 +137,34 @@ TEST_F(WriterTest, LongValueBeyondItsSizeIsCheckedInTheSink) {
                                     "01020304");
 }
 
+TEST_F(WriterTest, KeptLongWriterTakesTheSizeOfEachExecution) {
+    // A prepared statement keeps its writers while the application binds its parameters anew.
+    useTdsVersion(0x71000000);
+    bind(1, SQL_C_BINARY, SQL_LONGVARBINARY, 2);
+    LongBinaryDataWriter image(*statement, engine->writer, 1);
+    ASSERT_EQ(image.setFromClient("\x01\x02", 2), Status::Ok);
+    EXPECT_EQ(parameterBytes(image), "2202000000"
+                                     "02000000"
+                                     "0102");
+    bind(1, SQL_C_BINARY, SQL_LONGVARBINARY, 3);
+    ASSERT_EQ(image.setFromClient("\x01\x02\x03", 3), Status::Ok) << errors.describe();
+    EXPECT_EQ(parameterBytes(image), "2203000000"
+                                     "03000000"
+                                     "010203");
+
+    useTdsVersion(0x74000004);
+    bind(1, SQL_C_BINARY, SQL_LONGVARBINARY, 2);
+    PLPDataWriter plp(*statement, engine->writer, 1);
+    ASSERT_EQ(plp.setFromClient("\x01\x02", 2), Status::Ok);
+    bind(1, SQL_C_BINARY, SQL_LONGVARBINARY, 3);
+    ASSERT_EQ(plp.setFromClient("\x01\x02\x03", 3), Status::Ok) << errors.describe();
+    EXPECT_EQ(parameterBytes(plp), "a5ffff" + unknownPlpLength +
+                                       "03000000"
+                                       "010203" +
+                                       terminator);
+    EXPECT_THAT(errors.states(), IsEmpty());
+}
+
 TEST_F(WriterTest, BulkRowsOfTheOldLongTypesCarryATextPointer) {
     SswpIRDRecord column(statement->ird());
     ZoTmpFileSink sink;
@@ -138,17 +191,14 @@ TEST_F(WriterTest, DefaultValueIsNeverWritten) {
     IntegerDataWriter writer(*statement, engine->writer, 1);
     ASSERT_EQ(writer.setFromClient(nullptr, SQL_DEFAULT_PARAM), Status::Ok);
     EXPECT_TRUE(writer.holdsDefault());
-    engine->wire.arrives(doneReply);
     EXPECT_EQ(writer.writeParameter(), Status::Failed);
-    // The message goes no further, and the server is told to ignore what it has of it.
-    ASSERT_EQ(engine->wire.sent.size(), 1U);
-    EXPECT_EQ(engine->wire.sent[0].substr(0, 4), "0303");
-    EXPECT_EQ(messagePayload(engine->wire.sent, true), "");
-    EXPECT_THAT(engine->wire.script, IsEmpty());
+    // None of the message had gone out, so it is dropped and the server hears nothing of it.
+    EXPECT_THAT(engine->wire.sent, IsEmpty());
+    EXPECT_FALSE(engine->writer.messageOpen());
     EXPECT_EQ(writer.writeValue(), Status::Failed);
     EXPECT_THAT(errors.states(), ElementsAre("07S01", "07S01"));
     EXPECT_EQ(errors.numbers().back(), MessageId(ParamsMessage::DefaultNotSupported));
-    EXPECT_EQ(engine->wire.sent.size(), 1U);
+    EXPECT_THAT(engine->wire.sent, IsEmpty());
 
     const std::int32_t value = 3;
     ASSERT_EQ(writer.setFromClient(&value, 4), Status::Ok);
@@ -166,8 +216,7 @@ TEST_F(WriterTest, WriterThatFailsHalfwayEndsItsMessageAsIgnored) {
     ASSERT_EQ(writer.setFromClient(nullptr, 5), Status::Ok);
     // The sink loses its value before it is sent, so the value cannot be completed.
     ASSERT_EQ(sink.reset(), Status::Ok);
-    engine->wire.arrives("0401001500000100"
-                         "fd000000000000000000000000");
+    engine->wire.arrives(doneReply);
     EXPECT_EQ(writer.writeParameter(), Status::Failed);
     ASSERT_EQ(engine->wire.sent.size(), 2U);
     EXPECT_EQ(engine->wire.sent.back().substr(0, 4), "0303");

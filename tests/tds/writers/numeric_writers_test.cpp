@@ -86,6 +86,10 @@ INSTANTIATE_TEST_SUITE_P(
                                     parameterWriter<DecimalDataWriter>(),
                                     "6a1105021100"
                                     "96000000000000000000000000000000"},
+                      ParameterCase{"DecimalBelowOne", SQL_C_CHAR, SQL_DECIMAL, 5, 2, textBytes("0.05"), 4,
+                                    parameterWriter<DecimalDataWriter>(),
+                                    "6a1105021101"
+                                    "05000000000000000000000000000000"},
                       ParameterCase{"DecimalBeyond32Bits", SQL_C_CHAR, SQL_NUMERIC, 12, 2, textBytes("123456789.01"),
                                     12, parameterWriter<DecimalDataWriter>(),
                                     "6a110c021101"

@@ -89,6 +89,22 @@ TEST_F(WriterTest, TextInAnotherFormIsConvertedIntoTheServersCodePage) {
                                         hexOf(u"h\u00e9"));
 }
 
+TEST_F(WriterTest, TextGoesUntranslatedWithoutAutoTranslate) {
+    // The euro sign is 0x80 in windows-1252 and 0x88 in windows-1251.
+    engine->server.codePage = 2251;
+    struct Case {
+        bool autoTranslate;
+        std::string sent;
+    };
+    for (const Case& given : {Case{true, "88"}, Case{false, "80"}}) {
+        engine->engineOptions.autoTranslate = given.autoTranslate;
+        bind(1, SQL_C_CHAR, SQL_VARCHAR, 10);
+        CharDataWriter writer(*statement, engine->writer, 1, SQL_VARCHAR);
+        ASSERT_EQ(writer.setFromClient("\x80", 1), Status::Ok) << errors.describe();
+        EXPECT_EQ(parameterBytes(writer), "a70a00" + collation + "0100" + given.sent) << given.autoTranslate;
+    }
+}
+
 TEST_F(WriterTest, WideTextGoesInWholeCodeUnitsAndWholeCharacters) {
     bind(1, SQL_C_WCHAR, SQL_WVARCHAR, 10);
     WCharDataWriter writer(*statement, engine->writer, 1, SQL_WVARCHAR);

@@ -149,6 +149,25 @@ TEST_F(ParameterWriterFactory, VariantCarriesTheValueOfItsInnerWriter) {
     EXPECT_THAT(errors.states(), IsEmpty());
 }
 
+TEST_F(ParameterWriterFactory, KeyOfAPositionedStatementIsSentLikeAParameter) {
+    // A positioned statement without markers of its own sends the keys of the row as its parameters.
+    auto keys = std::make_unique<SswpCofC>(*connection);
+    keys->setRecordTotal(1);
+    SswpCofCRecord& key = keys->record(0);
+    key.cType = SQL_C_CHAR;
+    key.setType(SQL_VARCHAR);
+    key.length = key.boundColumnSize = 9000;
+    statement->added.keys = std::move(keys);
+    const std::string value(9000, 'k');
+    EXPECT_EQ(send(value.data(), static_cast<SQLLEN>(value.size())),
+              "a7ffff" + collation + "feffffffffffffff" + littleEndian32(9000) + hexOf(value) + "00000000");
+    EXPECT_EQ(key.value.wireCodePage, 2252);
+
+    // A key sent before TDS 7.2 as a text.
+    useTdsVersion(0x71000000);
+    EXPECT_EQ(send("kk", 2), "23" + littleEndian32(9000) + "0904d000" + "34" + littleEndian32(2) + hexOf("kk"));
+}
+
 TEST_F(ParameterWriterFactory, TypeWithoutAWriterIsRefused) {
     bind(1, SQL_C_CHAR, SQL_INTERVAL_DAY, 2);
     std::unique_ptr<DataWriter> writer;
