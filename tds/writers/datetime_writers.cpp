@@ -626,8 +626,7 @@ Status ZonedTimestampWriter::writeTimestamp(bool withOffset) {
 
 DateTime2NDataWriter::DateTime2NDataWriter(TdsEngineStatement& statement, TdsNetWriteBuffer& writer,
                                            std::uint16_t number)
-    : ZonedTimestampWriter(statement, writer, number,
-                           static_cast<SswpIPDRecord&>(statement.base().getParamRecord(number)).scale, false) {}
+    : ZonedTimestampWriter(statement, writer, number, statement.base().getParamRecord(number).scale, false) {}
 
 DateTime2NDataWriter::DateTime2NDataWriter(TdsEngineStatement& statement, TdsNetWriteBuffer& writer,
                                            const SswpIRDRecord& column)
@@ -666,8 +665,7 @@ Status DateTime2NDataWriter::writeAsVariant(VariantDataWriter& variant) {
 
 DateTimeOffsetNDataWriter::DateTimeOffsetNDataWriter(TdsEngineStatement& statement, TdsNetWriteBuffer& writer,
                                                      std::uint16_t number)
-    : ZonedTimestampWriter(statement, writer, number,
-                           static_cast<SswpIPDRecord&>(statement.base().getParamRecord(number)).scale, true) {}
+    : ZonedTimestampWriter(statement, writer, number, statement.base().getParamRecord(number).scale, true) {}
 
 DateTimeOffsetNDataWriter::DateTimeOffsetNDataWriter(TdsEngineStatement& statement, TdsNetWriteBuffer& writer,
                                                      const SswpIRDRecord& column)
