@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <optional>
 #include <string>
 
 namespace vantorel {
@@ -30,7 +31,6 @@ enum class EnvChangeType : std::uint8_t {
 
 constexpr std::uint32_t lastVersionBeforeTds72 = 0x72090001;
 constexpr std::size_t transactionDescriptorSize = 8;
-constexpr std::uint32_t localeIdMask = 0xFFFFF;
 
 Status readPacketSize(TdsEngineConnection& connection, TokenBody& body, std::uint8_t characters) {
     std::u16string text;
@@ -44,17 +44,6 @@ Status readPacketSize(TdsEngineConnection& connection, TokenBody& body, std::uin
     return connection.setPacketSize(size);
 }
 
-std::u16string decimalText(std::uint32_t value) {
-    const std::string digits = std::to_string(value);
-    return {digits.begin(), digits.end()};
-}
-
-Status failCollation(TdsEngineStatement& statement, std::u16string_view what, std::uint32_t value) {
-    statement.reply.errorSeen = true;
-    postError(Error::General).appendText(what).appendText(decimalText(value));
-    return Status::Failed;
-}
-
 Status readCollation(TdsEngineStatement& statement, TokenBody& body, std::uint8_t length) {
     TdsServerState& server = statement.engineConnection().server;
     // A longer collation than the five bytes of the protocol keeps its first five.
@@ -63,22 +52,13 @@ Status readCollation(TdsEngineStatement& statement, TokenBody& body, std::uint8_
     RETURN_IF_FAILED(body.readBytes(ByteSpan(server.collation).first(kept)));
     RETURN_IF_FAILED(body.skip(length - kept));
     server.hasCollation = true;
-    const auto sortId = std::to_integer<std::uint8_t>(server.collation[4]);
-    server.sortId = sortId;
-    if (sortId != 0) {
-        const std::int32_t codePage = tdsSortIdToCodePage(sortId);
-        if (codePage == noCodePageForSortId) {
-            return failCollation(statement, u" Invalid collation: ", sortId);
-        }
-        server.codePage = codePage;
-        return Status::Ok;
+    server.sortId = std::to_integer<std::uint8_t>(server.collation[4]);
+    const std::optional<std::int32_t> codePage = tdsCollationCodePage(server.collation.data());
+    if (!codePage) {
+        statement.reply.errorSeen = true;
+        return tdsReportUnknownCollation(server.collation.data());
     }
-    const std::uint32_t localeId = loadLittleEndian<std::uint32_t>(server.collation.data()) & localeIdMask;
-    const std::int32_t codePage = tdsLcidToCodePage(localeId);
-    if (codePage == 0) {
-        return failCollation(statement, u" Invalid LCID: ", localeId);
-    }
-    server.codePage = codePage;
+    server.codePage = *codePage;
     return Status::Ok;
 }
 
@@ -111,8 +91,12 @@ Status readEnvChangeBody(TdsEngineStatement& statement, TokenBody& body) {
     std::uint8_t length = 0;
     RETURN_IF_FAILED(body.read(length));
     switch (static_cast<EnvChangeType>(type)) {
-    case EnvChangeType::Database:
-        return body.readText(length, connection.server.currentDatabase);
+    case EnvChangeType::Database: {
+        std::u16string database;
+        RETURN_IF_FAILED(body.readText(length, database));
+        connection.server.currentDatabase = std::move(database);
+        return Status::Ok;
+    }
     case EnvChangeType::PacketSize:
         return readPacketSize(connection, body, length);
     case EnvChangeType::Collation:
@@ -137,6 +121,22 @@ Status readEnvChangeBody(TdsEngineStatement& statement, TokenBody& body) {
 }
 
 } // namespace
+
+Status tdsReportUnknownCollation(const std::byte* collation) {
+    constexpr std::uint32_t localeIdMask = 0xFFFFF;
+    const auto decimal = [](std::uint32_t value) {
+        const std::string digits = std::to_string(value);
+        return std::u16string(digits.begin(), digits.end());
+    };
+    const auto sortId = std::to_integer<std::uint8_t>(collation[4]);
+    if (sortId != 0) {
+        postError(Error::General).appendText(u" Invalid collation: ").appendText(decimal(sortId));
+    } else {
+        const std::uint32_t localeId = loadLittleEndian<std::uint32_t>(collation) & localeIdMask;
+        postError(Error::General).appendText(u" Invalid LCID: ").appendText(decimal(localeId));
+    }
+    return Status::Failed;
+}
 
 Status tdsReadEnvChange(TdsEngineStatement& statement) {
     TdsNetReadBuffer& reader = *statement.reader;

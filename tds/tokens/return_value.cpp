@@ -7,6 +7,7 @@
 #include "tds/packet/packet_reader.h"
 #include "tds/readers/column_metadata.h"
 #include "tds/readers/records.h"
+#include "tds/tokens/token_handlers.h"
 #include "tds/types/code_pages.h"
 #include "tds/types/engine_state.h"
 #include "tds/types/type_table.h"
@@ -34,12 +35,10 @@ enum class ScrollOption : std::int32_t { Keyset = 1, Dynamic = 2, ForwardOnly = 
 constexpr std::int32_t parameterizedCursor = 0x1000;
 
 constexpr std::int32_t noServerHandle = -1;
-constexpr std::uint32_t lastVersionBeforeTds72 = 0x72090001;
 constexpr std::uint32_t handleLength = sizeof(std::int32_t);
 constexpr std::size_t largestBufferedValue = 65534;
 constexpr std::int32_t utf16CodePage = 1014;
 constexpr std::int32_t xmlAsBinary = -4;
-constexpr std::uint32_t localeIdMask = 0xFFFFF;
 
 /// What precedes the TYPE_INFO of a RETURNVALUE.
 struct ReturnedValueHeader {
@@ -89,7 +88,7 @@ void noteCursorDowngrade(TdsEngineStatement& statement, std::int32_t scrollOptio
     const bool askedKeyset =
         (handles.cursorScrollOption & ~parameterizedCursor) == static_cast<std::int32_t>(ScrollOption::Keyset);
     const bool gotStatic = (scrollOption & ~parameterizedCursor) == static_cast<std::int32_t>(ScrollOption::Static);
-    if (statement.engineConnection().settings.tdsVersion > lastVersionBeforeTds72 || !askedKeyset || !gotStatic) {
+    if (statement.engineConnection().settings.isTds72OrLater() || !askedKeyset || !gotStatic) {
         return;
     }
     postWarning(Error::OptionValueChanged).appendText(u" Cursor type changed.");
@@ -129,6 +128,9 @@ Status readHandle(TdsEngineStatement& statement, TdsNetReadBuffer& reader) {
             break;
         case ScrollOption:
             noteCursorDowngrade(statement, value);
+            break;
+        case ConcurrencyOption:
+            handles.cursorConcurrencyOption = value;
             break;
         case RowCount:
             handles.cursorRowCount = value;
@@ -275,11 +277,6 @@ bool isWideText(TdsType type) {
     return type == TdsType::NText || type == TdsType::NVarChar || type == TdsType::NChar || type == TdsType::Xml;
 }
 
-std::u16string decimalText(std::uint32_t value) {
-    const std::string digits = std::to_string(value);
-    return {digits.begin(), digits.end()};
-}
-
 /// The code page of the value's characters; 0 for a type without characters.
 Status codePageOf(const TdsTypeInfo& type, const TdsEngineConnection& connection, std::int32_t& codePage) {
     const TdsType wireType = tdsTypeOf(type.tdsType);
@@ -299,14 +296,7 @@ Status codePageOf(const TdsTypeInfo& type, const TdsEngineConnection& connection
         codePage = *known;
         return Status::Ok;
     }
-    const auto sortId = std::to_integer<std::uint8_t>(type.collation[4]);
-    if (sortId != 0) {
-        postError(Error::General).appendText(u" Invalid collation: ").appendText(decimalText(sortId));
-    } else {
-        const std::uint32_t localeId = loadLittleEndian<std::uint32_t>(type.collation.data()) & localeIdMask;
-        postError(Error::General).appendText(u" Invalid LCID: ").appendText(decimalText(localeId));
-    }
-    return Status::Failed;
+    return tdsReportUnknownCollation(type.collation.data());
 }
 
 bool sameType(const TdsTypeInfo& one, const TdsTypeInfo& other) {

@@ -2,6 +2,8 @@
 
 #include "support/base/status.h"
 
+#include <cstddef>
+
 namespace vantorel {
 
 class TdsEngineStatement;
@@ -13,5 +15,9 @@ class TdsEngineStatement;
 [[nodiscard]] Status tdsReadEnvChange(TdsEngineStatement& statement);
 [[nodiscard]] Status tdsReadTableNames(TdsEngineStatement& statement);
 [[nodiscard]] Status tdsReadColumnInfo(TdsEngineStatement& statement);
+
+/// Posts that a 5-byte collation names no code page: by its sort id, or by its locale id when the sort id is 0.
+/// Always fails.
+[[nodiscard]] Status tdsReportUnknownCollation(const std::byte* collation);
 
 } // namespace vantorel

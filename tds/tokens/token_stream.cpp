@@ -443,9 +443,11 @@ Status processUntil(TdsEngineStatement& statement, StopAfter stopAfter) {
     TdsNetReadBuffer& reader = readerOf(statement);
     while (reader.currentToken != 0 && !isRowToken(reader.currentToken)) {
         const std::uint8_t token = reader.currentToken;
+        const bool describedBefore = statement.reply.newResult;
         std::uint8_t next = 0;
         RETURN_IF_FAILED(tdsProcessToken(statement, next));
-        if (stopAfter(token)) {
+        // A DONEINPROC can take the description behind it into the same call.
+        if (stopAfter(token, !describedBefore && statement.reply.newResult)) {
             break;
         }
     }
@@ -476,12 +478,12 @@ Status tdsProcessToken(TdsEngineStatement& statement, std::uint8_t& nextToken) {
 }
 
 Status tdsProcessUntilRow(TdsEngineStatement& statement) {
-    return processUntil(statement, [](std::uint8_t) { return false; });
+    return processUntil(statement, [](std::uint8_t, bool) { return false; });
 }
 
 Status tdsProcessUntilResult(TdsEngineStatement& statement) {
-    return processUntil(statement, [](std::uint8_t token) {
-        return token == static_cast<std::uint8_t>(TdsToken::ColMetadata) ||
+    return processUntil(statement, [](std::uint8_t token, bool described) {
+        return described || token == static_cast<std::uint8_t>(TdsToken::ColMetadata) ||
                token == static_cast<std::uint8_t>(TdsToken::AltMetadata);
     });
 }

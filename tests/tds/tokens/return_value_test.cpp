@@ -78,6 +78,39 @@ TEST_F(ReturnValue, OutputLandsInItsParameterByOrdinalAndByOrder) {
     EXPECT_THAT(errors.texts(), IsEmpty());
 }
 
+TEST_F(ReturnValue, OrdinalCountsTheArgumentsThatWereSent) {
+    struct Case {
+        const char* name;
+        std::uint16_t leadingArguments;
+        std::vector<std::uint16_t> sent;
+        std::uint16_t ordinal;
+    };
+    const Case cases[] = {
+        {"sp_executesql", 2, {1, 2}, 3},
+        {"sp_prepexec", 3, {1, 2}, 4},
+        {"sp_execute", 1, {1, 2}, 2},
+        {"the input left out as DEFAULT", 2, {2}, 2},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        output[0] = 0;
+        statement.handles.leadingArguments = test.leadingArguments;
+        statement.handles.sentParameters = test.sent;
+        execute(returnValue(test.ordinal, intValue(11)));
+        ASSERT_EQ(processAll(), Status::Ok) << errors.describe();
+        EXPECT_EQ(output[0], 11);
+        EXPECT_EQ(input[0], 0);
+    }
+
+    // While a handle is awaited, a value that is no 4-byte integer is still a parameter's.
+    statement.handles.handleExpected = true;
+    execute(returnValue(2, bigintValue(12)));
+    ASSERT_EQ(processAll(), Status::Ok) << errors.describe();
+    EXPECT_EQ(output[0], 12);
+    EXPECT_TRUE(statement.handles.handleExpected);
+    EXPECT_THAT(errors.texts(), IsEmpty());
+}
+
 TEST_F(ReturnValue, EachParameterSetFillsItsOwnElement) {
     // The second set returns nothing: the third still lands in its own row, also behind a bind offset.
     SQLLEN offset = 0;
@@ -109,6 +142,8 @@ TEST_F(ReturnValue, ValueThatCannotBeDeliveredIsSkippedAndFailsTheReply) {
     const Case cases[] = {
         {"no such parameter", returnValue(9, intValue(1)), "HY000"},
         {"an input parameter's ordinal", returnValue(2, intValue(1)), "HY000"},
+        {"a collation without a code page", returnValue(3, "a7" + le(10, 2) + "0904d00001" + le(2, 2) + "6869"),
+         "HY000"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);

@@ -253,6 +253,23 @@ TEST_F(TokenStream, SelectInsideAProcedureEndsTheResultOnce) {
     EXPECT_TRUE(statement.reply.replyDone);
 }
 
+TEST_F(TokenStream, EmptyResultBehindAssignmentsInAProcedureIsFound) {
+    // Two assignments close no result; the first takes the second and the description behind it into its call.
+    const std::string intColumn = "00000000"
+                                  "0900"
+                                  "38" +
+                                  byteText(u"n");
+    reply(doneToken("ff", more | count, select, 1) + doneToken("ff", more | count, select, 1) +
+          "81"
+          "0100" +
+          intColumn + doneToken("ff", more | count, select, 0) + doneToken("fe", 0, 0, 0));
+    ASSERT_EQ(tdsProcessUntilResult(statement), Status::Ok) << errors.describe();
+    EXPECT_TRUE(statement.reply.newResult);
+    EXPECT_EQ(statement.rows().count(), 1U);
+    EXPECT_EQ(reader.currentToken, 0xFF);
+    EXPECT_FALSE(statement.reply.replyDone);
+}
+
 TEST_F(TokenStream, UnknownTokensAndZeroBytesBreakTheConnection) {
     for (const char* tail : {"77", "00"}) {
         SCOPED_TRACE(tail);
@@ -324,6 +341,8 @@ TEST_F(TokenStream, HandlesAndCursorValuesAreKept) {
     ASSERT_EQ(processAll(), Status::Ok) << errors.describe();
     EXPECT_EQ(statement.handles.serverHandle, 7);
     EXPECT_THAT(statement.handles.cursorValues, ElementsAre(0, 7, 8, 1, -1));
+    EXPECT_EQ(statement.handles.cursorConcurrencyOption, 1);
+    EXPECT_EQ(statement.handles.cursorRowCount, -1);
     EXPECT_TRUE(statement.handles.serverHandleHeld);
     EXPECT_THAT(states(), ElementsAre("01S02", "01S02"));
     EXPECT_EQ(statement.options.cursorType, SQLULEN{SQL_CURSOR_STATIC});
@@ -406,12 +425,15 @@ TEST_F(TokenStream, EveryCutOfAReplyEndsInADiagnostic) {
         statement.result = {};
         connection.wire.arrives(tdsPacket("01", whole.substr(0, 2 * length)));
         statement.reply = {};
+        connection.server.currentDatabase = u"master";
         if (failed(tdsBeginReply(statement))) {
             continue;
         }
         EXPECT_EQ(tdsProcessToEnd(statement), Status::Failed);
         EXPECT_THAT(errors.texts(), testing::Not(IsEmpty()));
         EXPECT_EQ(reader.currentToken, 0);
+        // A name cut short is not taken.
+        EXPECT_THAT(connection.server.currentDatabase, testing::AnyOf(u"master", u"db"));
     }
 }
 
