@@ -36,13 +36,6 @@ enum class CatalogColumn : SQLUSMALLINT {
     CharOctetLength = 16,
 };
 
-/// What the rules read of the row.
-struct CatalogRow {
-    std::optional<SQLSMALLINT> dataType;
-    std::u16string typeName;
-    std::optional<SQLINTEGER> columnSize;
-};
-
 /// The replacement of a value, or none.
 struct Replacement {
     enum class Kind { None, Null, SmallInt, Integer, Text } kind = Kind::None;
@@ -62,7 +55,7 @@ bool isColumn(SQLUSMALLINT column, SQLUSMALLINT shift, CatalogColumn named) {
 namespace {
 
 /// Rules 1 to 7: the newer types, which every TDS version describes in the server's own terms.
-Replacement correctNewerTypes(const CatalogRow& row, SQLUSMALLINT column, SQLUSMALLINT shift,
+Replacement correctNewerTypes(const CatalogRowValues& row, SQLUSMALLINT column, SQLUSMALLINT shift,
                               const TdsEngineConnection& engine) {
     const TdsEngineOptions& options = engine.engineOptions;
     const SQLSMALLINT type = row.dataType.value_or(0);
@@ -119,7 +112,7 @@ Replacement correctNewerTypes(const CatalogRow& row, SQLUSMALLINT column, SQLUSM
 }
 
 /// Rules 9 and 10: xml and the (max) types, which TDS 7.2 brought.
-Replacement correctLongTypes(const CatalogRow& row, SQLUSMALLINT column, SQLUSMALLINT shift,
+Replacement correctLongTypes(const CatalogRowValues& row, SQLUSMALLINT column, SQLUSMALLINT shift,
                              const TdsEngineOptions& options) {
     const SQLSMALLINT type = row.dataType.value_or(0);
     const bool isDataType = isColumn(column, shift, CatalogColumn::DataType);
@@ -208,9 +201,8 @@ Status SswpStatement::correctCatalogValue(SQLUSMALLINT number, SQLSMALLINT cType
     if (inPlaceMode()) {
         RETURN_IF_FAILED(readForwardTo(lastRead, false));
     }
-    CatalogRowValues read;
-    RETURN_IF_FAILED(readCatalogRow(shift, read));
-    const CatalogRow row{read.dataType, read.typeName, read.columnSize};
+    CatalogRowValues row;
+    RETURN_IF_FAILED(readCatalogRow(shift, row));
     Replacement replacement = correctNewerTypes(row, number, shift, engine_);
     if (replacement.kind == Replacement::Kind::None && engine_.settings.isTds72OrLater()) {
         replacement = correctLongTypes(row, number, shift, engine_.engineOptions);

@@ -14,8 +14,6 @@
 namespace vantorel {
 namespace {
 
-constexpr std::int64_t noCount = -1;
-
 bool isIgnoredSet(const BaseAXD& apd, std::size_t set) {
     return apd.arrayStatusPtr != nullptr && apd.arrayStatusPtr[set] == SQL_PARAM_IGNORE;
 }
@@ -44,7 +42,7 @@ Status SswpStatement::sendParameterToBulkLoad(SQLUSMALLINT /*number*/, const voi
 }
 
 Status SswpStatement::executeStatement() {
-    reply.rowCount = noCount;
+    reply.rowCount = noRowCount;
     reply.afterRows = false;
     parameterSetIndex_ = -1;
     forgetResultDescription();
@@ -114,7 +112,7 @@ Status SswpStatement::executeArrays() {
         engine_.useConnectionTimeout();
         return status;
     }
-    std::int64_t total = noCount;
+    std::int64_t total = noRowCount;
     std::size_t sent = 0;
     std::size_t failures = 0;
     for (std::size_t set = 0; set < setCount; ++set) {
@@ -123,15 +121,16 @@ Status SswpStatement::executeArrays() {
         }
         ++sent;
         execution.setIndex = set;
-        parameterSetIndex_ = static_cast<std::int32_t>(set + 1);
+        // The set whose results come next, for SQLMoreResults.
+        parameterSetIndex_ = nextSentSet(set + 1);
         status = processResults();
         if (failed(status)) {
             parameterSetIndex_ = -1;
             engine_.useConnectionTimeout();
             return status;
         }
-        if (reply.rowCount != noCount) {
-            total = total == noCount ? reply.rowCount : total + reply.rowCount;
+        if (reply.rowCount != noRowCount) {
+            total = total == noRowCount ? reply.rowCount : total + reply.rowCount;
         }
         const bool setFailed = reply.errorSeen;
         failures += setFailed ? 1 : 0;
@@ -152,10 +151,15 @@ Status SswpStatement::executeArrays() {
     engine_.useConnectionTimeout();
     reply.rowCount = total;
     parameterSetIndex_ = -1;
+    return finishArrays(sent, failures);
+}
+
+Status SswpStatement::finishArrays(std::size_t sent, std::size_t failures) {
     if (failures == 0) {
         return Status::Ok;
     }
     if (failures < sent) {
+        // The sets that failed are told apart by their status; the execution as a whole succeeded.
         errors().changeErrorsToWarnings();
         return Status::Ok;
     }

@@ -106,8 +106,7 @@ Status SswpStatement::finishRowsAtDone(bool& atEnd) {
         return Status::Failed;
     }
     const std::uint16_t command = reply.doneCommand;
-    if (command >= static_cast<std::uint16_t>(DoneCommand::Insert) &&
-        command <= static_cast<std::uint16_t>(DoneCommand::Update)) {
+    if (isCommandBetween(command, DoneCommand::Insert, DoneCommand::Update)) {
         // The description of the rows survives the data-changing statement that followed them.
         result.columnCount = keptColumns;
     }

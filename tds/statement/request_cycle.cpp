@@ -129,7 +129,9 @@ Status SswpStatement::drainResults() {
                 break;
             }
             reply.errorSeen = false;
-        } else if (noMore) {
+        } else if (noMore || (!reply.newResult && reply.rowCount == noRowCount)) {
+            // Neither a result nor a count: only the messages of this walk would keep it going, and the reply
+            // need not move on any further; what is left is discarded.
             break;
         }
     }

@@ -11,10 +11,8 @@
 namespace vantorel {
 namespace {
 
-constexpr std::int64_t noCount = -1;
-
 bool isDataChange(std::uint16_t command) {
-    return command >= 194 && command <= static_cast<std::uint16_t>(DoneCommand::Update);
+    return isCommandBetween(command, DoneCommand::FirstDataChange, DoneCommand::Update);
 }
 
 /// Whether a parameter set of the application's array exists and is one to report on.
@@ -54,14 +52,14 @@ Status SswpStatement::processDoneInWalk(bool& stop, std::int64_t& savedCount, bo
     const bool odbc2CallCount = connection().conversion.odbc2 && isDataChange(command) && isCallText();
     if (odbc2CallCount) {
         // ODBC 2 applications take a call's row count as that of the call, not of the statements inside it.
-        reply.rowCount = noCount;
-    } else if (reply.rowCount != noCount) {
+        reply.rowCount = noRowCount;
+    } else if (reply.rowCount != noRowCount) {
         if (params.flags.multipleResults) {
             stop = true;
             return Status::Ok;
         }
         savedCount = reply.rowCount;
-        reply.rowCount = noCount;
+        reply.rowCount = noRowCount;
     }
     if (reply.afterRows && isCommand(command, DoneCommand::Select) && apd().arraySize <= 1) {
         reply.afterRows = false;
@@ -78,10 +76,10 @@ Status SswpStatement::processDoneInWalk(bool& stop, std::int64_t& savedCount, bo
 }
 
 Status SswpStatement::processResults() {
-    std::int64_t savedCount = noCount;
+    std::int64_t savedCount = noRowCount;
     bool hasSomething = false;
     reply.errorSeen = reply.infoSeen = reply.newResult = false;
-    reply.rowCount = noCount;
+    reply.rowCount = noRowCount;
     for (bool stop = false; !stop && token() != 0;) {
         const std::uint8_t at = token();
         if (isResultRowToken(at) || isToken(at, TdsToken::AltRow)) {
@@ -96,17 +94,19 @@ Status SswpStatement::processResults() {
             rows.resultsConsumed = true;
             const bool afterSelect = isCommand(reply.doneCommand, DoneCommand::Select) &&
                                      hasDoneStatus(reply.doneStatus, TdsDoneStatus::More);
-            const bool passesOver = hasSomething && reply.rowCount == noCount && afterSelect;
+            const bool passesOver = hasSomething && reply.rowCount == noRowCount && afterSelect;
             RETURN_IF_FAILED(processToken());
             if (passesOver) {
                 stop = reply.replyDone;
                 hasSomething = false;
             } else {
                 const bool odbc2Call = connection().conversion.odbc2 && isCallText();
-                stop = !(odbc2Call && columnCount() == 0 && reply.rowCount == noCount);
+                stop = !(odbc2Call && columnCount() == 0 && reply.rowCount == noRowCount);
             }
         } else if (isToken(at, TdsToken::ColMetadata)) {
-            if (hasSomething && !rows.resultsConsumed) {
+            // Behind the rows of a result, the next result is the next SQLMoreResults's: a fetch that went on into
+            // it would leave its rows to be skipped.
+            if ((hasSomething && !rows.resultsConsumed) || reply.afterRows) {
                 break;
             }
             RETURN_IF_FAILED(processToken());
@@ -116,7 +116,7 @@ Status SswpStatement::processResults() {
             RETURN_IF_FAILED(processToken());
         }
     }
-    if (!params.flags.multipleResults && (token() == 0 || (savedCount != noCount && reply.rowCount == noCount))) {
+    if (!params.flags.multipleResults && (token() == 0 || (savedCount != noRowCount && reply.rowCount == noRowCount))) {
         reply.rowCount = savedCount;
         return Status::Ok;
     }
@@ -188,12 +188,16 @@ Status SswpStatement::skipRowsToResultEnd() {
 Status SswpStatement::nextResult(bool& noMore) {
     noMore = false;
     reply.errorSeen = reply.infoSeen = false;
+    if (token() == 0 && !rows.rowEndPending) {
+        // The reply is over: what is left on the list belongs to results that the application has moved past.
+        errors().clear();
+    }
     if (rows.rowEndPending) {
         rows.rowEndPending = false;
         RETURN_IF_FAILED(nextToken());
     }
     reply.newResult = false;
-    reply.rowCount = noCount;
+    reply.rowCount = noRowCount;
     if (rows.valuesPending) {
         RETURN_IF_FAILED(skipRestOfRow());
     }
@@ -228,18 +232,26 @@ Status SswpStatement::reportNextResult(bool& noMore) {
                                                             : SQL_PARAM_SUCCESS;
         }
         if (parameterSetIndex_ >= 0) {
-            ++parameterSetIndex_;
+            parameterSetIndex_ = nextSentSet(static_cast<std::size_t>(parameterSetIndex_) + 1);
         }
         return Status::Ok;
     }
     if (errors().size() != 0) {
         return Status::Ok;
     }
-    noMore = reply.rowCount == noCount;
+    noMore = reply.rowCount == noRowCount;
     if (noMore) {
         reply.replyDone = true;
     }
     return Status::Ok;
+}
+
+std::int32_t SswpStatement::nextSentSet(std::size_t from) const {
+    const SQLUSMALLINT* const operations = apd().arrayStatusPtr;
+    while (from < apd().arraySize && operations != nullptr && operations[from] == SQL_PARAM_IGNORE) {
+        ++from;
+    }
+    return static_cast<std::int32_t>(from);
 }
 
 Status SswpStatement::getRowCount(SQLLEN& count) {

@@ -69,6 +69,9 @@ struct CatalogRowValues {
 /// is on the wire.
 class SswpStatement : public BaseStatement, public TdsEngineStatement, public TdsParameterHost {
 public:
+    /// The row count of a reply that has reported none.
+    static constexpr std::int64_t noRowCount = -1;
+
     SswpStatement(BaseConnection& connection, TdsEngineConnection& engine);
     ~SswpStatement() override;
 
@@ -160,6 +163,7 @@ private:
     Status executeBatch();
     Status executeRpc();
     Status executeArrays();
+    Status finishArrays(std::size_t sent, std::size_t failures);
     Status sendAndProcess();
     bool isCallText();
 
@@ -169,6 +173,8 @@ private:
     Status processDoneInWalk(bool& stop, std::int64_t& savedCount, bool& hasSomething);
     Status skipRowsToResultEnd();
     Status reportNextResult(bool& noMore);
+    /// The first set from this one on that the application has not marked to be ignored.
+    std::int32_t nextSentSet(std::size_t from) const;
 
     // Rows and values.
     std::uint16_t columnCount() const { return result.columnCount; }
