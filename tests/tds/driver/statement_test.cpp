@@ -1,5 +1,6 @@
 // Statements of the SQL Server driver through the driver manager, against the stand-in server.
 
+#include "tests/harness/certificates.h"
 #include "tests/harness/odbc.h"
 #include "tests/harness/sql_server.h"
 
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <future>
 #include <optional>
 #include <string>
@@ -95,6 +97,22 @@ std::string nbcRow(const std::vector<std::optional<std::int32_t>>& values) {
 
 std::string finalDone(std::uint64_t rows) {
     return "\xFD" + littleEndian(0x10, 2) + littleEndian(193, 2) + littleEndian(rows, 8);
+}
+
+/// An INFO token of the server's, message 50000 of class 0.
+std::string infoMessage(std::string_view text) {
+    std::string wide;
+    for (const char letter : text) {
+        wide += std::string{letter, '\0'};
+    }
+    const std::string body = littleEndian(50000, 4) + std::string(1, '\x01') + std::string(1, '\0') +
+                             littleEndian(text.size(), 2) + wide + std::string(1, '\0') + std::string(1, '\0') +
+                             littleEndian(1, 4);
+    return "\xAB" + littleEndian(body.size(), 2) + body;
+}
+
+std::string doneInProc(std::uint16_t status, std::uint64_t rows) {
+    return "\xFF" + littleEndian(status, 2) + littleEndian(193, 2) + littleEndian(rows, 8);
 }
 
 class DriverStatements : public ::testing::Test {
@@ -254,27 +272,41 @@ TEST_F(DriverStatements, ReplyCutAtEveryByteGivesTheSameRows) {
     EXPECT_EQ(rest, whole);
 }
 
-TEST_F(DriverStatements, QueryTimeoutGivesHyt00AndTheNextRequestItsOwnAnswer) {
-    const auto connection = connect();
-    Statement statement(*connection);
+/// A time-out and a cancel from another thread on one connection; after each the next request gets its own answer.
+void expectTimeoutAndCancel(SqlServer& server, const Environment& environment, std::string_view extra) {
+    const Connection connection(environment, connectionString(server, extra));
+    Statement statement(connection);
     ASSERT_SQL(statement, statement.set(SQL_ATTR_QUERY_TIMEOUT, 1));
     EXPECT_EQ(statement.execDirect("WAITFOR DELAY '00:00:10'; SELECT 'late'"), SQL_ERROR);
     EXPECT_THAT(statement.states(), Contains("HYT00"));
     SQLFreeStmt(statement, SQL_CLOSE);
     EXPECT_EQ(statement.run("SELECT 'next'"), (Rows{{"next"}}));
-}
 
-TEST_F(DriverStatements, CancelFromAnotherThreadGivesHy008) {
-    const auto connection = connect();
-    Statement statement(*connection);
+    ASSERT_SQL(statement, statement.set(SQL_ATTR_QUERY_TIMEOUT, 0));
     auto running = std::async(std::launch::async, [&] { return statement.execDirect("WAITFOR DELAY '00:00:30'"); });
-    server.awaitRequest("WAITFOR");
+    server.awaitRequest("WAITFOR DELAY '00:00:30'");
     // The request may still be on its way out; a cancel then follows it.
     ASSERT_EQ(SQLCancel(statement), SQL_SUCCESS);
     EXPECT_EQ(running.get(), SQL_ERROR);
     EXPECT_THAT(statement.states(), Contains("HY008"));
     SQLFreeStmt(statement, SQL_CLOSE);
     EXPECT_EQ(statement.run("SELECT 'after'"), (Rows{{"after"}}));
+}
+
+TEST_F(DriverStatements, TimeoutGivesHyt00AndCancelHy008WithAndWithoutTls) {
+    {
+        SCOPED_TRACE("plain");
+        expectTimeoutAndCancel(server, environment, {});
+    }
+    SCOPED_TRACE("TLS");
+    CertificateAuthority authority;
+    const Certificate certificate = authority.issue({});
+    SqlServer secure(SqlServerSettings{
+        {"encryption", "required"}, {"certificate", certificate.certificateFile}, {"key", certificate.keyFile}});
+    expectTimeoutAndCancel(secure, environment, "EncryptionMethod=1;ValidateServerCertificate=0");
+    EXPECT_THAT(secure.takeRequests(),
+                Contains(::testing::Field(&ReceivedRequest::fields,
+                                          Contains(std::pair<const std::string, std::string>("encrypted", "1")))));
 }
 
 TEST_F(DriverStatements, ConnectionLostInMidReplyGives08S01) {
@@ -345,6 +377,20 @@ TEST_F(DriverStatements, LongValuesLeftInTheReplyAreReadInColumnOrder) {
     EXPECT_THAT(statement.states(), Contains("07009"));
     EXPECT_THAT(statement.messages(), HasSubstr("LongDataCacheSize"));
     EXPECT_EQ(statement.text(4), "4");
+    EXPECT_EQ(SQLFetch(statement), SQL_NO_DATA);
+
+    // A long value read only in part is passed over to the next column and to the next row.
+    ASSERT_SQL(statement, SQLFreeStmt(statement, SQL_CLOSE));
+    ASSERT_SQL(statement, statement.execDirect("SELECT REPLICATE(CAST('xy' AS varchar(max)), 40000), value "
+                                               "FROM GENERATE_SERIES(1, 3)"));
+    for (const char* number : {"1", "2", "3"}) {
+        ASSERT_SQL(statement, SQLFetch(statement));
+        EXPECT_EQ(SQLGetData(statement, 1, SQL_C_CHAR, buffer, sizeof buffer, &length), SQL_SUCCESS_WITH_INFO);
+        EXPECT_STREQ(buffer, "xyxyxyxyxyxyxyx");
+        if (*number != '2') {
+            EXPECT_EQ(statement.text(2), number);
+        }
+    }
     EXPECT_EQ(SQLFetch(statement), SQL_NO_DATA);
 }
 
@@ -458,6 +504,30 @@ TEST_F(DriverStatements, ClosingAPartlyReadResult) {
     }
 }
 
+TEST_F(DriverStatements, ClosingReadsOnThroughAResultThatNoDoneAnnounced) {
+    // A message, then a DONEINPROC that does not announce the result that follows it.
+    server.script({.match = "unannounced",
+                   .tokens = intColumns(1) + row({1}) + row({2}) + infoMessage("note") + doneInProc(0x10, 2) +
+                             intColumns(1) + row({3}) + finalDone(1)});
+    const auto connection = connect("CancelOnStatementClose=0;ProcessResultsOnClose=1");
+    Statement statement(*connection);
+    ASSERT_SQL(statement, statement.execDirect("SELECT 'unannounced'"));
+    ASSERT_SQL(statement, SQLFetch(statement));
+    auto closing = std::async(std::launch::async, [&] { return SQLFreeStmt(statement, SQL_CLOSE); });
+    ASSERT_EQ(closing.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "closing does not end";
+    EXPECT_EQ(closing.get(), SQL_SUCCESS) << statement.messages();
+    EXPECT_EQ(statement.run("SELECT 'next'"), (Rows{{"next"}}));
+}
+
+TEST_F(DriverStatements, XaEnlistmentIsRefused) {
+    // The driver takes no part in a global transaction, so work cannot silently run outside one.
+    const auto connection = connect();
+    EXPECT_EQ(SQLSetConnectAttr(*connection, SQL_ATTR_ENLIST_IN_XA, sqlNumber(1), 0), SQL_ERROR);
+    EXPECT_THAT(connection->states(), Contains("HYC00"));
+    Statement statement(*connection);
+    EXPECT_EQ(statement.run("SELECT 'still usable'"), (Rows{{"still usable"}}));
+}
+
 TEST_F(DriverStatements, ProcedureResultsComeBeforeItsOutputs) {
     server.execute("CREATE PROCEDURE doubled @given int, @result int OUTPUT AS\n"
                    "BEGIN SELECT @given AS given; SET @result = 2 * @given; RETURN 7 END");
@@ -506,6 +576,28 @@ TEST_F(DriverStatements, ComputeRowIsAResultBetweenTheMainRows) {
         EXPECT_EQ(statement.rows(), (Rows{{"4"}}));
         EXPECT_EQ(SQLMoreResults(statement), SQL_NO_DATA) << statement.messages();
     }
+}
+
+TEST_F(DriverStatements, ParameterArrayOfAQueryGivesEachSetItsResult) {
+    const auto connection = connect();
+    Statement statement(*connection);
+    SQLINTEGER values[] = {10, 20, 30};
+    // Exactly as many entries as sets, so that a status beyond the last set would be caught.
+    auto statuses = std::make_unique<SQLUSMALLINT[]>(3);
+    SQLUSMALLINT operations[] = {SQL_PARAM_PROCEED, SQL_PARAM_IGNORE, SQL_PARAM_PROCEED};
+    ASSERT_SQL(statement, statement.set(SQL_ATTR_PARAMSET_SIZE, 3));
+    ASSERT_SQL(statement, statement.setPointer(SQL_ATTR_PARAM_STATUS_PTR, statuses.get()));
+    ASSERT_SQL(statement, statement.setPointer(SQL_ATTR_PARAM_OPERATION_PTR, operations));
+    ASSERT_SQL(statement,
+               SQLBindParameter(statement, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, values, 0, nullptr));
+    ASSERT_SQL(statement, statement.execDirect("SELECT ? + 1"));
+    EXPECT_EQ(statement.rows(), (Rows{{"11"}}));
+    ASSERT_SQL(statement, SQLMoreResults(statement));
+    EXPECT_EQ(statement.rows(), (Rows{{"31"}}));
+    EXPECT_EQ(SQLMoreResults(statement), SQL_NO_DATA) << statement.messages();
+    EXPECT_EQ(statuses[0], SQL_PARAM_SUCCESS);
+    EXPECT_EQ(statuses[1], SQL_PARAM_UNUSED);
+    EXPECT_EQ(statuses[2], SQL_PARAM_SUCCESS);
 }
 
 } // namespace
