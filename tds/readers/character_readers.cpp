@@ -7,6 +7,7 @@
 #include "support/codepage/code_pages.h"
 #include "tds/packet/net_source.h"
 #include "tds/packet/packet_reader.h"
+#include "tds/readers/long_value_source.h"
 #include "tds/readers/records.h"
 #include "tds/readers/utf16_converter.h"
 #include "tds/readers/variant_reader.h"
@@ -338,12 +339,10 @@ Status LongValueReader::takeHeadFromReply() {
 }
 
 Status LongValueReader::takeHeadFromSink() {
-    SourceHandle handle = base().pools().acquireSource(SourceKind::TmpFile);
-    if (!handle) {
+    SourceHandle source = openCachedValueSource(base().pools(), *fields_->longDataSink);
+    if (!source) {
         return Status::Failed;
     }
-    StreamHandle<ZoTmpFileSource> source = std::move(handle).as<ZoTmpFileSource>();
-    RETURN_IF_FAILED(fields_->longDataSink->getDataSource(*source));
     headLength_ = 0;
     bool more = true;
     while (more && headLength_ < headSize) {
@@ -421,6 +420,13 @@ Status LongValueReader::readToClient(SQLSMALLINT cType, const BaseOutString& out
 }
 
 Status LongValueReader::streamLongData(ZoDataSink& sink, SQLSMALLINT cType, bool& isNull, ConverterHandle& converter) {
+    if (!cachesLongData() && !inReply_) {
+        // The statement passed the value by without reading it, so that it streams from its first byte; what is
+        // known of it is the previous row's.
+        clearCached();
+        RETURN_IF_FAILED(readHeader(length_));
+        inReply_ = length_ != nullMarker;
+    }
     isNull = length_ == nullMarker;
     if (isNull) {
         return Status::Ok;
@@ -446,27 +452,14 @@ Status LongValueReader::streamLongData(ZoDataSink& sink, SQLSMALLINT cType, bool
 
 SourceHandle LongValueReader::openSource(DataObjectPools& pools) {
     if (inSink_) {
-        SourceHandle handle = pools.acquireSource(SourceKind::TmpFile);
-        if (!handle) {
-            return {};
-        }
-        StreamHandle<ZoTmpFileSource> source = std::move(handle).as<ZoTmpFileSource>();
-        if (failed(fields_->longDataSink->getDataSource(*source))) {
-            return {};
-        }
-        return source;
+        return openCachedValueSource(pools, *fields_->longDataSink);
     }
-    SourceHandle handle = pools.acquireSource(SourceKind::Driver);
-    if (!handle || handle->kind() != SourceKind::Driver) {
-        return {};
+    SourceHandle source = openReplyValueSource(pools, statement().reader, static_cast<std::uint64_t>(length_),
+                                               content() == Content::Utf16, false);
+    if (source) {
+        // The source owns the rest of the value now: what is not read it passes over when it goes back to its pool.
+        inReply_ = false;
     }
-    StreamHandle<TdsNetSource> source = std::move(handle).as<TdsNetSource>();
-    if (failed(source->setValue(statement().reader, static_cast<std::uint64_t>(length_), content() == Content::Utf16,
-                                false))) {
-        return {};
-    }
-    // The source owns the rest of the value now: what is not read it passes over when it goes back to its pool.
-    inReply_ = false;
     return source;
 }
 

@@ -9,6 +9,7 @@
 #include "support/stream/memory_stream.h"
 #include "tds/packet/net_source.h"
 #include "tds/packet/packet_reader.h"
+#include "tds/readers/long_value_source.h"
 #include "tds/readers/records.h"
 #include "tds/readers/utf16_converter.h"
 #include "tds/types/engine_state.h"
@@ -192,12 +193,10 @@ Status PLPDataReader::takeHead() {
     head_.clear();
     const std::size_t limit = isShortUdt() ? std::numeric_limits<std::size_t>::max() : headSize;
     if (inSink_) {
-        SourceHandle handle = base().pools().acquireSource(SourceKind::TmpFile);
-        if (!handle) {
+        SourceHandle source = openCachedValueSource(base().pools(), *fields_->longDataSink);
+        if (!source) {
             return Status::Failed;
         }
-        StreamHandle<ZoTmpFileSource> source = std::move(handle).as<ZoTmpFileSource>();
-        RETURN_IF_FAILED(fields_->longDataSink->getDataSource(*source));
         return readHead(*source, limit);
     }
     if (!inReply_) {
@@ -234,26 +233,14 @@ Status PLPDataReader::convertCached(SQLSMALLINT cType, const BaseOutString& outp
 
 SourceHandle PLPDataReader::openSource(DataObjectPools& pools) {
     if (inSink_) {
-        SourceHandle handle = pools.acquireSource(SourceKind::TmpFile);
-        if (!handle) {
-            return {};
-        }
-        StreamHandle<ZoTmpFileSource> source = std::move(handle).as<ZoTmpFileSource>();
-        if (failed(fields_->longDataSink->getDataSource(*source))) {
-            return {};
-        }
-        return source;
+        return openCachedValueSource(pools, *fields_->longDataSink);
     }
-    SourceHandle handle = pools.acquireSource(SourceKind::Driver);
-    if (!handle || handle->kind() != SourceKind::Driver) {
-        return {};
+    SourceHandle source = openReplyValueSource(pools, statement().reader, total_, content() == Content::Utf16, true);
+    if (source) {
+        // From here the source owns the rest of the value: it passes over what is not read when it goes back to its
+        // pool.
+        inReply_ = false;
     }
-    StreamHandle<TdsNetSource> source = std::move(handle).as<TdsNetSource>();
-    if (failed(source->setValue(statement().reader, total_, content() == Content::Utf16, true))) {
-        return {};
-    }
-    // From here the source owns the rest of the value: it passes over what is not read when it goes back to its pool.
-    inReply_ = false;
     return source;
 }
 

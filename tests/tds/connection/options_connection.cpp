@@ -1,18 +1,12 @@
 #include "tests/tds/connection/options_connection.h"
 
-#include "framework/connection/driver_traits.h"
 #include "framework/statement/statement.h"
+#include "tests/tds/harness/test_driver_traits.h"
 
 namespace vantorel {
 
 const DriverTraits& driverTraits() {
-    static constexpr DriverTraits traits{
-        .identifier = DriverId::Tds,
-        .module = {"alltexts", "01.00.0000"},
-        .createConnection = [](BaseEnv& environment) -> std::unique_ptr<BaseConnection> {
-            return std::make_unique<test::OptionsConnection>(environment);
-        },
-    };
+    static constexpr DriverTraits traits = test::testDriverTraits<test::OptionsConnection>({"alltexts", "01.00.0000"});
     return traits;
 }
 

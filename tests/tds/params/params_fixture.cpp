@@ -1,21 +1,15 @@
 #include "tests/tds/params/params_fixture.h"
 
-#include "framework/connection/driver_traits.h"
 #include "tds/params/parameter_submission.h"
 #include "tds/params/prepare.h"
+#include "tests/tds/harness/test_driver_traits.h"
 
 #include <cstring>
 
 namespace vantorel {
 
 const DriverTraits& driverTraits() {
-    static constexpr DriverTraits traits{
-        .identifier = DriverId::Tds,
-        .module = {"alltexts", "01.00.0000"},
-        .createConnection = [](BaseEnv& environment) -> std::unique_ptr<BaseConnection> {
-            return std::make_unique<test::ParamsConnection>(environment);
-        },
-    };
+    static constexpr DriverTraits traits = test::testDriverTraits<test::ParamsConnection>({"alltexts", "01.00.0000"});
     return traits;
 }
 

@@ -3,7 +3,7 @@
 #include "framework/connection/environment.h"
 #include "framework/statement/statement.h"
 #include "tds/params/parameter_state.h"
-#include "tests/tds/packet/scripted_channel.h"
+#include "tests/tds/harness/scripted_engine.h"
 
 #include <memory>
 #include <string>
@@ -12,33 +12,7 @@
 namespace vantorel::test {
 
 /// A connection without a server: what its statements write goes to a scripted transport.
-class ParamsConnection : public BaseConnection, public TdsEngineConnection {
-public:
-    explicit ParamsConnection(BaseEnv& environment) : BaseConnection(environment) {}
-
-    std::unique_ptr<BaseStatement> createStatement() override { return nullptr; }
-    Status connectSession() override { return Status::Ok; }
-    Status disconnectSession() override { return Status::Ok; }
-
-    ZoTCPIP& transport() override { return wire; }
-    bool inQueryTimeoutMode() const override { return false; }
-    void useQueryTimeout(std::uint64_t /*seconds*/) override {}
-    void useConnectionTimeout() override {}
-    void dropInternalStatement() override {}
-
-    BaseConnection& base() override { return *this; }
-    TdsNetReadBuffer& packetReader() override { return reader; }
-    TdsNetWriteBuffer& requestWriter() override { return writer; }
-    void setTdsVersion(std::uint32_t version) override { settings.tdsVersion = version; }
-    void setServerMajorVersion(std::uint8_t /*major*/) override {}
-    void setServerMinorVersion(std::uint8_t /*minor*/) override {}
-    void setServerBuild(std::uint16_t /*build*/) override {}
-    Status setPacketSize(std::uint32_t /*size*/) override { return Status::Ok; }
-
-    ScriptedTransport wire;
-    TdsNetReadBuffer reader;
-    TdsNetWriteBuffer writer;
-};
+using ParamsConnection = ScriptedConnection;
 
 /// A statement whose requests end in the transport, and whose replies are played by the test: each reply that it
 /// reads gives it the next of `returnedHandles`, as a prepare's reply does.

@@ -1,20 +1,14 @@
 #include "tests/tds/readers/reader_fixture.h"
 
-#include "framework/connection/driver_traits.h"
 #include "tds/packet/net_source.h"
 #include "tds/readers/column_metadata.h"
 #include "tds/readers/utf16_converter.h"
+#include "tests/tds/harness/test_driver_traits.h"
 
 namespace vantorel {
 
 const DriverTraits& driverTraits() {
-    static constexpr DriverTraits traits{
-        .identifier = DriverId::Tds,
-        .module = {"readers", "01.00.0000"},
-        .createConnection = [](BaseEnv& environment) -> std::unique_ptr<BaseConnection> {
-            return std::make_unique<test::ReaderConnection>(environment);
-        },
-    };
+    static constexpr DriverTraits traits = test::testDriverTraits<test::ReaderConnection>({"readers", "01.00.0000"});
     return traits;
 }
 
@@ -34,36 +28,6 @@ std::unique_ptr<ZoDataSource> ReaderConnection::createLobSource() {
 
 std::unique_ptr<ZoDataConverter> ReaderConnection::createDataConverter() {
     return std::make_unique<UTF16Converter>();
-}
-
-std::string tdsPacket(const std::string& data, bool last) {
-    std::byte length[2];
-    storeBigEndian<std::uint16_t>(length, static_cast<std::uint16_t>(8 + data.size() / 2));
-    return std::string("04") + (last ? "01" : "00") + hexFromBytes(length) + "00330100" + data;
-}
-
-std::string le(std::uint64_t value, std::size_t bytes) {
-    std::vector<std::byte> out(bytes);
-    for (std::size_t index = 0; index < bytes; ++index) {
-        out[index] = static_cast<std::byte>(value >> (8 * index));
-    }
-    return hexFromBytes(out);
-}
-
-std::string utf16(std::u16string_view text) {
-    std::string hex;
-    for (const char16_t unit : text) {
-        hex += le(unit, 2);
-    }
-    return hex;
-}
-
-std::string byteText(std::u16string_view text) {
-    return le(text.size(), 1) + utf16(text);
-}
-
-std::string shortText(std::u16string_view text) {
-    return le(text.size(), 2) + utf16(text);
 }
 
 std::string columnOf(std::string_view typeInfo, std::u16string_view name, std::uint16_t flags) {

@@ -5,7 +5,7 @@
 #include "tds/readers/records.h"
 #include "tds/types/engine_state.h"
 #include "tests/harness/sandbox.h"
-#include "tests/tds/packet/scripted_channel.h"
+#include "tests/tds/harness/scripted_engine.h"
 
 #include <array>
 #include <string>
@@ -14,34 +14,13 @@
 namespace vantorel::test {
 
 /// A SQL Server connection without a server: its line is a scripted transport.
-class ReaderConnection : public BaseConnection, public TdsEngineConnection {
+class ReaderConnection : public ScriptedConnection {
 public:
-    explicit ReaderConnection(BaseEnv& environment) : BaseConnection(environment) {}
+    using ScriptedConnection::ScriptedConnection;
 
     std::unique_ptr<BaseStatement> createStatement() override;
-    Status connectSession() override { return Status::Ok; }
-    Status disconnectSession() override { return Status::Ok; }
     std::unique_ptr<ZoDataSource> createLobSource() override;
     std::unique_ptr<ZoDataConverter> createDataConverter() override;
-
-    ZoTCPIP& transport() override { return wire; }
-    bool inQueryTimeoutMode() const override { return false; }
-    void useQueryTimeout(std::uint64_t /*seconds*/) override {}
-    void useConnectionTimeout() override {}
-    void dropInternalStatement() override {}
-
-    BaseConnection& base() override { return *this; }
-    TdsNetReadBuffer& packetReader() override { return reader; }
-    TdsNetWriteBuffer& requestWriter() override { return writer; }
-    void setTdsVersion(std::uint32_t version) override { settings.tdsVersion = version; }
-    void setServerMajorVersion(std::uint8_t major) override { server.majorVersion = major; }
-    void setServerMinorVersion(std::uint8_t minor) override { server.minorVersion = minor; }
-    void setServerBuild(std::uint16_t build) override { server.build = build; }
-    Status setPacketSize(std::uint32_t /*size*/) override { return Status::Ok; }
-
-    ScriptedTransport wire;
-    TdsNetReadBuffer reader;
-    TdsNetWriteBuffer writer;
 };
 
 class ReaderStatement : public BaseStatement, public TdsEngineStatement {
@@ -76,13 +55,9 @@ private:
 // Hexadecimal pieces of a reply.
 
 /// A packet of a reply; the last one has the status 01.
-std::string tdsPacket(const std::string& data, bool last = true);
-/// A little-endian number of so many bytes.
-std::string le(std::uint64_t value, std::size_t bytes);
-std::string utf16(std::u16string_view text);
-/// UTF-16 text with a 1-byte or 2-byte count of characters in front.
-std::string byteText(std::u16string_view text);
-std::string shortText(std::u16string_view text);
+inline std::string tdsPacket(const std::string& data, bool last = true) {
+    return tdsPacket(last ? "01" : "00", data);
+}
 
 /// A column description: user type, flags, then the TYPE_INFO and what follows it.
 std::string columnOf(std::string_view typeInfo, std::u16string_view name = u"c", std::uint16_t flags = 0x0001);
