@@ -5,7 +5,6 @@
 // column order; the columns passed over on the way are cached, but long ones are skipped.
 
 #include "framework/connection/connection.h"
-#include "framework/fetch/messages.h"
 #include "tds/packet/packet_reader.h"
 #include "tds/readers/messages.h"
 #include "tds/statement/messages.h"
@@ -203,15 +202,10 @@ Status SswpStatement::getColumnData(SQLUSMALLINT number, SQLSMALLINT cType, Base
             warn(Error::GeneralWarning, TdsReaderMessage::UdtColumnReturned);
         }
     }
-    const ErrorMark mark;
+    // The conversion names the column in its own diagnostics.
     Status status = record.value.reader->convertCached(cType, output);
     if (succeeded(status) && servesCatalogResult()) {
         status = correctCatalogValue(number, cType, output);
-    }
-    if (!record.value.isLong) {
-        for (std::size_t position = mark.position(); position < mark.position() + mark.since().size(); ++position) {
-            appendTextToErrorAtPos(FetchMessage::InColumn, position) << number;
-        }
     }
     return status;
 }

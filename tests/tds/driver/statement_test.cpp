@@ -161,6 +161,23 @@ TEST_F(DriverStatements, SecondStatementLeavesTheFirstAllItsRows) {
     EXPECT_EQ(first.run("SELECT 'again'"), (Rows{{"again"}}));
 }
 
+TEST_F(DriverStatements, ConversionErrorNamesItsColumnOnce) {
+    const auto connection = connect();
+    Statement statement(*connection);
+    ASSERT_SQL(statement, statement.execDirect("SELECT 1, 300"));
+    ASSERT_SQL(statement, SQLFetch(statement));
+    SQLCHAR value = 0;
+    SQLLEN length = 0;
+    EXPECT_EQ(SQLGetData(statement, 2, SQL_C_UTINYINT, &value, sizeof value, &length), SQL_ERROR);
+    const std::vector<Diagnostic> diagnostics = statement.diagnostics();
+    ASSERT_EQ(diagnostics.size(), 1U);
+    EXPECT_EQ(diagnostics[0].state, "22003");
+    const std::string& message = diagnostics[0].message;
+    const std::size_t first = message.find("column 2");
+    ASSERT_NE(first, std::string::npos) << message;
+    EXPECT_EQ(message.find("column 2", first + 1), std::string::npos) << message;
+}
+
 TEST_F(DriverStatements, EveryRequestReadsItsOwnReply) {
     // Without autocommit a request outside a transaction opens one first, and the query's reply is still the first
     // statement's to spool.
