@@ -45,9 +45,12 @@ Status TdsNetSource::openChunk() {
 }
 
 /// A chunked value whose announced length has been delivered ends with its terminating chunk length, which is read at
-/// once: the reply then stands behind the value although nobody asks for more.
+/// once: the reply then stands behind the value although nobody asks for more. Without an announced length the next
+/// chunk length is read as soon as a chunk is used up, since only it tells whether the value goes on: a buffer that the
+/// rest of the value fills exactly is then not reported as cut short.
 Status TdsNetSource::readTerminatorIfDue() {
-    if (chunked_ && !finished_ && chunkRest_ == 0 && total_ != unknownLength && delivered_ >= total_) {
+    const bool lengthKnown = total_ != unknownLength;
+    if (chunked_ && !finished_ && chunkRest_ == 0 && (!lengthKnown || delivered_ >= total_)) {
         return openChunk();
     }
     return Status::Ok;

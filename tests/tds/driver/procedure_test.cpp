@@ -202,20 +202,22 @@ TEST_F(Procedures, PreparedArrayReportsEachSetOnEveryExecution) {
     ASSERT_SQL(statement, statement.prepare("INSERT keyed VALUES (?, ?)"));
     ASSERT_SQL(statement,
                SQLBindParameter(statement, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, ids, 0, nullptr));
-    ASSERT_SQL(statement, SQLBindParameter(statement, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 10, 0, names,
-                                           sizeof names[0], nameLengths));
     struct Execution {
         SQLINTEGER ids[sets];
         SQLUSMALLINT statuses[sets];
         SQLLEN count;
+        /// A long type has no size in its declaration, so it may grow from one execution to the next.
+        SQLULEN nameSize;
     };
     const Execution executions[] = {
-        {{1, 2, 3, 4}, {SQL_PARAM_SUCCESS, SQL_PARAM_SUCCESS, SQL_PARAM_ERROR, SQL_PARAM_SUCCESS}, 3},
-        {{1, 5, 6, 7}, {SQL_PARAM_ERROR, SQL_PARAM_SUCCESS, SQL_PARAM_SUCCESS, SQL_PARAM_SUCCESS}, 3},
-        {{8, 9, 10, 11}, {SQL_PARAM_SUCCESS, SQL_PARAM_SUCCESS, SQL_PARAM_SUCCESS, SQL_PARAM_SUCCESS}, 4},
+        {{1, 2, 3, 4}, {SQL_PARAM_SUCCESS, SQL_PARAM_SUCCESS, SQL_PARAM_ERROR, SQL_PARAM_SUCCESS}, 3, 2},
+        {{1, 5, 6, 7}, {SQL_PARAM_ERROR, SQL_PARAM_SUCCESS, SQL_PARAM_SUCCESS, SQL_PARAM_SUCCESS}, 3, 2},
+        {{8, 9, 10, 11}, {SQL_PARAM_SUCCESS, SQL_PARAM_SUCCESS, SQL_PARAM_SUCCESS, SQL_PARAM_SUCCESS}, 4, 3},
     };
     for (const Execution& execution : executions) {
         SCOPED_TRACE(execution.ids[0]);
+        ASSERT_SQL(statement, SQLBindParameter(statement, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_LONGVARCHAR,
+                                               execution.nameSize, 0, names, sizeof names[0], nameLengths));
         for (std::size_t set = 0; set < sets; ++set) {
             ids[set] = execution.ids[set];
             std::snprintf(names[set], sizeof names[set], "n%d", static_cast<int>(ids[set]));
@@ -231,8 +233,8 @@ TEST_F(Procedures, PreparedArrayReportsEachSetOnEveryExecution) {
         EXPECT_EQ(count, execution.count);
         ASSERT_SQL(statement, SQLFreeStmt(statement, SQL_CLOSE));
     }
-    EXPECT_THAT(server.query("SELECT id, name FROM keyed WHERE id IN (1, 3, 4, 7, 11) ORDER BY id"),
-                ElementsAre("1|n1", "3|three", "4|NULL", "7|NULL", "11|NULL"));
+    EXPECT_THAT(server.query("SELECT id, name FROM keyed WHERE id IN (1, 3, 4, 7, 10, 11) ORDER BY id"),
+                ElementsAre("1|n1", "3|three", "4|NULL", "7|NULL", "10|n10", "11|NULL"));
     EXPECT_EQ(server.query("SELECT COUNT(*) FROM keyed"), std::vector<std::string>{"11"});
 }
 
