@@ -15,11 +15,7 @@ const DriverTraits& driverTraits() {
 namespace test {
 
 std::unique_ptr<BaseStatement> ReaderConnection::createStatement() {
-    auto statement = std::make_unique<ReaderStatement>(*this);
-    if (failed(statement->postCreate())) {
-        return nullptr;
-    }
-    return statement;
+    return createScriptedStatement(*this);
 }
 
 std::unique_ptr<ZoDataSource> ReaderConnection::createLobSource() {

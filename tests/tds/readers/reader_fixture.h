@@ -6,6 +6,7 @@
 #include "tds/types/engine_state.h"
 #include "tests/harness/sandbox.h"
 #include "tests/tds/harness/scripted_engine.h"
+#include "tests/tds/harness/scripted_statement.h"
 
 #include <array>
 #include <string>
@@ -21,35 +22,6 @@ public:
     std::unique_ptr<BaseStatement> createStatement() override;
     std::unique_ptr<ZoDataSource> createLobSource() override;
     std::unique_ptr<ZoDataConverter> createDataConverter() override;
-};
-
-class ReaderStatement : public BaseStatement, public TdsEngineStatement {
-public:
-    explicit ReaderStatement(ReaderConnection& connection) : BaseStatement(connection), connection_(connection) {
-        reader = &connection.reader;
-    }
-
-    BaseStatement& base() override { return *this; }
-    TdsEngineConnection& engineConnection() override { return connection_; }
-
-    Status executeStatement() override { return Status::Ok; }
-    Status getRowCount(SQLLEN& count) override {
-        count = 0;
-        return Status::Ok;
-    }
-    Status sendParameters(SQLUSMALLINT, const void*, SQLLEN, SendMode) override { return Status::Ok; }
-    Status fetchRow(bool& atEnd) override {
-        atEnd = true;
-        return Status::Ok;
-    }
-    Status getColumnData(SQLUSMALLINT, SQLSMALLINT, BaseOutString&) override { return fail(Error::General); }
-    std::unique_ptr<BaseIRD> createIRD() override { return makeDescriptor<SswpIRD>(connection(), *this); }
-    std::unique_ptr<BaseIPD> createIPD() override { return makeDescriptor<SswpIPD>(connection(), *this); }
-
-    SswpIRD& rows() { return static_cast<SswpIRD&>(ird()); }
-
-private:
-    ReaderConnection& connection_;
 };
 
 // Hexadecimal pieces of a reply.
@@ -108,7 +80,7 @@ protected:
     ConnectionPtr owner = environment.createConnection();
     ReaderConnection& connection = static_cast<ReaderConnection&>(*owner);
     std::unique_ptr<BaseStatement> owned = connection.createStatement();
-    ReaderStatement& statement = static_cast<ReaderStatement&>(*owned);
+    ScriptedStatement& statement = static_cast<ScriptedStatement&>(*owned);
     TdsNetReadBuffer& reader = connection.reader;
 };
 

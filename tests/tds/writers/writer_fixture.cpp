@@ -1,15 +1,11 @@
 #include "tests/tds/writers/writer_fixture.h"
 
+#include "tests/tds/harness/test_driver_traits.h"
+
 namespace vantorel {
 
 const DriverTraits& driverTraits() {
-    static constexpr DriverTraits traits{
-        .identifier = DriverId::Tds,
-        .module = {"tdswriters", "01.00.0000"},
-        .createConnection = [](BaseEnv& environment) -> std::unique_ptr<BaseConnection> {
-            return std::make_unique<test::WriterConnection>(environment);
-        },
-    };
+    static constexpr DriverTraits traits = test::testDriverTraits<test::WriterConnection>({"tdswriters", "01.00.0000"});
     return traits;
 }
 

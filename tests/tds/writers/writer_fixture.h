@@ -6,7 +6,7 @@
 #include "tds/readers/records.h"
 #include "tds/types/engine_state.h"
 #include "tds/writers/data_writer.h"
-#include "tests/tds/packet/scripted_channel.h"
+#include "tests/tds/harness/scripted_engine.h"
 
 #include <memory>
 #include <string>
@@ -24,28 +24,11 @@ public:
 };
 
 /// The engine's view of the connection, on a scripted line.
-class WriterEngineConnection : public TdsEngineConnection {
+class WriterEngineConnection : public ScriptedEngineConnection {
 public:
     explicit WriterEngineConnection(BaseConnection& connection) : connection_(connection) {}
 
     BaseConnection& base() override { return connection_; }
-    TdsNetReadBuffer& packetReader() override { return reader; }
-    TdsNetWriteBuffer& requestWriter() override { return writer; }
-    void setTdsVersion(std::uint32_t version) override { settings.tdsVersion = version; }
-    void setServerMajorVersion(std::uint8_t /*major*/) override {}
-    void setServerMinorVersion(std::uint8_t /*minor*/) override {}
-    void setServerBuild(std::uint16_t /*build*/) override {}
-    Status setPacketSize(std::uint32_t /*size*/) override { return Status::Ok; }
-
-    ZoTCPIP& transport() override { return wire; }
-    bool inQueryTimeoutMode() const override { return false; }
-    void useQueryTimeout(std::uint64_t /*seconds*/) override {}
-    void useConnectionTimeout() override {}
-    void dropInternalStatement() override {}
-
-    ScriptedTransport wire;
-    TdsNetReadBuffer reader;
-    TdsNetWriteBuffer writer;
 
 private:
     BaseConnection& connection_;

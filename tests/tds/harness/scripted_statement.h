@@ -1,0 +1,52 @@
+#pragma once
+
+#include "framework/statement/statement.h"
+#include "tds/readers/records.h"
+#include "tds/types/engine_state.h"
+#include "tests/tds/harness/scripted_engine.h"
+
+#include <memory>
+
+namespace vantorel::test {
+
+/// A statement of a scripted connection that reads its replies through the connection's packet reader. Its result
+/// columns and parameters are the tests' to set up; it executes and fetches nothing of its own.
+class ScriptedStatement : public BaseStatement, public TdsEngineStatement {
+public:
+    explicit ScriptedStatement(ScriptedConnection& connection) : BaseStatement(connection), connection_(connection) {
+        reader = &connection.reader;
+    }
+
+    BaseStatement& base() override { return *this; }
+    TdsEngineConnection& engineConnection() override { return connection_; }
+
+    Status executeStatement() override { return Status::Ok; }
+    Status getRowCount(SQLLEN& count) override {
+        count = static_cast<SQLLEN>(reply.rowCount);
+        return Status::Ok;
+    }
+    Status sendParameters(SQLUSMALLINT, const void*, SQLLEN, SendMode) override { return Status::Ok; }
+    Status fetchRow(bool& atEnd) override {
+        atEnd = true;
+        return Status::Ok;
+    }
+    Status getColumnData(SQLUSMALLINT, SQLSMALLINT, BaseOutString&) override { return fail(Error::General); }
+    std::unique_ptr<BaseIRD> createIRD() override { return makeDescriptor<SswpIRD>(connection(), *this); }
+    std::unique_ptr<BaseIPD> createIPD() override { return makeDescriptor<SswpIPD>(connection(), *this); }
+
+    SswpIRD& rows() { return static_cast<SswpIRD&>(ird()); }
+
+private:
+    ScriptedConnection& connection_;
+};
+
+/// A new statement of the connection, or none when the framework refuses it.
+inline std::unique_ptr<BaseStatement> createScriptedStatement(ScriptedConnection& connection) {
+    auto statement = std::make_unique<ScriptedStatement>(connection);
+    if (failed(statement->postCreate())) {
+        return nullptr;
+    }
+    return statement;
+}
+
+} // namespace vantorel::test
