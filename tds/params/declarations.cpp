@@ -1,6 +1,7 @@
 #include "tds/params/declarations.h"
 
 #include "framework/convert/data_types.h"
+#include "tds/params/named_arguments.h"
 #include "tds/writers/writer_support.h"
 
 #include <algorithm>
@@ -151,22 +152,32 @@ std::u16string_view plainTypeName(SQLSMALLINT type) {
     }
 }
 
-/// A change of the text to send at a marker: an insertion behind it, or its replacement.
+/// How the text to send changes at a marker: a name in front of it, DEFAULT in its place, OUTPUT behind it.
 struct TextEdit {
     std::size_t markerEnd = 0;
     std::size_t markerLength = 0;
-    std::u16string_view text;
+    std::u16string_view name;
     bool replacesMarker = false;
+    bool marksOutput = false;
 };
+
+constexpr std::u16string_view nameAssignment = u" = ";
 
 std::u16string applyEdits(std::u16string_view own, const std::vector<TextEdit>& edits) {
     std::u16string result;
     result.reserve(own.size() + edits.size() * outputWord.size());
     std::size_t copied = 0;
     for (const TextEdit& edit : edits) {
-        const std::size_t cut = edit.replacesMarker ? edit.markerEnd - edit.markerLength : edit.markerEnd;
-        result += own.substr(copied, cut - copied);
-        result += edit.text;
+        const std::size_t markerStart = edit.markerEnd - edit.markerLength;
+        result += own.substr(copied, markerStart - copied);
+        if (!edit.name.empty()) {
+            result += edit.name;
+            result += nameAssignment;
+        }
+        result += edit.replacesMarker ? defaultWord : own.substr(markerStart, edit.markerLength);
+        if (edit.marksOutput) {
+            result += outputWord;
+        }
         copied = edit.markerEnd;
     }
     result += own.substr(copied);
@@ -276,6 +287,8 @@ Status buildParamDeclarations(TdsParameterHost& host) {
         }
         return Status::Ok;
     }
+    std::vector<std::u16string> names;
+    RETURN_IF_FAILED(nameCallArguments(host, names));
     const ParameterTypeSettings settings = parameterTypeSettings(host);
     const std::u16string_view own = params.text.own;
     std::u16string declarations;
@@ -284,25 +297,24 @@ Status buildParamDeclarations(TdsParameterHost& host) {
         BaseIPDRecord& record = statement.getParamRecord(number);
         const TdsParameterSlot* slot = parameterSlotOf(record);
         const bool hasMarker = number <= params.text.markerEnds.size();
-        const std::size_t markerEnd = hasMarker ? params.text.markerEnds[number - 1] : 0;
-        const std::size_t markerLength = formatParamName(number).size();
-        if (slot != nullptr && slot->isDefault) {
-            if (hasMarker) {
-                edits.push_back({markerEnd, markerLength, defaultWord, true});
+        TextEdit edit{.markerEnd = hasMarker ? params.text.markerEnds[number - 1] : 0,
+                      .markerLength = formatParamName(number).size(),
+                      .name = number <= names.size() ? std::u16string_view(names[number - 1]) : std::u16string_view()};
+        edit.replacesMarker = slot != nullptr && slot->isDefault;
+        if (!edit.replacesMarker) {
+            declarations += formatParamName(number);
+            declarations += u' ';
+            const ParameterTypeFacts facts = parameterTypeFacts(record);
+            appendParamTypeDecl(facts, settings, declarations);
+            if (!isInputOnly(facts.direction)) {
+                edit.marksOutput = hasMarker && !isAssignedTo(own, edit.markerEnd);
+                declarations += outputWord;
             }
-            continue;
+            declarations += u',';
         }
-        declarations += formatParamName(number);
-        declarations += u' ';
-        const ParameterTypeFacts facts = parameterTypeFacts(record);
-        appendParamTypeDecl(facts, settings, declarations);
-        if (!isInputOnly(facts.direction)) {
-            if (hasMarker && !isAssignedTo(own, markerEnd)) {
-                edits.push_back({markerEnd, markerLength, outputWord, false});
-            }
-            declarations += outputWord;
+        if (hasMarker && (edit.replacesMarker || edit.marksOutput || !edit.name.empty())) {
+            edits.push_back(edit);
         }
-        declarations += u',';
     }
     if (!declarations.empty()) {
         declarations.pop_back();
@@ -311,6 +323,10 @@ Status buildParamDeclarations(TdsParameterHost& host) {
     if (!edits.empty()) {
         params.text.rewritten = applyEdits(own, edits);
         params.text.usesRewritten = true;
+    }
+    // The text now follows the names that the parameters have.
+    if (auto* ipd = dynamic_cast<SswpIPD*>(&statement.ipd())) {
+        ipd->namesChanged = false;
     }
     return Status::Ok;
 }

@@ -136,6 +136,9 @@ struct TdsStatementParams {
     std::vector<std::int32_t> handlesToRelease;
     /// The cursor procedure in use; sp_cursorprepare sends every text as NTEXT.
     TdsProcId serverCursorMode = TdsProcId::None;
+    /// The names of the parameters of the procedure that the text calls, in order and without its return value; they
+    /// name the arguments that follow a named one. Asked for on first need, and forgotten with the text.
+    std::optional<std::vector<std::u16string>> procedureParameters;
 };
 
 /// The statement as the parameter code sees it. The SQL Server statement implements it.
@@ -147,6 +150,13 @@ public:
     virtual Status prepareServerCursor() = 0;
     /// Hands a parameter of an INSERT to the bulk load that replaces the array execution.
     virtual Status sendParameterToBulkLoad(SQLUSMALLINT number, const void* data, SQLLEN length, SendMode mode) = 0;
+    /// The names of the parameters of the procedure that the text calls, as the server describes them, in order and
+    /// without the return value. A statement that cannot ask leaves the list empty, and an argument that would need
+    /// a name from it is refused.
+    virtual Status describeProcedureParameters(std::vector<std::u16string>& names) {
+        names.clear();
+        return Status::Ok;
+    }
 
     BaseStatement& baseStatement() { return engineStatement().base(); }
     TdsEngineConnection& engineConnection() { return engineStatement().engineConnection(); }

@@ -98,8 +98,21 @@ void noteDefault(TdsParameterHost& host, TdsParameterSlot& slot) {
     }
 }
 
+/// A prepared call names its arguments in its text: once the application renames a parameter, the call is prepared
+/// again with its next execution.
+void noteRenaming(TdsParameterHost& host) {
+    if (!host.engineStatement().handles.serverHandleHeld || !isProcedureCall(host)) {
+        return;
+    }
+    if (const auto* ipd = dynamic_cast<const SswpIPD*>(&host.baseStatement().ipd());
+        ipd != nullptr && ipd->namesChanged) {
+        forgetServerHandle(host);
+    }
+}
+
 Status sendValue(TdsParameterHost& host, SQLUSMALLINT number, const void* data, SQLLEN length, SendMode mode) {
     BaseStatement& statement = host.baseStatement();
+    noteRenaming(host);
     if (goesToBulkLoad(host, mode)) {
         return host.sendParameterToBulkLoad(number, data, length, mode);
     }

@@ -75,6 +75,7 @@ Status prepareStatementText(TdsParameterHost& host, BaseSqlStringW& text) {
     TdsStatementParams& params = host.params;
     forgetServerHandle(host);
     params.flags = {};
+    params.procedureParameters.reset();
     rewriteMarkers(text, params.text);
 
     const StatementType type = text.getStatementType();
