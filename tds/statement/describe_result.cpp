@@ -1,0 +1,342 @@
+// Describing the result of a prepared statement before it runs: by sp_describe_first_result_set on servers of TDS 7.4
+// and later, by a batch under SET FMTONLY ON on older ones where the text has parameters or calls a procedure, and
+// otherwise by preparing it on the server, whose answer describes the result.
+
+#include "framework/connection/connection.h"
+#include "tds/packet/channel.h"
+#include "tds/packet/packet_reader.h"
+#include "tds/packet/packet_writer.h"
+#include "tds/params/declarations.h"
+#include "tds/params/prepare.h"
+#include "tds/params/rpc_request.h"
+#include "tds/readers/column_metadata.h"
+#include "tds/statement/describe_rows.h"
+#include "tds/statement/statement.h"
+#include "tds/types/code_pages.h"
+#include "tds/types/wire_types.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <optional>
+#include <string>
+
+namespace vantorel {
+namespace {
+
+constexpr std::uint32_t lastVersionBeforeDescribeProcedure = 0x74000003;
+constexpr std::u16string_view fmtOnlyOn = u"SET FMTONLY ON ";
+constexpr std::u16string_view fmtOnlyOff = u" SET FMTONLY OFF";
+constexpr std::u16string_view nullMarker = u"null";
+
+/// The columns of sp_describe_first_result_set's result that the description reads, by ordinal.
+enum class DescribedColumn : SQLUSMALLINT {
+    Name = 3,
+    IsNullable = 4,
+    Precision = 8,
+    Scale = 9,
+    SourceDatabase = 24,
+    SourceSchema = 25,
+    SourceTable = 26,
+    IsIdentity = 28,
+    IsUpdateable = 30,
+    TdsTypeId = 36,
+    TdsLength = 37,
+    TdsCollationId = 38,
+    TdsCollationSortId = 39,
+};
+
+/// The flags of a column description, as COLMETADATA carries them.
+enum DescribedFlag : std::uint16_t {
+    NullableFlag = 0x0001,
+    ReadWriteFlag = 0x0004,
+    IdentityFlag = 0x0010,
+};
+
+/// What one row of sp_describe_first_result_set says of a column.
+struct DescribedRow {
+    std::u16string name;
+    bool nullable = false;
+    std::int32_t precision = 0;
+    std::int32_t scale = 0;
+    std::u16string sourceDatabase;
+    std::u16string sourceSchema;
+    std::u16string sourceTable;
+    bool identity = false;
+    bool updatable = false;
+    std::int32_t tdsType = 0;
+    std::int32_t tdsLength = 0;
+    std::int32_t collationInfo = 0;
+    std::int32_t sortId = 0;
+};
+
+using enum TdsType;
+
+constexpr std::array knownTypes = {Image,           Text,      Guid,    IntN,      DateN,  TimeN,     DateTime2N,
+                                   DateTimeOffsetN, Int1,      Bit,     Int2,      Int4,   DateTime4, Float4,
+                                   Money,           DateTime,  Float8,  Variant,   NText,  BitN,      DecimalN,
+                                   NumericN,        FloatN,    MoneyN,  DateTimeN, Money4, Int8,      BigVarBinary,
+                                   BigVarChar,      BigBinary, BigChar, NVarChar,  NChar,  Udt,       Xml};
+
+SQLUSMALLINT column(DescribedColumn named) {
+    return static_cast<SQLUSMALLINT>(named);
+}
+
+bool isKnownType(std::int32_t type) {
+    return std::any_of(knownTypes.begin(), knownTypes.end(),
+                       [type](TdsType known) { return static_cast<std::int32_t>(known) == type; });
+}
+
+bool hasCollation(TdsType type) {
+    return type == Text || type == BigVarChar || type == BigChar || type == NText || type == NVarChar || type == NChar;
+}
+
+bool isNarrowCharacter(TdsType type) {
+    return type == Text || type == BigVarChar || type == BigChar;
+}
+
+Status readDescribedRow(SswpStatement& statement, DescribedRow& row) {
+    DescribedRowReader read(statement);
+    RETURN_IF_FAILED(read.text(column(DescribedColumn::Name), row.name));
+    RETURN_IF_FAILED(read.flag(column(DescribedColumn::IsNullable), row.nullable));
+    RETURN_IF_FAILED(read.number(column(DescribedColumn::Precision), row.precision));
+    RETURN_IF_FAILED(read.number(column(DescribedColumn::Scale), row.scale));
+    RETURN_IF_FAILED(read.text(column(DescribedColumn::SourceDatabase), row.sourceDatabase));
+    RETURN_IF_FAILED(read.text(column(DescribedColumn::SourceSchema), row.sourceSchema));
+    RETURN_IF_FAILED(read.text(column(DescribedColumn::SourceTable), row.sourceTable));
+    RETURN_IF_FAILED(read.flag(column(DescribedColumn::IsIdentity), row.identity));
+    RETURN_IF_FAILED(read.flag(column(DescribedColumn::IsUpdateable), row.updatable));
+    RETURN_IF_FAILED(read.number(column(DescribedColumn::TdsTypeId), row.tdsType));
+    RETURN_IF_FAILED(read.number(column(DescribedColumn::TdsLength), row.tdsLength));
+    RETURN_IF_FAILED(read.number(column(DescribedColumn::TdsCollationId), row.collationInfo));
+    return read.number(column(DescribedColumn::TdsCollationSortId), row.sortId);
+}
+
+/// The type as a column description of a reply would give it.
+TdsTypeInfo typeInfoOf(const DescribedRow& row) {
+    TdsTypeInfo info;
+    const TdsType type = tdsTypeOf(static_cast<std::uint8_t>(row.tdsType));
+    info.tdsType = static_cast<std::uint8_t>(row.tdsType);
+    info.maxLength = type == Xml ? TdsTypeInfo::plpLength : static_cast<std::uint32_t>(std::max(row.tdsLength, 0));
+    info.precision = static_cast<std::uint8_t>(std::clamp(row.precision, 0, 255));
+    info.scale = static_cast<std::uint8_t>(std::clamp(row.scale, 0, 255));
+    info.flags = static_cast<std::uint16_t>((row.nullable ? NullableFlag : 0) | (row.updatable ? ReadWriteFlag : 0) |
+                                            (row.identity ? IdentityFlag : 0));
+    if (hasCollation(type)) {
+        info.hasCollation = true;
+        const auto bits = static_cast<std::uint32_t>(row.collationInfo);
+        for (std::size_t index = 0; index < 4; ++index) {
+            info.collation[index] = static_cast<std::byte>((bits >> (8 * index)) & 0xFF);
+        }
+        info.collation[4] = static_cast<std::byte>(row.sortId & 0xFF);
+    }
+    return info;
+}
+
+/// A collation without a code page cannot be read; unlike in a reply, the connection stays usable.
+Status checkCodePage(const TdsEngineOptions& options, const TdsTypeInfo& info, const DescribedRow& row) {
+    const TdsType type = tdsTypeOf(info.tdsType);
+    if (!isNarrowCharacter(type) || !options.autoTranslate || options.codePageOverride != 0 ||
+        tdsCollationCodePage(info.collation.data())) {
+        return Status::Ok;
+    }
+    std::u16string text = u" Invalid collation: ";
+    for (const char digit : std::to_string(row.sortId)) {
+        text += static_cast<char16_t>(digit);
+    }
+    return failWithTdsText(text);
+}
+
+/// Where the statement's last line holds a "--" comment, the text behind it needs a line of its own.
+bool endsInLineComment(std::u16string_view text) {
+    const std::size_t lineStart = text.find_last_of(u"\r\n");
+    const std::u16string_view lastLine = lineStart == std::u16string_view::npos ? text : text.substr(lineStart + 1);
+    return lastLine.find(u"--") != std::u16string_view::npos;
+}
+
+Status describeColumnFrom(SswpStatement& statement, SswpIRDRecord& record, std::uint16_t number,
+                          const DescribedRow& row) {
+    if (!isKnownType(row.tdsType)) {
+        return fail(Error::InvalidSqlType);
+    }
+    const TdsTypeInfo info = typeInfoOf(row);
+    RETURN_IF_FAILED(checkCodePage(statement.engineConnection().engineOptions, info, row));
+    RETURN_IF_FAILED(tdsDescribeColumn(statement, record, number, info, row.name));
+    const TdsType type = tdsTypeOf(info.tdsType);
+    if (type == Text || type == NText || type == Image) {
+        if (!row.sourceDatabase.empty()) {
+            record.catalogName = row.sourceDatabase;
+        }
+        if (!row.sourceSchema.empty()) {
+            record.schemaName = row.sourceSchema;
+        }
+        if (!row.sourceTable.empty()) {
+            record.tableName = row.sourceTable;
+        }
+    }
+    return Status::Ok;
+}
+
+} // namespace
+
+std::size_t nullMarkerText(std::span<char16_t> buffer) {
+    const std::size_t count = std::min(buffer.size(), nullMarker.size());
+    std::copy_n(nullMarker.begin(), count, buffer.begin());
+    return nullMarker.size();
+}
+
+std::u16string fmtOnlyDescribeText(std::u16string_view own, const std::vector<std::size_t>& markerEnds) {
+    std::u16string text(fmtOnlyOn);
+    std::size_t copied = 0;
+    std::size_t number = 0;
+    for (const std::size_t end : markerEnds) {
+        const std::size_t start = end - formatParamName(++number).size();
+        text += own.substr(copied, start - copied);
+        text += nullMarker;
+        copied = end;
+    }
+    text += own.substr(copied);
+    if (endsInLineComment(text)) {
+        text += u'\n';
+    }
+    text += fmtOnlyOff;
+    return text;
+}
+
+Status SswpStatement::describeResultSet() {
+    if (result.described) {
+        return Status::Ok;
+    }
+    reply.rowCount = noRowCount;
+    if (prepared.type != StatementType::Select && prepared.type != StatementType::Other) {
+        result.columnCount = 0;
+        result.described = true;
+        return Status::Ok;
+    }
+    if (engine_.settings.tdsVersion > lastVersionBeforeDescribeProcedure) {
+        RETURN_IF_FAILED(applyRowCount());
+        return describeFirstResultSet();
+    }
+    if (isCallText() || getParamCount() != 0) {
+        return describeWithFmtOnly();
+    }
+    return describeByServerPrepare();
+}
+
+Status SswpStatement::describeByServerPrepare() {
+    params.declarations.reset();
+    RETURN_IF_FAILED(serverPrepare(*this));
+    finishDescription();
+    return Status::Ok;
+}
+
+void SswpStatement::finishDescription() {
+    // The reply of a description has no rows; what is left of it goes, so that the line is free.
+    if (isActive()) {
+        (void)reader->drainReply();
+        engine_.pendingStatement = nullptr;
+    }
+    rows = {};
+    if (!result.described) {
+        result.described = true;
+        result.columnCount = 0;
+    }
+}
+
+Status SswpStatement::describeWithFmtOnly() {
+    if (!params.flags.fmtOnlyTextBuilt) {
+        fmtOnlyText_ = fmtOnlyDescribeText(params.text.own, params.text.markerEnds);
+        params.flags.fmtOnlyTextBuilt = true;
+    }
+    RETURN_IF_FAILED(applyRowCount());
+    Status status = startRequest(TdsPacketType::SqlBatch);
+    if (succeeded(status) && failed(requestWriter().appendUtf16(fmtOnlyText_))) {
+        status = abandonRequest();
+    }
+    reply.metadataSeen = false;
+    if (succeeded(status)) {
+        status = sendAndProcess();
+    }
+    // A procedure may come to its first result behind the counts of other statements.
+    while (succeeded(status) && !reply.errorSeen && !reply.metadataSeen && token() != 0 && !reader->broken() &&
+           !isResultRowToken(token())) {
+        status = processResults();
+    }
+    if (succeeded(status) && !reply.errorSeen) {
+        finishDescription();
+        return Status::Ok;
+    }
+    // A batch that failed may have stopped before its SET FMTONLY OFF, and the session would then answer every later
+    // statement with descriptions only.
+    result.described = false;
+    if (!engine_.broken()) {
+        (void)switchFmtOnlyOff();
+    }
+    result.described = false;
+    return Status::Failed;
+}
+
+Status SswpStatement::switchFmtOnlyOff() {
+    if (isActive()) {
+        (void)reader->drainReply();
+        engine_.pendingStatement = nullptr;
+    }
+    rows = {};
+    const Status status = runBatch(fmtOnlyOff);
+    if (isActive()) {
+        (void)reader->drainReply();
+        engine_.pendingStatement = nullptr;
+    }
+    return status;
+}
+
+Status SswpStatement::describeFirstResultSet() {
+    InternalStatement query = createInternalStatement();
+    if (!query) {
+        return Status::Failed;
+    }
+    // Every statement of this connection is one of this driver's.
+    auto& inner = static_cast<SswpStatement&>(*query);
+    const Status status = readFirstResultSet(inner);
+    if (failed(inner.closeCursor())) {
+        return Status::Failed;
+    }
+    return status;
+}
+
+Status SswpStatement::readFirstResultSet(SswpStatement& inner) {
+    RETURN_IF_FAILED(tdsBeginRpcByName(inner, u"sp_describe_first_result_set"));
+    if (failed(tdsWriteStringParam(inner, params.text.toSend())) || failed(tdsWriteStringParam(inner, std::nullopt))) {
+        return inner.abandonRequest();
+    }
+    bool errorNoted = false;
+    RETURN_IF_FAILED(inner.sendCatalogRequest(false, true, errorNoted));
+    if (errorNoted || inner.reply.errorSeen) {
+        return Status::Failed;
+    }
+    const Utf16Scope innerAsUtf16(inner);
+    SswpIRD& ird = sswpIrd();
+    ird.setDescCount(0);
+    std::uint16_t count = 0;
+    for (;;) {
+        bool atEnd = true;
+        RETURN_IF_FAILED(inner.fetchRow(atEnd));
+        if (atEnd) {
+            break;
+        }
+        DescribedRow row;
+        RETURN_IF_FAILED(readDescribedRow(inner, row));
+        if (count == std::numeric_limits<std::uint16_t>::max()) {
+            return fail(Error::General);
+        }
+        ++count;
+        ird.setDescCount(count);
+        RETURN_IF_FAILED(describeColumnFrom(*this, ird.record(count), count, row));
+    }
+    result.columnCount = count;
+    result.hiddenColumnCount = 0;
+    result.described = true;
+    return Status::Ok;
+}
+
+} // namespace vantorel
