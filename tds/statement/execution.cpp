@@ -25,6 +25,7 @@ bool SswpStatement::isCallText() {
 }
 
 Status SswpStatement::prepareStatement(BaseSqlStringW& sql) {
+    forgetParameterDescriptions();
     return prepareStatementText(*this, sql);
 }
 
@@ -45,10 +46,17 @@ Status SswpStatement::executeStatement() {
     reply.rowCount = noRowCount;
     reply.afterRows = false;
     parameterSetIndex_ = -1;
+    handles.diagnosticRowNumber = -1;
     forgetResultDescription();
+    // A cursor that the server ran directly has left its options for the values at the end of its reply.
+    if (!hasServerCursor()) {
+        handles.cursorScrollOption = 0;
+    }
     Status status = Status::Ok;
     if (params.arrayRequest != TdsArrayRequest::None) {
         status = executeArrays();
+    } else if (usesServerCursor()) {
+        status = executeServerCursor();
     } else if (origin == StatementOrigin::Prepared || handles.serverHandleHeld || getParamCount() != 0) {
         status = executeRpc();
     } else {
@@ -123,9 +131,12 @@ Status SswpStatement::executeArrays() {
         execution.setIndex = set;
         // The set whose results come next, for SQLMoreResults.
         parameterSetIndex_ = nextSentSet(set + 1);
+        // The server's messages from here on tell the application which set they came from.
+        handles.diagnosticRowNumber = static_cast<SQLLEN>(set + 1);
         status = processResults();
         if (failed(status)) {
             parameterSetIndex_ = -1;
+            handles.diagnosticRowNumber = -1;
             engine_.useConnectionTimeout();
             return status;
         }
@@ -151,6 +162,7 @@ Status SswpStatement::executeArrays() {
     engine_.useConnectionTimeout();
     reply.rowCount = total;
     parameterSetIndex_ = -1;
+    handles.diagnosticRowNumber = -1;
     return finishArrays(sent, failures);
 }
 

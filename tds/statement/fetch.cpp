@@ -115,6 +115,16 @@ Status SswpStatement::finishRowsAtDone(bool& atEnd) {
 }
 
 Status SswpStatement::fetchRow(bool& atEnd) {
+    if (hasServerCursor()) {
+        SQLUSMALLINT status = SQL_ROW_NOROW;
+        RETURN_IF_FAILED(fetchCursorRow(serverCursor.currentRow + 1, &status));
+        atEnd = status == SQL_ROW_NOROW;
+        return Status::Ok;
+    }
+    return readNextRow(atEnd);
+}
+
+Status SswpStatement::readNextRow(bool& atEnd) {
     atEnd = false;
     if (rows.computeRow == ComputeRowState::OnComputeRow) {
         return readComputeRow();
@@ -172,7 +182,10 @@ Status SswpStatement::fetchRow(bool& atEnd) {
     return reply.errorSeen && !errorBefore ? Status::Failed : Status::Ok;
 }
 
-Status SswpStatement::fetchRowAt(SQLLEN /*row*/, SQLUSMALLINT& status, bool /*lock*/) {
+Status SswpStatement::fetchRowAt(SQLLEN row, SQLUSMALLINT& status, bool /*lock*/) {
+    if (hasServerCursor()) {
+        return fetchCursorRow(row, &status);
+    }
     bool atEnd = false;
     const Status outcome = fetchRow(atEnd);
     status = failed(outcome) ? SQL_ROW_ERROR : atEnd ? SQL_ROW_NOROW : SQL_ROW_SUCCESS;

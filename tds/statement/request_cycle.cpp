@@ -107,7 +107,8 @@ Status SswpStatement::drainResults() {
         return abandonMessage(*this);
     }
     const TdsStatementOptions& settings = engine_.statementOptions;
-    if (settings.cancelOnStatementClose && connection().attributes.autocommit) {
+    // The reply of a cursor fetch holds no more than a rowset, and the cursor stays open on the server.
+    if (settings.cancelOnStatementClose && connection().attributes.autocommit && !hasServerCursor()) {
         bool usedUp = false;
         RETURN_IF_FAILED(reader->checkReplyUsedUp(usedUp));
         if (!usedUp) {
@@ -196,9 +197,12 @@ Status SswpStatement::closeCursor() {
     restoreMainDescription();
     reply.errorSeen = reply.infoSeen = false;
     reply.resultDescriptors.clear();
-    const Status released = releaseActive();
+    Status released = releaseActive();
     RETURN_IF_FAILED(leaveSpool());
     rows = {};
+    if (failed(closeServerCursor())) {
+        released = Status::Failed;
+    }
     return released;
 }
 
@@ -216,6 +220,9 @@ Status SswpStatement::resetStatement(StatementEnd end) {
     sswpIpd().namesChanged = false;
 
     // A prepared statement is released on the server too, or every new preparation would leave one behind.
+    if (failed(releaseServerCursor())) {
+        outcome = Status::Failed;
+    }
     if (failed(closeServerHandle())) {
         outcome = Status::Failed;
     }

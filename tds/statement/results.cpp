@@ -232,6 +232,8 @@ Status SswpStatement::reportNextResult(bool& noMore) {
                                                             : SQL_PARAM_SUCCESS;
         }
         if (parameterSetIndex_ >= 0) {
+            // The messages that follow, up to the next set's result, are those of the set whose result this is.
+            handles.diagnosticRowNumber = static_cast<SQLLEN>(parameterSetIndex_) + 1;
             parameterSetIndex_ = nextSentSet(static_cast<std::size_t>(parameterSetIndex_) + 1);
         }
         return Status::Ok;
@@ -242,6 +244,8 @@ Status SswpStatement::reportNextResult(bool& noMore) {
     noMore = reply.rowCount == noRowCount;
     if (noMore) {
         reply.replyDone = true;
+        // What the statement does next concerns no set of the array.
+        handles.diagnosticRowNumber = -1;
     }
     return Status::Ok;
 }
@@ -255,7 +259,8 @@ std::int32_t SswpStatement::nextSentSet(std::size_t from) const {
 }
 
 Status SswpStatement::getRowCount(SQLLEN& count) {
-    count = static_cast<SQLLEN>(reply.rowCount);
+    // While a server cursor is open, the count is that of its rows, as the server gave it at the open.
+    count = hasServerCursor() ? static_cast<SQLLEN>(handles.cursorRowCount) : static_cast<SQLLEN>(reply.rowCount);
     return Status::Ok;
 }
 

@@ -4,11 +4,13 @@
 #include "tds/params/parameter_state.h"
 #include "tds/readers/records.h"
 #include "tds/statement/reply_tokens.h"
+#include "tds/statement/server_cursor.h"
 #include "tds/types/engine_state.h"
 
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@ namespace vantorel {
 class TdsNetReadBuffer;
 class TdsNetReadFileBuffer;
 class TdsNetWriteBuffer;
+struct TdsTypeRow;
 
 /// Where the statement stands with the compute rows of a result, each of which it offers as a result of one row.
 enum class ComputeRowState : std::uint8_t {
@@ -61,6 +64,53 @@ struct CatalogRowValues {
     std::optional<SQLINTEGER> columnSize;
 };
 
+/// What SQLDescribeParam reports of one parameter marker, in marker order.
+struct TdsMarkerDescription {
+    SQLINTEGER columnSize = 999;
+    SQLSMALLINT sqlType = SQL_VARCHAR;
+    SQLSMALLINT decimalDigits = 0;
+    SQLINTEGER nullable = SQL_NULLABLE_UNKNOWN;
+    SQLINTEGER length = 999;
+    SQLINTEGER octetLength = 999;
+    SQLINTEGER precision = 0;
+    const TdsTypeRow* typeRow = nullptr;
+    /// Of a column that describes it: the column is an identity column.
+    bool identity = false;
+};
+
+/// A parameter of a called procedure, as the server's catalog describes it.
+struct TdsProcedureParameter {
+    SQLSMALLINT dataType = 0;
+    SQLSMALLINT decimalDigits = 0;
+    SQLSMALLINT nullable = SQL_NULLABLE_UNKNOWN;
+    SQLUSMALLINT ordinalPosition = 0;
+    SQLINTEGER columnSize = 0;
+    SQLINTEGER charOctetLength = 0;
+    std::u16string typeName;
+    std::u16string columnName;
+};
+
+/// The parameters as the driver has inferred them from the statement's text. Forgotten with the text.
+struct TdsParameterDescriptions {
+    std::vector<TdsMarkerDescription> slots;
+    std::vector<TdsProcedureParameter> procedureParameters;
+    /// The call began with "? =".
+    bool hasReturnValue = false;
+    /// The slots are valid.
+    bool described = false;
+    /// The description failed once; the defaults are the answer from then on.
+    bool defaultsOnly = false;
+};
+
+/// The type row of a procedure's parameter: the row of its type name, or else the row that its SQL type falls back to.
+const TdsTypeRow& typeInfoForProcColumn(const TdsProcedureParameter& entry);
+const TdsTypeRow& typeInfoForSqlType(SQLSMALLINT sqlType);
+
+/// Writes "null" for a parameter marker of a text that is described without values, and returns its length.
+std::size_t nullMarkerText(std::span<char16_t> buffer);
+/// The batch that describes a text under SET FMTONLY: every @Pn of the text, which end at `markerEnds`, is null.
+std::u16string fmtOnlyDescribeText(std::u16string_view own, const std::vector<std::size_t>& markerEnds);
+
 /// The SQL Server driver's statement.
 ///
 /// A connection carries one request and one reply at a time. When a statement starts a request while another
@@ -83,8 +133,8 @@ public:
     // The statement as the parameter code sees it.
 
     TdsEngineStatement& engineStatement() override { return *this; }
-    /// Server cursors are not used, so nothing prepares one.
-    Status prepareServerCursor() override { return fail(Error::NotImplemented); }
+    /// Prepares the statement as a server cursor with sp_cursorprepare; the cursor opens when it executes.
+    Status prepareServerCursor() override;
     /// Parameter arrays go as sp_execute calls, never as bulk loads.
     Status sendParameterToBulkLoad(SQLUSMALLINT number, const void* data, SQLLEN length, SendMode mode) override;
 
@@ -107,8 +157,10 @@ public:
     Status sendParameters(SQLUSMALLINT number, const void* data, SQLLEN length, SendMode mode) override;
     Status resetParameters(bool unbound) override;
     ParamArrayMode getParamArrayMode() override { return ParamArrayMode::WholeArrays; }
+    Status onFetch(SQLSMALLINT orientation, SQLLEN offset) override;
     Status fetchRow(bool& atEnd) override;
     Status fetchRowAt(SQLLEN row, SQLUSMALLINT& status, bool lock) override;
+    PositionedOpSupport getPositionedOpSupport(SQLSETPOSIROW row, SQLUSMALLINT operation, SQLUSMALLINT lock) override;
     Status getColumnData(SQLUSMALLINT column, SQLSMALLINT cType, BaseOutString& output) override;
     Status getLongData(SQLUSMALLINT column, SQLSMALLINT cType, ZoDataSink& sink, bool& isNull) override;
     Status getDriverColumnAttr(SQLUSMALLINT column, SQLUSMALLINT field, BaseOutString& text, SQLLEN* value) override;
@@ -121,6 +173,34 @@ public:
     std::unique_ptr<BaseIPD> createIPD() override;
     std::unique_ptr<BaseCofC> createCofC() override;
     Status setReadBufferTarget(BaseConnection& replacement) override;
+    Status describeResultSet() override;
+    Status describeParameters(SQLUSMALLINT number, ParameterDescription& description) override;
+    Status buildPositionedSql(BaseStatement& cursorOwner, BaseSqlStringW& text) override;
+
+    // Describing without executing.
+
+    /// Describes the result of the text by sp_describe_first_result_set.
+    Status describeFirstResultSet();
+    /// Fills the procedure parameter list of the call that the text makes from the server's catalog.
+    Status describeProcedureParams();
+    Status describeProcedureParameters(std::vector<std::u16string>& names) override;
+    /// Runs a batch under SET FMTONLY ON on a statement of its own and copies the description of its result. A
+    /// failure on the server is no failure: the copy is then empty.
+    Status describeColumnsOf(std::u16string_view query, std::vector<TdsMarkerDescription>& columns);
+
+    // The catalog hooks, which call the server's catalog procedures; their bodies are in the catalog room.
+
+    Status queryColumnPrivileges() override;
+    Status queryColumns() override;
+    Status queryForeignKeys() override;
+    Status queryPrimaryKeys() override;
+    Status queryProcedureColumns() override;
+    Status queryProcedures() override;
+    Status querySpecialColumns(bool& notHandled) override;
+    Status queryStatistics(bool internalCall) override;
+    Status queryTablePrivileges() override;
+    Status queryTables(BaseInStringW types) override;
+    std::span<const SQLUSMALLINT> getCatalogExtraColumns(CatalogKind kind) override;
 
     // The request life cycle, for the driver's own rooms.
 
@@ -134,6 +214,22 @@ public:
     /// Runs the SET ROWCOUNT that the next request needs as a batch of its own.
     Status applyRowCount();
 
+    // Server cursors.
+
+    /// Whether the execution runs the statement as a server cursor.
+    bool usesServerCursor();
+    bool hasServerCursor() const { return serverCursor.open; }
+    /// Writes the request of a cursor procedure in the connection's request writer; it is not sent.
+    Status openServerCursor(TdsProcId procedure);
+    /// Makes the given row of the cursor current; the status may be absent.
+    Status fetchCursorRow(SQLLEN row, SQLUSMALLINT* status);
+    /// Closes the open cursor on the server; it stays prepared.
+    Status closeServerCursor();
+    /// Closes the cursor and releases its preparation.
+    Status releaseServerCursor();
+
+    TdsServerCursor serverCursor;
+
     SswpIRD& sswpIrd() const { return static_cast<SswpIRD&>(ird()); }
     SswpIPD& sswpIpd() const { return static_cast<SswpIPD&>(ipd()); }
     bool isActive() const { return engine_.pendingStatement == static_cast<const TdsEngineStatement*>(this); }
@@ -144,6 +240,8 @@ public:
     TdsRowPosition rows;
     /// Set by the catalog query whose result the statement serves.
     CatalogColumns catalogColumns = CatalogColumns::None;
+    /// The columns procedure failed, and SQLColumns asks only for the shape of its result.
+    bool catalogShapeOnly = false;
 
 private:
     TdsNetReadBuffer& connectionReader() const { return engine_.packetReader(); }
@@ -166,6 +264,17 @@ private:
     Status finishArrays(std::size_t sent, std::size_t failures);
     Status sendAndProcess();
     bool isCallText();
+
+    // Server cursors.
+    Status executeServerCursor();
+    Status writeCursorArguments(TdsProcId procedure, std::int32_t fetchSize);
+    Status readCursorReply();
+    Status nameServerCursor();
+    Status sendCursorFetch(SQLLEN row, std::int32_t rowCount);
+    Status readCursorRow(SQLUSMALLINT& status);
+    Status sendCursorCall(TdsProcId procedure, std::int32_t handle);
+    std::int32_t cursorFetchSize(bool forFetch) const;
+    Status readNextRow(bool& atEnd);
 
     // The reply walk.
     Status closeResultStep();
@@ -197,8 +306,23 @@ private:
     Status readCatalogRow(SQLUSMALLINT shift, CatalogRowValues& values);
     Status correctCatalogValue(SQLUSMALLINT number, SQLSMALLINT cType, BaseOutString& output);
 
+    // Describing without executing.
+    Status describeByServerPrepare();
+    Status describeWithFmtOnly();
+    Status switchFmtOnlyOff();
+    void finishDescription();
+    Status readFirstResultSet(SswpStatement& inner);
+    Status readProcedureParams(SswpStatement& inner);
+    Status inferParameters(bool& gaveUp);
+    void storeDescribedParameters();
+    /// Forgets what SQLDescribeParam found, for a new text.
+    void forgetParameterDescriptions();
+
     TdsEngineConnection& engine_;
     std::unique_ptr<TdsNetReadFileBuffer> spool_;
+    /// The batch that describes the prepared text under SET FMTONLY, once built.
+    std::u16string fmtOnlyText_;
+    TdsParameterDescriptions parameterDescriptions_;
     /// The main result's description while a compute row takes its place.
     std::unique_ptr<SswpIRD> mainDescription_;
     SQLUSMALLINT mainColumnCount_ = 0;
