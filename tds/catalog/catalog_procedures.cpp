@@ -293,11 +293,9 @@ std::span<const SQLUSMALLINT> SswpStatement::getCatalogExtraColumns(CatalogKind 
         return {};
     }
     const std::uint32_t version = engineConnection().settings.tdsVersion;
-    constexpr std::uint32_t lastBeforeTds72 = 0x72090001;
-    constexpr std::uint32_t lastOfTds72 = 0x730A0002;
-    const std::size_t count = version > lastOfTds72       ? extraColumnsOfColumns.size()
-                              : version > lastBeforeTds72 ? extraColumnsTds72
-                                                          : extraColumnsEarly;
+    const std::size_t count = version > lastVersionOfTds72       ? extraColumnsOfColumns.size()
+                              : version > lastVersionBeforeTds72 ? extraColumnsTds72
+                                                                 : extraColumnsEarly;
     return std::span(extraColumnsOfColumns).first(count);
 }
 

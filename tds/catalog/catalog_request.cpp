@@ -7,7 +7,6 @@
 namespace vantorel {
 namespace {
 
-constexpr std::uint32_t lastOfTds72 = 0x730A0002;
 constexpr std::u16string_view systemSchema = u"[sys].";
 
 } // namespace
@@ -17,7 +16,7 @@ CatalogGeneration catalogGenerationOf(const TdsEngineConnection& connection) {
     if (version == static_cast<std::uint32_t>(TdsVersion::Tds72)) {
         return CatalogGeneration::Tds72;
     }
-    return version > lastOfTds72 ? CatalogGeneration::Tds73 : CatalogGeneration::Early;
+    return version > lastVersionOfTds72 ? CatalogGeneration::Tds73 : CatalogGeneration::Early;
 }
 
 std::u16string qualifiedProcedureName(const CatalogArgument& catalog, std::u16string_view name) {

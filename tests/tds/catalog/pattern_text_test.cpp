@@ -35,6 +35,7 @@ TEST(PatternComparison, LikeKeepsEscapedCharactersAndBracketsLiteral) {
         {u"a\\_b%", u" LIKE N'a[_]b%'"},
         {u"p[1]%", u" LIKE N'p[[]1]%'"},
         {u"a\\%_", u" LIKE N'a[%]_'"},
+        {u"a\\\\%", u" LIKE N'a[\\]%'"},
         {u"o'k%", u" LIKE N'o''k%'"},
         {u"'; DROP TABLE t --", u" = N'''; DROP TABLE t --'"},
         {u"a\\", u" = N'a\\'"},
