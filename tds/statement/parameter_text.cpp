@@ -1,5 +1,7 @@
 #include "tds/statement/parameter_text.h"
 
+#include <algorithm>
+
 namespace vantorel {
 namespace {
 
@@ -126,16 +128,14 @@ std::vector<SqlToken> tokenizeSql(std::u16string_view text) {
     return tokens;
 }
 
+bool equalsIgnoringCase(std::u16string_view first, std::u16string_view second) {
+    return first.size() == second.size() && std::equal(first.begin(), first.end(), second.begin(),
+                                                       [](char16_t a, char16_t b) { return lower(a) == lower(b); });
+}
+
 bool isWord(std::u16string_view text, const SqlToken& token, std::u16string_view word) {
-    if (token.kind != SqlTokenKind::Word || token.end - token.start != word.size()) {
-        return false;
-    }
-    for (std::size_t index = 0; index < word.size(); ++index) {
-        if (lower(text[token.start + index]) != lower(word[index])) {
-            return false;
-        }
-    }
-    return true;
+    return token.kind == SqlTokenKind::Word &&
+           equalsIgnoringCase(text.substr(token.start, token.end - token.start), word);
 }
 
 } // namespace vantorel

@@ -38,6 +38,9 @@ struct SqlToken {
 /// Cuts the text into tokens; the last is always `End`. An unclosed quote runs to the end of the text.
 std::vector<SqlToken> tokenizeSql(std::u16string_view text);
 
+/// Whether the texts are equal when the case of ASCII letters is ignored.
+bool equalsIgnoringCase(std::u16string_view first, std::u16string_view second);
+
 /// Whether the token is the word, ignoring case.
 bool isWord(std::u16string_view text, const SqlToken& token, std::u16string_view word);
 
