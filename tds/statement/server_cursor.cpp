@@ -79,6 +79,15 @@ Status writeOutputIntParam(TdsNetWriteBuffer& writer, std::int32_t value) {
     return writer.appendNumber<std::int32_t>(value);
 }
 
+/// One sp_cursorfetch call of the request: the cursor's handle, then how to move, to which row, and how many rows.
+Status writeFetchCall(TdsParameterHost& host, TdsNetWriteBuffer& writer, RpcCallPlace place, TdsFetchType type,
+                      std::int32_t rowNumber, std::int32_t rowCount) {
+    RETURN_IF_FAILED(tdsBeginRpcById(host, TdsProcId::CursorFetch, place));
+    RETURN_IF_FAILED(tdsWriteIntParam(writer, static_cast<std::int32_t>(type)));
+    RETURN_IF_FAILED(tdsWriteIntParam(writer, rowNumber));
+    return tdsWriteIntParam(writer, rowCount);
+}
+
 bool isKind(std::int32_t option, TdsScrollOption kind) {
     return (option & scrollKindMask) == static_cast<std::int32_t>(kind);
 }
@@ -102,7 +111,7 @@ std::int32_t SswpStatement::cursorFetchSize(bool forFetch) const {
     // A statement that changes the rows that it reads takes them one rowset at a time.
     const bool mayReadAhead =
         !prepared.hasForUpdate &&
-        (forFetch ? isKind(serverCursor.grantedScroll, TdsScrollOption::ForwardOnly) : handles.cursorScrollOption == 0);
+        (forFetch ? isKind(handles.cursorScrollOption, TdsScrollOption::ForwardOnly) : handles.cursorScrollOption == 0);
     if (mayReadAhead) {
         size = std::max(size, static_cast<const SswpConnection&>(connection()).sswp.fetchRowsetSize);
     }
@@ -120,6 +129,8 @@ Status SswpStatement::openServerCursor(TdsProcId procedure) {
     handles.cursorConcurrencyOption =
         concurrencyOptionFor(options.cursorType, options.concurrency, handles.cursorConcurrencyOption);
     handles.cursorValues.clear();
+    // Unknown until the server returns it.
+    handles.cursorRowCount = -1;
     handles.cursorProcedure = true;
     // The cursor procedures return no value of the statement's own parameters.
     handles.outputParameters.clear();
@@ -211,7 +222,8 @@ Status SswpStatement::executeServerCursor() {
     // The cursor's handle is no prepared statement, which sp_unprepare would release.
     handles.serverHandleHeld = false;
     handles.handleExpected = false;
-    if (failed(status) || reply.errorSeen || handles.cursorValues.size() <= ScrollSlot) {
+    // The values are stored in slots that exist from the first one on, so what arrived is counted by the position.
+    if (failed(status) || reply.errorSeen || handles.cursorValueIndex <= ScrollSlot) {
         handles.cursorScrollOption = 0;
         handles.serverHandle = noHandle;
         params.serverCursorMode = TdsProcId::None;
@@ -282,27 +294,20 @@ Status SswpStatement::prepareServerCursor() {
 
 Status SswpStatement::sendCursorFetch(SQLLEN row, std::int32_t rowCount) {
     TdsNetWriteBuffer& writer = requestWriter();
-    const bool isNext = row == serverCursor.currentRow + 1;
     const auto target = static_cast<std::int32_t>(std::min<SQLLEN>(row, std::numeric_limits<std::int32_t>::max()));
     reply.errorSeen = reply.infoSeen = false;
-    Status status = tdsBeginRpcById(*this, TdsProcId::CursorFetch, RpcCallPlace::First);
-    if (succeeded(status) && isNext) {
-        status = tdsWriteIntParam(writer, static_cast<std::int32_t>(TdsFetchType::Next));
-        status = succeeded(status) ? tdsWriteIntParam(writer, 1) : status;
-    } else if (succeeded(status) && isKind(serverCursor.grantedScroll, TdsScrollOption::Dynamic)) {
+    Status status = Status::Ok;
+    if (row == serverCursor.currentRow + 1) {
+        status = writeFetchCall(*this, writer, RpcCallPlace::First, TdsFetchType::Next, 1, rowCount);
+    } else if (isKind(serverCursor.grantedScroll, TdsScrollOption::Dynamic)) {
         // A dynamic cursor has no absolute positions: it goes before the first row, and on from there.
-        status = tdsWriteIntParam(writer, static_cast<std::int32_t>(TdsFetchType::First));
-        status = succeeded(status) ? tdsWriteIntParam(writer, 0) : status;
-        status = succeeded(status) ? tdsWriteIntParam(writer, 0) : status;
-        status = succeeded(status) ? tdsBeginRpcById(*this, TdsProcId::CursorFetch, RpcCallPlace::Appended) : status;
-        status =
-            succeeded(status) ? tdsWriteIntParam(writer, static_cast<std::int32_t>(TdsFetchType::Relative)) : status;
-        status = succeeded(status) ? tdsWriteIntParam(writer, target) : status;
-    } else if (succeeded(status)) {
-        status = tdsWriteIntParam(writer, static_cast<std::int32_t>(TdsFetchType::Absolute));
-        status = succeeded(status) ? tdsWriteIntParam(writer, target) : status;
+        status = writeFetchCall(*this, writer, RpcCallPlace::First, TdsFetchType::First, 0, 0);
+        if (succeeded(status)) {
+            status = writeFetchCall(*this, writer, RpcCallPlace::Appended, TdsFetchType::Relative, target, rowCount);
+        }
+    } else {
+        status = writeFetchCall(*this, writer, RpcCallPlace::First, TdsFetchType::Absolute, target, rowCount);
     }
-    status = succeeded(status) ? tdsWriteIntParam(writer, rowCount) : status;
     if (failed(status)) {
         return abandonRequest();
     }
