@@ -43,7 +43,7 @@ constexpr CatalogColumn typeInfo[] = {
     smallint(u"SEARCHABLE", required),
     smallint(u"UNSIGNED_ATTRIBUTE", nullable),
     smallint(u"FIXED_PREC_SCALE", required),
-    smallint(u"AUTO_UNIQUE", nullable),
+    smallint(u"AUTO_UNIQUE_VALUE", nullable),
     varchar(u"LOCAL_TYPE_NAME", nullable),
     smallint(u"MINIMUM_SCALE", nullable),
     smallint(u"MAXIMUM_SCALE", nullable),

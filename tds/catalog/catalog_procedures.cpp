@@ -2,6 +2,7 @@
 // the framework's filter checks the rows once more against the patterns that are left in the arguments.
 
 #include "framework/catalog/catalog_info.h"
+#include "support/errors/errors.h"
 #include "tds/catalog/catalog_request.h"
 #include "tds/catalog/pattern_text.h"
 #include "tds/catalog/synonym_queries.h"
@@ -111,12 +112,17 @@ Status SswpStatement::queryColumns() {
     if (catalogShapeOnly) {
         return request.sendOrFail();
     }
+    // A procedure that fails is answered by the request for no table alone, whose empty result still has the
+    // columns that SQLColumns always describes.
+    const ErrorMark mark;
     bool procedureFailed = false;
-    RETURN_IF_FAILED(request.send(procedureFailed, false));
+    RETURN_IF_FAILED(sendCatalogRequest(false, true, procedureFailed));
     if (!procedureFailed) {
+        installOctetLengthReaders();
         return Status::Ok;
     }
-    // An empty result of the procedure's own still has its columns, which SQLColumns always describes.
+    mark.removeSince();
+    reply.errorSeen = reply.infoSeen = false;
     catalogShapeOnly = true;
     const Status status = queryColumns();
     catalogShapeOnly = false;

@@ -50,8 +50,8 @@ Status CatalogRequest::smallInteger(std::uint8_t value) {
     return tdsWriteTinyIntParam(statement_.engineConnection().requestWriter(), value);
 }
 
-Status CatalogRequest::send(bool& procedureFailed, bool noRetry) {
-    return statement_.sendCatalogRequest(noRetry, false, procedureFailed);
+Status CatalogRequest::send(bool& procedureFailed) {
+    return statement_.sendCatalogRequest(true, false, procedureFailed);
 }
 
 Status CatalogRequest::sendOrFail() {

@@ -43,8 +43,8 @@ public:
     Status smallInteger(std::uint8_t value);
 
     /// Sends the call and reads its reply up to the first row. A procedure that fails leaves an empty result;
-    /// `procedureFailed` tells of it. `noRetry` is false only for a first SQLColumns request.
-    Status send(bool& procedureFailed, bool noRetry = true);
+    /// `procedureFailed` tells of it.
+    Status send(bool& procedureFailed);
     /// Sends the call. A server error fails it and stays in the diagnostics.
     Status sendOrFail();
 

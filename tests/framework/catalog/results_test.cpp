@@ -48,7 +48,7 @@ TEST_F(CatalogResultsTest, EachFunctionHasItsColumnsUnderBothOdbcVersions) {
         EXPECT_EQ(description(typeInfo(SQL_INTEGER)),
                   (Lines{"TYPE_NAME 12 128", "DATA_TYPE 5 5", "COLUMN_SIZE 4 10?", "LITERAL_PREFIX 12 128?",
                          "LITERAL_SUFFIX 12 128?", "CREATE_PARAMS 12 128?", "NULLABLE 5 5", "CASE_SENSITIVE 5 5",
-                         "SEARCHABLE 5 5", "UNSIGNED_ATTRIBUTE 5 5?", "FIXED_PREC_SCALE 5 5", "AUTO_UNIQUE 5 5?",
+                         "SEARCHABLE 5 5", "UNSIGNED_ATTRIBUTE 5 5?", "FIXED_PREC_SCALE 5 5", "AUTO_UNIQUE_VALUE 5 5?",
                          "LOCAL_TYPE_NAME 12 128?", "MINIMUM_SCALE 5 5?", "MAXIMUM_SCALE 5 5?", "SQL_DATA_TYPE 5 5",
                          "SQL_DATETIME_SUB 5 5?", "NUM_PREC_RADIX 4 10?", "INTERVAL_PRECISION 5 5?"}));
     }

@@ -46,7 +46,9 @@ COLUMNS = {
                          "nullable", "remarks", "column_def", "sql_data_type", "sql_datetime_sub",
                          "char_octet_length", "ordinal_position", "is_nullable"],
     "getTypeInfo": ["type_name", "data_type", "column_size", "literal_prefix", "literal_suffix", "create_params",
-                    "nullable", "case_sensitive", "searchable", "unsigned_attribute", "fixed_prec_scale"],
+                    "nullable", "case_sensitive", "searchable", "unsigned_attribute", "fixed_prec_scale",
+                    "auto_unique_value", "local_type_name", "minimum_scale", "maximum_scale", "sql_data_type",
+                    "sql_datetime_sub", "num_prec_radix", "interval_precision"],
 }
 
 
@@ -91,7 +93,9 @@ class Catalog(unittest.TestCase):
         self.assertEqual([r.procedure_name for r in self.rows("procedures", "add%")], ["adder;1"])
         self.assertEqual([(r.column_name, r.column_type) for r in self.rows("procedureColumns", "adder")],
                          [("@RETURN_VALUE", 5), ("@given", 1), ("@result", 2)])
-        self.assertIn("int", [r.type_name for r in self.rows("getTypeInfo", 4)])
+        integers = [(r.type_name, r.auto_unique_value) for r in self.rows("getTypeInfo", 4)]
+        self.assertIn(("int", 0), integers)
+        self.assertIn(("int identity", 1), integers)
 
 
 if __name__ == "__main__":
