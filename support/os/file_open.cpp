@@ -49,7 +49,7 @@ bool lockByteOne(int descriptor, short type) {
 
 int createFile(const FileName& name, FileOpen flags, mode_t permissions) {
     const int access = O_RDWR | O_CREAT | (has(flags, FileOpen::Exclusive) ? O_EXCL : 0) |
-                       (has(flags, FileOpen::Truncate) ? O_TRUNC : 0);
+                       (has(flags, FileOpen::Truncate) ? O_TRUNC : 0) | (has(flags, FileOpen::Append) ? O_APPEND : 0);
     const int descriptor = openDescriptor(name, access, permissions);
     if (descriptor >= 0) {
         lockByteOne(descriptor, F_RDLCK);

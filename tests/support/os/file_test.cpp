@@ -70,6 +70,7 @@ TEST_F(Files, OpenFlagsDecideWhatHappensToTheContents) {
         {FileOpen::Create | FileOpen::Truncate, "N"},
         {FileOpen::Create | FileOpen::Exclusive, "old"},
         {FileOpen::ReadWrite | FileOpen::CreateIfMissing | FileOpen::Append, "oldN"},
+        {FileOpen::Create | FileOpen::Append, "oldN"},
     };
     for (const auto& each : cases) {
         const std::string name = make("f", "old");
