@@ -63,11 +63,6 @@ std::int32_t BaseStatement::getExternalFileCodePage(std::int32_t fileCodePage, s
     return exportCodePageForColumn(conversionContext(), fileCodePage, columnCodePage, hasCharacterThreshold);
 }
 
-Status BaseStatement::exportResultToFile(std::u16string_view /*dataFile*/, const ExportOptions& /*settings*/,
-                                         std::u16string_view /*logFile*/) {
-    return fail(Error::NotImplemented);
-}
-
 std::unique_ptr<BaseIRD> BaseStatement::createIRD() {
     return makeDescriptor<BaseIRD>(connection(), *this);
 }

@@ -1,5 +1,6 @@
 #include "tests/framework/memory_driver/memory_connection.h"
 
+#include "framework/bulk/generic_load.h"
 #include "framework/sqltext/escape_arguments.h"
 #include "framework/sqltext/escape_kinds.h"
 #include "tests/framework/memory_driver/memory_catalog.h"
@@ -193,6 +194,10 @@ std::span<const std::u16string_view> MemoryConnection::getHostKeywordShort() con
 
 std::span<const std::u16string_view> MemoryConnection::getDefaultHost() const {
     return hostDefaults;
+}
+
+Status MemoryConnection::loadTableFromFile(const BulkLoadRequest& request) {
+    return loadTableWithInserts(*this, request);
 }
 
 } // namespace test

@@ -33,6 +33,8 @@ public:
     std::span<const std::u16string_view> getHostKeyword() const override;
     std::span<const std::u16string_view> getHostKeywordShort() const override;
     std::span<const std::u16string_view> getDefaultHost() const override;
+    /// With INSERT statements, as a driver without a bulk protocol of its own loads.
+    Status loadTableFromFile(const BulkLoadRequest& request) override;
 
     /// Fails with a link failure while the server is down.
     Status checkServer();

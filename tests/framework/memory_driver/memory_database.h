@@ -23,6 +23,8 @@ struct MemoryColumn {
     SQLSMALLINT scale = 0;
     /// Its values are unique, and it identifies a row for positioned statements.
     bool isKey = false;
+    /// The server would number it: it is described as auto-incrementing.
+    bool isAuto = false;
 };
 
 struct MemoryTable {

@@ -108,6 +108,7 @@ private:
             expect(u")");
         }
         column.isKey = take(u"KEY");
+        column.isAuto = take(u"AUTO");
         return column;
     }
 

@@ -2,7 +2,7 @@
 
 // The SQL of the in-memory driver. Statements may be joined by semicolons, and a value is a literal, NULL or "?".
 //
-//   CREATE TABLE t (name type[(size[, scale])] [KEY], ...)     replaces a table of that name
+//   CREATE TABLE t (name type[(size[, scale])] [KEY] [AUTO], ...)  replaces a table of that name
 //   DROP TABLE t                                               whether it exists or not
 //   INSERT INTO t [(columns)] VALUES (values), ...             a repeated key is 23000
 //   SELECT * | columns FROM t [WHERE conditions] [FOR UPDATE]  conditions are "c = value" or "c IS NULL", with AND

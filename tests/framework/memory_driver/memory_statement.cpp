@@ -36,6 +36,7 @@ constexpr Switch switches[] = {
     {u"streamsLongColumns", &DriverProperties::streamsLongColumns},
     {u"supportsForUpdate", &DriverProperties::supportsForUpdate},
     {u"supportsOutputParams", &DriverProperties::supportsOutputParams},
+    {u"takesCharacterDataInPieces", &DriverProperties::takesCharacterDataInPieces},
     {u"takesLongDataInPieces", &DriverProperties::takesLongDataInPieces},
     {u"unlimitedLongDataLength", &DriverProperties::unlimitedLongDataLength},
 };
@@ -228,6 +229,7 @@ void MemoryStatement::describe(const MemoryTable& table) {
         record.searchable = SQL_PRED_BASIC;
         record.updatable = SQL_ATTR_WRITE;
         record.usableAsKey = column.isKey;
+        record.flags.autoUnique = column.isAuto;
     }
     result.described = true;
 }
@@ -526,10 +528,11 @@ Status MemoryStatement::setRowColumnValue(SQLUSMALLINT column, const std::option
     return note(u"column " + decimal(column) + u" " + text);
 }
 
-Status MemoryStatement::exportResultToFile(std::u16string_view dataFile, const ExportOptions& /*settings*/,
+Status MemoryStatement::exportResultToFile(std::u16string_view dataFile, const ExportOptions& settings,
                                            std::u16string_view logFile) {
-    return note(u"export " + std::u16string(dataFile) + u" " + std::u16string(logFile) + u" " +
-                decimal(connection().conversion.wideCodePage));
+    RETURN_IF_FAILED(note(u"export " + std::u16string(dataFile) + u" " + std::u16string(logFile) + u" " +
+                          decimal(connection().conversion.wideCodePage)));
+    return BaseStatement::exportResultToFile(dataFile, settings, logFile);
 }
 
 Status MemoryStatement::closeCursor() {

@@ -82,7 +82,9 @@ TEST_F(StatementAttributes, FileAttributesAreCheckedBeforeAResultIsWritten) {
     constexpr SQLINTEGER exportOptions = 1056;
     std::int32_t options[] = {2, 106, 1, 0, 0};
     constexpr auto optionsLength = SQL_LEN_BINARY_ATTR(static_cast<SQLINTEGER>(sizeof options));
-    std::u16string name = u"out.CSV";
+    const TemporaryDirectory folder;
+    const std::u16string directory = utf16(folder.path().string() + "/");
+    std::u16string name = directory + u"out.CSV";
     const auto outcome = [&](SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER length) {
         return SQLSetStmtAttrW(statement(), attribute, value, length) == SQL_SUCCESS ? "" : statement().states().at(0);
     };
@@ -100,8 +102,10 @@ TEST_F(StatementAttributes, FileAttributesAreCheckedBeforeAResultIsWritten) {
     hookLog();
     EXPECT_EQ(outcome(exportFile, name.data(), SQL_NTS), "");
     options[1] = 4;
-    EXPECT_EQ(outcome(exportFile, name.data() + 3, 4), "");
-    EXPECT_THAT(hookLog(), testing::IsSupersetOf({"export out.CSV out.log 106", "export .CSV .CSV.log 1014"}));
+    EXPECT_EQ(outcome(exportFile, name.data(), static_cast<SQLINTEGER>(directory.size() + 3)), "");
+    const std::string inFolder = utf8(directory);
+    EXPECT_THAT(hookLog(), testing::IsSupersetOf({"export " + inFolder + "out.CSV " + inFolder + "out.log 106",
+                                                  "export " + inFolder + "out " + inFolder + "out.log 1014"}));
 }
 
 } // namespace
