@@ -120,16 +120,17 @@ private:
     }
 
     Status readOptionsFor(const ServerEntry& server) {
-        const auto parser = parseConnectString(request_.text, connection_.credentials.letters);
-        if (!parser) {
+        serverParser_ = parseConnectString(request_.text, connection_.credentials.letters);
+        if (!serverParser_) {
             return Status::Failed;
         }
-        RETURN_IF_FAILED(readCommonOptions(connection_, request_.text, parser.get(), CredentialOptions::Keep));
-        RETURN_IF_FAILED(replaceServer(*parser, keywords_, server));
+        ZoValueParserW& parser = *serverParser_;
+        RETURN_IF_FAILED(readCommonOptions(connection_, request_.text, &parser, CredentialOptions::Keep));
+        RETURN_IF_FAILED(replaceServer(parser, keywords_, server));
         if (connection_.driver.worksInUtf16) {
-            return connection_.readConnectOptionsW(parser.get());
+            return connection_.readConnectOptionsW(&parser);
         }
-        request_.narrowParser = makeNarrowParser(connection_, *parser);
+        request_.narrowParser = makeNarrowParser(connection_, parser);
         return request_.narrowParser ? connection_.readConnectOptions(request_.narrowParser.get()) : Status::Failed;
     }
 
@@ -220,6 +221,8 @@ private:
     std::vector<ServerKeyword> keywords_;
     /// Empty without alternate servers; otherwise the first is the primary one.
     std::vector<ServerEntry> servers_;
+    /// The options of the chosen server. A driver may go on reading them until its attempt is over.
+    std::unique_ptr<ZoValueParserW> serverParser_;
     std::size_t chosen_ = 0;
     std::size_t attemptInPass_ = 0;
     std::uint64_t pass_ = 0;

@@ -39,7 +39,7 @@ Status BaseConnection::enterApi(bool& holdsXaLock) {
 
 SQLRETURN BaseConnection::exitApi(SQLRETURN result, bool holdsXaLock) {
     const Status checked = catchOutOfMemory([&] {
-        if (options.failover.enabled()) {
+        if (failsOver()) {
             failoverOnError(result);
         }
         return checkApiExit();

@@ -116,6 +116,12 @@ public:
     /// Whether its statements never run at the same time, and so use the connection's pools and converters.
     bool serialisesStatements() const { return threadCapability() != ThreadCapability::ThreadSafe; }
     bool isFailoverOwner() const { return handle_ != nullptr && handle_->isFailoverOwner(); }
+    /// Whether a lost server makes the call fail over. Without a failover mode of its own, a connection does so only
+    /// while it is fresh from its pool, before anything of the application's has reached the server.
+    bool failsOver() const {
+        return options.failover.enabled() && (options.failover.configuredMode != FailoverMode::Connection ||
+                                              pool.failoverPending.load(std::memory_order_relaxed));
+    }
 
     /// Whether the call failed with a link failure on the current error list.
     static bool hasLinkFailure(SQLRETURN result);

@@ -136,8 +136,12 @@ Status BaseConnection::replayEvents(BaseConnection& lost) {
     }
 
     Status outcome = Status::Ok;
+    // What was set before the first connect has been applied before the replacement connected. Without a mark the log
+    // holds nothing else.
+    const BaseBufferedEvent* const marker = lost.events.firstConnectMarker();
     // A step may remove any other event, by deleting an internal statement.
-    for (const BaseBufferedEvent* event = lost.events.first(); event != nullptr; event = lost.events.after(*event)) {
+    for (const BaseBufferedEvent* event = marker != nullptr ? lost.events.after(*marker) : nullptr; event != nullptr;
+         event = lost.events.after(*event)) {
         const ErrorMark mark;
         if (failed(catchOutOfMemory([&] { return replayEvent(*this, *event); }))) {
             outcome = Status::Failed;

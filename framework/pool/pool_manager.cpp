@@ -103,8 +103,10 @@ void BaseConnPoolManager::stopMaintenance() {
     pthread_join(thread_, nullptr);
 }
 
+/// Should memory run out outside the barrier of a disconnect, the thread ends rather than the process; the idle
+/// connections then wait for their next user or the shutdown.
 void* BaseConnPoolManager::runMaintenance(void* manager) {
-    static_cast<BaseConnPoolManager*>(manager)->maintain();
+    ignoreOutcome(catchOutOfMemory([manager] { static_cast<BaseConnPoolManager*>(manager)->maintain(); }));
     return nullptr;
 }
 
@@ -135,7 +137,8 @@ bool BaseConnPoolManager::closeOneConnection(Lock& lock) {
     return false;
 }
 
-Status BaseConnPoolManager::takeConnection(const BaseConnPoolKey& key, PoolLease& lease, TakenConnection& taken) {
+Status BaseConnPoolManager::takeConnection(const BaseConnPoolKey& key, PoolLease& lease, TakenConnection& taken,
+                                           std::optional<PoolClock::time_point>& deadline) {
     Lock lock(mutex_);
     const std::optional<std::size_t> poolIndex = findPool(key);
     if (!poolIndex) {
@@ -144,9 +147,12 @@ Status BaseConnPoolManager::takeConnection(const BaseConnPoolKey& key, PoolLease
     BaseConnPool& pool = *pools_[*poolIndex];
     std::optional<std::size_t> index;
     const auto isSettled = [&] { return stopping_ || (index = pool.findAvailableEntry()).has_value(); };
-    if (const std::chrono::seconds limit = pool.waitLimit; limit.count() == 0) {
+    if (!deadline && pool.waitLimit.count() != 0) {
+        deadline = PoolClock::now() + pool.waitLimit;
+    }
+    if (!deadline) {
         entryFreed_.wait(lock, isSettled);
-    } else if (!entryFreed_.wait_for(lock, limit, isSettled)) {
+    } else if (!entryFreed_.wait_until(lock, *deadline, isSettled)) {
         return fail(Error::Timeout);
     }
     if (!index) {

@@ -51,9 +51,11 @@ public:
     /// Ends the thread and closes the idle connections. Those in use are closed by their own SQLDisconnect.
     static void shutdown();
 
-    /// Waits for an entry of the key's pool. An idle one comes with its connection; for an empty one the caller makes
-    /// the connection. There is no lease while the key has no pool.
-    Status takeConnection(const BaseConnPoolKey& key, PoolLease& lease, TakenConnection& taken);
+    /// Waits for an entry of the key's pool, until the deadline that the first of a connect's calls sets from the
+    /// pool's wait limit. An idle one comes with its connection; for an empty one the caller makes the connection.
+    /// There is no lease while the key has no pool.
+    Status takeConnection(const BaseConnPoolKey& key, PoolLease& lease, TakenConnection& taken,
+                          std::optional<PoolClock::time_point>& deadline);
 
     /// Puts a new connection that its handle goes on using into the pool of its key, which is made when there is none.
     /// Without a lease it stays outside a pool that others have filled meanwhile.

@@ -1,6 +1,7 @@
 // SQLConnect and SQLDriverConnect with pooling.
 
 #include "framework/connect/disconnect.h"
+#include "framework/connect/messages.h"
 #include "framework/pool/pool_manager.h"
 #include "framework/pool/pool_trace.h"
 
@@ -53,6 +54,9 @@ public:
         if (!isSqlSuccess(connected)) {
             return connected;
         }
+        if (handle_.current()->options.pooling.maxPoolSize < 1) {
+            return refuseSizelessPool(*handle_.current());
+        }
         joinPool();
         const ErrorListScope scope(handle_.errors());
         reportCompletedString(completedString_.text());
@@ -69,19 +73,23 @@ private:
                 key_.emplace(BaseConnPoolKey::Function::Connect, logonText_.view());
             }
             manager_ = BaseConnPoolManager::start();
-            RETURN_IF_FAILED(manager_ ? takeLiveConnection() : Status::Failed);
+            const Status taken = manager_ ? takeLiveConnection() : Status::Failed;
             if (isServed_) {
                 return Status::Ok;
             }
-            RETURN_IF_FAILED(logon_ != nullptr ? Status::Ok : completedString_.len(longestArgument));
-            return provideConnection(handle_);
+            // Also after a failure, as any connect leaves one: the driver's name in the diagnostics comes from it.
+            RETURN_IF_FAILED(provideConnection(handle_));
+            RETURN_IF_FAILED(taken);
+            return logon_ != nullptr ? Status::Ok : completedString_.len(longestArgument);
         });
     }
 
     Status takeLiveConnection() {
+        // A connection found lost costs the connect no more time to wait.
+        std::optional<PoolClock::time_point> deadline;
         for (;;) {
             TakenConnection taken;
-            RETURN_IF_FAILED(manager_->takeConnection(*key_, lease_, taken));
+            RETURN_IF_FAILED(manager_->takeConnection(*key_, lease_, taken, deadline));
             if (!taken.connection) {
                 return Status::Ok;
             }
@@ -138,6 +146,20 @@ private:
             completedString_.truncate(static_cast<std::size_t>(length));
         }
         return result;
+    }
+
+    /// The option pass lets the size pass when the Pooling option is not "1", but a pool without entries would make
+    /// every later connect of its key wait in vain.
+    SQLRETURN refuseSizelessPool(BaseConnection& connection) {
+        const ApiCall call(&handle_.apiLock(), handle_.errors(),
+                           logon_ != nullptr ? SQL_API_SQLCONNECT : SQL_API_SQLDRIVERCONNECT);
+        return call.run([&connection] {
+            {
+                const ApiLock lock(lockSharedWithOtherHandles(connection));
+                closeConnection(connection);
+            }
+            return fail(Error::General, ConnectMessage::InvalidPoolSize);
+        });
     }
 
     void reportCompletedString(std::u16string_view text) const {

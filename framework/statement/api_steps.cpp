@@ -75,7 +75,7 @@ SQLRETURN BaseStatement::exitApi(const ApiCall& call, SQLUSMALLINT function, SQL
     bool reissue = false;
     outcome = call.run([&] {
         const BaseStubConnection* const handle = connection().handle();
-        if (connection().options.failover.enabled() && handle != nullptr && !handle->failover.givenUp) {
+        if (connection().failsOver() && handle != nullptr && !handle->failover.givenUp) {
             reissue = checkFailoverOnExit(outcome);
         }
         return failed(resetAfterError()) ? SQLRETURN{SQL_ERROR} : outcome;

@@ -6,6 +6,7 @@
 #include "support/errors/errors.h"
 
 #include <array>
+#include <mutex>
 #include <odbcinst.h>
 
 namespace vantorel {
@@ -13,6 +14,13 @@ namespace {
 
 /// The installer library holds no longer key or value.
 constexpr std::size_t installerTextSize = 1024;
+
+/// The installer library keeps the profile that it read last in memory of its own, unguarded, so connects on several
+/// threads take turns in it.
+std::mutex& installerLock() {
+    static std::mutex lock;
+    return lock;
+}
 
 const char* installerName(OdbcProfile profile) {
     return profile == OdbcProfile::DataSources ? "odbc.ini" : "odbcinst.ini";
@@ -58,6 +66,7 @@ std::optional<std::string> readDriverOfDataSource(std::string_view dataSource) {
 std::optional<std::string> readInstallerEntry(OdbcProfile profile, std::string_view section, std::string_view key) {
     std::array<char, installerTextSize> value{};
     const ScopeExit wipe([&value] { ramWipe(value.data(), value.size()); });
+    const std::lock_guard turn(installerLock());
     const int length = SQLGetPrivateProfileString(std::string(section).c_str(), std::string(key).c_str(), "",
                                                   value.data(), value.size() - 1, installerName(profile));
     return length > 0 && value[0] != '\0' ? std::optional<std::string>(value.data()) : std::nullopt;
@@ -68,6 +77,7 @@ std::vector<std::string> readInstallerKeys(OdbcProfile profile, std::string_view
     // The list ends with an empty name even when it was cut.
     std::string list(longestList + 2, '\0');
     std::vector<std::string> keys;
+    const std::lock_guard turn(installerLock());
     if (SQLGetPrivateProfileString(std::string(section).c_str(), nullptr, "", list.data(), longestList,
                                    installerName(profile)) > 0) {
         for (const char* key = list.data(); *key != '\0'; key += keys.back().size() + 1) {

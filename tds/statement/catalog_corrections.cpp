@@ -203,9 +203,9 @@ Status SswpStatement::correctCatalogValue(SQLUSMALLINT number, SQLSMALLINT cType
     }
     CatalogRowValues row;
     RETURN_IF_FAILED(readCatalogRow(shift, row));
-    Replacement replacement = correctNewerTypes(row, number, shift, engine_);
-    if (replacement.kind == Replacement::Kind::None && engine_.settings.isTds72OrLater()) {
-        replacement = correctLongTypes(row, number, shift, engine_.engineOptions);
+    Replacement replacement = correctNewerTypes(row, number, shift, *engine_);
+    if (replacement.kind == Replacement::Kind::None && engine_->settings.isTds72OrLater()) {
+        replacement = correctLongTypes(row, number, shift, engine_->engineOptions);
     }
     switch (replacement.kind) {
     case Replacement::Kind::None:

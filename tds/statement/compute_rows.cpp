@@ -25,7 +25,7 @@ Status SswpStatement::presentComputeRow() {
     }
     if (described == nullptr) {
         // Without its description the values of the row cannot even be stepped over.
-        return engine_.protocolError(u" A compute row names a compute id that no ALTMETADATA described.");
+        return engine_->protocolError(u" A compute row names a compute id that no ALTMETADATA described.");
     }
     mainColumnCount_ = result.columnCount;
     mainDescription_ = makeDescriptor<SswpIRD>(connection(), *this);
@@ -55,7 +55,7 @@ Status SswpStatement::readComputeRow() {
     for (std::size_t number = 1; number <= rows.computeDescriptor->count(); ++number) {
         DataReader* const valueReader = rows.computeDescriptor->record(number).value.reader.get();
         if (valueReader == nullptr) {
-            return engine_.protocolError(u" A compute row has a column that its description lacks.");
+            return engine_->protocolError(u" A compute row has a column that its description lacks.");
         }
         RETURN_IF_FAILED(valueReader->readToCache());
     }

@@ -196,13 +196,13 @@ Status SswpStatement::describeColumnsOf(std::u16string_view query, std::vector<T
     const ErrorMark mark;
     if (failed(inner.runBatch(query))) {
         // The batch may have stopped before its SET FMTONLY OFF, which would leave later statements doing nothing.
-        if (!engine_.broken()) {
+        if (!engine_->broken()) {
             (void)inner.closeCursor();
             (void)inner.runBatch(fmtOnlyOffAlone);
         }
         (void)inner.closeCursor();
         mark.removeSince();
-        return engine_.broken() ? Status::Failed : Status::Ok;
+        return engine_->broken() ? Status::Failed : Status::Ok;
     }
     for (SQLUSMALLINT number = 1; number <= inner.result.columnCount; ++number) {
         const SswpIRDRecord& record = inner.sswpIrd().record(number);
@@ -237,9 +237,9 @@ Status SswpStatement::describeProcedureParams() {
     }
     auto& inner = static_cast<SswpStatement&>(*internal);
     const std::u16string_view procedure =
-        engine_.tdsVersion() >= TdsVersion::Tds73 ? u"[sys].sp_sproc_columns_100" : u"sp_sproc_columns";
+        engine_->tdsVersion() >= TdsVersion::Tds73 ? u"[sys].sp_sproc_columns_100" : u"sp_sproc_columns";
     RETURN_IF_FAILED(tdsBeginRpcByName(inner, procedure));
-    TdsNetWriteBuffer& writer = engine_.requestWriter();
+    TdsNetWriteBuffer& writer = engine_->requestWriter();
     if (failed(tdsWriteStringParam(inner, call.procedure)) ||
         failed(tdsWriteStringParam(inner, optionalText(call.schema))) ||
         failed(tdsWriteStringParam(inner, optionalText(call.catalog))) ||
@@ -251,7 +251,7 @@ Status SswpStatement::describeProcedureParams() {
     if (failed(inner.closeCursor())) {
         status = Status::Failed;
     }
-    if (failed(status) && !engine_.broken()) {
+    if (failed(status) && !engine_->broken()) {
         // A procedure that the catalog cannot describe has no parameters to describe from.
         mark.removeSince();
         state.procedureParameters.clear();

@@ -213,7 +213,7 @@ Status SswpStatement::describeResultSet() {
         result.described = true;
         return Status::Ok;
     }
-    if (engine_.settings.tdsVersion > lastVersionBeforeDescribeProcedure) {
+    if (engine_->settings.tdsVersion > lastVersionBeforeDescribeProcedure) {
         RETURN_IF_FAILED(applyRowCount());
         return describeFirstResultSet();
     }
@@ -234,7 +234,7 @@ void SswpStatement::finishDescription() {
     // The reply of a description has no rows; what is left of it goes, so that the line is free.
     if (isActive()) {
         (void)reader->drainReply();
-        engine_.pendingStatement = nullptr;
+        engine_->pendingStatement = nullptr;
     }
     rows = {};
     if (!result.described) {
@@ -269,7 +269,7 @@ Status SswpStatement::describeWithFmtOnly() {
     // A batch that failed may have stopped before its SET FMTONLY OFF, and the session would then answer every later
     // statement with descriptions only.
     result.described = false;
-    if (!engine_.broken()) {
+    if (!engine_->broken()) {
         (void)switchFmtOnlyOff();
     }
     result.described = false;
@@ -279,13 +279,13 @@ Status SswpStatement::describeWithFmtOnly() {
 Status SswpStatement::switchFmtOnlyOff() {
     if (isActive()) {
         (void)reader->drainReply();
-        engine_.pendingStatement = nullptr;
+        engine_->pendingStatement = nullptr;
     }
     rows = {};
     const Status status = runBatch(fmtOnlyOff);
     if (isActive()) {
         (void)reader->drainReply();
-        engine_.pendingStatement = nullptr;
+        engine_->pendingStatement = nullptr;
     }
     return status;
 }

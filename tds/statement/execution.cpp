@@ -74,7 +74,7 @@ Status SswpStatement::abandonRequest() {
     // The server ignores what went out of the request, and answers that; the line is then free.
     ignoreOutcome(abandonMessage(*this));
     if (isActive()) {
-        engine_.pendingStatement = nullptr;
+        engine_->pendingStatement = nullptr;
     }
     return Status::Failed;
 }
@@ -117,7 +117,7 @@ Status SswpStatement::executeArrays() {
     handles.outputParameterIndex = 0;
     Status status = sendRequest();
     if (failed(status)) {
-        engine_.useConnectionTimeout();
+        engine_->useConnectionTimeout();
         return status;
     }
     std::int64_t total = noRowCount;
@@ -137,7 +137,7 @@ Status SswpStatement::executeArrays() {
         if (failed(status)) {
             parameterSetIndex_ = -1;
             handles.diagnosticRowNumber = -1;
-            engine_.useConnectionTimeout();
+            engine_->useConnectionTimeout();
             return status;
         }
         if (reply.rowCount != noRowCount) {
@@ -155,11 +155,11 @@ Status SswpStatement::executeArrays() {
             // The later sets' results follow through SQLMoreResults.
             reply.newResult = false;
             reply.rowCount = total;
-            engine_.useConnectionTimeout();
+            engine_->useConnectionTimeout();
             return Status::Ok;
         }
     }
-    engine_.useConnectionTimeout();
+    engine_->useConnectionTimeout();
     reply.rowCount = total;
     parameterSetIndex_ = -1;
     handles.diagnosticRowNumber = -1;

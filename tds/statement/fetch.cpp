@@ -37,7 +37,7 @@ Status SswpStatement::readRowIntoCache() {
     for (std::size_t number = reply.columnsRead + 1; number <= columnCount(); ++number) {
         DataReader* const valueReader = column(number).value.reader.get();
         if (valueReader == nullptr) {
-            return engine_.protocolError(u" A row has a column that its description lacks.");
+            return engine_->protocolError(u" A row has a column that its description lacks.");
         }
         if (rows.isNullInRow(number)) {
             valueReader->clearCached();
@@ -55,7 +55,7 @@ Status SswpStatement::skipRestOfRow() {
         if (!rows.isNullInRow(number)) {
             DataReader* const valueReader = column(number).value.reader.get();
             if (valueReader == nullptr) {
-                return engine_.protocolError(u" A row has a column that its description lacks.");
+                return engine_->protocolError(u" A row has a column that its description lacks.");
             }
             RETURN_IF_FAILED(valueReader->skipValue());
         }
@@ -75,7 +75,7 @@ Status SswpStatement::readForwardTo(SQLUSMALLINT target, bool skipTarget) {
         SswpIRDRecord& passed = column(number);
         DataReader* const valueReader = passed.value.reader.get();
         if (valueReader == nullptr) {
-            return engine_.protocolError(u" A row has a column that its description lacks.");
+            return engine_->protocolError(u" A row has a column that its description lacks.");
         }
         if (rows.isNullInRow(number)) {
             valueReader->clearCached();
@@ -166,7 +166,7 @@ Status SswpStatement::readNextRow(bool& atEnd) {
         RETURN_IF_FAILED(processToken());
     }
     if (columnCount() == 0) {
-        return engine_.protocolError(u" The server sent a row before describing its columns.");
+        return engine_->protocolError(u" The server sent a row before describing its columns.");
     }
     rows.isNbcRow = isToken(token(), TdsToken::NbcRow);
     rows.resultsConsumed = false;
@@ -207,7 +207,7 @@ Status SswpStatement::getColumnData(SQLUSMALLINT number, SQLSMALLINT cType, Base
         return fail(Error::InvalidDescriptorIndex);
     }
     if (record.value.wire.tdsType == userDefinedType) {
-        const std::int32_t behavior = engine_.engineOptions.udtTypeBehavior;
+        const std::int32_t behavior = engine_->engineOptions.udtTypeBehavior;
         if ((behavior & UdtRefused) != 0) {
             return fail(Error::General, TdsReaderMessage::UdtColumnRefused);
         }

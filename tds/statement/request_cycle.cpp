@@ -37,16 +37,16 @@ Status SswpStatement::spoolActiveReply(SswpStatement& active) {
     // The other statement reads on from the spool with the same operations, also the next token at hand.
     if (failed(active.spool_->spoolReply(*active.reader, active.pools()))) {
         active.reader = &active.connectionReader();
-        engine_.pendingStatement = nullptr;
+        engine_->pendingStatement = nullptr;
         return Status::Failed;
     }
     active.reader = active.spool_.get();
-    engine_.pendingStatement = nullptr;
+    engine_->pendingStatement = nullptr;
     return Status::Ok;
 }
 
 Status SswpStatement::startRequest(TdsPacketType type) {
-    if (auto* const pending = static_cast<TdsEngineStatement*>(engine_.pendingStatement)) {
+    if (auto* const pending = static_cast<TdsEngineStatement*>(engine_->pendingStatement)) {
         if (pending != this) {
             // Every statement on the line is one of this driver's.
             RETURN_IF_FAILED(spoolActiveReply(static_cast<SswpStatement&>(*pending)));
@@ -56,20 +56,20 @@ Status SswpStatement::startRequest(TdsPacketType type) {
     }
     // Whatever was left of an earlier reply belongs to results that the new request ends.
     RETURN_IF_FAILED(leaveSpool());
-    engine_.pendingStatement = static_cast<TdsEngineStatement*>(this);
-    engine_.lastRequester.store(static_cast<TdsEngineStatement*>(this), std::memory_order_release);
+    engine_->pendingStatement = static_cast<TdsEngineStatement*>(this);
+    engine_->lastRequester.store(static_cast<TdsEngineStatement*>(this), std::memory_order_release);
     rows = {};
 
     const bool needsTransaction = !connection().attributes.autocommit && type != TdsPacketType::TransactionManager &&
-                                  engine_.server.transactionDescriptor == 0 && engine_.settings.isTds72OrLater() &&
-                                  !engine_.settings.useLegacyTransactionManager;
+                                  engine_->server.transactionDescriptor == 0 && engine_->settings.isTds72OrLater() &&
+                                  !engine_->settings.useLegacyTransactionManager;
     if (needsTransaction) {
         RETURN_IF_FAILED(beginImplicitTransaction());
         // Its reply has ended and with it the mark; the real request's reply is this statement's again.
-        engine_.pendingStatement = static_cast<TdsEngineStatement*>(this);
+        engine_->pendingStatement = static_cast<TdsEngineStatement*>(this);
     }
     reply.replyDone = false;
-    requestWriter().setTransactionDescriptor(engine_.server.transactionDescriptor);
+    requestWriter().setTransactionDescriptor(engine_->server.transactionDescriptor);
     return requestWriter().beginMessage(type);
 }
 
@@ -83,7 +83,7 @@ Status SswpStatement::beginImplicitTransaction() {
     RETURN_IF_FAILED(writer.endMessage());
     RETURN_IF_FAILED(tdsBeginReply(*this));
     const Status status = processResults();
-    engine_.useConnectionTimeout();
+    engine_->useConnectionTimeout();
     return failed(status) || reply.errorSeen ? Status::Failed : Status::Ok;
 }
 
@@ -106,7 +106,7 @@ Status SswpStatement::drainResults() {
         // The request never went out whole, so no reply of its own is coming.
         return abandonMessage(*this);
     }
-    const TdsStatementOptions& settings = engine_.statementOptions;
+    const TdsStatementOptions& settings = engine_->statementOptions;
     // The reply of a cursor fetch holds no more than a rowset, and the cursor stays open on the server.
     if (settings.cancelOnStatementClose && connection().attributes.autocommit && !hasServerCursor()) {
         bool usedUp = false;
@@ -143,16 +143,16 @@ Status SswpStatement::drainResults() {
 Status SswpStatement::releaseActive() {
     const Status status = isActive() ? drainResults() : Status::Ok;
     if (isActive()) {
-        engine_.pendingStatement = nullptr;
+        engine_->pendingStatement = nullptr;
     }
     return status;
 }
 
 void SswpStatement::cancelExecution() {
     // This runs on another thread, which may read only what is atomic.
-    if (engine_.lastRequester.load(std::memory_order_acquire) == static_cast<TdsEngineStatement*>(this)) {
+    if (engine_->lastRequester.load(std::memory_order_acquire) == static_cast<TdsEngineStatement*>(this)) {
         // A failed send has posted its diagnostic; the running call then fails on the broken line.
-        (void)engine_.sendAttention();
+        (void)engine_->sendAttention();
     }
 }
 
@@ -166,7 +166,7 @@ Status SswpStatement::closeServerHandle() {
 }
 
 Status SswpStatement::releaseServerHandles() {
-    if (engine_.broken()) {
+    if (engine_->broken()) {
         // The session and everything that it held on the server are gone.
         params.handlesToRelease.clear();
         return Status::Ok;
@@ -186,7 +186,7 @@ Status SswpStatement::releaseServerHandles() {
         if (failed(status) || reply.errorSeen) {
             outcome = Status::Failed;
         }
-        if (engine_.broken()) {
+        if (engine_->broken()) {
             params.handlesToRelease.clear();
         }
     }

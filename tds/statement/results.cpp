@@ -25,7 +25,7 @@ bool writesSetStatus(const SQLUSMALLINT* statuses, std::int32_t index, SQLULEN s
 
 Status SswpStatement::sendRequest() {
     if (options.queryTimeout != 0) {
-        engine_.useQueryTimeout(options.queryTimeout);
+        engine_->useQueryTimeout(options.queryTimeout);
     }
     RETURN_IF_FAILED(requestWriter().endMessage());
     return tdsBeginReply(*this);
@@ -36,7 +36,7 @@ Status SswpStatement::sendAndProcess() {
     if (succeeded(status)) {
         status = processResults();
     }
-    engine_.useConnectionTimeout();
+    engine_->useConnectionTimeout();
     return status;
 }
 
@@ -268,7 +268,7 @@ Status SswpStatement::sendCatalogRequest(bool /*noRetry*/, bool scanOnly, bool& 
     errorNoted = false;
     const ErrorMark mark;
     Status status = sendRequest();
-    engine_.useConnectionTimeout();
+    engine_->useConnectionTimeout();
     RETURN_IF_FAILED(status);
     while (token() != 0 && !isResultRowToken(token()) && !(isToken(token(), TdsToken::DoneProc) && !errorNoted)) {
         errorNoted = errorNoted || isToken(token(), TdsToken::Error);
@@ -292,7 +292,7 @@ void SswpStatement::installOctetLengthReaders() {
     const SQLUSMALLINT shift = catalogColumns == CatalogColumns::ProcedureColumns ? 1 : 0;
     constexpr SQLUSMALLINT dataTypeColumn = 5;
     constexpr SQLUSMALLINT octetLengthColumn = 16;
-    if (engine_.engineOptions.octetSizeCalculation == 0 || catalogColumns == CatalogColumns::None ||
+    if (engine_->engineOptions.octetSizeCalculation == 0 || catalogColumns == CatalogColumns::None ||
         columnCount() < octetLengthColumn + shift) {
         return;
     }
@@ -304,9 +304,9 @@ void SswpStatement::installOctetLengthReaders() {
 }
 
 std::u16string SswpStatement::buildRowCountText(std::int32_t& newRowCount) {
-    const std::int32_t current = engine_.sessionRowCount;
+    const std::int32_t current = engine_->sessionRowCount;
     std::int32_t wanted = 0;
-    if (params.flags.needsRowCount || engine_.statementOptions.maxRowsLimitsUpdates) {
+    if (params.flags.needsRowCount || engine_->statementOptions.maxRowsLimitsUpdates) {
         wanted = maxRows;
     }
     newRowCount = wanted;
@@ -328,7 +328,7 @@ Status SswpStatement::applyRowCount() {
 }
 
 Status SswpStatement::bringRowCountTo(std::int32_t limit) {
-    if (engine_.sessionRowCount == limit) {
+    if (engine_->sessionRowCount == limit) {
         return Status::Ok;
     }
     RETURN_IF_FAILED(runBatch(u"SET ROWCOUNT " + std::u16string(DecimalTextW(limit).view()) + u" "));

@@ -95,7 +95,7 @@ bool isKind(std::int32_t option, TdsScrollOption kind) {
 } // namespace
 
 bool SswpStatement::usesServerCursor() {
-    const auto enable = static_cast<ScrollableCursors>(engine_.statementOptions.enableScrollableCursors);
+    const auto enable = static_cast<ScrollableCursors>(engine_->statementOptions.enableScrollableCursors);
     const bool isQuery = prepared.type == StatementType::Select || isCallText();
     // A static cursor that the framework keeps on the client needs none on the server.
     if (!isQuery || enable == ScrollableCursors::Never || servesCatalogResult() || usesClientCursor()) {
@@ -207,7 +207,7 @@ Status SswpStatement::executeServerCursor() {
     // A server that runs the statement without a cursor says so; its results are then ordinary ones, and the values
     // of the cursor's arguments come at the end of its reply, where they are still expected.
     if (succeeded(status) && !reply.errorSeen && !handles.cursorProcedure) {
-        engine_.useConnectionTimeout();
+        engine_->useConnectionTimeout();
         params.serverCursorMode = TdsProcId::None;
         return Status::Ok;
     }
@@ -215,7 +215,7 @@ Status SswpStatement::executeServerCursor() {
     if (opened) {
         status = readCursorReply();
     }
-    engine_.useConnectionTimeout();
+    engine_->useConnectionTimeout();
     if (procedure == TdsProcId::CursorPrepExec && handles.cursorValues.size() > PreparedHandleSlot) {
         serverCursor.preparedHandle = handles.cursorValues[PreparedHandleSlot];
     }
@@ -277,7 +277,7 @@ Status SswpStatement::prepareServerCursor() {
     if (succeeded(status)) {
         status = readCursorReply();
     }
-    engine_.useConnectionTimeout();
+    engine_->useConnectionTimeout();
     serverCursor.preparedHandle =
         handles.cursorValues.size() > PreparedHandleSlot ? handles.cursorValues[PreparedHandleSlot] : 0;
     handles.serverHandle = noHandle;
@@ -348,7 +348,7 @@ Status SswpStatement::readCursorRow(SQLUSMALLINT& found) {
     }
     DataReader* const statusReader = column(columnCount()).value.reader.get();
     if (statusReader == nullptr) {
-        return engine_.protocolError(u" A cursor row has no status column.");
+        return engine_->protocolError(u" A cursor row has no status column.");
     }
     SQLINTEGER value = 0;
     SQLLEN length = 0;
@@ -372,7 +372,7 @@ Status SswpStatement::fetchCursorRow(SQLLEN row, SQLUSMALLINT* status) {
         if (succeeded(outcome)) {
             outcome = readCursorRow(found);
         }
-        engine_.useConnectionTimeout();
+        engine_->useConnectionTimeout();
     }
     serverCursor.currentRow = row;
     if (failed(outcome)) {
@@ -386,7 +386,7 @@ Status SswpStatement::fetchCursorRow(SQLLEN row, SQLUSMALLINT* status) {
 }
 
 Status SswpStatement::sendCursorCall(TdsProcId procedure, std::int32_t handle) {
-    if (engine_.broken() || handle == 0 || handle == noHandle) {
+    if (engine_->broken() || handle == 0 || handle == noHandle) {
         // Whatever the session held on the server went with it.
         return Status::Ok;
     }
@@ -439,7 +439,7 @@ Status SswpStatement::releaseServerCursor() {
 
 PositionedOpSupport SswpStatement::getPositionedOpSupport(SQLSETPOSIROW /*row*/, SQLUSMALLINT operation,
                                                           SQLUSMALLINT /*lock*/) {
-    const auto enable = static_cast<ScrollableCursors>(engine_.statementOptions.enableScrollableCursors);
+    const auto enable = static_cast<ScrollableCursors>(engine_->statementOptions.enableScrollableCursors);
     const bool scrollsForwardOnly =
         enable == ScrollableCursors::Always || (enable == ScrollableCursors::WideRowsets && options.rowsetSize >= 2);
     if (operation == SQL_ADD && options.cursorType == SQL_CURSOR_FORWARD_ONLY && scrollsForwardOnly) {

@@ -33,16 +33,16 @@ constexpr FixedAttribute fixedAttributes[] = {
 } // namespace
 
 SswpStatement::SswpStatement(BaseConnection& connection, TdsEngineConnection& engine)
-    : BaseStatement(connection), engine_(engine) {
+    : BaseStatement(connection), engine_(&engine) {
     reader = &engine.packetReader();
 }
 
 SswpStatement::~SswpStatement() {
     if (isActive()) {
-        engine_.pendingStatement = nullptr;
+        engine_->pendingStatement = nullptr;
     }
     const void* self = static_cast<TdsEngineStatement*>(this);
-    engine_.lastRequester.compare_exchange_strong(self, nullptr);
+    engine_->lastRequester.compare_exchange_strong(self, nullptr);
 }
 
 Status SswpStatement::postCreate() {
@@ -69,6 +69,13 @@ Status SswpStatement::setReadBufferTarget(BaseConnection& replacement) {
     RETURN_IF_FAILED(BaseStatement::setReadBufferTarget(replacement));
     // The replacement is a connection of this driver, which is its own engine connection.
     auto& engine = dynamic_cast<TdsEngineConnection&>(replacement);
+    if (isActive()) {
+        engine_->pendingStatement = nullptr;
+    }
+    const void* self = static_cast<TdsEngineStatement*>(this);
+    engine_->lastRequester.compare_exchange_strong(self, nullptr);
+    // Requests go out, and replies come in, on the replacement's session from now on.
+    engine_ = &engine;
     if (!readsSpool()) {
         reader = &engine.packetReader();
     }

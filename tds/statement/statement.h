@@ -128,7 +128,7 @@ public:
     // The statement as the engine sees it.
 
     BaseStatement& base() override { return *this; }
-    TdsEngineConnection& engineConnection() override { return engine_; }
+    TdsEngineConnection& engineConnection() override { return *engine_; }
 
     // The statement as the parameter code sees it.
 
@@ -144,7 +144,7 @@ public:
     Status runBatch(std::u16string_view text) override;
     Status sendCatalogRequest(bool noRetry, bool scanOnly, bool& errorNoted) override;
     std::u16string buildRowCountText(std::int32_t& newRowCount) override;
-    void recordRowCount(std::int32_t rowCount) override { engine_.sessionRowCount = rowCount; }
+    void recordRowCount(std::int32_t rowCount) override { engine_->sessionRowCount = rowCount; }
     Status bringRowCountTo(std::int32_t limit) override;
 
     // The framework's hooks.
@@ -232,7 +232,7 @@ public:
 
     SswpIRD& sswpIrd() const { return static_cast<SswpIRD&>(ird()); }
     SswpIPD& sswpIpd() const { return static_cast<SswpIPD&>(ipd()); }
-    bool isActive() const { return engine_.pendingStatement == static_cast<const TdsEngineStatement*>(this); }
+    bool isActive() const { return engine_->pendingStatement == static_cast<const TdsEngineStatement*>(this); }
     bool readsSpool() const;
 
     /// The SQL_ATTR_MAX_ROWS that SET ROWCOUNT applies; 0 is none.
@@ -244,9 +244,9 @@ public:
     bool catalogShapeOnly = false;
 
 private:
-    TdsNetReadBuffer& connectionReader() const { return engine_.packetReader(); }
-    TdsNetWriteBuffer& requestWriter() const { return engine_.requestWriter(); }
-    bool inPlaceMode() const { return engine_.engineOptions.longDataCacheSize < 0; }
+    TdsNetReadBuffer& connectionReader() const { return engine_->packetReader(); }
+    TdsNetWriteBuffer& requestWriter() const { return engine_->requestWriter(); }
+    bool inPlaceMode() const { return engine_->engineOptions.longDataCacheSize < 0; }
     std::uint8_t token() const;
     Status nextToken();
     Status processToken();
@@ -318,7 +318,8 @@ private:
     /// Forgets what SQLDescribeParam found, for a new text.
     void forgetParameterDescriptions();
 
-    TdsEngineConnection& engine_;
+    /// Another after a failover.
+    TdsEngineConnection* engine_;
     std::unique_ptr<TdsNetReadFileBuffer> spool_;
     /// The batch that describes the prepared text under SET FMTONLY, once built.
     std::u16string fmtOnlyText_;

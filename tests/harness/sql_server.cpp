@@ -135,6 +135,9 @@ void SqlServer::script(const ScriptedReply& reply) {
     if (reply.dropAfter) {
         fields["drop_after"] = std::to_string(*reply.dropAfter);
     }
+    if (reply.pauseAfterRows) {
+        fields["pause_after_rows"] = std::to_string(*reply.pauseAfterRows);
+    }
     command("script", fields);
 }
 

@@ -75,6 +75,9 @@ struct ScriptedReply {
     std::optional<std::size_t> pauseAfter = {};
     /// Closes the connection after so many bytes, headers included. With 0 the request runs and its reply is lost.
     std::optional<std::size_t> dropAfter = {};
+    /// Falls silent and deaf, as with `pauseAfter`, where so many rows of the true reply have been sent, when more
+    /// follow. A packet ends there.
+    std::optional<std::size_t> pauseAfterRows = {};
 };
 
 /// A stand-in SQL Server of the test's own on a free loopback port, with the empty databases "master", "tempdb" and

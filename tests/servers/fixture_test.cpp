@@ -114,6 +114,15 @@ TEST_F(StandIn, SendsGivenTokensAndHoldsThemUntilResumed) {
     EXPECT_THROW(server.execute("SELECT * FROM t"), std::runtime_error);
 }
 
+TEST_F(StandIn, HoldsTheRowsAfterThoseThatItWasToldToSend) {
+    server.script({.match = "SELECT", .pauseAfterRows = 2});
+    client.send(batchPacket, wide("SELECT value FROM GENERATE_SERIES(1, 3)"));
+    const std::string first = client.packet();
+    EXPECT_THAT(first, testing::EndsWith("\xD1\x01\0\0\0\xD1\x02\0\0\0"s));
+    server.resume();
+    EXPECT_THAT(client.packet(), testing::StartsWith("\xD1\x03\0\0\0"s));
+}
+
 TEST_F(StandIn, LosesTheReplyOfAStatementThatRan) {
     server.execute("CREATE TABLE t (a int, b varchar(3))");
     server.script({.dropAfter = 0});

@@ -207,9 +207,20 @@ TEST_F(PoolTest, FailedConnectsDoNotUseThePoolUp) {
     setServerDown("local", false);
     EXPECT_EQ(figuresOf(*Session(text)).size, 2);
 
-    Session sizeless;
-    EXPECT_EQ(sizeless->connect(pooled("MaxPoolSize=0")), SQL_ERROR);
-    EXPECT_THAT(sizeless->states(), ElementsAre("HY000"));
+}
+
+TEST_F(PoolTest, PoolWithoutEntriesIsRefusedWhateverSwitchesPoolingOn) {
+    for (const char* options : {"Pooling=1;MaxPoolSize=0", "Pooling=yes;MaxPoolSize=0", "POOL=2;MaxPoolSize=-1"}) {
+        SCOPED_TRACE(options);
+        // A second try must not wait for an entry of a pool that the first one made.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            Session sizeless;
+            EXPECT_EQ(sizeless->connect(driverString(std::string(options) + ";LoginTimeout=1")), SQL_ERROR);
+            ASSERT_THAT(sizeless->diagnostics(), testing::SizeIs(1));
+            EXPECT_EQ(sizeless->diagnostics()[0].state, "HY000");
+            EXPECT_THAT(sizeless->diagnostics()[0].message, HasSubstr("MaxPoolSize must be at least 1"));
+        }
+    }
 }
 
 TEST_F(PoolTest, MaintenanceClosesOldIdleConnectionsDownToTheMinimum) {
@@ -251,20 +262,29 @@ TEST_F(PoolTest, ConnectionThatDiedWhileIdleIsReplacedUnnoticedAtItsFirstUse) {
 }
 
 TEST_F(PoolTest, LossAfterTheFirstReplyIsReportedAndNothingIsRepeated) {
-    Session{pooled()};
-    Session session(pooled());
-    session.run("INSERT INTO t VALUES (1), (2)");
-    Statement query(*session);
-    ASSERT_SQL(query, query.execDirect("SELECT * FROM t"));
-    ASSERT_SQL(query, SQLFetch(query));
-    session.run("SET callsUntilLinkLoss 0");
+    // Without a failover mode of its own, a connection fails over only while nothing has reached its server.
+    for (const auto& [mode, state] : {std::pair{"0", "08S01"}, std::pair{"1", "40001"}}) {
+        SCOPED_TRACE(mode);
+        const std::string text = pooled("FailoverMode=" + std::string(mode));
+        const auto rows = [] { return Session(driverString()).run("SELECT * FROM t").size(); };
+        const std::size_t before = rows();
+        Session{text};
+        {
+            Session session(text);
+            session.run("INSERT INTO t VALUES (1), (2)");
+            Statement query(*session);
+            ASSERT_SQL(query, query.execDirect("SELECT * FROM t"));
+            ASSERT_SQL(query, SQLFetch(query));
+            session.run("SET callsUntilLinkLoss 0");
 
-    Statement insert(*session);
-    EXPECT_EQ(insert.execDirect("INSERT INTO t VALUES (3)"), SQL_ERROR);
-    EXPECT_THAT(insert.states(), ElementsAre("40001"));
-    EXPECT_EQ(SQLFetch(query), SQL_ERROR);
-    EXPECT_THAT(query.states(), ElementsAre("40001"));
-    EXPECT_EQ(insert.run("SELECT * FROM t").size(), 2U);
+            Statement insert(*session);
+            EXPECT_EQ(insert.execDirect("INSERT INTO t VALUES (3)"), SQL_ERROR);
+            EXPECT_THAT(insert.states(), ElementsAre(state));
+            EXPECT_EQ(SQLFetch(query), SQL_ERROR);
+            EXPECT_THAT(query.states(), ElementsAre(state));
+        }
+        EXPECT_EQ(rows(), before + 2);
+    }
 }
 
 TEST_F(PoolTest, SixteenThreadsShareFourConnectionsWhileTheServerDropsSome) {

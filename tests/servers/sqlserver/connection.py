@@ -55,10 +55,11 @@ class Connection:
             self._script = self.server.note(request)
         return request
 
-    def answer(self, payload):
-        """Sends a whole reply to the request that was received last."""
+    def answer(self, payload, row_ends=()):
+        """Sends a whole reply to the request that was received last. `row_ends` are the offsets at which its rows
+        end."""
         if self._script:
-            self._script.play(self.channel, payload)
+            self._script.play(self.channel, payload, row_ends)
         else:
             self.channel.write(self.channel.packets(payload))
 
@@ -83,8 +84,10 @@ class Connection:
             self._session.bulk_target = None
             status = Done.ATTENTION if request.kind == "attention" else Done.ERROR
             self.answer(self.dialect.done(Token.DONE, status, Command.OTHER))
+        elif self._script and self._script.replaces_reply:
+            self.answer(b"")
         elif self._script:
-            self.answer(b"" if self._script.replaces_reply else self._collect(request))
+            self.answer(*self._collect(request))
         else:
             self._stream(request)
 
@@ -93,8 +96,10 @@ class Connection:
         return reply.finish()
 
     def _collect(self, request):
+        """The whole reply and the offsets at which its rows end."""
         sink = _CollectingSink(self.channel)
-        return sink.whole(self._run(request, Reply(self.dialect, sink)))
+        payload = sink.whole(self._run(request, Reply(self.dialect, sink)))
+        return payload, sink.row_ends()
 
     def _stream(self, request):
         sink = _PacketSink(self)
@@ -163,3 +168,11 @@ class _CollectingSink:
 
     def whole(self, last_token):
         return b"".join(self._tokens) + last_token
+
+    def row_ends(self):
+        ends, offset = [], 0
+        for token in self._tokens:
+            offset += len(token)
+            if token[0] in (Token.ROW, Token.NBCROW):
+                ends.append(offset)
+        return ends
