@@ -185,8 +185,8 @@ constexpr InfoEntry sswpInfoEntries[] = {
     integerInfo(SQL_SQL92_STRING_FUNCTIONS,
                 SQL_SSF_LOWER | SQL_SSF_UPPER | SQL_SSF_TRIM_BOTH | SQL_SSF_TRIM_LEADING | SQL_SSF_TRIM_TRAILING),
     integerInfo(SQL_SQL92_VALUE_EXPRESSIONS, SQL_SVE_CASE | SQL_SVE_CAST | SQL_SVE_COALESCE | SQL_SVE_NULLIF),
-    integerInfo(SQL_STATIC_CURSOR_ATTRIBUTES1, 0),
-    integerInfo(SQL_STATIC_CURSOR_ATTRIBUTES2, 0),
+    driverInfo(SQL_STATIC_CURSOR_ATTRIBUTES1),
+    driverInfo(SQL_STATIC_CURSOR_ATTRIBUTES2),
     integerInfo(SQL_DDL_INDEX, SQL_DI_CREATE_INDEX | SQL_DI_DROP_INDEX),
     textInfo(SQL_DESCRIBE_PARAMETER, u"Y"),
     smallIntInfo(SQL_MAX_IDENTIFIER_LEN, 128),
@@ -204,6 +204,11 @@ std::uint32_t serverCursorAttributes1() {
 std::uint32_t serverCursorAttributes2() {
     return SQL_CA2_READ_ONLY_CONCURRENCY | SQL_CA2_LOCK_CONCURRENCY | SQL_CA2_OPT_ROWVER_CONCURRENCY |
            SQL_CA2_OPT_VALUES_CONCURRENCY | SQL_CA2_MAX_ROWS_SELECT | SQL_CA2_CRC_EXACT;
+}
+
+std::uint32_t staticServerCursorAttributes2() {
+    // A static cursor is opened read-only, whatever the statement's concurrency.
+    return SQL_CA2_READ_ONLY_CONCURRENCY | SQL_CA2_MAX_ROWS_SELECT | SQL_CA2_CRC_EXACT;
 }
 
 void describeCapabilities(SswpConnection& connection) {
@@ -226,6 +231,8 @@ void describeCapabilities(SswpConnection& connection) {
     // The framework keeps a static cursor on the client where the server's cursors are not in use.
     driver.emulatesStaticCursors = true;
     driver.supportsCursorSensitivity = true;
+    // The server counts the rows of a keyset or static cursor when it opens one.
+    driver.countsResultRows = true;
     driver.supportsForUpdate = true;
     driver.supportsPositionedUpdate = true;
     driver.supportsPositionedDelete = true;

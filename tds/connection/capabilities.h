@@ -17,5 +17,6 @@ void describeCapabilities(SswpConnection& connection);
 /// The masks of SQL_*_CURSOR_ATTRIBUTES1 and 2 that the server's cursors have.
 std::uint32_t serverCursorAttributes1();
 std::uint32_t serverCursorAttributes2();
+std::uint32_t staticServerCursorAttributes2();
 
 } // namespace vantorel

@@ -444,6 +444,13 @@ Status SswpConnection::getDriverInfoValue(SQLUSMALLINT type, InfoValue& value) {
     case SQL_KEYSET_CURSOR_ATTRIBUTES2:
         value = InfoValue::ofInteger(scrollable ? serverCursorAttributes2() : 0);
         return Status::Ok;
+    case SQL_STATIC_CURSOR_ATTRIBUTES1:
+        // Without the server's cursors the framework keeps a static cursor on the client.
+        value = InfoValue::ofInteger(scrollable ? serverCursorAttributes1() : 0);
+        return Status::Ok;
+    case SQL_STATIC_CURSOR_ATTRIBUTES2:
+        value = InfoValue::ofInteger(scrollable ? staticServerCursorAttributes2() : 0);
+        return Status::Ok;
     default:
         return Status::Ok;
     }

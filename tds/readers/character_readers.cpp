@@ -253,7 +253,8 @@ std::int32_t NTextDataReader::textCodePage() const {
 
 bool LongValueReader::cachesLongData() const {
     return fields_ != nullptr && fields_->longDataSink &&
-           engineConnection().engineOptions.longDataCacheSize != TdsEngineOptions::longDataKeptInReply;
+           (fields_->cachedInEveryMode ||
+            engineConnection().engineOptions.longDataCacheSize != TdsEngineOptions::longDataKeptInReply);
 }
 
 void LongValueReader::clearCached() {

@@ -50,7 +50,8 @@ std::int32_t PLPDataReader::textCodePage() const {
 
 bool PLPDataReader::cachesLongData() const {
     return fields_ != nullptr && fields_->longDataSink &&
-           engineConnection().engineOptions.longDataCacheSize != TdsEngineOptions::longDataKeptInReply;
+           (fields_->cachedInEveryMode ||
+            engineConnection().engineOptions.longDataCacheSize != TdsEngineOptions::longDataKeptInReply);
 }
 
 std::optional<std::uint64_t> PLPDataReader::knownLength() const {

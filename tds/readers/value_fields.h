@@ -48,6 +48,8 @@ struct TdsValueFields {
     std::vector<std::byte> valueBuffer;
     /// Where a long value is kept when the connection caches long data; it goes back to its pool with the record.
     StreamHandle<ZoTmpFileSink> longDataSink;
+    /// The long value goes into `longDataSink` also where the connection leaves long values in the reply.
+    bool cachedInEveryMode = false;
     bool isLong = false;
     /// The column is a long numeric literal of the statement's text, served as that text.
     bool isLongNumericLiteral = false;

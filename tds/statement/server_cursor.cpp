@@ -5,6 +5,7 @@
 // the same reply, so that WHERE CURRENT OF names the rows that the application sees.
 
 #include "framework/connection/connection.h"
+#include "framework/connection/data_pools.h"
 #include "tds/connection/connection.h"
 #include "tds/packet/packet_reader.h"
 #include "tds/packet/packet_writer.h"
@@ -232,7 +233,27 @@ Status SswpStatement::executeServerCursor() {
     serverCursor.open = true;
     serverCursor.grantedScroll = handles.cursorValues[ScrollSlot];
     serverCursor.lastFetchStatus = SQL_ROW_NOROW;
+    RETURN_IF_FAILED(cacheCursorLongValues());
     return nameServerCursor();
+}
+
+Status SswpStatement::cacheCursorLongValues() {
+    // A row's state comes behind its long values, so these cannot wait in the reply until they are asked for.
+    for (std::size_t number = 1; number <= columnCount(); ++number) {
+        TdsValueFields& value = column(number).value;
+        if (!value.isLong) {
+            continue;
+        }
+        if (!value.longDataSink) {
+            SinkHandle sink = pools().acquireSink(SinkKind::TmpFile);
+            if (!sink) {
+                return Status::Failed;
+            }
+            value.longDataSink = std::move(sink).as<ZoTmpFileSink>();
+        }
+        value.cachedInEveryMode = true;
+    }
+    return Status::Ok;
 }
 
 Status SswpStatement::onFetch(SQLSMALLINT /*orientation*/, SQLLEN /*offset*/) {
@@ -340,9 +361,8 @@ Status SswpStatement::readCursorRow(SQLUSMALLINT& found) {
         serverCursor.rowsetInReply = false;
         return Status::Ok;
     }
-    // The row's state is its last value, in a column that the application does not see. Values that stay in the
-    // reply are read in column order, so there the state is not looked at.
-    if (result.hiddenColumnCount == 0 || inPlaceMode()) {
+    // The row's state is its last value, in a column that the application does not see.
+    if (result.hiddenColumnCount == 0) {
         found = SQL_ROW_SUCCESS;
         return Status::Ok;
     }

@@ -30,6 +30,13 @@ constexpr FixedAttribute fixedAttributes[] = {
     {attributeNameScope, 0, StatementMessage::NameScopeTable},
 };
 
+/// The attributes that shape a server cursor. Scrollability is left out: the framework keeps no value of its own for
+/// it, only the cursor type that it chooses from it.
+bool shapesServerCursor(SQLINTEGER attribute) {
+    return attribute == SQL_ATTR_CURSOR_TYPE || attribute == SQL_ATTR_CONCURRENCY ||
+           attribute == SQL_ATTR_CURSOR_SENSITIVITY;
+}
+
 } // namespace
 
 SswpStatement::SswpStatement(BaseConnection& connection, TdsEngineConnection& engine)
@@ -111,6 +118,11 @@ Status SswpStatement::checkStmtAttrValue(SQLINTEGER attribute, SQLPOINTER value,
         }
         maxRows = asSigned;
         return BaseStatement::checkStmtAttrValue(attribute, value, length);
+    }
+    if (shapesServerCursor(attribute) && engine_->statementOptions.enableScrollableCursors != 0) {
+        // The server takes any kind and concurrency of cursor; a server that cannot give one says so at the open.
+        options.set(attribute, number);
+        return Status::Ok;
     }
     for (const FixedAttribute& fixed : fixedAttributes) {
         if (fixed.attribute == attribute) {

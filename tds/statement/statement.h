@@ -246,7 +246,9 @@ public:
 private:
     TdsNetReadBuffer& connectionReader() const { return engine_->packetReader(); }
     TdsNetWriteBuffer& requestWriter() const { return engine_->requestWriter(); }
-    bool inPlaceMode() const { return engine_->engineOptions.longDataCacheSize < 0; }
+    /// Values stay in the reply until they are asked for. A server cursor's rows are read whole, as the state of each
+    /// is its last value.
+    bool inPlaceMode() const { return engine_->engineOptions.longDataCacheSize < 0 && !serverCursor.open; }
     std::uint8_t token() const;
     Status nextToken();
     Status processToken();
@@ -272,6 +274,7 @@ private:
     Status nameServerCursor();
     Status sendCursorFetch(SQLLEN row, std::int32_t rowCount);
     Status readCursorRow(SQLUSMALLINT& status);
+    Status cacheCursorLongValues();
     Status sendCursorCall(TdsProcId procedure, std::int32_t handle);
     std::int32_t cursorFetchSize(bool forFetch) const;
     Status readNextRow(bool& atEnd);

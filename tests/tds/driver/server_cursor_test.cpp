@@ -46,23 +46,30 @@ struct BoundRowset {
 
 class ServerCursors : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override { fillItems(server); }
+
+    static void fillItems(SqlServer& target) {
         // The first column repeats its values; the key is the second.
-        server.execute("CREATE TABLE items (grp int, id int PRIMARY KEY, label varchar(10))");
+        target.execute("CREATE TABLE items (grp int, id int PRIMARY KEY, label varchar(10))");
         for (int id = 1; id <= tableRows; ++id) {
-            server.execute("INSERT items VALUES (" + std::to_string((id + 1) / 2) + ", " + std::to_string(id) +
+            target.execute("INSERT items VALUES (" + std::to_string((id + 1) / 2) + ", " + std::to_string(id) +
                            ", 'item" + std::to_string(id) + "')");
         }
     }
 
-    std::unique_ptr<Connection> connect(std::string_view extra = {}) {
-        return std::make_unique<Connection>(environment, connectionString(server, extra));
+    std::unique_ptr<Connection> connect(std::string_view extra = {}) { return connect(server, extra); }
+
+    std::unique_ptr<Connection> connect(const SqlServer& target, std::string_view extra) {
+        return std::make_unique<Connection>(environment, connectionString(target, extra));
     }
 
+    std::vector<std::vector<ReceivedCall>> takeCalls() { return takeCalls(server); }
+    std::vector<std::string> calledProcedures() { return calledProcedures(server); }
+
     /// The procedures called since the last look, each with its arguments.
-    std::vector<std::vector<ReceivedCall>> takeCalls() {
+    static std::vector<std::vector<ReceivedCall>> takeCalls(SqlServer& from) {
         std::vector<std::vector<ReceivedCall>> requests;
-        for (const ReceivedRequest& request : server.takeRequests()) {
+        for (const ReceivedRequest& request : from.takeRequests()) {
             if (request.kind == "rpc") {
                 requests.push_back(request.calls);
             }
@@ -70,9 +77,9 @@ protected:
         return requests;
     }
 
-    std::vector<std::string> calledProcedures() {
+    static std::vector<std::string> calledProcedures(SqlServer& from) {
         std::vector<std::string> names;
-        for (const std::vector<ReceivedCall>& calls : takeCalls()) {
+        for (const std::vector<ReceivedCall>& calls : takeCalls(from)) {
             for (const ReceivedCall& call : calls) {
                 names.push_back(call.procedure);
             }
@@ -103,47 +110,123 @@ TEST_F(ServerCursors, EveryCursorTypeScrollsInEveryOrientation) {
     };
     struct CursorCase {
         SQLULEN type;
+        std::string_view options;
         bool onServer;
     };
-    const auto connection = connect();
-    for (const CursorCase cursorCase : {CursorCase{SQL_CURSOR_KEYSET_DRIVEN, true},
-                                        CursorCase{SQL_CURSOR_DYNAMIC, true}, CursorCase{SQL_CURSOR_STATIC, false}}) {
-        SCOPED_TRACE(cursorCase.type);
-        Statement statement(*connection);
-        ASSERT_SQL(statement, statement.set(SQL_ATTR_CURSOR_TYPE, cursorCase.type));
-        BoundRowset rowset;
-        rowset.bindTo(statement);
-        ASSERT_SQL(statement, statement.execDirect("SELECT id, label FROM items ORDER BY id"));
-        for (const Move& move : moves) {
-            SCOPED_TRACE(std::to_string(move.orientation) + " " + std::to_string(move.offset));
-            const SQLRETURN result = SQLFetchScroll(statement, move.orientation, move.offset);
-            if (move.rows.empty()) {
-                ASSERT_EQ(result, SQL_NO_DATA) << statement.messages();
-                continue;
+    SqlServer older(SqlServerSettings{{"tds", "7.1"}});
+    fillItems(older);
+    // Without the server's cursors, the framework keeps the rows of a static cursor itself.
+    const CursorCase cases[] = {{SQL_CURSOR_KEYSET_DRIVEN, "", true},
+                                {SQL_CURSOR_DYNAMIC, "", true},
+                                {SQL_CURSOR_STATIC, "", true},
+                                {SQL_CURSOR_STATIC, "EnableScrollableCursors=0", false}};
+    for (SqlServer* peer : {&server, &older}) {
+        for (const CursorCase& cursorCase : cases) {
+            SCOPED_TRACE(std::string(peer == &server ? "7.4 " : "7.1 ") + std::to_string(cursorCase.type) + " " +
+                         std::string(cursorCase.options));
+            const auto connection = connect(*peer, cursorCase.options);
+            peer->takeRequests();
+            Statement statement(*connection);
+            ASSERT_SQL(statement, statement.set(SQL_ATTR_CURSOR_TYPE, cursorCase.type));
+            ASSERT_SQL(statement, statement.set(SQL_ATTR_USE_BOOKMARKS, SQL_UB_VARIABLE));
+            BoundRowset rowset;
+            rowset.bindTo(statement);
+            ASSERT_SQL(statement, statement.execDirect("SELECT id, label FROM items ORDER BY id"));
+            for (const Move& move : moves) {
+                SCOPED_TRACE(std::to_string(move.orientation) + " " + std::to_string(move.offset));
+                const SQLRETURN result = SQLFetchScroll(statement, move.orientation, move.offset);
+                if (move.rows.empty()) {
+                    ASSERT_EQ(result, SQL_NO_DATA) << statement.messages();
+                    continue;
+                }
+                ASSERT_SQL(statement, result);
+                EXPECT_EQ(rowset.rows(), move.rows);
+                for (std::size_t row = 0; row < rowset.fetched; ++row) {
+                    EXPECT_EQ(rowset.statuses[row], SQL_ROW_SUCCESS);
+                }
             }
-            ASSERT_SQL(statement, result);
-            EXPECT_EQ(rowset.rows(), move.rows);
-            for (std::size_t row = 0; row < rowset.fetched; ++row) {
-                EXPECT_EQ(rowset.statuses[row], SQL_ROW_SUCCESS);
-            }
-        }
-        // Positioning within the rowset makes its row the one whose values SQLGetData reads.
-        ASSERT_SQL(statement, SQLSetPos(statement, 2, SQL_POSITION, SQL_LOCK_NO_CHANGE));
-        EXPECT_EQ(statement.text(2), "item7");
-        ASSERT_SQL(statement, SQLCloseCursor(statement));
+            // Positioning within the rowset makes its row the one whose values SQLGetData reads.
+            ASSERT_SQL(statement, SQLSetPos(statement, 2, SQL_POSITION, SQL_LOCK_NO_CHANGE));
+            EXPECT_EQ(statement.text(2), "item7");
 
-        const std::vector<std::string> procedures = calledProcedures();
-        if (cursorCase.onServer) {
-            ASSERT_GE(procedures.size(), 3U);
-            EXPECT_THAT(std::vector(procedures.begin(), procedures.begin() + 2),
-                        ElementsAre("sp_cursoropen", "sp_cursoroption"));
-            EXPECT_EQ(procedures.back(), "sp_cursorclose");
-            EXPECT_EQ(std::count(procedures.begin(), procedures.end(), "sp_cursorfetch"),
-                      static_cast<std::ptrdiff_t>(procedures.size() - 3));
-        } else {
-            EXPECT_THAT(procedures, testing::Not(testing::Contains(HasSubstr("sp_cursor"))));
+            // A bookmark of a row brings back the rows around it.
+            std::array<unsigned char, 16> bookmark{};
+            SQLLEN bookmarkLength = 0;
+            ASSERT_SQL(statement,
+                       SQLGetData(statement, 0, SQL_C_VARBOOKMARK, bookmark.data(), bookmark.size(), &bookmarkLength));
+            ASSERT_SQL(statement, SQLFetchScroll(statement, SQL_FETCH_FIRST, 0));
+            ASSERT_SQL(statement, statement.setPointer(SQL_ATTR_FETCH_BOOKMARK_PTR, bookmark.data()));
+            ASSERT_SQL(statement, SQLFetchScroll(statement, SQL_FETCH_BOOKMARK, -2));
+            EXPECT_EQ(rowset.rows(), (std::vector<SQLINTEGER>{5, 6, 7}));
+            ASSERT_SQL(statement, SQLFetchScroll(statement, SQL_FETCH_BOOKMARK, 0));
+            EXPECT_EQ(rowset.rows(), (std::vector<SQLINTEGER>{7, 8, 9}));
+            ASSERT_SQL(statement, SQLCloseCursor(statement));
+
+            const std::vector<std::string> procedures = calledProcedures(*peer);
+            if (cursorCase.onServer) {
+                ASSERT_GE(procedures.size(), 3U);
+                EXPECT_THAT(std::vector(procedures.begin(), procedures.begin() + 2),
+                            ElementsAre("sp_cursoropen", "sp_cursoroption"));
+                EXPECT_EQ(procedures.back(), "sp_cursorclose");
+                EXPECT_EQ(std::count(procedures.begin(), procedures.end(), "sp_cursorfetch"),
+                          static_cast<std::ptrdiff_t>(procedures.size() - 3));
+            } else {
+                EXPECT_THAT(procedures, testing::Not(testing::Contains(HasSubstr("sp_cursor"))));
+            }
         }
     }
+}
+
+TEST_F(ServerCursors, CursorIsOpenedWithTheOptionsOfItsAttributes) {
+    struct OptionCase {
+        SQLULEN type;
+        SQLULEN concurrency;
+        SQLULEN sensitivity;
+        const char* scrollOption;
+        const char* concurrencyOption;
+        SQLLEN rowCount;
+    };
+    // The sensitivity is kept as it was set, and does not choose another kind of cursor.
+    const OptionCase cases[] = {
+        {SQL_CURSOR_KEYSET_DRIVEN, SQL_CONCUR_READ_ONLY, SQL_UNSPECIFIED, "1", "8193", tableRows},
+        {SQL_CURSOR_KEYSET_DRIVEN, SQL_CONCUR_LOCK, SQL_SENSITIVE, "1", "24578", tableRows},
+        {SQL_CURSOR_DYNAMIC, SQL_CONCUR_ROWVER, SQL_INSENSITIVE, "2", "24580", -1},
+        {SQL_CURSOR_DYNAMIC, SQL_CONCUR_VALUES, SQL_UNSPECIFIED, "2", "24584", -1},
+        {SQL_CURSOR_STATIC, SQL_CONCUR_LOCK, SQL_UNSPECIFIED, "8", "73729", tableRows},
+        {SQL_CURSOR_STATIC, SQL_CONCUR_READ_ONLY, SQL_INSENSITIVE, "8", "73729", tableRows},
+    };
+    const auto connection = connect();
+    for (const OptionCase& option : cases) {
+        SCOPED_TRACE(std::to_string(option.type) + " " + std::to_string(option.concurrency));
+        Statement statement(*connection);
+        ASSERT_SQL(statement, statement.set(SQL_ATTR_CURSOR_TYPE, option.type));
+        ASSERT_SQL(statement, statement.set(SQL_ATTR_CONCURRENCY, option.concurrency));
+        ASSERT_SQL(statement, statement.set(SQL_ATTR_CURSOR_SENSITIVITY, option.sensitivity));
+        server.takeRequests();
+        ASSERT_SQL(statement, statement.execDirect("SELECT id, label FROM items ORDER BY id"));
+        const auto requests = takeCalls();
+        ASSERT_FALSE(requests.empty());
+        const ReceivedCall& open = requests.front().front();
+        ASSERT_EQ(open.procedure, "sp_cursoropen");
+        ASSERT_GE(open.arguments.size(), 5U);
+        EXPECT_EQ(open.arguments[2].value, option.scrollOption);
+        EXPECT_EQ(open.arguments[3].value, option.concurrencyOption);
+        // The attributes stay as the application set them, and the count of the rows is the server's.
+        EXPECT_EQ(statement.get(SQL_ATTR_CURSOR_TYPE), option.type);
+        EXPECT_EQ(statement.get(SQL_ATTR_CONCURRENCY), option.concurrency);
+        EXPECT_EQ(statement.get(SQL_ATTR_CURSOR_SENSITIVITY), option.sensitivity);
+        SQLLEN count = 0;
+        ASSERT_SQL(statement, SQLRowCount(statement, &count));
+        EXPECT_EQ(count, option.rowCount);
+        ASSERT_SQL(statement, SQLFetchScroll(statement, SQL_FETCH_LAST, 0));
+        EXPECT_EQ(statement.text(1), "10");
+    }
+
+    // Without the server's cursors the framework offers what it can keep itself.
+    const auto clientSide = connect("EnableScrollableCursors=0");
+    Statement statement(*clientSide);
+    EXPECT_EQ(statement.set(SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_KEYSET_DRIVEN), SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(statement.get(SQL_ATTR_CURSOR_TYPE), SQL_CURSOR_STATIC);
 }
 
 TEST_F(ServerCursors, CursorIsNamedForTheStatement) {
@@ -201,44 +284,50 @@ TEST_F(ServerCursors, PositionedChangesTouchOnlyTheirRow) {
         SQLULEN type;
         SQLULEN concurrency;
     };
-    for (const ChangeCase change :
-         {ChangeCase{SQL_CURSOR_KEYSET_DRIVEN, SQL_CONCUR_LOCK}, ChangeCase{SQL_CURSOR_DYNAMIC, SQL_CONCUR_VALUES}}) {
-        SCOPED_TRACE(change.type);
-        server.execute("DELETE items");
-        server.execute("INSERT items VALUES (1, 1, 'a'), (1, 2, 'b'), (1, 3, 'c'), (1, 4, 'd')");
-        const auto connection = connect();
-        Statement statement(*connection);
-        ASSERT_SQL(statement, statement.set(SQL_ATTR_CURSOR_TYPE, change.type));
-        ASSERT_SQL(statement, statement.set(SQL_ATTR_CONCURRENCY, change.concurrency));
-        ASSERT_SQL(statement, statement.set(SQL_ATTR_ROW_ARRAY_SIZE, rowsetSize));
-        std::array<SQLCHAR[11], rowsetSize> labels{};
-        std::array<SQLLEN, rowsetSize> lengths{};
-        std::array<SQLUSMALLINT, rowsetSize> rowStatuses{};
-        ASSERT_SQL(statement, statement.setPointer(SQL_ATTR_ROW_STATUS_PTR, rowStatuses.data()));
-        ASSERT_SQL(statement, SQLBindCol(statement, 1, SQL_C_CHAR, labels.data(), sizeof labels[0], lengths.data()));
-        ASSERT_SQL(statement, statement.execDirect("SELECT label, grp FROM items ORDER BY id FOR UPDATE"));
-        ASSERT_SQL(statement, SQLFetchScroll(statement, SQL_FETCH_FIRST, 0));
+    SqlServer older(SqlServerSettings{{"tds", "7.1"}});
+    fillItems(older);
+    const ChangeCase changes[] = {{SQL_CURSOR_KEYSET_DRIVEN, SQL_CONCUR_LOCK}, {SQL_CURSOR_DYNAMIC, SQL_CONCUR_VALUES}};
+    for (SqlServer* peer : {&server, &older}) {
+        for (const ChangeCase& change : changes) {
+            SCOPED_TRACE(std::string(peer == &server ? "7.4 " : "7.1 ") + std::to_string(change.type));
+            peer->execute("DELETE items");
+            peer->execute("INSERT items VALUES (1, 1, 'a'), (1, 2, 'b'), (1, 3, 'c'), (1, 4, 'd')");
+            const auto connection = connect(*peer, {});
+            Statement statement(*connection);
+            ASSERT_SQL(statement, statement.set(SQL_ATTR_CURSOR_TYPE, change.type));
+            ASSERT_SQL(statement, statement.set(SQL_ATTR_CONCURRENCY, change.concurrency));
+            ASSERT_SQL(statement, statement.set(SQL_ATTR_ROW_ARRAY_SIZE, rowsetSize));
+            std::array<SQLCHAR[11], rowsetSize> labels{};
+            std::array<SQLLEN, rowsetSize> lengths{};
+            std::array<SQLUSMALLINT, rowsetSize> rowStatuses{};
+            ASSERT_SQL(statement, statement.setPointer(SQL_ATTR_ROW_STATUS_PTR, rowStatuses.data()));
+            ASSERT_SQL(statement,
+                       SQLBindCol(statement, 1, SQL_C_CHAR, labels.data(), sizeof labels[0], lengths.data()));
+            ASSERT_SQL(statement, statement.execDirect("SELECT label, grp FROM items ORDER BY id FOR UPDATE"));
+            ASSERT_SQL(statement, SQLFetchScroll(statement, SQL_FETCH_FIRST, 0));
 
-        std::copy_n("B!", 3, labels[1]);
-        lengths[1] = SQL_NTS;
-        ASSERT_SQL(statement, SQLSetPos(statement, 2, SQL_UPDATE, SQL_LOCK_NO_CHANGE));
-        EXPECT_EQ(rowStatuses[1], SQL_ROW_UPDATED);
-        ASSERT_SQL(statement, SQLSetPos(statement, 3, SQL_DELETE, SQL_LOCK_NO_CHANGE));
-        EXPECT_EQ(rowStatuses[2], SQL_ROW_DELETED);
-        EXPECT_THAT(server.query("SELECT id, label FROM items ORDER BY id"), ElementsAre("1|a", "2|B!", "4|d"));
+            std::copy_n("B!", 3, labels[1]);
+            lengths[1] = SQL_NTS;
+            ASSERT_SQL(statement, SQLSetPos(statement, 2, SQL_UPDATE, SQL_LOCK_NO_CHANGE));
+            EXPECT_EQ(rowStatuses[1], SQL_ROW_UPDATED);
+            ASSERT_SQL(statement, SQLSetPos(statement, 3, SQL_DELETE, SQL_LOCK_NO_CHANGE));
+            EXPECT_EQ(rowStatuses[2], SQL_ROW_DELETED);
+            EXPECT_THAT(peer->query("SELECT id, label FROM items ORDER BY id"), ElementsAre("1|a", "2|B!", "4|d"));
 
-        // Another statement changes the row on which the cursor stands, and only that one.
-        ASSERT_SQL(statement, SQLSetPos(statement, 1, SQL_POSITION, SQL_LOCK_NO_CHANGE));
-        char name[32] = {};
-        SQLSMALLINT nameLength = 0;
-        ASSERT_SQL(statement, SQLGetCursorName(statement, reinterpret_cast<SQLCHAR*>(name), sizeof name, &nameLength));
-        Statement positioned(*connection);
-        ASSERT_SQL(positioned,
-                   positioned.execDirect("UPDATE items SET label = 'A!' WHERE CURRENT OF " + std::string(name)));
-        SQLLEN count = 0;
-        ASSERT_SQL(positioned, SQLRowCount(positioned, &count));
-        EXPECT_EQ(count, 1);
-        EXPECT_THAT(server.query("SELECT id, label FROM items ORDER BY id"), ElementsAre("1|A!", "2|B!", "4|d"));
+            // Another statement changes the row on which the cursor stands, and only that one.
+            ASSERT_SQL(statement, SQLSetPos(statement, 1, SQL_POSITION, SQL_LOCK_NO_CHANGE));
+            char name[32] = {};
+            SQLSMALLINT nameLength = 0;
+            ASSERT_SQL(statement,
+                       SQLGetCursorName(statement, reinterpret_cast<SQLCHAR*>(name), sizeof name, &nameLength));
+            Statement positioned(*connection);
+            ASSERT_SQL(positioned,
+                       positioned.execDirect("UPDATE items SET label = 'A!' WHERE CURRENT OF " + std::string(name)));
+            SQLLEN count = 0;
+            ASSERT_SQL(positioned, SQLRowCount(positioned, &count));
+            EXPECT_EQ(count, 1);
+            EXPECT_THAT(peer->query("SELECT id, label FROM items ORDER BY id"), ElementsAre("1|A!", "2|B!", "4|d"));
+        }
     }
 }
 
@@ -305,18 +394,30 @@ TEST_F(ServerCursors, BatchThatNoCursorCanServeRunsDirectly) {
 }
 
 TEST_F(ServerCursors, KeysetShowsRowsThatOthersDeleted) {
-    const auto connection = connect();
-    Statement statement(*connection);
-    ASSERT_SQL(statement, statement.set(SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_KEYSET_DRIVEN));
-    BoundRowset rowset;
-    rowset.bindTo(statement);
-    ASSERT_SQL(statement, statement.execDirect("SELECT id FROM items ORDER BY id"));
-    ASSERT_SQL(statement, SQLFetchScroll(statement, SQL_FETCH_FIRST, 0));
-    server.execute("DELETE items WHERE id = 2");
-    ASSERT_SQL(statement, SQLFetchScroll(statement, SQL_FETCH_FIRST, 0));
-    EXPECT_THAT(rowset.statuses, ElementsAre(SQL_ROW_SUCCESS, SQL_ROW_DELETED, SQL_ROW_SUCCESS));
-    EXPECT_EQ(rowset.values[0], 1);
-    EXPECT_EQ(rowset.values[2], 3);
+    server.execute("CREATE TABLE notes (id int PRIMARY KEY, body varchar(max), memo text)");
+    // Also where long values wait in the reply until they are asked for, the state of a row is the server's.
+    for (const std::string_view options : {"", "LongDataCacheSize=-1"}) {
+        SCOPED_TRACE(options);
+        server.execute("DELETE notes");
+        server.execute("INSERT notes VALUES (1, 'body1', 'memo1'), (2, 'body2', 'memo2'), (3, 'body3', 'memo3')");
+        const auto connection = connect(options);
+        Statement statement(*connection);
+        ASSERT_SQL(statement, statement.set(SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_KEYSET_DRIVEN));
+        BoundRowset rowset;
+        rowset.bindTo(statement);
+        ASSERT_SQL(statement, statement.execDirect("SELECT id, body, memo FROM notes ORDER BY id"));
+        ASSERT_SQL(statement, SQLFetchScroll(statement, SQL_FETCH_FIRST, 0));
+        server.execute("DELETE notes WHERE id = 2");
+        ASSERT_SQL(statement, SQLFetchScroll(statement, SQL_FETCH_FIRST, 0));
+        EXPECT_THAT(rowset.statuses, ElementsAre(SQL_ROW_SUCCESS, SQL_ROW_DELETED, SQL_ROW_SUCCESS));
+        EXPECT_EQ(rowset.values[0], 1);
+        EXPECT_EQ(rowset.values[2], 3);
+        // The long values of a row are there to be read in any order.
+        ASSERT_SQL(statement, SQLSetPos(statement, 3, SQL_POSITION, SQL_LOCK_NO_CHANGE));
+        EXPECT_EQ(statement.text(3), "memo3");
+        EXPECT_EQ(statement.text(2), "body3");
+        EXPECT_EQ(statement.text(3), "memo3");
+    }
 }
 
 TEST_F(ServerCursors, PreparedCursorRunsByItsHandleUntilFreed) {
@@ -389,9 +490,26 @@ TEST_F(ServerCursors, KeysetThatOnlyAStaticCursorCanServeIsReportedSo) {
     EXPECT_EQ(statement.get(SQL_ATTR_CONCURRENCY), SQL_CONCUR_READ_ONLY);
     EXPECT_EQ(statement.rows(), (Rows{{"1"}, {"2"}, {"3"}}));
     ASSERT_SQL(statement, SQLFreeStmt(statement, SQL_CLOSE));
-    // The next statement asks for the keyset again.
+    // The next statement asks for the keyset again, with the concurrency that the application chose.
+    old.takeRequests();
     ASSERT_SQL(statement, statement.prepare("SELECT n FROM plain"));
     EXPECT_EQ(statement.get(SQL_ATTR_CURSOR_TYPE), SQL_CURSOR_KEYSET_DRIVEN);
+    EXPECT_EQ(statement.get(SQL_ATTR_CONCURRENCY), SQL_CONCUR_LOCK);
+    EXPECT_EQ(SQLExecute(statement), SQL_SUCCESS_WITH_INFO);
+    EXPECT_THAT(statement.messages(), HasSubstr("Cursor type changed."));
+    std::vector<std::string> options;
+    for (const std::vector<ReceivedCall>& calls : takeCalls(old)) {
+        for (const ReceivedCall& call : calls) {
+            // The scroll and concurrency options follow the text of the statement.
+            const std::size_t at = call.procedure == "sp_cursoropen" ? 2 : 4;
+            if (call.procedure.starts_with("sp_cursorprep") || call.procedure == "sp_cursoropen") {
+                ASSERT_GT(call.arguments.size(), at + 1);
+                options.push_back(call.procedure + " " + call.arguments[at].value + " " + call.arguments[at + 1].value);
+            }
+        }
+    }
+    ASSERT_FALSE(options.empty());
+    EXPECT_THAT(options.front(), testing::EndsWith(" 1 24578"));
 }
 
 } // namespace
