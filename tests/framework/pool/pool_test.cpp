@@ -206,7 +206,6 @@ TEST_F(PoolTest, FailedConnectsDoNotUseThePoolUp) {
     }
     setServerDown("local", false);
     EXPECT_EQ(figuresOf(*Session(text)).size, 2);
-
 }
 
 TEST_F(PoolTest, PoolWithoutEntriesIsRefusedWhateverSwitchesPoolingOn) {

@@ -122,8 +122,8 @@ TEST_F(Pooling, ReusedConnectionHasItsAttributesResetAndNoOpenTransaction) {
 TEST_F(Pooling, AnotherUserOrPasswordNeverGetsThePooledConnection) {
     server.execute("CREATE LOGIN other WITH PASSWORD = 'Other 1'");
     sandbox.writeUserDataSources("[pooled]\nDriver=" + libraryFile("tdswire") + "\nHostName=" + server.host() +
-                                 "\nPortNumber=" + std::to_string(server.port()) +
-                                 "\nDatabase=" + SqlServer::database + "\nPooling=1\n");
+                                 "\nPortNumber=" + std::to_string(server.port()) + "\nDatabase=" + SqlServer::database +
+                                 "\nPooling=1\n");
     const auto logOn = [](Session& session, std::string_view user, std::string_view password) {
         return SQLConnectW(*session, sqlText(u"pooled"), SQL_NTS, sqlText(utf16(user)), SQL_NTS,
                            sqlText(utf16(password)), SQL_NTS);
