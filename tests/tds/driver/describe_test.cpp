@@ -194,20 +194,23 @@ TEST_P(DescribingStatements, TrailingLineCommentLeavesTheSessionExecuting) {
 }
 
 TEST_P(DescribingStatements, FailedDescriptionLeavesTheSessionExecuting) {
+    const auto countAfterInsert = [&] {
+        Statement next(*connection);
+        next.run("INSERT items (name) VALUES ('cap')");
+        return next.run("SELECT COUNT(*) FROM items");
+    };
     Statement statement(*connection);
     ASSERT_SQL(statement, statement.prepare("SELECT nothing FROM items WHERE id = ?"));
     SQLSMALLINT count = 0;
     EXPECT_EQ(SQLNumResultCols(statement, &count), SQL_ERROR);
     EXPECT_THAT(statement.messages(), HasSubstr("nothing"));
+    EXPECT_EQ(countAfterInsert(), (Rows{{"3"}}));
 
     // The parameters of a statement that cannot be described keep the defaults.
     Statement other(*connection);
     ASSERT_SQL(other, other.prepare("SELECT id FROM items WHERE nothing = ?"));
     EXPECT_EQ(parameterOf(other, 1), undescribed);
-
-    Statement next(*connection);
-    next.run("INSERT items (name) VALUES ('cap')");
-    EXPECT_EQ(next.run("SELECT COUNT(*) FROM items"), (Rows{{"3"}}));
+    EXPECT_EQ(countAfterInsert(), (Rows{{"4"}}));
 }
 
 struct ParameterCase {
@@ -273,14 +276,17 @@ TEST_P(DescribingStatements, PositionedUpdateChangesOnlyTheCursorRow) {
     ASSERT_SQL(cursor, SQLFetch(cursor));
     Statement update(emulating);
     server.takeRequests();
-    ASSERT_SQL(update, update.execDirect("UPDATE grouped SET score = 99 WHERE CURRENT OF scores"));
-    std::vector<std::string> sent;
-    for (const ReceivedRequest& request : server.takeRequests()) {
-        for (const ReceivedCall& call : request.calls) {
-            sent.push_back(call.arguments.empty() ? "" : call.arguments.front().value);
+    const auto sentTexts = [&] {
+        std::vector<std::string> sent;
+        for (const ReceivedRequest& request : server.takeRequests()) {
+            for (const ReceivedCall& call : request.calls) {
+                sent.push_back(call.arguments.empty() ? "" : call.arguments.front().value);
+            }
         }
-    }
-    EXPECT_THAT(sent, Contains(HasSubstr("UPDATE grouped SET score = 99 WHERE id=@P1")));
+        return sent;
+    };
+    ASSERT_SQL(update, update.execDirect("UPDATE grouped SET score = 99 WHERE CURRENT OF scores"));
+    EXPECT_THAT(sentTexts(), Contains(HasSubstr("UPDATE grouped SET score = 99 WHERE id=@P1")));
     ASSERT_SQL(cursor, SQLFreeStmt(cursor, SQL_CLOSE));
     EXPECT_EQ(update.run("SELECT score FROM grouped ORDER BY id"), (Rows{{"99"}, {"20"}}));
 
@@ -292,6 +298,19 @@ TEST_P(DescribingStatements, PositionedUpdateChangesOnlyTheCursorRow) {
     ASSERT_SQL(update, update.execDirect("UPDATE unkeyed SET score = 99 WHERE CURRENT OF scores"));
     ASSERT_SQL(cursor, SQLFreeStmt(cursor, SQL_CLOSE));
     EXPECT_EQ(update.run("SELECT score FROM unkeyed ORDER BY score"), (Rows{{"20"}, {"99"}}));
+
+    // The one column that the server marks as the table's key, in brackets since its name is no plain identifier.
+    // The server marks keys once the session asks for the columns' tables.
+    server.execute("CREATE TABLE keyed (team int, [row key] int NOT NULL PRIMARY KEY, score int)\n"
+                   "INSERT keyed VALUES (1, 1, 10)\nINSERT keyed VALUES (1, 2, 20)");
+    ASSERT_SQL(cursor, cursor.execDirect("SET NO_BROWSETABLE ON"));
+    ASSERT_SQL(cursor, cursor.execDirect("SELECT team, [row key], score FROM keyed FOR UPDATE"));
+    ASSERT_SQL(cursor, SQLFetch(cursor));
+    server.takeRequests();
+    ASSERT_SQL(update, update.execDirect("UPDATE keyed SET score = 99 WHERE CURRENT OF scores"));
+    EXPECT_THAT(sentTexts(), Contains(HasSubstr("UPDATE keyed SET score = 99 WHERE [row key]=@P1")));
+    ASSERT_SQL(cursor, SQLFreeStmt(cursor, SQL_CLOSE));
+    EXPECT_EQ(update.run("SELECT score FROM keyed ORDER BY [row key]"), (Rows{{"99"}, {"20"}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Protocols, DescribingStatements, ::testing::ValuesIn(protocols),
