@@ -78,6 +78,10 @@ Status setFileAttribute(BaseStatement& statement, SQLINTEGER attribute, SQLPOINT
         return exportResult(statement, BaseInStringW(name, length));
     }
     RETURN_IF_FAILED(checkStaticResult(statement));
+    // Only a length of 0 stands for the name of a file of our own choosing.
+    if (name == nullptr && length != 0) {
+        return fail(Error::InvalidNullPointer);
+    }
     return statement.persistResultAsXml(BaseInStringW(name, length < 0 ? SQL_NTS : length));
 }
 

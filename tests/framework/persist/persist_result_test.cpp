@@ -1,5 +1,9 @@
 #include "tests/framework/memory_driver/memory_fixture.h"
 #include "tests/harness/child_process.h"
+#include "tests/harness/resource_limits.h"
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace vantorel::test {
 namespace {
@@ -13,6 +17,42 @@ constexpr SQLINTEGER attributeFile = 1053;
 constexpr SQLINTEGER attributeMode = 1054;
 constexpr SQLULEN inlineSchema = 1;
 constexpr SQLULEN separateSchema = 2;
+
+/// What happens to the entries of a directory: "create x", "delete x", "from x" and "to x" for a rename.
+class DirectoryWatch {
+public:
+    explicit DirectoryWatch(const std::filesystem::path& directory) : descriptor_(inotify_init1(IN_NONBLOCK)) {
+        EXPECT_GE(inotify_add_watch(descriptor_, directory.c_str(), IN_CREATE | IN_DELETE | IN_MOVE), 0);
+    }
+    ~DirectoryWatch() { close(descriptor_); }
+    DirectoryWatch(const DirectoryWatch&) = delete;
+    DirectoryWatch& operator=(const DirectoryWatch&) = delete;
+
+    /// Since the last call. A name that is not among `known` reads "temporary" and its extension.
+    std::vector<std::string> events(const std::vector<std::string>& known) const {
+        std::vector<std::string> events;
+        alignas(inotify_event) char buffer[65536];
+        for (ssize_t length; (length = read(descriptor_, buffer, sizeof buffer)) > 0;) {
+            for (const char* at = buffer; at < buffer + length;) {
+                const auto* const event = reinterpret_cast<const inotify_event*>(at);
+                std::string name = event->name;
+                if (std::ranges::find(known, name) == known.end()) {
+                    name = "temporary" + std::filesystem::path(name).extension().string();
+                }
+                const char* const kind = (event->mask & IN_CREATE) != 0       ? "create "
+                                         : (event->mask & IN_DELETE) != 0     ? "delete "
+                                         : (event->mask & IN_MOVED_FROM) != 0 ? "from "
+                                                                              : "to ";
+                events.push_back(kind + name);
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+        return events;
+    }
+
+private:
+    int descriptor_;
+};
 
 class PersistResult : public MemoryDriverTest {
 protected:
@@ -195,11 +235,88 @@ TEST_F(PersistResult, FailuresAreExplainedAndLeaveTheOldFiles) {
         EXPECT_EQ(persist(name, mode), SQL_ERROR);
         EXPECT_THAT(nativeErrors(), testing::Contains(error));
     }
+    EXPECT_EQ(SQLSetStmtAttrW(statement(), attributeFile, nullptr, SQL_NTS), SQL_ERROR);
+    EXPECT_THAT(statement().states(), ElementsAre("HY009"));
+    EXPECT_FALSE(std::filesystem::exists("InternalError"));
     select("INSERT INTO t VALUES (1)");
     EXPECT_EQ(persist("x.xsd"), SQL_ERROR);
     EXPECT_THAT(nativeErrors(), ElementsAre(1022));
     EXPECT_THAT(files(), UnorderedElementsAre("x.xsd", "directory"));
     EXPECT_EQ(readFile(folder.file("x.xsd")), "old");
+}
+
+TEST_F(PersistResult, TargetsAreReplacedWithoutEverBeingMissing) {
+    writeFile(folder.file("x.xml"), "old rows");
+    writeFile(folder.file("x.xsd"), "old schema");
+    run("CREATE TABLE t (id INTEGER)");
+    run("INSERT INTO t VALUES (1)");
+    select();
+    const DirectoryWatch watch(folder.path());
+    ASSERT_SQL(statement(), persist("x.xml", separateSchema));
+    // Written beside the targets, so that each rename is one step on one file system.
+    EXPECT_THAT(watch.events({"x.xml", "x.xsd"}),
+                ElementsAre("create temporary.xml", "create temporary.xsd", "from temporary.xml", "to x.xml",
+                            "from temporary.xsd", "to x.xsd"));
+    ASSERT_SQL(statement(), persist("x.xml"));
+    EXPECT_THAT(watch.events({"x.xml", "x.xsd"}),
+                ElementsAre("create temporary.xml", "from temporary.xml", "to x.xml"));
+    EXPECT_THAT(files(), UnorderedElementsAre("x.xml", "x.xsd"));
+}
+
+TEST_F(PersistResult, FullDiskMidwayLeavesTheOldFiles) {
+    const std::string longName(200, 'n');
+    const struct {
+        std::string what, type, value;
+        rlim_t limit;
+    } cases[] = {
+        // It fails where the file is closed.
+        {"the record set", "\"" + longName + "\" VARCHAR", "'v'", 80 * 1024},
+        {"the stored values", "v NTEXT", "'" + std::string(3000, 'v') + "'", 64 * 1024},
+    };
+    writeFile(folder.file("x.xml"), "old rows\n");
+    writeFile(folder.file("x.xsd"), "old schema\n");
+    for (const auto& [what, type, value, limit] : cases) {
+        SCOPED_TRACE(what);
+        run("CREATE TABLE t (" + type + ")");
+        std::string rows = "(" + value + ")";
+        for (int row = 1; row < 200; ++row) {
+            rows += ", (" + value + ")";
+        }
+        run("INSERT INTO t VALUES " + rows);
+        select();
+        for (const SQLULEN mode : {inlineSchema, separateSchema}) {
+            {
+                const FileSizeLimit full(limit);
+                EXPECT_EQ(persist("x.xml", mode), SQL_ERROR);
+            }
+            EXPECT_THAT(nativeErrors(), testing::Not(testing::IsEmpty()));
+            EXPECT_THAT(files(), UnorderedElementsAre("x.xml", "x.xsd"));
+            EXPECT_EQ(readFile(folder.file("x.xml")), "old rows\n");
+            EXPECT_EQ(readFile(folder.file("x.xsd")), "old schema\n");
+        }
+    }
+    // The statement is none the worse for it.
+    ASSERT_SQL(statement(), persist("x.data"));
+    EXPECT_EQ(std::ranges::count(parsed("x.data"), '\n'), 200);
+}
+
+TEST_F(PersistResult, SchemaFileThatCannotBeCreatedTakesTheDataFileWithIt) {
+    writeFile(folder.file("x.xml"), "old rows");
+    writeFile(folder.file("x.xsd"), "old schema");
+    run("CREATE TABLE t (id INTEGER)");
+    select();
+    // Once the same calls have run without the limit, the checks of the sanitizers need no descriptor of their own.
+    ASSERT_SQL(statement(), persist("y.xml", separateSchema));
+    ASSERT_EQ(persist("missing/y.xml", separateSchema), SQL_ERROR);
+    {
+        const DescriptorLimit roomForOneFile;
+        EXPECT_EQ(SQLSetStmtAttrW(statement(), attributeFile, sqlText(utf16(folder.file("x.xml"))), SQL_NTS),
+                  SQL_ERROR);
+    }
+    EXPECT_THAT(nativeErrors(), testing::Contains(1017));
+    EXPECT_THAT(files(), UnorderedElementsAre("x.xml", "x.xsd", "y.xml", "y.xsd"));
+    EXPECT_EQ(readFile(folder.file("x.xml")), "old rows");
+    EXPECT_EQ(readFile(folder.file("x.xsd")), "old schema");
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "framework/persist/pending_file.h"
 #include "framework/persist/persistence.h"
 #include "support/errors/errors.h"
 #include "tests/harness/sandbox.h"
@@ -93,6 +94,26 @@ TEST_F(XmlWriter, StoredValuesSurviveTheirFiles) {
         texts.push_back(value ? std::string(reinterpret_cast<const char*>(value->data()), value->size()) : "NULL");
     }
     EXPECT_TRUE((texts == std::vector<std::string>{"NULL", "", large}));
+}
+
+TEST_F(XmlWriter, PendingFileNeverTakesOverAnExistingFile) {
+    writeFile(folder.file("taken.xml"), "someone else's");
+    {
+        PendingFile file;
+        EXPECT_EQ(file.create(path("taken.xml")), Status::Failed);
+        EXPECT_FALSE(errors.records().empty());
+    }
+    EXPECT_EQ(readFile(folder.file("taken.xml")), "someone else's");
+
+    writeFile(folder.file("target.xml"), "old");
+    PendingFile file;
+    ASSERT_EQ(file.create(path("new.xml")), Status::Ok);
+    ASSERT_EQ(file.write("new"), Status::Ok);
+    ASSERT_EQ(file.close(), Status::Ok);
+    ASSERT_EQ(file.moveTo(path("target.xml")), Status::Ok);
+    file.discard();
+    EXPECT_EQ(readFile(folder.file("target.xml")), "new");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 2);
 }
 
 } // namespace
