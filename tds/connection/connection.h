@@ -84,6 +84,9 @@ public:
     /// The source that reads a long value from the reply, and the converter of UTF-16 values.
     std::unique_ptr<ZoDataSource> createLobSource() override;
     std::unique_ptr<ZoDataConverter> createDataConverter() override;
+    /// With the server's bulk-load protocol, or with INSERT statements when BulkLoadProtocol asks for them. Defined
+    /// with the bulk load.
+    Status loadTableFromFile(const BulkLoadRequest& request) override;
 
     // The engine's view.
 

@@ -37,11 +37,6 @@ Status SswpStatement::resetParameters(bool unbound) {
     return resetParameterState(*this, unbound);
 }
 
-Status SswpStatement::sendParameterToBulkLoad(SQLUSMALLINT /*number*/, const void* /*data*/, SQLLEN /*length*/,
-                                              SendMode /*mode*/) {
-    return fail(Error::NotImplemented);
-}
-
 Status SswpStatement::executeStatement() {
     reply.rowCount = noRowCount;
     reply.afterRows = false;
@@ -53,7 +48,9 @@ Status SswpStatement::executeStatement() {
         handles.cursorScrollOption = 0;
     }
     Status status = Status::Ok;
-    if (params.arrayRequest != TdsArrayRequest::None) {
+    if (bulkInsert != nullptr && bulkInsert->rowsPending()) {
+        status = bulkInsert->sendRows(*this);
+    } else if (params.arrayRequest != TdsArrayRequest::None) {
         status = executeArrays();
     } else if (usesServerCursor()) {
         status = executeServerCursor();

@@ -16,6 +16,7 @@
 
 namespace vantorel {
 
+class SswpStatement;
 class TdsNetReadBuffer;
 class TdsNetReadFileBuffer;
 class TdsNetWriteBuffer;
@@ -111,6 +112,17 @@ std::size_t nullMarkerText(std::span<char16_t> buffer);
 /// The batch that describes a text under SET FMTONLY: every @Pn of the text, which end at `markerEnds`, is null.
 std::u16string fmtOnlyDescribeText(std::u16string_view own, const std::vector<std::size_t>& markerEnds);
 
+/// What a parameter array that goes as a bulk load keeps on its statement between executions. The bulk load defines
+/// it.
+class TdsBulkInsert {
+public:
+    virtual ~TdsBulkInsert() = default;
+    /// Rows wait in an open bulk-load message, which the execution sends.
+    virtual bool rowsPending() const = 0;
+    /// Ends the message and reads its reply.
+    virtual Status sendRows(SswpStatement& statement) = 0;
+};
+
 /// The SQL Server driver's statement.
 ///
 /// A connection carries one request and one reply at a time. When a statement starts a request while another
@@ -135,7 +147,7 @@ public:
     TdsEngineStatement& engineStatement() override { return *this; }
     /// Prepares the statement as a server cursor with sp_cursorprepare; the cursor opens when it executes.
     Status prepareServerCursor() override;
-    /// Parameter arrays go as sp_execute calls, never as bulk loads.
+    /// A whole parameter array of an INSERT goes as the rows of one bulk load. Defined with the bulk load.
     Status sendParameterToBulkLoad(SQLUSMALLINT number, const void* data, SQLLEN length, SendMode mode) override;
 
     Status startRequest(TdsPacketType type) override;
@@ -176,6 +188,8 @@ public:
     Status describeResultSet() override;
     Status describeParameters(SQLUSMALLINT number, ParameterDescription& description) override;
     Status buildPositionedSql(BaseStatement& cursorOwner, BaseSqlStringW& text) override;
+    /// The statement learns the kind of its text while it is prepared, and is described by that kind.
+    bool needsFullBulkPrepare() override { return true; }
 
     // Describing without executing.
 
@@ -242,6 +256,8 @@ public:
     CatalogColumns catalogColumns = CatalogColumns::None;
     /// The columns procedure failed, and SQLColumns asks only for the shape of its result.
     bool catalogShapeOnly = false;
+    /// Of an INSERT whose parameter arrays have gone as bulk loads.
+    std::unique_ptr<TdsBulkInsert> bulkInsert;
 
 private:
     TdsNetReadBuffer& connectionReader() const { return engine_->packetReader(); }

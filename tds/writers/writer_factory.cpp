@@ -345,8 +345,9 @@ Status BulkColumn::writeLong(TdsType type, bool collated) {
     if (collated) {
         RETURN_IF_FAILED(writer_.appendBytes(connection_.server.collation));
     }
-    // No table name: from TDS 7.2 on a count of its parts, before that the length of its text.
-    return isTds72() ? writer_.appendByte(0) : writer_.appendNumber<std::uint16_t>(0);
+    // No table name. Unlike a reply's column description, a bulk load's gives it as one counted text in every TDS
+    // version, so a count of parts would be read as half its length.
+    return writer_.appendNumber<std::uint16_t>(0);
 }
 
 Status BulkColumn::writeCharacter(TdsType type, bool isMax, std::uint16_t size) {

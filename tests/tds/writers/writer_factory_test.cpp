@@ -231,14 +231,14 @@ TEST_F(BulkColumns, MetadataDescribesTheColumnsThatTakePart) {
     beginMessage();
 }
 
-TEST_F(BulkColumns, TextColumnNamesNoTableInTheFormOfTheVersion) {
+TEST_F(BulkColumns, TextColumnNamesNoTableWithASixteenBitZeroInEveryVersion) {
     column(1, 0x23, SQL_LONGVARCHAR, u"t").octetLength = 0x7FFFFFFF;
     const std::string text = "23"
                              "ffffff7f" +
                              collation;
     for (const auto& [version, described] : {std::pair{0x74000004U, "00000000"
                                                                     "0500" +
-                                                                        text + "00"},
+                                                                        text + "0000"},
                                              std::pair{0x71000000U, "0000"
                                                                     "0500" +
                                                                         text + "0000"}}) {
