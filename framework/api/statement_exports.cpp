@@ -1,5 +1,6 @@
 #include "framework/api/export.h"
 #include "framework/api/reissue.h"
+#include "framework/failover/statement_replay.h"
 #include "framework/statement/statement.h"
 
 using namespace vantorel;
@@ -14,8 +15,12 @@ SQLRETURN forward(SQLHSTMT handle, const Arguments&... arguments) {
 template <auto function, typename... Arguments>
 SQLRETURN forwardWithFailover(SQLHSTMT handle, const Arguments&... arguments) {
     auto& statement = *static_cast<BaseStatement*>(handle);
-    return reissueAfterFailover(statement.connection(), statement.errors(),
-                                [&] { return (statement.*function)(arguments...); });
+    return reissueAfterFailover(
+        statement.connection(), statement.errors(), [&] { return (statement.*function)(arguments...); },
+        [&statement] {
+            StatementReplay* replay = StatementReplay::existing(statement);
+            return replay != nullptr && std::exchange(replay->lostCallIsRepeatable, false);
+        });
 }
 
 } // namespace

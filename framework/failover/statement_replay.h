@@ -46,6 +46,9 @@ public:
 
     /// Set by a call that has found the connection lost, and touches the statement no more until the failover is over.
     std::atomic<bool> awaitsFailover = false;
+    /// Set by the failover that a call started: whether that call changes nothing on the server, so that making it
+    /// again cannot carry out twice what the lost server may already have done. Taken by the exported function.
+    bool lostCallIsRepeatable = false;
 
 private:
     class Restoring;

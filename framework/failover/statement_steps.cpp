@@ -48,16 +48,9 @@ bool startsAfresh(SQLUSMALLINT function) {
     return function == SQL_API_SQLPREPARE || function == SQL_API_SQLEXECUTE || function == SQL_API_SQLEXECDIRECT;
 }
 
-/// The server may have carried out a call whose reply was lost, so only one that changes nothing is made again.
-bool canBeIssuedAgain(const BaseStatement& statement) {
-    const BaseConnection& connection = statement.connection();
-    if (connection.options.failover.mode != FailoverMode::Select || !statement.failover.replayable ||
-        connection.session.transactionOpen || connection.session.xa != XaState::None) {
-        return false;
-    }
+/// The server may have carried out a call whose reply was lost, so only one that changes nothing there is made again.
+bool changesNothing(const BaseStatement& statement) {
     switch (statement.lastFunction) {
-    case SQL_API_SQLPREPARE:
-        return true;
     case SQL_API_SQLEXECUTE:
     case SQL_API_SQLEXECDIRECT:
         return statement.prepared.type == StatementType::Select;
@@ -66,6 +59,22 @@ bool canBeIssuedAgain(const BaseStatement& statement) {
     case SQL_API_SQLSETPOS:
     case SQL_API_SQLBULKOPERATIONS:
         return false;
+    default:
+        return true;
+    }
+}
+
+bool canBeIssuedAgain(const BaseStatement& statement) {
+    const BaseConnection& connection = statement.connection();
+    if (connection.options.failover.mode != FailoverMode::Select || !statement.failover.replayable ||
+        connection.session.transactionOpen || connection.session.xa != XaState::None || !changesNothing(statement)) {
+        return false;
+    }
+    switch (statement.lastFunction) {
+    case SQL_API_SQLPREPARE:
+    case SQL_API_SQLEXECUTE:
+    case SQL_API_SQLEXECDIRECT:
+        return true;
     default:
         return statement.origin == StatementOrigin::Prepared || statement.origin == StatementOrigin::ExecutedDirectly;
     }
@@ -76,6 +85,7 @@ bool failOverFor(BaseStatement& statement) {
     const BaseConnection& lost = statement.connection();
     BaseStubConnection& handle = *lost.handle();
     const bool isRepeatable = canBeIssuedAgain(statement);
+    StatementReplay::of(statement).lostCallIsRepeatable = changesNothing(statement);
     BaseErrorList& errors = statement.errors();
     const std::size_t ofLostCall = errors.size();
 

@@ -1,4 +1,5 @@
 #include "tests/framework/memory_driver/memory_fixture.h"
+#include "tests/harness/pooled_session.h"
 
 #include <atomic>
 #include <chrono>
@@ -15,20 +16,9 @@ using testing::HasSubstr;
 using testing::IsEmpty;
 
 constexpr SQLINTEGER poolControl = 1068;
-constexpr SQLINTEGER poolInfo = 1070;
 constexpr SQLULEN closeThisPool = 0;
 constexpr SQLULEN closeAllPools = 1;
 constexpr SQLULEN shutDownPools = 7600;
-
-struct Figures {
-    std::int32_t version, size, inUse, idle, minimum, maximum;
-};
-
-Figures figuresOf(const Connection& connection) {
-    Figures figures{};
-    connection.require(SQLGetConnectAttrW(connection, poolInfo, &figures, sizeof figures, nullptr));
-    return figures;
-}
 
 SQLUINTEGER attributeOf(const Connection& connection, SQLINTEGER attribute) {
     SQLULEN value = 0;
@@ -36,26 +26,11 @@ SQLUINTEGER attributeOf(const Connection& connection, SQLINTEGER attribute) {
     return static_cast<SQLUINTEGER>(value);
 }
 
-/// Every connection has an environment of its own, so the driver loses its last one at each disconnect.
-class Session {
-public:
-    Session() : connection_(environment_) {}
-    explicit Session(std::string_view text) : connection_(environment_, text) {}
-
-    Connection& operator*() { return connection_; }
-    Connection* operator->() { return &connection_; }
-    Rows run(std::string_view sql) { return Statement(connection_).run(sql); }
-
-private:
-    Environment environment_;
-    Connection connection_;
-};
-
 class PoolTest : public MemoryDriverTest {
 protected:
-    void SetUp() override { Session(driverString("HOST=setup")).run("CREATE TABLE t (n INTEGER)"); }
+    void SetUp() override { PooledSession(driverString("HOST=setup")).run("CREATE TABLE t (n INTEGER)"); }
 
-    void TearDown() override { Session(driverString("HOST=setup"))->set(poolControl, shutDownPools); }
+    void TearDown() override { PooledSession(driverString("HOST=setup"))->set(poolControl, shutDownPools); }
 
     static std::string pooled(std::string_view options = "") {
         return driverString("Pooling=1;UID=ann;PWD=secret;" + std::string(options));
@@ -85,18 +60,18 @@ protected:
 TEST_F(PoolTest, ConnectionOutlivesItsEnvironmentAndIsReusedWithItsAttributesReset) {
     std::string completed;
     {
-        Session first(pooled());
+        PooledSession first(pooled());
         completed = first->completed();
         ASSERT_SQL(*first, first->set(SQL_ATTR_TXN_ISOLATION, SQL_TXN_SERIALIZABLE));
         ASSERT_SQL(*first, first->set(SQL_ATTR_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF));
         first.run("INSERT INTO t VALUES (1)");
         EXPECT_EQ(SQLDisconnect(*first), SQL_ERROR);
         EXPECT_THAT(first->states(), ElementsAre("25000"));
-        EXPECT_EQ(figuresOf(*first).inUse, 1);
+        EXPECT_EQ(poolFiguresOf(*first).inUse, 1);
     }
     EXPECT_THAT(events(), ElementsAre("connect ann/secret", "begin", "rollback"));
 
-    Session second(pooled());
+    PooledSession second(pooled());
     EXPECT_EQ(second->completed(), completed);
     EXPECT_EQ(attributeOf(*second, SQL_ATTR_AUTOCOMMIT), SQL_AUTOCOMMIT_ON);
     EXPECT_EQ(attributeOf(*second, SQL_ATTR_TXN_ISOLATION), SQL_TXN_READ_COMMITTED);
@@ -106,8 +81,8 @@ TEST_F(PoolTest, ConnectionOutlivesItsEnvironmentAndIsReusedWithItsAttributesRes
 }
 
 TEST_F(PoolTest, ConnectionResetRestoresTheDefaultsBeforeTheNewUsersAttributes) {
-    Session(pooled("ConnectionReset=1"))->set(SQL_ATTR_ACCESS_MODE, SQL_MODE_READ_ONLY);
-    Session next;
+    PooledSession(pooled("ConnectionReset=1"))->set(SQL_ATTR_ACCESS_MODE, SQL_MODE_READ_ONLY);
+    PooledSession next;
     next->set(SQL_ATTR_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF);
     ASSERT_SQL(*next, next->connect(pooled("ConnectionReset=1")));
     EXPECT_THAT(events(), ElementsAre("connect ann/secret"));
@@ -118,41 +93,41 @@ TEST_F(PoolTest, ConnectionResetRestoresTheDefaultsBeforeTheNewUsersAttributes) 
 TEST_F(PoolTest, AnotherLogonNeverGetsTheConnection) {
     // The first two passwords give texts with the same CRC-32.
     for (const char* logon : {"UID=ann;PWD=exakwdiu", "UID=ann;PWD=ewwwhquq", "UID=bob;PWD=exakwdiu"}) {
-        Session(driverString("Pooling=1;" + std::string(logon)));
+        PooledSession(driverString("Pooling=1;" + std::string(logon)));
     }
     EXPECT_THAT(events(), ElementsAre("connect ann/exakwdiu", "connect ann/ewwwhquq", "connect bob/exakwdiu"));
 }
 
 TEST_F(PoolTest, DataSourceSwitchesPoolingOnAndTheConnectionStringOverridesIt) {
     sandbox.writeUserDataSources("[pooledSource]\nDriver=" + libraryFile("memwire") + "\nPooling=1\nMinPoolSize=2\n");
-    const auto logOn = [](Session& session, const std::u16string& user, const std::u16string& password) {
+    const auto logOn = [](PooledSession& session, const std::u16string& user, const std::u16string& password) {
         return SQLConnectW(*session, sqlText(u"pooledSource"), SQL_NTS, sqlText(user), SQL_NTS, sqlText(password),
                            SQL_NTS);
     };
     for (int round = 0; round < 2; ++round) {
-        Session session;
+        PooledSession session;
         ASSERT_SQL(*session, logOn(session, u"a;PWD=b", u"c"));
     }
     EXPECT_THAT(events(), ElementsAre("connect a;PWD=b/c", "connect a;PWD=b/c"));
 
-    Session lookalike;
+    PooledSession lookalike;
     ASSERT_SQL(*lookalike, logOn(lookalike, u"a", u"b;PWD=c"));
     EXPECT_THAT(events(), Contains("connect a/b;PWD=c"));
 
-    EXPECT_EQ(figuresOf(*Session("DSN=pooledSource")).size, 2);
-    EXPECT_EQ(figuresOf(*Session("DSN=pooledSource;POOL=0")).size, 0);
+    EXPECT_EQ(poolFiguresOf(*PooledSession("DSN=pooledSource")).size, 2);
+    EXPECT_EQ(poolFiguresOf(*PooledSession("DSN=pooledSource;POOL=0")).size, 0);
 }
 
 TEST_F(PoolTest, MinimumSizeIsOpenedAtOnceAndKeepsTheFirstConnectsWarnings) {
     const std::string text = pooled("MinPoolSize=3;MaxPoolSize=5;Unknown=1");
-    Session first;
+    PooledSession first;
     first->set(SQL_ATTR_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF);
     ASSERT_EQ(first->connect(text), SQL_SUCCESS_WITH_INFO);
     EXPECT_THAT(first->states(), ElementsAre("01S00"));
     EXPECT_THAT(events(), testing::SizeIs(3));
-    EXPECT_THAT(figuresOf(*first), testing::FieldsAre(1, 3, 1, 2, 3, 5));
+    EXPECT_THAT(poolFiguresOf(*first), testing::FieldsAre(1, 3, 1, 2, 3, 5));
 
-    Session second;
+    PooledSession second;
     ASSERT_EQ(second->connect(text), SQL_SUCCESS_WITH_INFO);
     EXPECT_THAT(second->states(), ElementsAre("01S00"));
     EXPECT_EQ(attributeOf(*second, SQL_ATTR_AUTOCOMMIT), SQL_AUTOCOMMIT_ON);
@@ -163,7 +138,7 @@ TEST_F(PoolTest, CompletedStringIsKeptWholeAndCutForEachCaller) {
     const std::u16string text = utf16(pooled());
     for (const char* origin : {"new", "from the pool"}) {
         SCOPED_TRACE(origin);
-        Session session;
+        PooledSession session;
         std::u16string output(8, u'#');
         SQLSMALLINT length = 0;
         EXPECT_EQ(SQLDriverConnectW(*session, nullptr, sqlText(text), SQL_NTS, sqlText(output), 7, &length,
@@ -173,22 +148,22 @@ TEST_F(PoolTest, CompletedStringIsKeptWholeAndCutForEachCaller) {
         EXPECT_EQ(output.substr(6), std::u16string(u"\0#", 2));
         EXPECT_GT(length, 7);
     }
-    EXPECT_THAT(Session(pooled())->completed(), HasSubstr("PWD=secret"));
+    EXPECT_THAT(PooledSession(pooled())->completed(), HasSubstr("PWD=secret"));
 }
 
 TEST_F(PoolTest, FullPoolMakesAConnectWaitUpToTheLoginTimeout) {
     const std::string text = pooled("MaxPoolSize=1;LoginTimeout=1");
-    Session holder(text);
-    Session late;
+    PooledSession holder(text);
+    PooledSession late;
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(late->connect(text), SQL_ERROR);
     EXPECT_THAT(late->states(), ElementsAre("HYT00"));
     EXPECT_GE(std::chrono::steady_clock::now() - start, 1s);
 
     const std::string patient = pooled("MaxPoolSize=1;LoginTimeout=0");
-    std::optional<Session> first(patient);
+    std::optional<PooledSession> first(patient);
     events();
-    auto waiter = std::async(std::launch::async, [&] { return figuresOf(*Session(patient)).size; });
+    auto waiter = std::async(std::launch::async, [&] { return poolFiguresOf(*PooledSession(patient)).size; });
     EXPECT_EQ(waiter.wait_for(200ms), std::future_status::timeout);
     first.reset();
     EXPECT_EQ(waiter.get(), 1);
@@ -197,15 +172,15 @@ TEST_F(PoolTest, FullPoolMakesAConnectWaitUpToTheLoginTimeout) {
 
 TEST_F(PoolTest, FailedConnectsDoNotUseThePoolUp) {
     const std::string text = pooled("MaxPoolSize=2;LoginTimeout=1");
-    Session holder(text);
+    PooledSession holder(text);
     setServerDown("local");
     for (int attempt = 0; attempt < 3; ++attempt) {
-        Session refused;
+        PooledSession refused;
         EXPECT_EQ(refused->connect(text), SQL_ERROR);
         EXPECT_THAT(refused->states(), ElementsAre("08001"));
     }
     setServerDown("local", false);
-    EXPECT_EQ(figuresOf(*Session(text)).size, 2);
+    EXPECT_EQ(poolFiguresOf(*PooledSession(text)).size, 2);
 }
 
 TEST_F(PoolTest, PoolWithoutEntriesIsRefusedWhateverSwitchesPoolingOn) {
@@ -213,7 +188,7 @@ TEST_F(PoolTest, PoolWithoutEntriesIsRefusedWhateverSwitchesPoolingOn) {
         SCOPED_TRACE(options);
         // A second try must not wait for an entry of a pool that the first one made.
         for (int attempt = 0; attempt < 2; ++attempt) {
-            Session sizeless;
+            PooledSession sizeless;
             EXPECT_EQ(sizeless->connect(driverString(std::string(options) + ";LoginTimeout=1")), SQL_ERROR);
             ASSERT_THAT(sizeless->diagnostics(), testing::SizeIs(1));
             EXPECT_EQ(sizeless->diagnostics()[0].state, "HY000");
@@ -225,19 +200,19 @@ TEST_F(PoolTest, PoolWithoutEntriesIsRefusedWhateverSwitchesPoolingOn) {
 TEST_F(PoolTest, MaintenanceClosesOldIdleConnectionsDownToTheMinimum) {
     const std::string text = pooled("LoadBalanceTimeout=1;MinPoolSize=1");
     const std::string everlasting = pooled();
-    { const Session sessions[] = {Session(text), Session(text), Session(everlasting)}; }
+    { const PooledSession sessions[] = {PooledSession(text), PooledSession(text), PooledSession(everlasting)}; }
     events();
     EXPECT_THAT(awaitEvents(), ElementsAre("disconnect"));
-    Session{everlasting};
+    PooledSession{everlasting};
     EXPECT_THAT(events(), IsEmpty());
-    EXPECT_EQ(figuresOf(*Session(text)).idle, 1);
+    EXPECT_EQ(poolFiguresOf(*PooledSession(text)).idle, 1);
 }
 
 TEST_F(PoolTest, PoolControlClosesIdleConnectionsAndLeavesThoseInUseToTheirDisconnect) {
     for (const SQLULEN order : {closeThisPool, closeAllPools, shutDownPools}) {
         SCOPED_TRACE(order);
-        std::optional<Session> used(pooled());
-        Session{pooled()};
+        std::optional<PooledSession> used(pooled());
+        PooledSession{pooled()};
         events();
         ASSERT_SQL(**used, (*used)->set(poolControl, order));
         EXPECT_THAT(awaitEvents(), ElementsAre("disconnect"));
@@ -247,17 +222,19 @@ TEST_F(PoolTest, PoolControlClosesIdleConnectionsAndLeavesThoseInUseToTheirDisco
     }
 }
 
-TEST_F(PoolTest, ConnectionThatDiedWhileIdleIsReplacedUnnoticedAtItsFirstUse) {
-    Session(pooled("MaxPoolSize=1")).run("SET callsUntilLinkLoss 0");
+TEST_F(PoolTest, ConnectionThatDiedWhileIdleIsReplacedAtItsFirstUse) {
+    PooledSession(pooled("MaxPoolSize=1")).run("SET callsUntilLinkLoss 0");
     {
-        Session session(pooled("MaxPoolSize=1"));
+        PooledSession session(pooled("MaxPoolSize=1"));
         Statement insert(*session);
         ASSERT_SQL(insert, insert.prepare("INSERT INTO t VALUES (1)"));
+        // The lost server may have carried out the insert, so it is not made again; the statement goes on.
+        EXPECT_EQ(SQLExecute(insert), SQL_ERROR);
+        EXPECT_THAT(insert.states(), ElementsAre("40001"));
         ASSERT_SQL(insert, SQLExecute(insert));
-        ASSERT_SQL(insert, SQLExecute(insert));
-        EXPECT_EQ(session.run("SELECT * FROM t").size(), 2U);
+        EXPECT_EQ(session.run("SELECT * FROM t").size(), 1U);
     }
-    EXPECT_EQ(figuresOf(*Session(pooled("MaxPoolSize=1"))).size, 1);
+    EXPECT_EQ(poolFiguresOf(*PooledSession(pooled("MaxPoolSize=1"))).size, 1);
 }
 
 TEST_F(PoolTest, LossAfterTheFirstReplyIsReportedAndNothingIsRepeated) {
@@ -265,11 +242,11 @@ TEST_F(PoolTest, LossAfterTheFirstReplyIsReportedAndNothingIsRepeated) {
     for (const auto& [mode, state] : {std::pair{"0", "08S01"}, std::pair{"1", "40001"}}) {
         SCOPED_TRACE(mode);
         const std::string text = pooled("FailoverMode=" + std::string(mode));
-        const auto rows = [] { return Session(driverString()).run("SELECT * FROM t").size(); };
+        const auto rows = [] { return PooledSession(driverString()).run("SELECT * FROM t").size(); };
         const std::size_t before = rows();
-        Session{text};
+        PooledSession{text};
         {
-            Session session(text);
+            PooledSession session(text);
             session.run("INSERT INTO t VALUES (1), (2)");
             Statement query(*session);
             ASSERT_SQL(query, query.execDirect("SELECT * FROM t"));
@@ -310,13 +287,13 @@ TEST_F(PoolTest, SixteenThreadsShareFourConnectionsWhileTheServerDropsSome) {
     for (auto& thread : threads) {
         thread.get();
     }
-    Session all[] = {Session(text), Session(text), Session(text), Session(text)};
-    EXPECT_THAT(figuresOf(*all[0]), testing::FieldsAre(1, 4, 4, 0, 0, 4));
+    PooledSession all[] = {PooledSession(text), PooledSession(text), PooledSession(text), PooledSession(text)};
+    EXPECT_THAT(poolFiguresOf(*all[0]), testing::FieldsAre(1, 4, 4, 0, 0, 4));
 }
 
 TEST_F(PoolTest, ProcessExitsCleanlyWithIdleConnections) {
     const auto connectAndExit = [] {
-        Session{pooled("MinPoolSize=2")};
+        PooledSession{pooled("MinPoolSize=2")};
         std::exit(0);
     };
     GTEST_FLAG_SET(death_test_style, "fast");
