@@ -65,7 +65,7 @@ public:
         bool hasError = failed(compare());
         hasError = failed(statement_->resetForReuse()) || hasError;
         statement_.reset();
-        *request_.messageCount = static_cast<std::int32_t>(buffer_.count);
+        *request_.messageCount = static_cast<SQLINTEGER>(buffer_.count);
         if (failed(deliverMessages())) {
             return Status::Failed;
         }

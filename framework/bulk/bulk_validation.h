@@ -22,7 +22,7 @@ struct BulkValidationRequest {
     SQLWCHAR* messagesW = nullptr;
     /// Bytes of `messages`, or wide characters of `messagesW`.
     std::int32_t bufferLength = 0;
-    std::int32_t* messageCount = nullptr;
+    SQLINTEGER* messageCount = nullptr;
 };
 
 /// Runs as an API call of the connection. SQL_SUCCESS: the description matches the table; SQL_SUCCESS_WITH_INFO:
