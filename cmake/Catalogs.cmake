@@ -24,4 +24,7 @@ function(vantorel_catalog module)
         COMMENT "Merging the message catalog ${module}.mo"
         VERBATIM)
     add_custom_target(${module}_catalog ALL DEPENDS "${catalog}")
+    # For the install rules.
+    set_target_properties(${module}_catalog PROPERTIES
+        VANTOREL_CATALOG_FILE "${catalog}" VANTOREL_CATALOG_LANGUAGE ${language})
 endfunction()
