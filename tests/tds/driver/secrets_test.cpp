@@ -1,0 +1,244 @@
+// Passwords of the SQL Server driver stay out of every file that it or the driver manager writes about a connection
+// and out of its diagnostics, through the driver manager, against the stand-in server.
+
+#include "tests/harness/certificates.h"
+#include "tests/harness/odbc.h"
+#include "tests/harness/sql_server.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace vantorel::test {
+namespace {
+
+// Distinctive enough that no other text of a log holds a piece of them by chance.
+constexpr const char* loginPassword = "Qv7-Secret#Word";
+constexpr const char* wrongPassword = "Xk3-Wrong#Guess";
+constexpr const char* trustStorePassword = "Jw5-Store#Lock";
+
+std::string utf16Bytes(std::string_view ascii) {
+    std::string bytes;
+    for (const char letter : ascii) {
+        bytes += {letter, '\0'};
+    }
+    return bytes;
+}
+
+/// The login record's form: the UTF-16 bytes with their halves swapped and 0xA5 added by exclusive or.
+std::string scrambled(std::string_view ascii) {
+    std::string bytes;
+    for (const char element : utf16Bytes(ascii)) {
+        const auto byte = static_cast<unsigned char>(element);
+        bytes += static_cast<char>(((byte << 4) | (byte >> 4)) ^ 0xA5);
+    }
+    return bytes;
+}
+
+/// The forms in which a password could be written: as it is, in UTF-16, in the login record, and the upper-case
+/// hexadecimal of each with and without spaces.
+std::vector<std::string> formsOf(std::string_view password) {
+    std::vector<std::string> forms{std::string(password), utf16Bytes(password), scrambled(password)};
+    for (std::size_t index = 0, count = forms.size(); index < count; ++index) {
+        std::string spaced;
+        std::string plain;
+        for (const char element : forms[index]) {
+            constexpr std::string_view digits = "0123456789ABCDEF";
+            const auto byte = static_cast<unsigned char>(element);
+            plain += {digits[byte >> 4], digits[byte & 0xF]};
+            spaced += {digits[byte >> 4], digits[byte & 0xF], ' '};
+        }
+        forms.push_back(plain);
+        forms.push_back(spaced.substr(0, spaced.size() - 1));
+    }
+    return forms;
+}
+
+/// The bytes of the hexadecimal dumps in a packet log, one row after another: each row starts with up to 16
+/// two-digit numbers, each followed by a space.
+std::string dumpedBytes(const std::string& log) {
+    std::string bytes;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        for (std::size_t at = 0; at + 2 < line.size() && std::isxdigit(static_cast<unsigned char>(line[at])) &&
+                                 std::isxdigit(static_cast<unsigned char>(line[at + 1])) && line[at + 2] == ' ';
+             at += 3) {
+            bytes += static_cast<char>(std::stoi(line.substr(at, 2), nullptr, 16));
+        }
+    }
+    return bytes;
+}
+
+std::string contentsOf(const std::filesystem::path& file) {
+    std::ifstream stream(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+}
+
+/// Each file in the directory that holds a form of the password, or whose dumped bytes do, with the line.
+std::vector<std::string> filesHolding(const std::filesystem::path& directory, std::string_view password) {
+    std::vector<std::string> holding;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(directory)) {
+        if (!entry.is_regular_file()) {
+            continue;
+        }
+        const std::string text = contentsOf(entry.path());
+        const std::string dumped = dumpedBytes(text);
+        for (const std::string& form : formsOf(password)) {
+            if (const std::size_t at = text.find(form); at != std::string::npos) {
+                const std::size_t lineStart = text.rfind('\n', at) + 1;
+                holding.push_back(entry.path().filename().string() + ": " +
+                                  text.substr(lineStart, text.find('\n', at) - lineStart));
+                break;
+            }
+            if (dumped.find(form) != std::string::npos) {
+                holding.push_back(entry.path().filename().string() + ", in a dump");
+                break;
+            }
+        }
+    }
+    return holding;
+}
+
+std::string allDiagnostics(const OdbcHandle& handle) {
+    std::string text;
+    for (const Diagnostic& record : handle.diagnostics()) {
+        text += record.state + " " + record.message + "\n";
+    }
+    return text;
+}
+
+class Secrets : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server.execute(std::string("CREATE LOGIN watcher WITH PASSWORD = '") + loginPassword + "'");
+        logs = sandbox.directory().path() / "logs";
+        std::filesystem::create_directory(logs);
+        // The driver manager's trace of every call, with what the driver gives back.
+        sandbox.writeDrivers("[ODBC]\nTrace=Yes\nTraceFile=" + (logs / "manager.log").string() + "\n");
+        // The manager reads its settings when an environment is made.
+        environment.emplace();
+    }
+
+    std::string connectionString(const SqlServer& to, std::string_view password, std::string_view extra = {}) const {
+        return "Driver=" + libraryFile("tdswire") + ";HostName=" + to.host() +
+               ";PortNumber=" + std::to_string(to.port()) + ";LogonID=watcher;PWD=" + std::string(password) +
+               ";Database=" + SqlServer::database +
+               ";EnablePacketLogging=1;PacketLoggingFilePrefix=" + (logs / "packets").string() + ";" +
+               std::string(extra);
+    }
+
+    /// Connects, runs a query and disconnects, and answers the diagnostics on the way.
+    std::string connectAndQuery(const std::string& text) {
+        Connection connection(*environment);
+        EXPECT_TRUE(SQL_SUCCEEDED(connection.connect(text))) << connection.messages();
+        std::string diagnostics = allDiagnostics(connection);
+        {
+            Statement statement(connection);
+            EXPECT_EQ(statement.run("SELECT N'marker' + N'text'"), (Rows{{"markertext"}}));
+        }
+        EXPECT_EQ(SQLDisconnect(connection), SQL_SUCCESS);
+        return diagnostics + allDiagnostics(connection);
+    }
+
+    /// The same through SQLConnect, with the password as its argument, to a data source that packet-logs.
+    std::string connectThroughDataSource(const SqlServer& to, std::string_view password) {
+        sandbox.writeUserDataSources("[watched]\nDriver=" + libraryFile("tdswire") + "\nHostName=" + to.host() +
+                                     "\nPortNumber=" + std::to_string(to.port()) + "\nDatabase=" + SqlServer::database +
+                                     "\nEnablePacketLogging=1\nPacketLoggingFilePrefix=" + (logs / "packets").string() +
+                                     "\n");
+        Connection connection(*environment);
+        const std::u16string dataSource = u"watched";
+        const std::u16string user = u"watcher";
+        const std::u16string secret = utf16(password);
+        EXPECT_TRUE(SQL_SUCCEEDED(
+            SQLConnectW(connection, sqlText(dataSource), SQL_NTS, sqlText(user), SQL_NTS, sqlText(secret), SQL_NTS)))
+            << connection.messages();
+        std::string diagnostics = allDiagnostics(connection);
+        {
+            Statement statement(connection);
+            EXPECT_EQ(statement.run("SELECT N'marker' + N'text'"), (Rows{{"markertext"}}));
+        }
+        EXPECT_EQ(SQLDisconnect(connection), SQL_SUCCESS);
+        return diagnostics + allDiagnostics(connection);
+    }
+
+    /// A login that the server refuses, and its diagnostics.
+    std::string refusedLogin(const std::string& text) {
+        Connection connection(*environment);
+        EXPECT_EQ(connection.connect(text), SQL_ERROR);
+        const std::string diagnostics = allDiagnostics(connection);
+        EXPECT_NE(diagnostics.find("28000"), std::string::npos) << diagnostics;
+        return diagnostics;
+    }
+
+    /// The packet logs hold the exchange at all, so that their silence on the password means something.
+    void expectPacketLogsShowTheQuery() {
+        std::string dumped;
+        for (const auto& entry : std::filesystem::directory_iterator(logs)) {
+            if (entry.path().filename().string().starts_with("packets")) {
+                dumped += dumpedBytes(contentsOf(entry.path()));
+            }
+        }
+        EXPECT_NE(dumped.find(utf16Bytes("markertext")), std::string::npos) << "the packet logs show no query";
+        EXPECT_NE(contentsOf(logs / "manager.log").find("SQLDriverConnectW"), std::string::npos) << "no trace";
+    }
+
+    OdbcSandbox sandbox;
+    SqlServer server;
+    std::optional<Environment> environment;
+    std::filesystem::path logs;
+};
+
+TEST_F(Secrets, NoPasswordInPacketLogsTracesOrDiagnostics) {
+    std::string diagnostics = connectAndQuery(connectionString(server, loginPassword));
+    diagnostics += connectAndQuery(connectionString(server, loginPassword, "ApplicationName=second"));
+    diagnostics += connectThroughDataSource(server, loginPassword);
+    diagnostics += refusedLogin(connectionString(server, wrongPassword));
+
+    expectPacketLogsShowTheQuery();
+    for (const char* password : {loginPassword, wrongPassword}) {
+        EXPECT_EQ(filesHolding(logs, password), std::vector<std::string>{}) << password;
+        for (const std::string& form : formsOf(password)) {
+            EXPECT_EQ(diagnostics.find(form), std::string::npos) << password << " in:\n" << diagnostics;
+        }
+    }
+}
+
+TEST_F(Secrets, NoPasswordInLogsOfEncryptedConnections) {
+    CertificateAuthority authority;
+    const Certificate certificate = authority.issue({.alternativeNames = "IP:127.0.0.1"});
+    SqlServer secure(
+        {{"encryption", "required"}, {"certificate", certificate.certificateFile}, {"key", certificate.keyFile}});
+    secure.execute(std::string("CREATE LOGIN watcher WITH PASSWORD = '") + loginPassword + "'");
+    const std::string trustStore = authority.pkcs12TrustStore(trustStorePassword);
+
+    std::string diagnostics = connectAndQuery(
+        connectionString(secure, loginPassword,
+                         "EncryptionMethod=1;TrustStore=" + trustStore + ";TrustStorePassword=" + trustStorePassword));
+    diagnostics +=
+        refusedLogin(connectionString(secure, wrongPassword, "EncryptionMethod=1;ValidateServerCertificate=0"));
+
+    expectPacketLogsShowTheQuery();
+    for (const char* password : {loginPassword, wrongPassword, trustStorePassword}) {
+        for (const std::string& form : formsOf(password)) {
+            EXPECT_EQ(diagnostics.find(form), std::string::npos) << password << " in:\n" << diagnostics;
+        }
+    }
+    for (const char* password : {loginPassword, wrongPassword}) {
+        EXPECT_EQ(filesHolding(logs, password), std::vector<std::string>{}) << password;
+    }
+    // The manager's trace hides only the value of PWD in the connection strings that it shows, so the trust store's
+    // password, which the application gave and gets back, is looked for in the packet logs alone.
+    std::filesystem::remove(logs / "manager.log");
+    EXPECT_EQ(filesHolding(logs, trustStorePassword), std::vector<std::string>{});
+}
+
+} // namespace
+} // namespace vantorel::test
