@@ -1,0 +1,66 @@
+#pragma once
+
+#include "bench/row_buffers.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace vantorel::bench {
+
+/// An environment and a connection through the driver manager, connected for as long as this lives.
+class OdbcConnection {
+public:
+    explicit OdbcConnection(const std::string& connectionString);
+    ~OdbcConnection();
+    OdbcConnection(const OdbcConnection&) = delete;
+    OdbcConnection& operator=(const OdbcConnection&) = delete;
+
+    SQLHDBC handle() const { return connection_; }
+
+private:
+    SQLHENV environment_ = SQL_NULL_HENV;
+    SQLHDBC connection_ = SQL_NULL_HDBC;
+};
+
+/// A statement that is freed with its owner.
+class OdbcStatement {
+public:
+    explicit OdbcStatement(const OdbcConnection& connection);
+    ~OdbcStatement();
+    OdbcStatement(const OdbcStatement&) = delete;
+    OdbcStatement& operator=(const OdbcStatement&) = delete;
+
+    SQLHSTMT handle() const { return statement_; }
+
+private:
+    SQLHSTMT statement_ = SQL_NULL_HSTMT;
+};
+
+/// Ends the program with the handle's diagnostics unless the call succeeded.
+void check(SQLRETURN result, SQLSMALLINT type, SQLHANDLE handle, const char* what);
+
+struct FetchResult {
+    std::size_t rows = 0;
+    unsigned long long digest = 0;
+    /// Made while the rows were fetched, not while the query was sent.
+    std::uint64_t allocations = 0;
+};
+
+/// Runs the query and fetches its rows into column-bound rowsets.
+FetchResult fetchRowsets(const OdbcConnection& connection, const std::string& query, RowBuffers& buffers);
+
+/// Runs the query and fetches its rows one at a time, each value with SQLGetData into the first slot.
+FetchResult fetchByValue(const OdbcConnection& connection, const std::string& query, RowBuffers& buffers);
+
+/// Prepares the one-row query with one integer parameter, then executes it and fetches its row `times` times.
+void runPrepared(const OdbcConnection& connection, const std::string& query, std::size_t times);
+
+/// Inserts a value of `bytes` bytes, sent with SQLPutData in pieces of a mebibyte, with the statement, which has one
+/// varbinary parameter.
+void sendLongValue(const OdbcConnection& connection, const std::string& statement, std::size_t bytes);
+
+/// Runs the query of one varbinary(max) value and reads it with SQLGetData in pieces of a mebibyte; gives its length.
+std::size_t receiveLongValue(const OdbcConnection& connection, const std::string& query);
+
+} // namespace vantorel::bench

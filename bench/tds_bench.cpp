@@ -1,0 +1,648 @@
+// Measures the SQL Server driver through the driver manager against recorded replies that a server of the
+// benchmark's own sends from memory over loopback, so that only the client is measured, and prints one table.
+
+#include "bench/bare_reader.h"
+#include "bench/odbc_runs.h"
+#include "bench/recording.h"
+#include "bench/reply_server.h"
+#include "bench/socket_io.h"
+#include "vantorel/bulk.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <dlfcn.h>
+#include <fstream>
+#include <functional>
+#include <latch>
+#include <memory>
+#include <sstream>
+#include <sys/resource.h>
+#include <thread>
+#include <vector>
+
+namespace vantorel::bench {
+namespace {
+
+constexpr std::size_t rounds = 5;
+constexpr std::size_t expectedRows = 1000000;
+constexpr std::size_t preparedRounds = 2000;
+constexpr std::size_t threadCount = 4;
+constexpr std::size_t longValueBytes = std::size_t{1} << 30;
+constexpr std::size_t recordedLongValueBytes = 1 << 20;
+constexpr double mebibyte = 1024.0 * 1024.0;
+
+const std::string rowsQuery =
+    "SELECT CAST(value AS int) AS i, CAST(value AS bigint) * 1000003 AS b, CAST(value AS float) / 7 AS f, "
+    "CAST(CAST(value AS decimal(18,4)) / 3 AS decimal(18,4)) AS d, "
+    "DATEADD(microsecond, value, DATEADD(second, value * 37, CAST('2020-01-01 00:00:00' AS datetime2(6)))) AS t, "
+    "CAST(RIGHT(REPLICATE('x', 20) + CAST(value AS varchar(20)), 20) AS varchar(20)) AS v, "
+    "CAST(RIGHT(REPLICATE(N'y', 20) + CAST(value AS nvarchar(20)), 20) AS nvarchar(20)) AS n "
+    "FROM GENERATE_SERIES(1, 1000000)";
+const std::string preparedQuery = "SELECT CAST(? AS int) AS k";
+const std::string createBlobs = "CREATE TABLE #blobs (b varbinary(max))";
+const std::string insertBlob = "INSERT INTO #blobs VALUES (?)";
+const std::string selectBlob = "SELECT b FROM #blobs";
+const std::string createLoadTable = "CREATE TABLE bench_rows (i int, b bigint, f float, d decimal(18,4), "
+                                    "t datetime2(6), v varchar(20), n nvarchar(20))";
+/// The load is recorded with fewer rows, in batches of the same size, each of which has the same reply.
+constexpr std::size_t recordedLoadRows = 20000;
+const std::string loadOptions = "BulkLoadBatchSize=10000;";
+
+struct Paths {
+    std::string driver = VANTOREL_BENCH_DRIVER;
+    std::filesystem::path servers = VANTOREL_BENCH_SERVERS;
+    std::filesystem::path replies = VANTOREL_BENCH_REPLIES;
+    std::filesystem::path tediousScript = VANTOREL_BENCH_TEDIOUS;
+};
+
+std::string connectionString(const Paths& paths, int port) {
+    return "Driver=" + paths.driver + ";HostName=127.0.0.1;PortNumber=" + std::to_string(port) +
+           ";LogonID=tester;Password=Stand-in 1;Database=test;PacketSize=16384;";
+}
+
+double millisecondsOf(const std::function<void()>& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+double medianOf(const std::function<double()>& measure) {
+    std::vector<double> values;
+    for (std::size_t round = 0; round < rounds; ++round) {
+        values.push_back(measure());
+    }
+    return median(values);
+}
+
+// Recording, once: the stand-in server answers the driver, and what it sends is kept.
+
+void recordConversation(const Paths& paths, const StandInServer& server, const char* name,
+                        const std::function<void(const OdbcConnection&)>& work, const std::string& options = "") {
+    const std::filesystem::path file = paths.replies / name;
+    if (std::filesystem::exists(file)) {
+        return;
+    }
+    std::fprintf(stderr, "bench: recording the stand-in server's replies for %s\n", name);
+    RecordingProxy proxy(server.port());
+    {
+        const OdbcConnection connection(connectionString(paths, proxy.port()) + options);
+        work(connection);
+    }
+    saveConversation(file, proxy.finish());
+}
+
+void recordLoad(const Paths& paths, const StandInServer& server);
+
+void recordAll(const Paths& paths) {
+    std::filesystem::create_directories(paths.replies);
+    if (std::filesystem::exists(paths.replies / "rows") && std::filesystem::exists(paths.replies / "prepared") &&
+        std::filesystem::exists(paths.replies / "blob") && std::filesystem::exists(paths.replies / "load")) {
+        return;
+    }
+    const StandInServer server(paths.servers);
+    auto buffers = std::make_unique<RowBuffers>();
+    recordConversation(paths, server, "rows", [&](const OdbcConnection& connection) {
+        const std::size_t count = fetchRowsets(connection, rowsQuery, *buffers).rows;
+        if (count != expectedRows) {
+            die("the stand-in server gave " + std::to_string(count) + " rows");
+        }
+    });
+    recordConversation(paths, server, "prepared",
+                       [&](const OdbcConnection& connection) { runPrepared(connection, preparedQuery, 3); });
+    recordConversation(paths, server, "blob", [&](const OdbcConnection& connection) {
+        const OdbcStatement statement(connection);
+        check(SQLExecDirect(statement.handle(), reinterpret_cast<SQLCHAR*>(const_cast<char*>(createBlobs.c_str())),
+                            SQL_NTS),
+              SQL_HANDLE_STMT, statement.handle(), "SQLExecDirect");
+        sendLongValue(connection, insertBlob, recordedLongValueBytes);
+        if (receiveLongValue(connection, selectBlob) != recordedLongValueBytes) {
+            die("the stand-in server gave back a value of the wrong length");
+        }
+    });
+    recordLoad(paths, server);
+}
+
+/// The benchmark's rows as the text of a data file without a description.
+void writeDataFile(const std::filesystem::path& file, std::size_t count) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    char line[256];
+    for (std::size_t value = 1; value <= count; ++value) {
+        const std::size_t seconds = value * 37 % 86400;
+        const std::string tail = std::to_string(value);
+        const std::string narrow = std::string(20 - tail.size(), 'x') + tail;
+        const std::string wide = std::string(20 - tail.size(), 'y') + tail;
+        std::snprintf(line, sizeof line, "%zu,%llu,%.17g,%zu.%04zu,2020-01-%02zu %02zu:%02zu:%02zu.%06zu,%s,%s\n",
+                      value, static_cast<unsigned long long>(value) * 1000003ULL, static_cast<double>(value) / 7,
+                      value / 3, (value % 3) * 3333, 1 + value * 37 / 86400 % 28, seconds / 3600, seconds / 60 % 60,
+                      seconds % 60, value % 1000000, narrow.c_str(), wide.c_str());
+        out << line;
+    }
+}
+
+/// The driver's bulk functions, which the driver manager does not pass on.
+struct BulkLoad {
+    VantorelLoadTableFromFile load = nullptr;
+    VantorelGetBulkDiagRec diagnostics = nullptr;
+};
+
+BulkLoad bulkFunctions(const Paths& paths) {
+    void* library = ::dlopen(paths.driver.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    library = library ? library : ::dlopen(paths.driver.c_str(), RTLD_NOW);
+    BulkLoad functions;
+    if (library) {
+        functions.load = reinterpret_cast<VantorelLoadTableFromFile>(::dlsym(library, "LoadTableFromFile"));
+        functions.diagnostics = reinterpret_cast<VantorelGetBulkDiagRec>(::dlsym(library, "GetBulkDiagRec"));
+    }
+    if (!functions.load || !functions.diagnostics) {
+        die("the driver has no LoadTableFromFile");
+    }
+    return functions;
+}
+
+void loadTable(const Paths& paths, const OdbcConnection& connection, const std::filesystem::path& dataFile) {
+    const BulkLoad bulk = bulkFunctions(paths);
+    SQLHDBC driverHandle = nullptr;
+    check(SQLGetInfo(connection.handle(), SQL_DRIVER_HDBC, &driverHandle, sizeof driverHandle, nullptr), SQL_HANDLE_DBC,
+          connection.handle(), "SQLGetInfo");
+    const auto text = [](const std::string& value) { return reinterpret_cast<const SQLCHAR*>(value.c_str()); };
+    const std::string table = "bench_rows";
+    const std::string data = dataFile.string();
+    const std::string none;
+    const std::string log = (paths.replies / "load.log").string();
+    constexpr SQLUINTEGER noLimit = 0xFFFFFFFFU;
+    const SQLRETURN result = bulk.load(driverHandle, text(table), text(data), noLimit, noLimit, text(none), text(log),
+                                       text(none), 1, noLimit, 0);
+    if (result != SQL_SUCCESS) {
+        SQLCHAR state[6];
+        SQLCHAR message[2048];
+        SQLINTEGER native = 0;
+        SQLSMALLINT length = 0;
+        for (SQLSMALLINT record = 1; SQL_SUCCEEDED(bulk.diagnostics(SQL_HANDLE_DBC, driverHandle, record, state,
+                                                                    &native, message, sizeof message, &length));
+             ++record) {
+            std::fprintf(stderr, "  %s %d %s\n", state, static_cast<int>(native), message);
+        }
+        die("LoadTableFromFile did not succeed wholly");
+    }
+}
+
+void recordLoad(const Paths& paths, const StandInServer& server) {
+    const std::filesystem::path recordedData = paths.replies / "recorded-load.csv";
+    writeDataFile(recordedData, recordedLoadRows);
+    recordConversation(
+        paths, server, "load",
+        [&](const OdbcConnection& connection) {
+            const OdbcStatement statement(connection);
+            check(SQLExecDirect(statement.handle(),
+                                reinterpret_cast<SQLCHAR*>(const_cast<char*>(createLoadTable.c_str())), SQL_NTS),
+                  SQL_HANDLE_STMT, statement.handle(), "SQLExecDirect");
+            loadTable(paths, connection, recordedData);
+        },
+        loadOptions);
+}
+
+Conversation loadRecorded(const Paths& paths, const char* name) {
+    Conversation conversation;
+    if (!loadConversation(paths.replies / name, conversation)) {
+        die("no recording " + std::string(name));
+    }
+    return conversation;
+}
+
+/// The exchange of the conversation whose request has the key, the last one if several have.
+const Exchange& exchangeFor(const Conversation& conversation, PacketType type, const std::string& key) {
+    for (auto exchange = conversation.rbegin(); exchange != conversation.rend(); ++exchange) {
+        if (exchange->type == type && requestKey(type, tokensOf(exchange->request)).starts_with(key)) {
+            return *exchange;
+        }
+    }
+    die("the recording has no such request");
+}
+
+std::string utf16(const std::string& text) {
+    std::string wide;
+    for (const char c : text) {
+        wide += c;
+        wide += '\0';
+    }
+    return wide;
+}
+
+// The long value: the stand-in's reply to the select of a mebibyte, with a gibibyte in the place of its value.
+
+std::uint32_t littleEndian32(std::string_view bytes, std::size_t at) {
+    if (at + sizeof(std::uint32_t) > bytes.size()) {
+        die("the recorded long value ends in the middle");
+    }
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < sizeof value; ++i) {
+        value |= std::uint32_t{static_cast<unsigned char>(bytes[at + i])} << (8 * i);
+    }
+    return value;
+}
+
+/// Sends packets as they fill, as a server does that streams a value.
+class PacketSender {
+public:
+    PacketSender(int fd, std::size_t packetSize, std::uint16_t processId)
+        : fd_(fd), room_(packetSize - packetHeaderSize), processId_(processId) {
+        packet_.reserve(packetSize);
+        packet_.resize(packetHeaderSize);
+    }
+
+    void append(std::string_view bytes) {
+        while (!bytes.empty()) {
+            const std::size_t count = std::min(bytes.size(), room_ - (packet_.size() - packetHeaderSize));
+            packet_.append(bytes.substr(0, count));
+            bytes.remove_prefix(count);
+            if (packet_.size() - packetHeaderSize == room_) {
+                send(false);
+            }
+        }
+    }
+    void finish() { send(true); }
+
+private:
+    void send(bool last) {
+        const std::size_t length = packet_.size();
+        packet_[0] = static_cast<char>(PacketType::Reply);
+        packet_[1] = static_cast<char>(last ? endOfMessage : 0);
+        packet_[2] = static_cast<char>(length >> 8);
+        packet_[3] = static_cast<char>(length & 0xFF);
+        packet_[4] = static_cast<char>(processId_ >> 8);
+        packet_[5] = static_cast<char>(processId_ & 0xFF);
+        packet_[6] = static_cast<char>(packetId_++);
+        packet_[7] = 0;
+        writeAll(fd_, packet_);
+        packet_.resize(packetHeaderSize);
+    }
+
+    int fd_;
+    std::size_t room_;
+    std::uint16_t processId_;
+    std::uint8_t packetId_ = 1;
+    std::string packet_;
+};
+
+ReplyBook::Writer longValueWriter(const std::string& recordedReply) {
+    const std::string tokens = tokensOf(recordedReply);
+    std::string marker(1, static_cast<char>(0xD1));
+    for (std::size_t i = 0; i < 8; ++i) {
+        marker += static_cast<char>((std::uint64_t{recordedLongValueBytes} >> (8 * i)) & 0xFF);
+    }
+    const std::size_t row = tokens.find(marker);
+    if (row == std::string::npos) {
+        die("the recorded long value is not where it should be");
+    }
+    std::size_t at = row + marker.size();
+    std::size_t chunk = 0;
+    for (;;) {
+        const std::uint32_t length = littleEndian32(tokens, at);
+        at += 4;
+        if (length == 0) {
+            break;
+        }
+        chunk = chunk == 0 ? length : chunk;
+        at += length;
+    }
+    const std::string prefix = tokens.substr(0, row + 1);
+    const std::string suffix = tokens.substr(at);
+    const std::size_t packetSize =
+        (std::size_t{static_cast<unsigned char>(recordedReply[2])} << 8) | static_cast<unsigned char>(recordedReply[3]);
+    const std::uint16_t processId = static_cast<std::uint16_t>((static_cast<unsigned char>(recordedReply[4]) << 8) |
+                                                               static_cast<unsigned char>(recordedReply[5]));
+    return [=](int fd) {
+        PacketSender sender(fd, std::max<std::size_t>(packetSize, 4096), processId);
+        sender.append(prefix);
+        std::string length(8, '\0');
+        const std::uint64_t total = longValueBytes;
+        std::memcpy(length.data(), &total, sizeof total);
+        sender.append(length);
+        std::string data(chunk + 4, '\0');
+        const std::uint32_t chunkLength = static_cast<std::uint32_t>(chunk);
+        std::memcpy(data.data(), &chunkLength, 4);
+        for (std::size_t i = 0; i < chunk; ++i) {
+            data[4 + i] = static_cast<char>(i % 251);
+        }
+        std::size_t left = longValueBytes;
+        for (; left >= chunk; left -= chunk) {
+            sender.append(data);
+        }
+        if (left > 0) {
+            const std::uint32_t tail = static_cast<std::uint32_t>(left);
+            std::memcpy(data.data(), &tail, 4);
+            sender.append(std::string_view(data).substr(0, 4 + left));
+        }
+        sender.append(std::string(4, '\0'));
+        sender.append(suffix);
+        sender.finish();
+    };
+}
+
+// Memory.
+
+std::size_t statusKilobytes(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with(field)) {
+            return std::stoul(line.substr(std::strlen(field)));
+        }
+    }
+    return 0;
+}
+
+/// How far the peak of resident memory rises above what is resident now while the work runs.
+double peakGrowthMebibytes(const std::function<void()>& work) {
+    { std::ofstream("/proc/self/clear_refs") << "5"; }
+    const std::size_t before = statusKilobytes("VmRSS:");
+    work();
+    return static_cast<double>(statusKilobytes("VmHWM:") - before) / 1024.0;
+}
+
+/// Of the calling thread alone, so that the benchmark's server does not count.
+double processorMilliseconds() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_utime.tv_sec * 1e3 + usage.ru_utime.tv_usec / 1e3 + usage.ru_stime.tv_sec * 1e3 +
+           usage.ru_stime.tv_usec / 1e3;
+}
+
+// tedious, run by node.
+
+std::vector<double> tediousMilliseconds(const Paths& paths, int port) {
+    // The query goes in a file rather than on a command line that a shell would read.
+    const std::filesystem::path queryFile = paths.replies / "rows.sql";
+    { std::ofstream(queryFile) << rowsQuery; }
+    const std::string command = "node '" + paths.tediousScript.string() + "' " + std::to_string(port) + " " +
+                                std::to_string(rounds) + " " + std::to_string(expectedRows) + " '" +
+                                queryFile.string() + "'";
+    std::vector<double> times;
+    FILE* node = ::popen(command.c_str(), "r");
+    if (!node) {
+        return times;
+    }
+    char line[256];
+    while (std::fgets(line, sizeof line, node)) {
+        times.push_back(std::strtod(line, nullptr));
+    }
+    if (::pclose(node) != 0) {
+        times.clear();
+    }
+    return times;
+}
+
+// The table.
+
+struct Line {
+    std::string work;
+    std::string measured;
+    std::string against;
+    std::string target;
+    std::string verdict;
+};
+
+std::string format(const char* pattern, double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, pattern, value);
+    return text;
+}
+
+std::string verdict(bool met) {
+    return met ? "met" : "MISSED";
+}
+
+void printTable(const std::vector<Line>& lines) {
+    std::printf("\n| work | measured | against | target | |\n|---|---|---|---|---|\n");
+    for (const Line& line : lines) {
+        std::printf("| %s | %s | %s | %s | %s |\n", line.work.c_str(), line.measured.c_str(), line.against.c_str(),
+                    line.target.c_str(), line.verdict.c_str());
+    }
+    double load[3] = {};
+    getloadavg(load, 3);
+    std::printf("\nEach figure is the median of %zu. Load average at the end: %.2f %.2f %.2f on %u processors.\n",
+                rounds, load[0], load[1], load[2], std::thread::hardware_concurrency());
+}
+
+// The rows of the table, a group for each reply book.
+
+/// A reader that gives other values than the bare loop makes the figures worthless.
+void requireAgreement(const char* reader, const FetchResult& result, const BareResult& bare) {
+    if (result.rows != bare.rows || result.digest != bare.digest) {
+        die(std::string("the driver (") + reader + ") and the bare loop disagree: " + std::to_string(result.rows) +
+            " rows, digest " + std::to_string(result.digest) + " against " + std::to_string(bare.rows) + ", " +
+            std::to_string(bare.digest));
+    }
+}
+
+void measureRows(const Paths& paths, const Conversation& rowsConversation, RowBuffers& rowBuffers,
+                 std::vector<Line>& lines) {
+    const Exchange& rows = exchangeFor(rowsConversation, PacketType::Batch, std::string(1, '\x01') + utf16(rowsQuery));
+    ReplyBook rowsBook;
+    rowsBook.add(rowsConversation);
+    RowBuffers* const buffers = &rowBuffers;
+    const ReplyServer server(rowsBook);
+    const std::string reach = connectionString(paths, server.port());
+    std::fprintf(stderr, "bench: %zu rows, %.1f MB in the reply\n", expectedRows, rows.reply.size() / 1e6);
+
+    const double drain =
+        medianOf([&] { return millisecondsOf([&] { drainReply(server.port(), rows.request, rows.reply.size()); }); });
+    BareResult bare;
+    const double bareLoop =
+        medianOf([&] { return millisecondsOf([&] { bare = readRowsBare(server.port(), rows.request, *buffers); }); });
+    lines.push_back({"drain the socket", format("%.0f ms", drain), "", "", ""});
+    lines.push_back({"bare loop for this row shape", format("%.0f ms", bareLoop), "", "", ""});
+
+    FetchResult bound;
+    const double rowsets = medianOf([&] {
+        const OdbcConnection connection(reach);
+        return millisecondsOf([&] { bound = fetchRowsets(connection, rowsQuery, *buffers); });
+    });
+    requireAgreement("rowsets", bound, bare);
+    const double perRow = static_cast<double>(bound.allocations) / static_cast<double>(bound.rows);
+    lines.push_back({"bound columns, rowsets of 1000",
+                     format("%.0f ms, ", rowsets) + format("%.4f allocations a row", perRow),
+                     format("bare loop %.0f ms", bareLoop), "<= 3x, no allocation for a row",
+                     verdict(rowsets <= 3 * bareLoop && bound.allocations < bound.rows / RowBuffers::rows + 16) +
+                         format(" (%.2fx)", rowsets / bareLoop)});
+
+    FetchResult single;
+    const double byValue = medianOf([&] {
+        const OdbcConnection connection(reach);
+        return millisecondsOf([&] { single = fetchByValue(connection, rowsQuery, *buffers); });
+    });
+    requireAgreement("SQLGetData", single, bare);
+    const std::vector<double> tedious = tediousMilliseconds(paths, server.port());
+    if (tedious.empty()) {
+        lines.push_back({"SQLFetch and SQLGetData for each value", format("%.0f ms", byValue),
+                         "tedious: not measured (node or tedious is missing)", ">= 3x as fast", "not shown"});
+    } else {
+        const double peer = median(tedious);
+        lines.push_back({"SQLFetch and SQLGetData for each value", format("%.0f ms", byValue),
+                         format("tedious %.0f ms", peer), ">= 3x as fast",
+                         verdict(3 * byValue <= peer) + format(" (%.2fx)", peer / byValue)});
+    }
+
+    const double one = medianOf([&] {
+        const OdbcConnection connection(reach);
+        return millisecondsOf([&] { fetchRowsets(connection, rowsQuery, *buffers); });
+    });
+    const double four = medianOf([&] {
+        std::vector<std::unique_ptr<OdbcConnection>> connections;
+        std::vector<std::unique_ptr<RowBuffers>> bufferSets;
+        for (std::size_t thread = 0; thread < threadCount; ++thread) {
+            connections.push_back(std::make_unique<OdbcConnection>(reach));
+            bufferSets.push_back(std::make_unique<RowBuffers>());
+        }
+        std::latch start(threadCount + 1);
+        std::vector<std::thread> threads;
+        for (std::size_t thread = 0; thread < threadCount; ++thread) {
+            threads.emplace_back([&, thread] {
+                start.arrive_and_wait();
+                requireAgreement("four threads", fetchRowsets(*connections[thread], rowsQuery, *bufferSets[thread]),
+                                 bare);
+            });
+        }
+        return millisecondsOf([&] {
+            start.arrive_and_wait();
+            for (std::thread& thread : threads) {
+                thread.join();
+            }
+        });
+    });
+    const double gain = threadCount * one / four;
+    lines.push_back({"four connections on four threads, rowsets",
+                     format("%.2fx the rows of one", gain) + format(" (%.0f ms for four)", four),
+                     format("one: %.0f ms", one), ">= 3x the rows of one", verdict(gain >= 3)});
+}
+
+void measurePrepared(const Paths& paths, std::vector<Line>& lines) {
+    const Conversation preparedConversation = loadRecorded(paths, "prepared");
+    // The executions after the first, which prepared the statement, call the procedure with the number 12.
+    const Exchange& execute =
+        exchangeFor(preparedConversation, PacketType::Rpc, std::string("\x03\xFF\xFF\x0C\x00", 5));
+    ReplyBook preparedBook;
+    preparedBook.add(preparedConversation);
+    const ReplyServer server(preparedBook);
+    const std::string reach = connectionString(paths, server.port());
+    const double prepared = medianOf([&] {
+        const OdbcConnection connection(reach);
+        return millisecondsOf([&] { runPrepared(connection, preparedQuery, preparedRounds); });
+    });
+    const double exchanges =
+        medianOf([&] { return millisecondsOf([&] { exchangeBare(server.port(), execute.request, preparedRounds); }); });
+    const double each = prepared * 1000 / preparedRounds;
+    const double bareEach = exchanges * 1000 / preparedRounds;
+    lines.push_back({"a prepared one-row query, again and again", format("%.1f us each", each),
+                     format("bare exchange %.1f us", bareEach), "<= 2x",
+                     verdict(each <= 2 * bareEach) + format(" (%.2fx)", each / bareEach)});
+}
+
+void measureLoad(const Paths& paths, const Conversation& rowsConversation, RowBuffers& rowBuffers,
+                 std::vector<Line>& lines) {
+    RowBuffers* const buffers = &rowBuffers;
+    const Conversation loadReplies = loadRecorded(paths, "load");
+    ReplyBook loadBook;
+    loadBook.add(loadReplies);
+    loadBook.add(rowsConversation);
+    const ReplyServer server(loadBook);
+    const std::string reach = connectionString(paths, server.port()) + loadOptions;
+    const std::filesystem::path dataFile = paths.replies / "load.csv";
+    if (!std::filesystem::exists(dataFile)) {
+        writeDataFile(dataFile, expectedRows);
+    }
+    const double load = medianOf([&] {
+        const OdbcConnection connection(reach);
+        const double start = processorMilliseconds();
+        loadTable(paths, connection, dataFile);
+        return processorMilliseconds() - start;
+    });
+    const double fetch = medianOf([&] {
+        const OdbcConnection connection(reach);
+        const double start = processorMilliseconds();
+        fetchRowsets(connection, rowsQuery, *buffers);
+        return processorMilliseconds() - start;
+    });
+    lines.push_back({"LoadTableFromFile of those rows, client's processor time", format("%.0f ms", load),
+                     format("rowset fetch %.0f ms", fetch), "<= 6x the rowset fetch",
+                     verdict(load <= 6 * fetch) + format(" (%.2fx)", load / fetch)});
+}
+
+void measureLongValue(const Paths& paths, std::vector<Line>& lines) {
+    const Conversation blobConversation = loadRecorded(paths, "blob");
+    const Exchange& longValue =
+        exchangeFor(blobConversation, PacketType::Batch, std::string(1, '\x01') + utf16(selectBlob));
+    ReplyBook blobBook;
+    blobBook.add(blobConversation);
+    blobBook.add(requestKey(PacketType::Batch, tokensOf(longValue.request)), longValueWriter(longValue.reply));
+    const ReplyServer server(blobBook);
+    // A long parameter is cut at this many kilobytes, by default at a mebibyte.
+    const std::string reach = connectionString(paths, server.port()) + "DefaultLongDataBuffLen=1048576;";
+    const OdbcConnection connection(reach);
+    const double in =
+        medianOf([&] { return peakGrowthMebibytes([&] { sendLongValue(connection, insertBlob, longValueBytes); }); });
+    std::size_t received = 0;
+    const double out =
+        medianOf([&] { return peakGrowthMebibytes([&] { received = receiveLongValue(connection, selectBlob); }); });
+    if (received != longValueBytes) {
+        std::fprintf(stderr, "bench: SQLGetData gave %zu bytes of the long value\n", received);
+    }
+    lines.push_back({"one value of 1 GiB in through SQLPutData", format("peak grows %.2f MiB", in), "", "< 32 MiB",
+                     verdict(in < 32)});
+    lines.push_back({"one value of 1 GiB out through SQLGetData", format("peak grows %.2f MiB", out), "", "< 32 MiB",
+                     verdict(out < 32 && received == longValueBytes)});
+}
+
+} // namespace
+} // namespace vantorel::bench
+
+namespace {
+
+/// With an argument: one fetch of the rows into rowsets, on so many connections at once, and no table; for a
+/// profiler, which would take too long over the whole benchmark.
+int profileRowsets(const vantorel::bench::Paths& paths, std::size_t connections) {
+    using namespace vantorel::bench;
+    const Conversation rowsConversation = loadRecorded(paths, "rows");
+    ReplyBook book;
+    book.add(rowsConversation);
+    const ReplyServer server(book);
+    std::vector<std::thread> threads;
+    for (std::size_t thread = 0; thread < connections; ++thread) {
+        threads.emplace_back([&] {
+            const OdbcConnection connection(connectionString(paths, server.port()));
+            auto buffers = std::make_unique<RowBuffers>();
+            std::fprintf(stderr, "bench: %zu rows\n", fetchRowsets(connection, rowsQuery, *buffers).rows);
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    using namespace vantorel::bench;
+    const Paths paths;
+    recordAll(paths);
+    if (argc > 1) {
+        return profileRowsets(paths, std::strtoul(argv[1], nullptr, 10));
+    }
+    const Conversation rowsConversation = loadRecorded(paths, "rows");
+    std::vector<Line> lines;
+    auto buffers = std::make_unique<RowBuffers>();
+    measureRows(paths, rowsConversation, *buffers, lines);
+    measurePrepared(paths, lines);
+    measureLoad(paths, rowsConversation, *buffers, lines);
+    measureLongValue(paths, lines);
+    printTable(lines);
+    return 0;
+}
