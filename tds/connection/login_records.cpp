@@ -3,6 +3,7 @@
 #include "framework/diag/errors.h"
 #include "support/base/memory.h"
 #include "tds/packet/channel.h"
+#include "tds/packet/prelogin_reply.h"
 
 #include <limits>
 #include <mutex>
@@ -11,7 +12,7 @@
 namespace vantorel {
 namespace {
 
-enum class PreloginOption : std::uint8_t { Version, Encryption, Instance, ThreadId, Mars, TraceId, Terminator = 0xFF };
+using PreloginOption = TdsPreloginOption;
 
 /// The client's version as PRELOGIN announces it: 11.0, build 2100, sub-build 0.
 constexpr std::array<std::byte, 6> clientVersion{std::byte{0x0B}, std::byte{0x00}, std::byte{0x08},

@@ -6,6 +6,7 @@
 #include "framework/statement/statement.h"
 #include "support/base/memory.h"
 #include "support/base/scope_exit.h"
+#include "support/codepage/icu_converter.h"
 #include "support/errors/module.h"
 #include "tds/connection/capabilities.h"
 #include "tds/connection/catalog_name.h"
@@ -35,9 +36,12 @@ constexpr std::size_t userNameCapacity = 129;
 constexpr std::byte ignoreCaseBit{0x10};
 constexpr std::size_t ignoreCaseByte = 2;
 
+/// The level that leaves the isolation of the server's session as it is.
+constexpr SQLUINTEGER unchangedLevel = 0;
+
 std::optional<ManagerIsolation> managerIsolation(SQLUINTEGER level, bool snapshotSerializable) {
     switch (level) {
-    case 0:
+    case unchangedLevel:
         return ManagerIsolation::Unchanged;
     case SQL_TXN_READ_UNCOMMITTED:
         return ManagerIsolation::ReadUncommitted;
@@ -233,7 +237,8 @@ Status SswpConnection::setOwnConnectAttr(SQLINTEGER attribute, const AttributeVa
         return Status::Ok;
     case SswpAttribute::ReportCodepageConversionErrors:
         if (!comesFromConnectionString(u"RCCE", u"ReportCodepageConversionErrors")) {
-            options.reportCodePageConversionErrors = number != 0 ? 2 : 0;
+            const auto mode = number != 0 ? ReportCodePageErrors::Warn : ReportCodePageErrors::Ignore;
+            options.reportCodePageConversionErrors = static_cast<std::uint16_t>(mode);
         }
         return Status::Ok;
     default:

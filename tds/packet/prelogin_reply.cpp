@@ -7,14 +7,18 @@
 namespace vantorel {
 namespace {
 
-enum PreloginOption : std::uint8_t { Version, Encryption, Instance, ThreadId, Mars, TraceId, Terminator = 0xFF };
+using enum TdsPreloginOption;
 
-using OptionLengths = std::array<std::uint16_t, TraceId + 1>;
+constexpr std::uint8_t optionByte(TdsPreloginOption option) {
+    return static_cast<std::uint8_t>(option);
+}
+
+using OptionLengths = std::array<std::uint16_t, optionByte(TraceId) + 1>;
 
 Status readOptionTable(TdsNetReadBuffer& reader, OptionLengths& lengths) {
     constexpr std::size_t offsetSize = 2;
     RETURN_IF_FAILED(reader.beginReply());
-    while (reader.currentToken != Terminator) {
+    while (reader.currentToken != optionByte(Terminator)) {
         std::uint16_t length = 0;
         RETURN_IF_FAILED(reader.skipBytes(offsetSize));
         RETURN_IF_FAILED(reader.readBytesReversed(writableBytesOf(&length, sizeof length)));
@@ -45,10 +49,10 @@ Status tdsReadPreloginReply(TdsNetReadBuffer& reader, TdsPreloginReply& reply) {
         reader.currentToken = 0;
         return Status::Failed;
     }
-    RETURN_IF_FAILED(readFirstByte(reader, lengths[Version], reply.serverMajorVersion));
-    RETURN_IF_FAILED(readFirstByte(reader, lengths[Encryption], reply.encryption));
-    for (const PreloginOption option : {Instance, ThreadId, Mars, TraceId}) {
-        RETURN_IF_FAILED(reader.skipBytes(lengths[option]));
+    RETURN_IF_FAILED(readFirstByte(reader, lengths[optionByte(Version)], reply.serverMajorVersion));
+    RETURN_IF_FAILED(readFirstByte(reader, lengths[optionByte(Encryption)], reply.encryption));
+    for (const TdsPreloginOption option : {Instance, ThreadId, Mars, TraceId}) {
+        RETURN_IF_FAILED(reader.skipBytes(lengths[optionByte(option)]));
     }
     return Status::Ok;
 }

@@ -1,6 +1,7 @@
 #include "tds/params/named_arguments.h"
 
 #include "support/text/characters.h"
+#include "support/text/stepping.h"
 #include "tds/params/messages.h"
 #include "tds/params/rpc_request.h"
 
@@ -9,10 +10,6 @@ namespace {
 
 /// A name of SQL Server, "@" included.
 constexpr std::size_t longestArgumentName = 128;
-
-bool isLeadSurrogate(char16_t unit) {
-    return unit >= 0xD800 && unit <= 0xDBFF;
-}
 
 bool isNameCharacter(std::u16string_view name, std::size_t index) {
     const char16_t unit = name[index];

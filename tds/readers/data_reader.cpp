@@ -5,6 +5,7 @@
 #include "framework/params/bound_value.h"
 #include "framework/statement/statement.h"
 #include "tds/readers/records.h"
+#include "tds/readers/type_info_reader.h"
 #include "tds/types/engine_state.h"
 
 #include <string>
@@ -86,14 +87,8 @@ bool DataReader::inLaterPiece() const {
 }
 
 Status DataReader::badLength(std::int64_t length) const {
-    std::u16string text = u" The server sent a value of length ";
-    for (const char digit : std::to_string(length)) {
-        text.push_back(static_cast<char16_t>(digit));
-    }
-    text += owner_ == ReaderOwner::Column ? u" for column " : u" for parameter ";
-    for (const char digit : std::to_string(number_)) {
-        text.push_back(static_cast<char16_t>(digit));
-    }
+    std::u16string text = tdsDecimalText(u" The server sent a value of length ", length);
+    text += tdsDecimalText(owner_ == ReaderOwner::Column ? u" for column " : u" for parameter ", number_);
     text += u", which its type does not allow.";
     return tdsProtocolError(*statement_, text);
 }

@@ -1,9 +1,9 @@
 // Which reader class serves which TDS type.
 
+#include "tds/readers/reader_factory.h"
 #include "framework/diag/errors.h"
 #include "tds/packet/packet_reader.h"
 #include "tds/readers/character_readers.h"
-#include "tds/readers/column_metadata.h"
 #include "tds/readers/datetime_readers.h"
 #include "tds/readers/numeric_readers.h"
 #include "tds/readers/plp_reader.h"

@@ -1,17 +1,11 @@
 #include "tds/readers/utf16_converter.h"
 
 #include "support/base/bytes.h"
+#include "support/text/stepping.h"
 
 #include <algorithm>
 
 namespace vantorel {
-namespace {
-
-constexpr bool isHighSurrogate(char16_t unit) {
-    return unit >= 0xD800 && unit <= 0xDBFF;
-}
-
-} // namespace
 
 Status UTF16Converter::reset(SourceHandle source, std::optional<std::uint64_t> length, SinkHandle sink,
                              bool terminate) {
@@ -89,7 +83,7 @@ Status UTF16Converter::convert() {
         // The pair is kept whole only where the piece has something else to show and the value goes on.
         if (more && !held_ && written_ >= 2 * unitSize) {
             const auto last = loadLittleEndian<char16_t>(area_.data() + written_ - unitSize);
-            if (isHighSurrogate(last)) {
+            if (isLeadSurrogate(last)) {
                 held_ = last;
                 written_ -= unitSize;
                 delivered -= std::min(delivered, unitSize);

@@ -9,7 +9,8 @@
 #include "tds/params/declarations.h"
 #include "tds/params/prepare.h"
 #include "tds/params/rpc_request.h"
-#include "tds/readers/column_metadata.h"
+#include "tds/readers/column_description.h"
+#include "tds/readers/type_info_reader.h"
 #include "tds/statement/describe_rows.h"
 #include "tds/statement/statement.h"
 #include "tds/types/code_pages.h"
@@ -140,11 +141,7 @@ Status checkCodePage(const TdsEngineOptions& options, const TdsTypeInfo& info, c
         tdsCollationCodePage(info.collation.data())) {
         return Status::Ok;
     }
-    std::u16string text = u" Invalid collation: ";
-    for (const char digit : std::to_string(row.sortId)) {
-        text += static_cast<char16_t>(digit);
-    }
-    return failWithTdsText(text);
+    return failWithTdsText(tdsDecimalText(u" Invalid collation: ", row.sortId));
 }
 
 /// Where the statement's last line holds a "--" comment, the text behind it needs a line of its own.

@@ -9,13 +9,11 @@
 #include "tds/readers/messages.h"
 #include "tds/statement/messages.h"
 #include "tds/statement/statement.h"
+#include "tds/types/engine_state.h"
+#include "tds/types/wire_types.h"
 
 namespace vantorel {
 namespace {
-
-constexpr std::uint8_t userDefinedType = 0xF0;
-
-enum UdtBehavior : std::int32_t { UdtRefused = 0x02, UdtAsBinaryWithWarning = 0x01 };
 
 constexpr std::size_t bitsPerByte = 8;
 
@@ -206,12 +204,12 @@ Status SswpStatement::getColumnData(SQLUSMALLINT number, SQLSMALLINT cType, Base
     if (record.value.reader == nullptr) {
         return fail(Error::InvalidDescriptorIndex);
     }
-    if (record.value.wire.tdsType == userDefinedType) {
+    if (tdsTypeOf(record.value.wire.tdsType) == TdsType::Udt) {
         const std::int32_t behavior = engine_->engineOptions.udtTypeBehavior;
-        if ((behavior & UdtRefused) != 0) {
+        if (tdsHasUdtBehavior(behavior, TdsUdtBehavior::RefuseOnRead)) {
             return fail(Error::General, TdsReaderMessage::UdtColumnRefused);
         }
-        if ((behavior & UdtAsBinaryWithWarning) != 0) {
+        if (tdsHasUdtBehavior(behavior, TdsUdtBehavior::WarnOnRead)) {
             warn(Error::GeneralWarning, TdsReaderMessage::UdtColumnReturned);
         }
     }

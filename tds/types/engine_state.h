@@ -33,6 +33,19 @@ enum class TdsVersion : std::uint32_t {
     Tds74 = 0x74000004,
 };
 
+/// The bits of the UDTTypeBehavior option. A column of a CLR type goes to the application as binary data; these bits
+/// add a warning or refuse the column, when one of its values is read or already when its result is described.
+enum class TdsUdtBehavior : std::int32_t {
+    WarnOnRead = 0x1,
+    RefuseOnRead = 0x2,
+    WarnOnDescribe = 0x4,
+    RefuseOnDescribe = 0x8,
+};
+
+constexpr bool tdsHasUdtBehavior(std::int32_t behavior, TdsUdtBehavior bit) {
+    return (behavior & static_cast<std::int32_t>(bit)) != 0;
+}
+
 /// The connection's options that decide how the engine reads and writes values. The connection fills them when it
 /// reads its options; the engine only reads them.
 struct TdsEngineOptions {

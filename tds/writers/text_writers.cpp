@@ -5,6 +5,7 @@
 #include "framework/statement/statement.h"
 #include "support/base/memory.h"
 #include "support/text/hex.h"
+#include "support/text/stepping.h"
 #include "tds/packet/packet_writer.h"
 #include "tds/readers/records.h"
 #include "tds/types/engine_state.h"
@@ -39,10 +40,6 @@ SQLLEN columnOctets(const SswpIRDRecord& column) {
 
 ByteView valueBytes(const void* data, SQLLEN length) {
     return bytesOf(data, static_cast<std::size_t>(std::max<SQLLEN>(length, 0)));
-}
-
-bool isHighSurrogate(char16_t unit) {
-    return unit >= 0xD800 && unit <= 0xDBFF;
 }
 
 } // namespace
@@ -234,7 +231,7 @@ Status WCharDataWriter::pointAtUnits(const void* data, SQLLEN length) {
     // An odd last byte is half a code unit, which cannot be sent.
     RETURN_IF_FAILED(pointAt(data, length & ~SQLLEN{1}, widePad));
     const bool cut = static_cast<std::size_t>(length) > limit_;
-    if (cut && length_ >= 2 && isHighSurrogate(loadLittleEndian<char16_t>(value_ + length_ - 2))) {
+    if (cut && length_ >= 2 && isLeadSurrogate(loadLittleEndian<char16_t>(value_ + length_ - 2))) {
         // Half a surrogate pair would be a character that the text never had.
         length_ -= 2;
     }

@@ -1,6 +1,5 @@
 #include "support/stream/memory_stream.h"
 #include "tds/packet/packet_reader.h"
-#include "tds/readers/column_metadata.h"
 #include "tests/tds/readers/reader_fixture.h"
 
 #include <algorithm>

@@ -1,5 +1,6 @@
 #include "tds/packet/packet_reader.h"
-#include "tds/readers/column_metadata.h"
+#include "tds/readers/reader_factory.h"
+#include "tds/readers/type_info_reader.h"
 #include "tds/types/type_table.h"
 #include "tests/tds/readers/reader_fixture.h"
 

@@ -1,7 +1,8 @@
 #include "support/codepage/handle_cache.h"
 #include "tds/packet/packet_reader.h"
-#include "tds/readers/column_metadata.h"
 #include "tds/readers/numeric_readers.h"
+#include "tds/readers/reader_factory.h"
+#include "tds/readers/type_info_reader.h"
 #include "tests/tds/readers/reader_fixture.h"
 
 #include <algorithm>
