@@ -3,6 +3,7 @@
 #include "framework/api/export.h"
 #include "framework/bulk/bulk_entry.h"
 #include "framework/bulk/bulk_request.h"
+#include "framework/bulk/bulk_table_name.h"
 #include "framework/bulk/bulk_validation.h"
 #include "framework/convert/text_conversion.h"
 #include "framework/statement/statement.h"
@@ -54,18 +55,6 @@ Status toUtf16(BaseConnection& connection, const SQLWCHAR* text, std::optional<s
     return Status::Ok;
 }
 
-/// A table name must be given and well-formed before it goes into SQL.
-template <typename Char>
-Status tableNameArgument(BaseConnection& connection, const Char* text, std::u16string& name) {
-    if (text == nullptr) {
-        return fail(Error::InvalidNullPointer);
-    }
-    std::optional<std::u16string> converted;
-    RETURN_IF_FAILED(toUtf16(connection, text, converted));
-    name = std::move(*converted);
-    return checkBulkTableName(name);
-}
-
 template <typename Char>
 Status requiredArgument(BaseConnection& connection, const Char* text, std::u16string& converted) {
     if (text == nullptr) {
@@ -75,6 +64,13 @@ Status requiredArgument(BaseConnection& connection, const Char* text, std::u16st
     RETURN_IF_FAILED(toUtf16(connection, text, wide));
     converted = std::move(*wide);
     return Status::Ok;
+}
+
+/// A table name must be given and well-formed before it goes into SQL.
+template <typename Char>
+Status tableNameArgument(BaseConnection& connection, const Char* text, std::u16string& name) {
+    RETURN_IF_FAILED(requiredArgument(connection, text, name));
+    return checkBulkTableName(name);
 }
 
 // ---------------------------------------------------------------------------------------------------------------------

@@ -450,15 +450,18 @@ Status parseBulkDescription(std::string_view document, BulkDescription& descript
 }
 
 Status readBulkDescription(std::u16string_view path, BulkDescription& description) {
+    OsFile file;
+    RETURN_IF_FAILED(openBulkFile(path, FileOpen::Read, file));
     ZoXML xml;
-    RETURN_IF_FAILED(xml.init(path));
+    RETURN_IF_FAILED(xml.init(file));
+    RETURN_IF_FAILED(bosFileClose(file));
     return readDescription(*xml.root(), description);
 }
 
 Status readBulkDescription(std::string_view path, std::int32_t pathCodePage, BulkDescription& description) {
-    ZoXML xml;
-    RETURN_IF_FAILED(xml.init(path, pathCodePage));
-    return readDescription(*xml.root(), description);
+    ZoStringW widePath;
+    RETURN_IF_FAILED(widePath.initializeFromCodePage(path, pathCodePage));
+    return readBulkDescription(widePath.view(), description);
 }
 
 } // namespace vantorel

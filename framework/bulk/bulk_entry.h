@@ -1,7 +1,7 @@
 #pragma once
 
-// The work behind the bulk functions that a driver library exports besides ODBC's: a table name that may go into SQL,
-// the export of a whole table, and the diagnostics of a connection handle as an application reads them.
+// The work behind the bulk functions that a driver library exports besides ODBC's: the export of a whole table, and
+// the diagnostics of a connection handle as an application reads them.
 
 #include "framework/diag/odbc.h"
 #include "support/base/status.h"
@@ -16,11 +16,6 @@ class BaseStubConnection;
 
 /// The function numbers that a bulk call records on its handle.
 enum class BulkFunction : SQLUSMALLINT { Load = 2000, Export = 2001, Validate = 2002 };
-
-/// Accepts a table name that goes into SQL as it stands: parts that are plain (letters, digits, "_", "#", "$", any
-/// non-ASCII letter), in double quotes or in brackets (the closing character doubled inside), joined by ".", "..",
-/// "/" or "@". Anything else fails with a syntax error, so that the name cannot carry further SQL.
-Status checkBulkTableName(std::u16string_view name);
 
 /// The export's arguments, every text in UTF-16.
 struct TableExportRequest {

@@ -14,6 +14,7 @@
 #include "support/errors/messages.h"
 #include "support/os/buffered_file.h"
 #include "support/os/file.h"
+#include "support/text/hex.h"
 
 #include <unicode/utf16.h>
 
@@ -58,16 +59,21 @@ bool describesCodePages(SQLSMALLINT sqlType) {
            std::ranges::find(driverCharacterTypes, sqlType) == std::end(driverCharacterTypes);
 }
 
+// The buffers, in bytes of UTF-16, into which values of these types are read as text.
+constexpr std::size_t realTextCapacity = 28;
+constexpr std::size_t doubleTextCapacity = 50;
+constexpr std::size_t decfloat34TextCapacity = 88;
+
 /// A text value of these types is read into a small buffer, which fixes how many digits it has.
 std::size_t textCapacityOf(SQLSMALLINT type, std::size_t workingSize) {
     switch (type) {
     case SQL_REAL:
-        return 28;
+        return realTextCapacity;
     case SQL_DOUBLE:
     case bulkTypeDecfloat16:
-        return 50;
+        return doubleTextCapacity;
     case bulkTypeDecfloat34:
-        return 88;
+        return decfloat34TextCapacity;
     default:
         return workingSize;
     }
@@ -90,17 +96,7 @@ public:
     }
 
     /// Delimiters, markers and header texts, which are ASCII.
-    std::string ascii(std::string_view text) const {
-        if (!utf16_) {
-            return std::string(text);
-        }
-        std::string units;
-        units.reserve(text.size() * 2);
-        for (const char character : text) {
-            appendUnit(units, static_cast<unsigned char>(character), bigEndian_);
-        }
-        return units;
-    }
+    std::string ascii(std::string_view text) const { return inDataFileEncoding(text, codePage_, bigEndian_); }
 
     /// Every double quote of a text in the file's encoding doubled: the byte 0x22, or the unit 0x0022.
     std::string doubledQuotes(std::string_view encoded) const {
@@ -306,8 +302,11 @@ private:
         return log_.buffwrite(bytesOf(std::string_view(line)));
     }
 
+    /// Looks for the file that the data file's stream would create: the name narrowed to ISO-8859-1 is another file.
     Status checkDataFileIsNew() const {
-        return bosexist(dataFile_) ? fail(ErrorsMessage::FileExists, dataFile_) : Status::Ok;
+        std::string name;
+        RETURN_IF_FAILED(bulkSystemFileName(dataFile_, name));
+        return bosexist(std::string_view(name)) ? fail(ErrorsMessage::FileExists, dataFile_) : Status::Ok;
     }
 
     Status writeDescription() {
@@ -334,7 +333,9 @@ private:
     Status openDataFile() {
         // Created exclusively: a file that has appeared since the test above is not overwritten either.
         RETURN_IF_FAILED(data_.buffopen(dataFile_, "wbx"));
-        return data_.setvbuffer(nullptr, BufferedFile::Buffering::Full, dataFileBufferSize);
+        // Given no buffer of its own, the stream would keep its default size.
+        dataBuffer_.resize(dataFileBufferSize);
+        return data_.setvbuffer(dataBuffer_.data(), BufferedFile::Buffering::Full, dataBuffer_.size());
     }
 
     Status writeHeader() {
@@ -535,15 +536,9 @@ private:
         }
     }
 
-    static std::string hexadecimal(ByteView bytes) {
-        static constexpr char digits[] = "0123456789ABCDEF";
-        std::string text;
-        text.reserve(bytes.size() * 2);
-        for (const std::byte byte : bytes) {
-            text += digits[std::to_integer<unsigned>(byte) >> 4];
-            text += digits[std::to_integer<unsigned>(byte) & 0x0F];
-        }
-        return text;
+    std::string_view hexadecimal(ByteView bytes) {
+        hexText_.resize(bytes.size() * 2);
+        return std::string_view(hexText_).substr(0, hexify(hexText_, bytes));
     }
 
     Status writeOther(SQLUSMALLINT number, const ExportColumn& column) {
@@ -645,10 +640,13 @@ private:
     std::vector<std::byte> textBuffer_;
     std::vector<std::byte> binaryBuffer_;
     std::string encoded_;
+    std::string hexText_;
     std::string fieldDelimiter_;
     std::string recordDelimiter_;
 
     BufferedFile log_;
+    /// Outlives the stream of the data file.
+    std::vector<char> dataBuffer_;
     BufferedFile data_;
     BufferedFile side_;
     std::uint64_t sideFiles_ = 0;

@@ -1,5 +1,6 @@
 #include "framework/bulk/bulk_files.h"
 
+#include "support/os/file_name.h"
 #include "support/text/compare.h"
 
 namespace vantorel {
@@ -9,6 +10,8 @@ constexpr std::u16string_view descriptionExtension = u".xml";
 constexpr std::u16string_view commaSeparatedExtension = u".csv";
 constexpr std::u16string_view sideFileExtension = u".lob";
 constexpr std::size_t sideFileCounterDigits = 6;
+/// A UTF-16 unit, or half a surrogate pair, takes at most so many bytes of UTF-8.
+constexpr std::size_t maxUtf8BytesPerUnit = 3;
 
 std::u16string counterText(std::uint64_t counter) {
     std::u16string digits;
@@ -23,6 +26,22 @@ std::u16string counterText(std::uint64_t counter) {
 }
 
 } // namespace
+
+Status bulkSystemFileName(std::u16string_view path, std::string& name) {
+    name.assign(path.size() * maxUtf8BytesPerUnit, '\0');
+    const std::optional<std::size_t> length = zoGetUTF8StrFromUTF16Str(path, name);
+    if (!length) {
+        return Status::Failed;
+    }
+    name.resize(*length);
+    return Status::Ok;
+}
+
+Status openBulkFile(std::u16string_view path, FileOpen flags, OsFile& file) {
+    std::string name;
+    RETURN_IF_FAILED(bulkSystemFileName(path, name));
+    return bosFileOpen(std::string_view(name), flags, file);
+}
 
 std::u16string loadDescriptionName(std::u16string_view dataFile) {
     const std::size_t extension = commaSeparatedExtension.size();

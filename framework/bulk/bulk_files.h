@@ -4,6 +4,7 @@
 // with a data file, the XML description of its columns, and the lines of the log and the failed-rows file.
 
 #include "support/base/status.h"
+#include "support/os/file.h"
 #include "support/os/local_time.h"
 
 #include <cstdint>
@@ -16,7 +17,6 @@
 namespace vantorel {
 
 class BufferedFile;
-class OsFile;
 class ZoErrorList;
 
 // ---------------------------------------------------------------------------------------------------------------------
@@ -36,6 +36,13 @@ class ZoErrorList;
 /// The name of an export's side file: the base name, "_", the counter in six digits or more, ".lob". The first side
 /// file of t.csv is t_000001.lob.
 [[nodiscard]] std::u16string lobSideFileName(std::u16string_view dataFile, std::uint64_t counter);
+
+/// The name that the system knows a bulk file by: its UTF-16 name in UTF-8, as the export's streams give it. Every file
+/// of a bulk operation goes by it, so that a load opens the very files that an export wrote.
+Status bulkSystemFileName(std::u16string_view path, std::string& name);
+
+/// Opens a file of a bulk operation by its system name.
+Status openBulkFile(std::u16string_view path, FileOpen flags, OsFile& file);
 
 /// What ends the directory part of a name.
 template <typename Char>

@@ -165,7 +165,7 @@ Status BulkLoadFile::openLogFiles(const BulkFileName& logFile, const BulkFileNam
             return Status::Ok;
         }
         const FileOpen flags = FileOpen::Create | FileOpen::Append;
-        return name.isWide() ? bosFileOpen(name.wide(), flags, file) : bosFileOpen(name.narrow(), flags, file);
+        return name.isWide() ? openBulkFile(name.wide(), flags, file) : bosFileOpen(name.narrow(), flags, file);
     };
     RETURN_IF_FAILED(openForAppending(logFile, logFile_));
     RETURN_IF_FAILED(openForAppending(failedRowsFile, failedRowsFile_));
@@ -189,7 +189,7 @@ Status BulkLoadFile::openData(const BulkFileName& dataFile) {
         return Status::Ok;
     }
     if (dataFile.isWide()) {
-        RETURN_IF_FAILED(bosFileOpen(dataFile.wide(), FileOpen::Read, dataFile_));
+        RETURN_IF_FAILED(openBulkFile(dataFile.wide(), FileOpen::Read, dataFile_));
         dataFileNameW_ = dataFile.wide();
     } else {
         RETURN_IF_FAILED(bosFileOpen(dataFile.narrow(), FileOpen::Read, dataFile_));

@@ -227,6 +227,7 @@ private:
     [[nodiscard]] bool fieldEndsAtStartOf(const Block& next) const;
     [[nodiscard]] bool startsReference() const;
     Status readReference(BulkField& field);
+    Status decodeReferenceName(std::u16string& name) const;
     Status openSideFile(std::u16string_view name);
     void closeSideFile();
     Status readSideFile(BulkField& field);

@@ -5,6 +5,7 @@
 #include "support/base/scope_exit.h"
 #include "support/codepage/code_pages.h"
 #include "support/errors/errors.h"
+#include "support/text/string.h"
 
 #include <algorithm>
 #include <cstring>
@@ -624,10 +625,23 @@ Status BulkLoadFile::readReference(BulkField& field) {
         setPiece(field, emptyPiece, 0, false);
         return Status::Ok;
     }
+    RETURN_IF_FAILED(decodeReferenceName(name));
     RETURN_IF_FAILED(openSideFile(name));
     lobCodePage_ = sideFileCodePage(currentColumn_);
     lobStarted_ = false;
     return readSideFile(field);
+}
+
+/// The name stands in the data file's own encoding; the units of an 8-bit file are its bytes.
+Status BulkLoadFile::decodeReferenceName(std::u16string& name) const {
+    if (unitBytes_ != 1) {
+        return Status::Ok;
+    }
+    std::string bytes(name.begin(), name.end());
+    ZoStringW decoded;
+    RETURN_IF_FAILED(decoded.initializeFromCodePage(bytes, description_.tableCodePage));
+    name = decoded.view();
+    return Status::Ok;
 }
 
 Status BulkLoadFile::openSideFile(std::u16string_view name) {
@@ -641,12 +655,12 @@ Status BulkLoadFile::openSideFile(std::u16string_view name) {
         lobPath_.resize(lobDirLength_);
         lobPath_.append(name);
         const ErrorMark mark;
-        if (succeeded(bosFileOpen(std::u16string_view(lobPath_), FileOpen::Read, lobFile_))) {
+        if (succeeded(openBulkFile(std::u16string_view(lobPath_), FileOpen::Read, lobFile_))) {
             return Status::Ok;
         }
         mark.removeSince();
     }
-    return bosFileOpen(name, FileOpen::Read, lobFile_);
+    return openBulkFile(name, FileOpen::Read, lobFile_);
 }
 
 void BulkLoadFile::closeSideFile() {

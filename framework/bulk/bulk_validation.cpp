@@ -2,6 +2,7 @@
 
 #include "framework/bulk/bulk_entry.h"
 #include "framework/bulk/bulk_files.h"
+#include "framework/bulk/bulk_table_name.h"
 #include "framework/bulk/column_compatibility.h"
 #include "framework/convert/text_conversion.h"
 #include "framework/diag/errors.h"
@@ -16,11 +17,6 @@ namespace vantorel {
 namespace {
 
 using enum BulkMessage;
-
-/// The outcome carries its message number as native error, so that an application can tell it.
-void postOutcome(ErrorType type, Error error, BulkMessage message) {
-    postCondition(type, error, message, {}).setNativeError(static_cast<std::int32_t>(message)).setNoServerBracket();
-}
 
 /// Whether the wide texts of the connection are UTF-16 in units of SQLWCHAR.
 bool hasUtf16WideText(const BaseConnection& connection) {
@@ -57,7 +53,10 @@ public:
         RETURN_IF_FAILED(checkArguments());
         RETURN_IF_FAILED(prepareBuffer());
         RETURN_IF_FAILED(utf16Argument(connection_, request_.descriptionFile, request_.descriptionFileW, description_));
-        RETURN_IF_FAILED(readBulkDescription(*description_, columns_));
+        // As for a load, an empty name is no description, which describes no column.
+        if (!description_->empty()) {
+            RETURN_IF_FAILED(readBulkDescription(*description_, columns_));
+        }
         statement_ = connection_.createStatement();
         if (statement_ == nullptr) {
             return Status::Failed;
@@ -71,12 +70,12 @@ public:
         }
         if (hasError) {
             if (reportsFailure_) {
-                postOutcome(ErrorType::Error, Error::General, ValidationFailed);
+                postBulkCondition(ErrorType::Error, Error::General, ValidationFailed);
             }
             return Status::Failed;
         }
         if (!bufferIsEmpty()) {
-            postOutcome(ErrorType::Warning, Error::GeneralWarning, ValidationWarnings);
+            postBulkCondition(ErrorType::Warning, Error::GeneralWarning, ValidationWarnings);
         }
         return Status::Ok;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/diag/errors.h"
+
 #include <cstdint>
 
 namespace vantorel {
@@ -39,5 +41,10 @@ enum class BulkMessage : std::int32_t {
     SurplusFields = 6182,
     RowsNotLoaded = 6187,
 };
+
+/// Posts a condition of a bulk operation with its message number as native error, so that an application can tell it.
+inline void postBulkCondition(ErrorType type, Error error, BulkMessage message) {
+    postCondition(type, error, message, {}).setNativeError(static_cast<std::int32_t>(message)).setNoServerBracket();
+}
 
 } // namespace vantorel

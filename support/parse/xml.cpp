@@ -231,11 +231,15 @@ Status readWholeFile(const OsFile& file, ZoString& contents) {
 
 Status ZoXML::init(std::u16string_view path) {
     OsFile file;
-    ZoString contents;
     RETURN_IF_FAILED(bosFileOpen(path, FileOpen::Read, file));
-    RETURN_IF_FAILED(readWholeFile(file, contents));
-    RETURN_IF_FAILED(parse(contents));
+    RETURN_IF_FAILED(init(file));
     return bosFileClose(file);
+}
+
+Status ZoXML::init(const OsFile& file) {
+    ZoString contents;
+    RETURN_IF_FAILED(readWholeFile(file, contents));
+    return parse(contents);
 }
 
 Status ZoXML::init(std::string_view path, std::int32_t codePage) {

@@ -11,6 +11,8 @@
 
 namespace vantorel {
 
+class OsFile;
+
 /// What elements and attributes have in common.
 struct ZoXMLItem {
     ZoStringW prefix; ///< null unless the name is written "prefix:name"
@@ -52,6 +54,8 @@ public:
     /// A syntax error is posted once for each element that is open.
     Status init(std::u16string_view path);
     Status init(std::string_view path, std::int32_t codePage);
+    /// The same for a file that the caller opened and closes.
+    Status init(const OsFile& file);
 
     /// The same for a file's contents.
     Status parse(std::string_view document);

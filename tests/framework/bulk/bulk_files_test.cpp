@@ -544,7 +544,8 @@ TEST_F(BulkLog, ALobReferenceMayNameAFileAnywhereAndBinarySideFilesAreRaw) {
     ASSERT_EQ(reader.openW(wide(data.file("t.csv")), wide(data.file("t.xml")), std::nullopt, std::nullopt, 1, {}),
               Status::Ok)
         << errors.describe();
-    for (const std::int32_t codePage : {4, bulkRawCodePage}) {
+    // The bytes of a binary side file are raw, which readers of every driver know as code page 0.
+    for (const std::int32_t codePage : {4, 0}) {
         BulkField field;
         ASSERT_EQ(reader.readField(field), Status::Ok) << errors.describe();
         ASSERT_FALSE(field.atEnd());

@@ -2,11 +2,9 @@
 // statement attribute, with the in-memory driver.
 
 #include "tests/framework/bulk/bulk_functions.h"
+#include "tests/framework/bulk/file_size_limit.h"
 #include "tests/framework/memory_driver/memory_fixture.h"
 
-#include <sys/resource.h>
-
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +24,7 @@ constexpr SQLINTEGER exportFile = 1055;
 constexpr SQLINTEGER exportOptions = 1056;
 constexpr SQLINTEGER wideEncoding = 1061;
 constexpr SQLULEN wideAsUtf8 = 2;
+constexpr SQLULEN wideAsApplication = 0;
 
 class BulkExport : public MemoryDriverTest {
 protected:
@@ -163,7 +162,7 @@ TEST_F(BulkExport, EveryTypeOfTheDriverWithNullAndEmptyValues) {
 TEST_F(BulkExport, ThresholdZeroSendsEveryCharacterValueToASideFile) {
     open("BulkCharacterThreshold=0");
     run("CREATE TABLE sided (s NVARCHAR(20), t VARCHAR(20))");
-    run(R"(INSERT INTO sided VALUES ('a"b', NULL), ('', 'z'))");
+    run("INSERT INTO sided VALUES ('a\"b\xC3\xA4', NULL), ('', 'z')");
     const std::string file = folder.file("out.d/sided");
     std::filesystem::create_directory(folder.file("out.d"));
     ASSERT_EQ(exportTable("sided", file, latin1), SQL_SUCCESS) << bulk().messages(driver);
@@ -171,7 +170,7 @@ TEST_F(BulkExport, ThresholdZeroSendsEveryCharacterValueToASideFile) {
     EXPECT_EQ(dataRows(readFile(file)), "{HX LOBFILE \"sided_000001.lob\"},\n"
                                         "{HX LOBFILE \"sided_000002.lob\"},{HX LOBFILE \"sided_000003.lob\"}\n");
     // The driver's columns are UTF-16, and so are their side files.
-    EXPECT_EQ(readFile(folder.file("out.d/sided_000001.lob")), std::string("a\0\"\0b\0", 6));
+    EXPECT_EQ(readFile(folder.file("out.d/sided_000001.lob")), std::string("a\0\"\0b\0\xE4\0", 8));
     EXPECT_EQ(readFile(folder.file("out.d/sided_000002.lob")), "");
     EXPECT_EQ(readFile(folder.file("out.d/sided_000003.lob")), std::string("z\0", 2));
     EXPECT_THAT(readFile(folder.file("out.d/sided.xml")), HasSubstr("sourcecodepage=\"UTF-16LE\" nullable"));
@@ -179,45 +178,28 @@ TEST_F(BulkExport, ThresholdZeroSendsEveryCharacterValueToASideFile) {
 }
 
 TEST_F(BulkExport, ExistingDataFileFailsAndNoFileIsHarmed) {
-    open();
+    open("IANAAppCodePage=106");
     run("CREATE TABLE kept (id INTEGER)");
     run("INSERT INTO kept VALUES (1)");
-    const std::string file = folder.file("kept.csv");
-    writeFile(file, "2\n");
-    writeFile(folder.file("kept.xml"), "<described/>\n");
+    // Also names that are no ISO-8859-1 text, or not only.
+    for (const std::string name : {"kept", "k\xC3\xA4pt", "\xE2\x82\xAC"}) {
+        SCOPED_TRACE(name);
+        const std::string file = folder.file(name + ".csv");
+        writeFile(file, "2\n");
+        writeFile(folder.file(name + ".xml"), "<described/>\n");
 
-    EXPECT_EQ(exportTable("kept", file, utf8Page, folder.file("kept.log")), SQL_ERROR);
-    EXPECT_THAT(nativeErrors(), ElementsAre(1520));
-    EXPECT_EQ(readFile(file), "2\n");
-    EXPECT_EQ(readFile(folder.file("kept.xml")), "<described/>\n");
-    EXPECT_THAT(readFile(folder.file("kept.log")), HasSubstr("already exists"));
+        EXPECT_EQ(exportTable("kept", file, utf8Page, folder.file(name + ".log")), SQL_ERROR);
+        EXPECT_THAT(nativeErrors(), ElementsAre(1520));
+        EXPECT_EQ(readFile(file), "2\n");
+        EXPECT_EQ(readFile(folder.file(name + ".xml")), "<described/>\n");
+        EXPECT_THAT(readFile(folder.file(name + ".log")), HasSubstr("already exists"));
+    }
 
     // A code page without a converter is refused before there is a data file.
     EXPECT_EQ(exportTable("kept", folder.file("unknown.csv"), 99999), SQL_ERROR);
     EXPECT_FALSE(std::filesystem::exists(folder.file("unknown.csv")));
     EXPECT_THAT(bulk().messages(driver), HasSubstr("99999"));
 }
-
-/// The limit on the size of a file makes every write beyond it fail, as a full disk does.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) : signal_(std::signal(SIGXFSZ, SIG_IGN)) {
-        getrlimit(RLIMIT_FSIZE, &before_);
-        rlimit limited = before_;
-        limited.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &before_);
-        std::signal(SIGXFSZ, signal_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit before_{};
-    void (*signal_)(int);
-};
 
 TEST_F(BulkExport, AFullDiskIsNeverASuccess) {
     open();
@@ -248,6 +230,19 @@ TEST_F(BulkExport, AFullDiskIsNeverASuccess) {
     // The log is written last, when nothing else can fail any more.
     EXPECT_EQ(exportTable("small", folder.file("logged.csv"), utf8Page, "/dev/full"), SQL_ERROR);
     EXPECT_FALSE(nativeErrors().empty());
+}
+
+TEST_F(BulkExport, ALostConnectionIsNeverASuccess) {
+    // Creating and filling the table, the query and its first row succeed; the second row finds the link lost.
+    open("Switches=callsUntilLinkLoss 4");
+    run("CREATE TABLE lost (id INTEGER)");
+    run("INSERT INTO lost VALUES (1), (2), (3)");
+    const std::string file = folder.file("lost.csv");
+    EXPECT_EQ(exportTable("lost", file, utf8Page, folder.file("lost.log")), SQL_ERROR);
+    EXPECT_THAT(states(), testing::Contains("08S01"));
+    // What was written stays, and the log counts it.
+    EXPECT_EQ(dataRows(readFile(file)), "1\n");
+    EXPECT_THAT(readFile(folder.file("lost.log")), HasSubstr("Number of rows exported:\t1\n"));
 }
 
 TEST_F(BulkExport, ATableNameIsRefusedWhenItCouldCarrySql) {
@@ -317,10 +312,28 @@ TEST_F(BulkExport, OnlyALiveConnectedHandleIsServed) {
     ASSERT_EQ(allocate(SQL_HANDLE_DBC, environment, &unconnected), SQL_SUCCESS);
     EXPECT_EQ(bulk().exportTable(unconnected, narrow("t"), narrow(file), utf8Page, 0, 0, nullptr), SQL_ERROR);
     EXPECT_THAT(bulk().diagnostics(unconnected), testing::Contains(testing::Field(&Diagnostic::state, "08003")));
+    // The same handle once it has connected and disconnected again.
+    using DriverConnect =
+        SQLRETURN (*)(SQLHDBC, SQLHWND, SQLWCHAR*, SQLSMALLINT, SQLWCHAR*, SQLSMALLINT, SQLSMALLINT*, SQLUSMALLINT);
+    using Disconnect = SQLRETURN (*)(SQLHDBC);
+    const auto driverConnect = reinterpret_cast<DriverConnect>(dlsym(library, "SQLDriverConnectW"));
+    const auto disconnect = reinterpret_cast<Disconnect>(dlsym(library, "SQLDisconnect"));
+    const std::u16string connectionString = utf16("Driver=" + libraryFile("memwire") + ";");
+    ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(unconnected, nullptr, sqlText(connectionString), SQL_NTS, nullptr, 0,
+                                            nullptr, SQL_DRIVER_NOPROMPT)));
+    ASSERT_EQ(disconnect(unconnected), SQL_SUCCESS);
+    EXPECT_EQ(bulk().exportTable(unconnected, narrow("t"), narrow(file), utf8Page, 0, 0, nullptr), SQL_ERROR);
+    EXPECT_THAT(bulk().diagnostics(unconnected), ElementsAre(testing::Field(&Diagnostic::state, "08003")));
     EXPECT_EQ(bulk().exportTable(environment, narrow("t"), narrow(file), utf8Page, 0, 0, nullptr), SQL_INVALID_HANDLE);
     EXPECT_EQ(bulk().exportTable(driverStatement, narrow("t"), narrow(file), utf8Page, 0, 0, nullptr),
               SQL_INVALID_HANDLE);
     EXPECT_EQ(bulk().diagRec(SQL_HANDLE_STMT, driver, 1, nullptr, nullptr, nullptr, 0, nullptr), SQL_INVALID_HANDLE);
+    for (const SQLHANDLE foreign : {static_cast<SQLHANDLE>(environment), static_cast<SQLHANDLE>(driverStatement)}) {
+        EXPECT_EQ(bulk().diagRec(SQL_HANDLE_DBC, foreign, 1, nullptr, nullptr, nullptr, 0, nullptr),
+                  SQL_INVALID_HANDLE);
+        EXPECT_EQ(bulk().diagRecW(SQL_HANDLE_DBC, foreign, 1, nullptr, nullptr, nullptr, 0, nullptr),
+                  SQL_INVALID_HANDLE);
+    }
     release(SQL_HANDLE_DBC, unconnected);
     release(SQL_HANDLE_ENV, environment);
     dlclose(library);
@@ -361,6 +374,20 @@ TEST_F(BulkExport, DiagnosticsAreReadRecordByRecord) {
     EXPECT_EQ(bulk().diagnostics(driver).size(), 1U);
 }
 
+TEST_F(BulkExport, AMessageReachesAnEightBitCallerWithAtMost2047Characters) {
+    open();
+    const std::string table(2100, 't');
+    ASSERT_EQ(exportTable(table, folder.file("long.csv")), SQL_ERROR);
+    std::vector<SQLCHAR> text(4096);
+    SQLSMALLINT length = 0;
+    EXPECT_EQ(bulk().diagRec(SQL_HANDLE_DBC, driver, 1, nullptr, nullptr, text.data(),
+                             static_cast<SQLSMALLINT>(text.size()), &length),
+              SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(length, 2047);
+    EXPECT_EQ(std::strlen(reinterpret_cast<const char*>(text.data())), 2047U);
+    EXPECT_THAT(reinterpret_cast<const char*>(text.data()), HasSubstr(table.substr(0, 1000)));
+}
+
 TEST_F(BulkExport, AnOdbc2ApplicationReadsOdbc2States) {
     open("", SQL_OV_ODBC2);
     const std::string file = folder.file("d.csv");
@@ -374,9 +401,10 @@ TEST_F(BulkExport, NamesAreTakenInTheApplicationsOwnCodePages) {
     open("IANAAppCodePage=106");
     run("CREATE TABLE names (id INTEGER)");
     // The file's code page differs from the application's, in which the name is given.
-    const std::string name = folder.file("d\xC3\xA4t\xC3\xA4.csv");
-    ASSERT_EQ(exportTable("names", name, latin1), SQL_SUCCESS) << bulk().messages(driver);
-    EXPECT_TRUE(std::filesystem::exists(name));
+    for (const std::string& name : {folder.file("d\xC3\xA4t\xC3\xA4.csv"), folder.file("\xE2\x82\xAC.csv")}) {
+        ASSERT_EQ(exportTable("names", name, latin1), SQL_SUCCESS) << bulk().messages(driver);
+        EXPECT_TRUE(std::filesystem::exists(name));
+    }
 
     const std::u16string utf16Name = utf16(folder.file("u\xC3\xA4.csv"));
     ASSERT_EQ(bulk().exportTableW(driver, sqlText(u"names"), sqlText(utf16Name), latin1, 0, 0, nullptr), SQL_SUCCESS)
@@ -392,6 +420,63 @@ TEST_F(BulkExport, NamesAreTakenInTheApplicationsOwnCodePages) {
     ASSERT_EQ(bulk().exportTableW(driver, tableUnits.data(), units.data(), latin1, 0, 0, nullptr), SQL_SUCCESS)
         << bulk().messages(driver);
     EXPECT_TRUE(std::filesystem::exists(wideName));
+}
+
+TEST_F(BulkExport, WideNamesInTheApplicationCodePageAreTakenSo) {
+    open("IANAAppCodePage=4");
+    run("CREATE TABLE names (id INTEGER)");
+    ASSERT_SQL(connection(), SQLSetConnectAttrW(connection(), wideEncoding, sqlNumber(wideAsApplication), 0));
+    // An a with diaeresis as ISO-8859-1 has it, which is no UTF-8.
+    const std::string wideName = folder.file("w\xE4.csv");
+    std::vector<SQLWCHAR> units((wideName.size() + 2) / 2 + 1, 0);
+    std::memcpy(units.data(), wideName.c_str(), wideName.size() + 1);
+    std::vector<SQLWCHAR> tableUnits(4, 0);
+    std::memcpy(tableUnits.data(), "names", 6);
+    ASSERT_EQ(bulk().exportTableW(driver, tableUnits.data(), units.data(), utf8Page, 0, 0, nullptr), SQL_SUCCESS)
+        << bulk().messages(driver);
+    EXPECT_THAT(files(), ElementsAre("w\xC3\xA4.csv", "w\xC3\xA4.xml"));
+}
+
+/// The wide load's text arguments, given in UTF-16 and in UTF-8 as the wide code page says.
+TEST_F(BulkExport, TheWideLoadTakesItsArgumentsInTheWideCodePage) {
+    open();
+    run("CREATE TABLE loaded (id INTEGER)");
+    const std::string data = folder.file("l\xC3\xA4.csv");
+    writeFile(data, "1\n2\n");
+    const auto load = [&](const std::vector<SQLWCHAR>& table, const std::vector<SQLWCHAR>& file,
+                          const std::vector<SQLWCHAR>& none) {
+        return bulk().loadTableW(driver, table.data(), file.data(), noLimit, noLimit, none.data(), nullptr, nullptr, 1,
+                                 noLimit, 64);
+    };
+    const auto utf16Units = [](const std::string& text) {
+        const std::u16string wide = utf16(text);
+        return std::vector<SQLWCHAR>(wide.c_str(), wide.c_str() + wide.size() + 1);
+    };
+    const auto utf8Units = [](const std::string& text) {
+        std::vector<SQLWCHAR> units(text.size() / 2 + 1, 0);
+        std::memcpy(units.data(), text.c_str(), text.size());
+        return units;
+    };
+    ASSERT_EQ(load(utf16Units("loaded"), utf16Units(data), utf16Units("")), SQL_SUCCESS) << bulk().messages(driver);
+    ASSERT_SQL(connection(), SQLSetConnectAttrW(connection(), wideEncoding, sqlNumber(wideAsUtf8), 0));
+    ASSERT_EQ(load(utf8Units("loaded"), utf8Units(data), utf8Units("")), SQL_SUCCESS) << bulk().messages(driver);
+    EXPECT_EQ(run("SELECT id FROM loaded").size(), 4U);
+}
+
+TEST_F(BulkExport, ALoadFindsTheFilesOfAnExportWhateverTheirNames) {
+    open("IANAAppCodePage=106;BulkCharacterThreshold=0");
+    run("CREATE TABLE src (id INTEGER, s VARCHAR(10))");
+    run("CREATE TABLE dst (id INTEGER, s VARCHAR(10))");
+    run("INSERT INTO src VALUES (1, 'a'), (2, NULL)");
+    std::filesystem::create_directory(folder.file("d\xC3\xA4"));
+    const std::string data = folder.file("d\xC3\xA4/t\xE2\x82\xAC.csv");
+    ASSERT_EQ(exportTable("src", data), SQL_SUCCESS) << bulk().messages(driver);
+    // The description, the data and the side file, each found by its name.
+    ASSERT_EQ(bulk().loadTable(driver, narrow("dst"), narrow(data), noLimit, noLimit, nullptr, nullptr, nullptr, 1,
+                               noLimit, 64),
+              SQL_SUCCESS)
+        << bulk().messages(driver);
+    EXPECT_EQ(run("SELECT id, s FROM dst"), run("SELECT id, s FROM src"));
 }
 
 TEST_F(BulkExport, AValueThatHoldsTheDelimiterIsQuoted) {

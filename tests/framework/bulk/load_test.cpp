@@ -1,4 +1,5 @@
 #include "tests/framework/bulk/bulk_functions.h"
+#include "tests/framework/bulk/file_size_limit.h"
 #include "tests/framework/memory_driver/memory_fixture.h"
 
 namespace vantorel::test {
@@ -268,8 +269,26 @@ TEST_F(GenericLoad, ALostConnectionFailsTheLoadWhateverWasLoadedBefore) {
     EXPECT_THAT(diagnostics, Not(Contains(Field(&Diagnostic::native, 6187))));
 }
 
-TEST_F(GenericLoad, ColumnWiseElementsTakeEveryValueThatFitsItsColumn) {
-    connect("Switches=arrayMode 2");
+// The start line fits, the summary behind it does not.
+TEST_F(GenericLoad, ALogThatCannotBeWrittenIsNoSuccess) {
+    run("CREATE TABLE t (id INTEGER, s VARCHAR(20))");
+    describe(keyAndText);
+    writeFile(path("data.csv"), "1,a\n2,b\n");
+    SQLRETURN result = SQL_SUCCESS;
+    {
+        const FileSizeLimit full(100);
+        result = load("t");
+    }
+    EXPECT_EQ(result, SQL_ERROR);
+    EXPECT_THAT(nativeErrors(), Not(Contains(6187)));
+    EXPECT_EQ(run("SELECT id FROM t").size(), 2U);
+}
+
+class ArrayLoad : public GenericLoad, public testing::WithParamInterface<const char*> {};
+
+// Arrays that the driver reads itself and arrays that the framework collects for it take the same C types.
+TEST_P(ArrayLoad, ElementsTakeEveryValueThatFitsTheirColumn) {
+    connect(std::string("Switches=") + GetParam());
     run("CREATE TABLE t (d DECIMAL(5, 2), n SMALLINT, w NVARCHAR(3), b VARBINARY(2), r VARBINARY(2))");
     describe(R"(    <column datatype="DECIMAL" precision="5" scale="2">d</column>
     <column datatype="SMALLINT">n</column>
@@ -284,6 +303,27 @@ TEST_F(GenericLoad, ColumnWiseElementsTakeEveryValueThatFitsItsColumn) {
     ASSERT_EQ(load("t"), SQL_SUCCESS) << allMessages();
     EXPECT_THAT(run("SELECT * FROM t"), ElementsAre(ElementsAre("-123.45", "-32768", "äöü", "0AFF", "0102")));
 }
+
+// Both keys of the batch are taken, so its execution fails as a whole; the row between them failed on reading.
+TEST_P(ArrayLoad, AFailedBatchPutsEachOfItsRowsInTheFailedRowsFileOnce) {
+    connect(std::string("Switches=") + GetParam());
+    run("CREATE TABLE t (id INTEGER KEY, b VARBINARY(4))");
+    run("INSERT INTO t VALUES (1, NULL)");
+    run("INSERT INTO t VALUES (3, NULL)");
+    describe(R"(    <column datatype="INTEGER">id</column>
+    <column datatype="VARBINARY" length="4">b</column>
+)");
+    writeFile(path("data.csv"), "1,00\n2,zz\n3,01\n");
+
+    EXPECT_EQ(load("t"), SQL_ERROR);
+    EXPECT_THAT(nativeErrors(), Contains(2708));
+    EXPECT_EQ(run("SELECT id FROM t").size(), 2U);
+    const std::string failed = readFile(path("failed.csv"));
+    EXPECT_EQ(failed.substr(loadStartLine(failed).size()), "2,zz\n1,00\n3,01\n");
+    EXPECT_THAT(readFile(path("load.log")), EndsWith("Number of rows loaded:\t0\n\nNumber of failed rows:\t3\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, ArrayLoad, testing::Values("arrayMode 1", "arrayMode 2"));
 
 TEST_F(GenericLoad, AnAutoIncrementingColumnIsLeftOutAndNamesKeepTheirQuotes) {
     connect("Switches=arrayMode 2");

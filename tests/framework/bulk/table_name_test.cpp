@@ -1,6 +1,6 @@
 // The table names that a bulk call puts into SQL as they stand.
 
-#include "framework/bulk/bulk_entry.h"
+#include "framework/bulk/bulk_table_name.h"
 #include "tests/error_fixture/error_fixture.h"
 
 namespace vantorel::test {

@@ -152,6 +152,38 @@ TEST_F(Validation, AWideCallInUtf8GetsItsLinesCutToTheBuffer) {
     EXPECT_EQ(wide.c_str(), whole.substr(0, static_cast<std::size_t>(units)));
 }
 
+TEST_F(Validation, ADescriptionWithoutColumnsIsAnError) {
+    // Without a description there is none to read: an empty name describes no column.
+    messages.assign(64, '\x7f');
+    ASSERT_EQ(bulk_->validateTable(driver(), narrow("t"), narrow(""), reinterpret_cast<SQLCHAR*>(messages.data()), 64,
+                                   &count),
+              SQL_ERROR);
+    EXPECT_THAT(nativeErrors(), ElementsAre(6159));
+    EXPECT_EQ(count, 1);
+    EXPECT_THAT(lines(), ElementsAre(HasSubstr("no columns")));
+}
+
+// With the application's code page as wide code page, the units of a wide text hold bytes of that page.
+TEST_F(Validation, WideNamesAreReadInTheConnectionsWideCodePage) {
+    connect("IANAAppCodePage=4");
+    run("CREATE TABLE t (id INTEGER)");
+    // The system knows the file by its name in UTF-8, as the files that an export writes.
+    const std::string latin1 = folder.file("t\xF6.xml");
+    writeFile(folder.file("t\xC3\xB6.xml"),
+              "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<table codepage=\"UTF-8\">\n  <row>\n"
+              "    <column datatype=\"INTEGER\">id</column>\n  </row>\n</table>\n");
+    connection().require(connection().set(wideEncoding, 0));
+    const std::string table = "t";
+    std::string wide(64, '\x7f');
+    SQLINTEGER lines = -1;
+    EXPECT_EQ(bulk_->validateTableW(driver(), reinterpret_cast<const SQLWCHAR*>(table.c_str()),
+                                    reinterpret_cast<const SQLWCHAR*>(latin1.c_str()),
+                                    reinterpret_cast<SQLWCHAR*>(wide.data()), 64, &lines),
+              SQL_SUCCESS)
+        << bulk_->messages(driver());
+    EXPECT_EQ(lines, 0);
+}
+
 struct ArgumentCase {
     const char* name;
     const char* table;
