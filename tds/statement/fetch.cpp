@@ -12,6 +12,8 @@
 #include "tds/types/engine_state.h"
 #include "tds/types/wire_types.h"
 
+#include <utility>
+
 namespace vantorel {
 namespace {
 
@@ -95,10 +97,10 @@ Status SswpStatement::readForwardTo(SQLUSMALLINT target, bool skipTarget) {
     return Status::Ok;
 }
 
-Status SswpStatement::finishRowsAtDone(bool& atEnd) {
+Status SswpStatement::finishRowsAtDone(bool& atEnd, bool errorAmongRows) {
     reply.afterRows = true;
     const SQLUSMALLINT keptColumns = result.columnCount;
-    const Status status = processResults();
+    const Status status = walkResults(errorAmongRows);
     if (failed(status) || reply.errorSeen) {
         return Status::Failed;
     }
@@ -139,7 +141,8 @@ Status SswpStatement::readNextRow(bool& atEnd) {
     if (rows.valuesPending) {
         RETURN_IF_FAILED(skipRestOfRow());
     }
-    const bool errorBefore = reply.errorSeen;
+    // Only an error of this fetch's tokens fails it; the flag may still tell of an earlier one.
+    bool errorMet = false;
     for (;;) {
         const std::uint8_t at = token();
         if (at == 0 || isToken(at, TdsToken::ColMetadata) || reply.replyDone) {
@@ -158,10 +161,14 @@ Status SswpStatement::readNextRow(bool& atEnd) {
             return Status::Ok;
         }
         if (isDoneToken(at)) {
-            RETURN_IF_FAILED(finishRowsAtDone(atEnd));
-            return !errorBefore && reply.errorSeen ? Status::Failed : Status::Ok;
+            // An error after the last row, as an overflow in a computed column gives, fails the row that it ended;
+            // the error bit of the DONE behind it is that error's, not a cancel's.
+            return finishRowsAtDone(atEnd, errorMet);
         }
+        const bool seenBefore = std::exchange(reply.errorSeen, false);
         RETURN_IF_FAILED(processToken());
+        errorMet = errorMet || reply.errorSeen;
+        reply.errorSeen = reply.errorSeen || seenBefore;
     }
     if (columnCount() == 0) {
         return engine_->protocolError(u" The server sent a row before describing its columns.");
@@ -177,7 +184,7 @@ Status SswpStatement::readNextRow(bool& atEnd) {
         RETURN_IF_FAILED(readRowIntoCache());
     }
     // An error that arrived in front of the row fails the fetch; the row stays at hand.
-    return reply.errorSeen && !errorBefore ? Status::Failed : Status::Ok;
+    return errorMet ? Status::Failed : Status::Ok;
 }
 
 Status SswpStatement::fetchRowAt(SQLLEN row, SQLUSMALLINT& status, bool /*lock*/) {

@@ -76,9 +76,15 @@ Status SswpStatement::processDoneInWalk(bool& stop, std::int64_t& savedCount, bo
 }
 
 Status SswpStatement::processResults() {
+    return walkResults(false);
+}
+
+Status SswpStatement::walkResults(bool errorMet) {
     std::int64_t savedCount = noRowCount;
     bool hasSomething = false;
-    reply.errorSeen = reply.infoSeen = reply.newResult = false;
+    // A DONE with its error bit but no ERROR before it tells of a cancel.
+    reply.errorSeen = errorMet;
+    reply.infoSeen = reply.newResult = false;
     reply.rowCount = noRowCount;
     for (bool stop = false; !stop && token() != 0;) {
         const std::uint8_t at = token();

@@ -320,7 +320,10 @@ private:
     Status readRowIntoCache();
     Status skipRestOfRow();
     Status readForwardTo(SQLUSMALLINT target, bool skipTarget);
-    Status finishRowsAtDone(bool& atEnd);
+    /// `errorAmongRows`: an ERROR token came after the last row, so the DONE that closes the rows reports it.
+    Status finishRowsAtDone(bool& atEnd, bool errorAmongRows);
+    /// `processResults`, for a reply in which an ERROR token may already have been met.
+    Status walkResults(bool errorMet);
     void installOctetLengthReaders();
     Status readCatalogRow(SQLUSMALLINT shift, CatalogRowValues& values);
     Status correctCatalogValue(SQLUSMALLINT number, SQLSMALLINT cType, BaseOutString& output);
