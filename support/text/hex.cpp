@@ -13,20 +13,6 @@ constexpr std::string_view hexDigits = "0123456789ABCDEF";
 constexpr unsigned bitsPerDigit = 4;
 constexpr unsigned lowDigitMask = 0xF;
 
-std::optional<unsigned> digitValue(char32_t digit) {
-    constexpr unsigned valueOfA = 10;
-    if (digit >= '0' && digit <= '9') {
-        return digit - '0';
-    }
-    if (digit >= 'A' && digit <= 'F') {
-        return digit - 'A' + valueOfA;
-    }
-    if (digit >= 'a' && digit <= 'f') {
-        return digit - 'a' + valueOfA;
-    }
-    return std::nullopt;
-}
-
 template <typename Char>
 std::size_t writeDigits(std::span<Char> target, ByteView data) {
     // Backwards, so that in one buffer no byte is overwritten before it is read.
@@ -44,8 +30,8 @@ Status readDigits(ByteSpan target, std::basic_string_view<Char> text, std::optio
     written = 0;
     for (std::size_t index = 0; index < text.size(); index += 2) {
         const bool isWhole = index + 1 < text.size();
-        const std::optional<unsigned> high = digitValue(text[index]);
-        const std::optional<unsigned> low = digitValue(isWhole ? text[index + 1] : '0');
+        const std::optional<unsigned> high = hexDigitValue(text[index]);
+        const std::optional<unsigned> low = hexDigitValue(isWhole ? text[index + 1] : '0');
         if (!high || !low) {
             return failText(TextMessage::NotHexadecimal);
         }
@@ -59,6 +45,20 @@ Status readDigits(ByteSpan target, std::basic_string_view<Char> text, std::optio
 }
 
 } // namespace
+
+std::optional<unsigned> hexDigitValue(char32_t digit) {
+    constexpr unsigned valueOfA = 10;
+    if (digit >= '0' && digit <= '9') {
+        return digit - '0';
+    }
+    if (digit >= 'A' && digit <= 'F') {
+        return digit - 'A' + valueOfA;
+    }
+    if (digit >= 'a' && digit <= 'f') {
+        return digit - 'a' + valueOfA;
+    }
+    return std::nullopt;
+}
 
 std::size_t hexify(std::span<char> target, ByteView data) {
     return writeDigits(target, data);
@@ -96,7 +96,7 @@ Status dehexify(ByteSpan target, std::string_view text, std::byte doubled, std::
 }
 
 bool isHexString(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char digit) { return digitValue(digit).has_value(); });
+    return std::all_of(text.begin(), text.end(), [](char digit) { return hexDigitValue(digit).has_value(); });
 }
 
 } // namespace vantorel

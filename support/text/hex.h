@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -35,5 +36,8 @@ Status dehexify(ByteSpan target, std::string_view text, std::byte doubled, std::
 
 /// True for the empty text too.
 bool isHexString(std::string_view text);
+
+/// The value of one digit, in either case; none for any other character.
+std::optional<unsigned> hexDigitValue(char32_t digit);
 
 } // namespace vantorel

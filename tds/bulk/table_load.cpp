@@ -6,10 +6,12 @@
 #include "framework/bulk/bulk_request.h"
 #include "framework/bulk/generic_load.h"
 #include "framework/bulk/messages.h"
+#include "framework/connection/data_pools.h"
 #include "framework/diag/errors.h"
 #include "support/base/scope_exit.h"
 #include "support/codepage/transcoder.h"
 #include "support/store/tmp_file_stream.h"
+#include "support/text/hex.h"
 #include "tds/bulk/insert_bulk.h"
 #include "tds/bulk/table_name.h"
 #include "tds/connection/connection.h"
@@ -41,6 +43,7 @@ constexpr std::size_t assemblyLimit = 65536;
 /// The major version of SQL Server 2005, from which the catalog views and schema_name() exist.
 constexpr std::uint8_t firstVersionWithSchemas = 9;
 constexpr std::size_t conversionChunk = 8192;
+constexpr unsigned bitsPerDigit = 4;
 
 void postLoadCondition(ErrorType type, Error error, BulkMessage message) {
     postCondition(type, error, message, {}).setNativeError(static_cast<std::int32_t>(message)).setNoServerBracket();
@@ -81,19 +84,6 @@ std::u16string triggersQuery(std::u16string_view table, bool withSchemas) {
            u"sysobjects.type = 'TR' and object_name(sysobjects.parent_obj) = parsename(" +
            quoted + u",1) and sysusers.name = isnull(parsename(" + quoted +
            u",2), current_user) and sysobjects.uid = sysusers.uid";
-}
-
-int hexValue(std::uint32_t unit) {
-    if (unit >= '0' && unit <= '9') {
-        return static_cast<int>(unit - '0');
-    }
-    if (unit >= 'a' && unit <= 'f') {
-        return static_cast<int>(unit - 'a' + 10);
-    }
-    if (unit >= 'A' && unit <= 'F') {
-        return static_cast<int>(unit - 'A' + 10);
-    }
-    return -1;
 }
 
 /// What a long column's writer takes from its sink.
@@ -153,7 +143,8 @@ private:
         bool isLong = false;
         LongForm form = LongForm::Text;
         std::size_t octets = 0;
-        std::unique_ptr<ZoTmpFileSink> sink;
+        /// From the statement's pool, to which it goes back at the end of the load.
+        StreamHandle<ZoTmpFileSink> sink;
         /// The joined pieces of a value in several.
         std::string assembly;
         /// The column has its value for the row being read.
@@ -204,9 +195,11 @@ private:
         if (statement_ != nullptr && failed(statement_->closeCursor())) {
             status = Status::Failed;
         }
+        // The writers read from the sinks, which go back to the statement's pool before the statement goes.
+        writers_.clear();
+        columns_.clear();
         statement_.reset();
         target_.release();
-        writers_.clear();
         const bool fatal = failed(status) || aborted_;
         if (!fatal) {
             // Rows that failed do not fail the load: their errors are reported as warnings.
@@ -336,8 +329,11 @@ private:
                 continue;
             }
             column.isLong = true;
-            column.sink = std::make_unique<ZoTmpFileSink>();
-            RETURN_IF_FAILED(column.sink->init());
+            column.sink = statement().pools().acquireSink(SinkKind::TmpFile).as<ZoTmpFileSink>();
+            if (!column.sink) {
+                return Status::Failed;
+            }
+            RETURN_IF_FAILED(column.sink->reset());
             writers_[number]->setLongDataSource(*column.sink);
         }
         return Status::Ok;
@@ -348,7 +344,13 @@ private:
     Status endBatch(std::uint32_t written) {
         std::int64_t counted = 0;
         bool refused = false;
-        if (succeeded(endBulkRows(statement(), counted, refused))) {
+        const std::size_t errorsBefore = errors_.errorCount();
+        const std::size_t warningsBefore = errors_.warningCount();
+        const Status ended = endBulkRows(statement(), counted, refused);
+        // What the server says of a batch costs no tolerance: that is for the rows of the file.
+        serverErrors_ += errors_.errorCount() - std::min(errorsBefore, errors_.errorCount());
+        serverWarnings_ += errors_.warningCount() - std::min(warningsBefore, errors_.warningCount());
+        if (succeeded(ended)) {
             rowsLoaded_ += written;
             return Status::Ok;
         }
@@ -474,11 +476,11 @@ private:
     }
 
     bool toleranceExceeded() {
-        if (errorLimit_ && errors_.errorCount() > *errorLimit_) {
+        if (errorLimit_ && errors_.errorCount() - serverErrors_ > *errorLimit_) {
             postLoadCondition(ErrorType::Error, Error::General, TooManyErrors);
             return true;
         }
-        if (warningLimit_ && errors_.warningCount() > *warningLimit_) {
+        if (warningLimit_ && errors_.warningCount() - serverWarnings_ > *warningLimit_) {
             postLoadCondition(ErrorType::Error, Error::General, TooManyWarnings);
             return true;
         }
@@ -654,7 +656,9 @@ private:
     /// pieces.
     Status streamHex(ZoTmpFileSink& sink, BulkField& field, bool wide, bool& refused) {
         const std::size_t unitSize = wide ? 2 : 1;
-        int high = -1;
+        // The first digit of a byte whose second has not come yet.
+        unsigned high = 0;
+        bool highPending = false;
         std::array<std::byte, conversionChunk> chunk;
         for (;;) {
             std::size_t produced = 0;
@@ -665,18 +669,19 @@ private:
                     std::memcpy(&wideUnit, field.data + at, sizeof wideUnit);
                     unit = wideUnit;
                 }
-                const int digit = hexValue(unit);
-                if (digit < 0) {
+                const std::optional<unsigned> digit = hexDigitValue(unit);
+                if (!digit) {
                     postError(Error::InvalidCharacterValue);
                     refused = true;
                     return passOver(field);
                 }
-                if (high < 0) {
-                    high = digit;
+                if (!highPending) {
+                    high = *digit;
+                    highPending = true;
                     continue;
                 }
-                chunk[produced++] = static_cast<std::byte>(high * 16 + digit);
-                high = -1;
+                chunk[produced++] = static_cast<std::byte>(high << bitsPerDigit | *digit);
+                highPending = false;
                 if (produced == chunk.size()) {
                     RETURN_IF_FAILED(sink.writeData(ByteView(chunk.data(), produced), true));
                     produced = 0;
@@ -688,7 +693,7 @@ private:
             }
             RETURN_IF_FAILED(file_.readField(field));
         }
-        if (high >= 0) {
+        if (highPending) {
             postError(Error::InvalidCharacterValue);
             refused = true;
             return Status::Ok;
@@ -714,6 +719,9 @@ private:
 
     std::optional<std::size_t> errorLimit_;
     std::optional<std::size_t> warningLimit_;
+    /// Diagnostics of the server's replies to the batches, which the tolerances leave out.
+    std::size_t serverErrors_ = 0;
+    std::size_t serverWarnings_ = 0;
     std::uint64_t rowsRemaining_ = 0;
     std::uint64_t rowsRead_ = 0;
     std::uint64_t rowsLoaded_ = 0;

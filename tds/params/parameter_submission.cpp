@@ -12,8 +12,12 @@ bool goesToBulkLoad(TdsParameterHost& host, SendMode mode) {
     if (!params.flags.bulkInsert) {
         return false;
     }
+    if (params.flags.bulkBatch) {
+        // Once its rows have gone as a bulk load, every execution of the statement goes that way.
+        return true;
+    }
     if (host.engineStatement().handles.serverHandleHeld) {
-        return params.flags.bulkBatch;
+        return false;
     }
     const std::uint32_t threshold = host.engineConnection().statementOptions.bulkLoadThreshold;
     return mode == SendMode::BoundArray && host.baseStatement().apd().arraySize >= threshold;

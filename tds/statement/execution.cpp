@@ -34,6 +34,8 @@ Status SswpStatement::sendParameters(SQLUSMALLINT number, const void* data, SQLL
 }
 
 Status SswpStatement::resetParameters(bool unbound) {
+    // Like a statement prepared on the server, one whose arrays went as bulk loads starts afresh.
+    params.flags.bulkBatch = false;
     return resetParameterState(*this, unbound);
 }
 

@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -158,6 +159,47 @@ TEST_F(TdsBulkLoad, ShortRowsAreFinishedWithNullsAndSurplusFieldsAreIgnored) {
                 ElementsAre("1|a|NULL", "2|b|3", "3|NULL|NULL", "4|d|4"));
 }
 
+TEST_F(TdsBulkLoad, AShortRowBeforeARowThatFailsOnItsFirstFieldIsKeptAndRecorded) {
+    server.execute("CREATE TABLE t (k int NOT NULL, v varchar(10), w int)\nCREATE UNIQUE INDEX once ON t (k)");
+    // The short row is sent with a NULL for w; the next row fails at once for its NULL key.
+    EXPECT_EQ(load("t", "1,a\n,b,3\n4,d,4\n"), SQL_SUCCESS_WITH_INFO);
+    EXPECT_THAT(server.query("SELECT k, v, w FROM t ORDER BY k"), ElementsAre("1|a|NULL", "4|d|4"));
+    EXPECT_EQ(failedRows(), ",b,3\n");
+    // When the server refuses the batch, the short row goes to the failed-rows file with the others of its batch.
+    EXPECT_EQ(load("t", "5,e\n,f,3\n5,g,5\n"), SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(failedRows(), ",f,3\n5,e\n5,g,5\n");
+    EXPECT_THAT(server.query("SELECT COUNT(*) FROM t"), ElementsAre("2"));
+}
+
+TEST_F(TdsBulkLoad, ABatchThatTheServerRefusesDoesNotSpendTheErrorTolerance) {
+    server.execute("CREATE TABLE t (k int NOT NULL, v varchar(10))\nCREATE UNIQUE INDEX once ON t (k)");
+    Connection other(environment, connectionString("BulkLoadBatchSize=2;"));
+    const SQLHDBC handle = BulkFunctions::driverHandle(other);
+    const std::string data = folder.file("refused.csv");
+    writeFile(data, "1,a\n1,b\n3,c\n4,d\n5,e\n");
+    // No row of the file is bad: the server's refusal of the first batch is no reason to end the load.
+    EXPECT_EQ(bulk.loadTable(handle, narrow("t"), narrow(data), 0, 0, narrow(""), nullptr,
+                             narrow(folder.file("failed.csv")), 1, noLimit, 0),
+              SQL_SUCCESS_WITH_INFO)
+        << bulk.messages(handle);
+    EXPECT_THAT(server.query("SELECT k FROM t ORDER BY k"), ElementsAre("3", "4", "5"));
+    EXPECT_EQ(failedRows(), "1,a\n1,b\n");
+}
+
+TEST_F(TdsBulkLoad, CharactersAndDecimalsAreDeclaredAsTheServerIsSentThem) {
+    server.execute("CREATE TABLE t (d decimal(5, 2), n nchar(2), c char(3))");
+    ASSERT_EQ(load("t", "1.5,xy,abc\n"), SQL_SUCCESS) << bulk.messages(driver);
+    EXPECT_THAT(bulkRequests(),
+                ElementsAre("batch: insert bulk t([d]decimal(5,2),[n]nvarchar(2),[c]varchar(3))with (TABLOCK)",
+                            "bulk: 1 rows"));
+    // decimal goes with the type byte of numeric; the message ends with the last value, without a DONE.
+    EXPECT_THAT(lastBulkPayload, HasSubstr(std::string("\x6C\x11\x05\x02", 4)));
+    EXPECT_TRUE(lastBulkPayload.ends_with(std::string("\x03\x00"
+                                                      "abc",
+                                                      5)));
+    EXPECT_THAT(server.query("SELECT d, n, c FROM t"), ElementsAre("1.50|xy|abc"));
+}
+
 TEST_F(TdsBulkLoad, StartRowAndRowCountChooseTheRows) {
     server.execute("CREATE TABLE t (k int NOT NULL, v varchar(10))");
     ASSERT_EQ(load("t", numberedRows(10), noLimit, 3, 4), SQL_SUCCESS) << bulk.messages(driver);
@@ -277,7 +319,12 @@ TEST_F(TdsBulkLoad, ATypeThatCannotBeSentFailsBeforeAnythingIsSent) {
     EXPECT_THAT(bulkRequests(), ElementsAre());
 }
 
-TEST_F(TdsBulkLoad, OnlyWellFormedTableNamesReachTheServer) {
+class TdsBulkQuotedNames : public TdsBulkLoad {
+protected:
+    TdsBulkQuotedNames() : TdsBulkLoad("EnableQuotedIdentifiers=1;") {}
+};
+
+TEST_F(TdsBulkQuotedNames, OnlyWellFormedTableNamesReachTheServer) {
     server.execute("CREATE TABLE t (k int)\nCREATE TABLE [we ird] (k int)");
     struct Case {
         const char* name;
@@ -290,6 +337,8 @@ TEST_F(TdsBulkLoad, OnlyWellFormedTableNamesReachTheServer) {
         {"test.dbo.t", true},
         {"[we ird]", true},
         {"[dbo].[we ird]", true},
+        {"\"we ird\"", true},
+        {"test.dbo.\"we ird\"", true},
         {"t; DROP TABLE t", false},
         {"t--", false},
         {"a.b.c.d.t", false},
@@ -297,6 +346,9 @@ TEST_F(TdsBulkLoad, OnlyWellFormedTableNamesReachTheServer) {
         {".t", false},
         {"t/x", false},
         {"[t", false},
+        {"[]", false},
+        {"\"t\" x", false},
+        {"t'", false},
     };
     for (const Case& each : cases) {
         SCOPED_TRACE(each.name);
@@ -311,15 +363,37 @@ TEST_F(TdsBulkLoad, OnlyWellFormedTableNamesReachTheServer) {
         }
     }
     EXPECT_THAT(server.query("SELECT COUNT(*) FROM t"), ElementsAre("4"));
+    EXPECT_THAT(server.query("SELECT COUNT(*) FROM [we ird]"), ElementsAre("4"));
+    // A temporary table's name is plain: it reaches the server, which does not know it on this connection.
+    server.takeRequests();
+    EXPECT_EQ(load("#t", "1\n"), SQL_ERROR);
+    EXPECT_THAT(states(), ::testing::Not(::testing::Contains("42000")));
+    const std::vector<ReceivedRequest> requests = server.takeRequests();
+    EXPECT_TRUE(std::any_of(requests.begin(), requests.end(), [](const ReceivedRequest& request) {
+        return request.text.find("SELECT * FROM #t") != std::string::npos;
+    }));
 }
 
 TEST_F(TdsBulkLoad, ALostConnectionIsNeverASuccess) {
     server.execute("CREATE TABLE t (k int NOT NULL, v varchar(10))");
-    for (const char* match : {"bulk", "insert bulk"}) {
-        SCOPED_TRACE(match);
+    struct Case {
+        const char* match;
+        /// Batches that go through before the loss.
+        int passing;
+        /// Bytes of the reply that arrive.
+        std::size_t arriving;
+    };
+    const Case cases[] = {
+        {"bulk", 0, 0}, {"insert bulk", 0, 0}, {"bulk", 1, 0}, {"insert bulk", 2, 0}, {"bulk", 1, 12},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(std::string(each.match) + " after " + std::to_string(each.passing));
         Connection other(environment, connectionString("BulkLoadBatchSize=100;"));
         const SQLHDBC handle = BulkFunctions::driverHandle(other);
-        server.script({.match = match, .dropAfter = 0});
+        if (each.passing > 0) {
+            server.script({.match = each.match, .times = each.passing});
+        }
+        server.script({.match = each.match, .dropAfter = each.arriving});
         const std::string data = folder.file("lost.csv");
         writeFile(data, numberedRows(250));
         EXPECT_EQ(bulk.loadTable(handle, narrow("t"), narrow(data), noLimit, noLimit, narrow(""), nullptr, nullptr, 1,
@@ -331,15 +405,38 @@ TEST_F(TdsBulkLoad, ALostConnectionIsNeverASuccess) {
 
 TEST_F(TdsBulkLoad, AFailureInsideABatchEndsTheMessageAsIgnored) {
     server.execute("CREATE TABLE t (k int NOT NULL, v varchar(10))");
-    server.takeRequests();
-    // The malformed field comes after many rows of the batch have been written.
-    EXPECT_EQ(load("t", numberedRows(1000) + "\"a\"x,b\n"), SQL_ERROR);
-    EXPECT_THAT(states(), ::testing::Contains("HY000"));
-    const std::vector<std::string> seen = bulkRequests();
-    ASSERT_FALSE(seen.empty());
-    EXPECT_EQ(seen.back(), "ignored: ");
-    EXPECT_THAT(server.query("SELECT COUNT(*) FROM t"), ElementsAre("0"));
-    EXPECT_THAT(Statement(connection).run("SELECT 1"), ElementsAre(ElementsAre("1")));
+    struct Case {
+        SQLUINTEGER batchSize;
+        /// Of the batches before the one that fails.
+        const char* loaded;
+    };
+    for (const Case& each : {Case{0, "0"}, Case{400, "800"}}) {
+        SCOPED_TRACE(each.batchSize);
+        server.execute("DELETE t");
+        Connection other(environment, connectionString("BulkLoadBatchSize=" + std::to_string(each.batchSize) + ";"));
+        const SQLHDBC handle = BulkFunctions::driverHandle(other);
+        const std::string data = folder.file("malformed.csv");
+        // The malformed field comes after many rows of its batch have been written.
+        writeFile(data, numberedRows(1000) + "\"a\"x,b\n");
+        server.takeRequests();
+        const std::string log = folder.file("malformed.log");
+        EXPECT_EQ(bulk.loadTable(handle, narrow("t"), narrow(data), noLimit, noLimit, narrow(""), narrow(log), nullptr,
+                                 1, noLimit, 0),
+                  SQL_ERROR);
+        // The failure is the load's, so its errors stay errors.
+        EXPECT_THAT(readFile(log), HasSubstr("; error: "));
+        EXPECT_THAT(readFile(log), ::testing::Not(HasSubstr("; warning: ")));
+        std::vector<std::string> states;
+        for (const Diagnostic& record : bulk.diagnostics(handle)) {
+            states.push_back(record.state);
+        }
+        EXPECT_THAT(states, ::testing::Contains("HY000"));
+        const std::vector<std::string> seen = bulkRequests();
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(seen.back(), "ignored: ");
+        EXPECT_THAT(server.query("SELECT COUNT(*) FROM t"), ElementsAre(each.loaded));
+        EXPECT_THAT(Statement(other).run("SELECT 1"), ElementsAre(ElementsAre("1")));
+    }
 }
 
 class TdsBulkOnTds71 : public TdsBulkLoad {
@@ -353,6 +450,7 @@ TEST_F(TdsBulkOnTds71, AMessageThatCannotBeIgnoredClosesTheConnection) {
     // Before TDS 7.2 a bulk-load message cannot be ended as ignored: the half-written rows must never reach the
     // server as a load.
     EXPECT_EQ(load("t", numberedRows(1000) + "\"a\"x,b\n"), SQL_ERROR);
+    server.awaitOpenConnections(0);
     EXPECT_THAT(server.query("SELECT COUNT(*) FROM t"), ElementsAre("3"));
     EXPECT_NE(Statement(connection).execDirect("SELECT 1"), SQL_SUCCESS);
 }
@@ -431,26 +529,198 @@ TEST_F(TdsBulkArrays, TheColumnListOfTheInsertChoosesTheColumnsAndLongValuesGoWh
                 ElementsAre("1|30000|\xD0\x96|NULL", "2|30000|\xD0\x96|NULL"));
 }
 
+/// Inserts `sets` rows of (key, text) as one array, whose key at `badSet` is not a number.
+SQLRETURN insertWithBadKey(Statement& statement, std::size_t sets, std::size_t badSet,
+                           std::vector<SQLUSMALLINT>& statuses) {
+    using Field = std::array<SQLCHAR, 8>;
+    static std::vector<Field> keys;
+    static std::vector<Field> texts;
+    static std::vector<SQLLEN> lengths;
+    keys.assign(sets, Field{});
+    texts.assign(sets, Field{'t'});
+    lengths.assign(sets, SQL_NTS);
+    statuses.assign(sets, 99);
+    for (std::size_t set = 0; set < sets; ++set) {
+        const std::string key = set == badSet ? "x" : std::to_string(set + 1);
+        std::copy(key.begin(), key.end(), keys[set].begin());
+    }
+    if (!SQL_SUCCEEDED(statement.set(SQL_ATTR_PARAMSET_SIZE, sets)) ||
+        !SQL_SUCCEEDED(statement.setPointer(SQL_ATTR_PARAM_STATUS_PTR, statuses.data())) ||
+        !SQL_SUCCEEDED(SQLBindParameter(statement, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_INTEGER, 0, 0, keys.data(),
+                                        sizeof(Field), lengths.data())) ||
+        !SQL_SUCCEEDED(SQLBindParameter(statement, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 10, 0, texts.data(),
+                                        sizeof(Field), lengths.data()))) {
+        return SQL_SUCCESS;
+    }
+    return statement.execDirect("INSERT INTO t VALUES (?, ?)");
+}
+
 TEST_F(TdsBulkArrays, AValueThatItsColumnRefusesSendsNoRowOfTheArray) {
     server.execute("CREATE TABLE t (k int NOT NULL, v varchar(10))");
-    server.takeRequests();
-    SQLCHAR keys[5][4] = {"1", "2", "x", "4", "5"};
-    SQLCHAR texts[5][4] = {"a", "b", "c", "d", "e"};
-    SQLLEN lengths[5] = {SQL_NTS, SQL_NTS, SQL_NTS, SQL_NTS, SQL_NTS};
-    SQLUSMALLINT statuses[5] = {};
+    struct Case {
+        std::size_t sets;
+        std::size_t badSet;
+    };
+    // A small array is still in the first packet when the value fails; of a large one, packets have gone out.
+    for (const Case& each : {Case{5, 2}, Case{3000, 2999}, Case{3000, 0}}) {
+        SCOPED_TRACE(std::to_string(each.sets) + " sets, bad " + std::to_string(each.badSet));
+        server.takeRequests();
+        Statement statement(connection);
+        std::vector<SQLUSMALLINT> statuses;
+        EXPECT_EQ(insertWithBadKey(statement, each.sets, each.badSet, statuses), SQL_ERROR);
+        EXPECT_THAT(statement.messages(), HasSubstr("(parameter 1)"));
+        std::vector<SQLUSMALLINT> expected(each.sets, SQL_PARAM_UNUSED);
+        expected[each.badSet] = SQL_PARAM_ERROR;
+        EXPECT_EQ(statuses, expected);
+        const std::vector<std::string> seen = bulkRequests();
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(seen.back(), "ignored: ");
+        EXPECT_THAT(server.query("SELECT COUNT(*) FROM t"), ElementsAre("0"));
+        // The line is clean for the next statement.
+        EXPECT_THAT(Statement(connection).run("SELECT 1"), ElementsAre(ElementsAre("1")));
+    }
+}
+
+class TdsBulkArraysOnTds71 : public TdsBulkLoad {
+protected:
+    TdsBulkArraysOnTds71() : TdsBulkLoad("EnableBulkLoad=1;BulkLoadThreshold=2;", {{"tds", "7.1"}}) {}
+};
+
+TEST_F(TdsBulkArraysOnTds71, ARefusedValueClosesTheConnectionThatCannotIgnoreTheMessage) {
+    server.execute("CREATE TABLE t (k int NOT NULL, v varchar(10))");
     Statement statement(connection);
-    ASSERT_SQL(statement, statement.set(SQL_ATTR_PARAMSET_SIZE, 5));
-    ASSERT_SQL(statement, statement.setPointer(SQL_ATTR_PARAM_STATUS_PTR, statuses));
-    ASSERT_SQL(statement, SQLBindParameter(statement, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_INTEGER, 0, 0, keys,
-                                           sizeof keys[0], lengths));
-    ASSERT_SQL(statement, SQLBindParameter(statement, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 10, 0, texts,
-                                           sizeof texts[0], lengths));
-    EXPECT_EQ(statement.execDirect("INSERT INTO t VALUES (?, ?)"), SQL_ERROR);
-    EXPECT_THAT(statement.messages(), HasSubstr("(parameter 1)"));
-    EXPECT_THAT(statuses,
-                ElementsAre(SQL_PARAM_UNUSED, SQL_PARAM_UNUSED, SQL_PARAM_ERROR, SQL_PARAM_UNUSED, SQL_PARAM_UNUSED));
+    std::vector<SQLUSMALLINT> statuses;
+    EXPECT_EQ(insertWithBadKey(statement, 3000, 2999, statuses), SQL_ERROR);
+    EXPECT_EQ(statuses[2999], SQL_PARAM_ERROR);
+    EXPECT_EQ(statuses[0], SQL_PARAM_UNUSED);
+    server.awaitOpenConnections(0);
     EXPECT_THAT(server.query("SELECT COUNT(*) FROM t"), ElementsAre("0"));
-    // The line is clean for the next statement.
+    EXPECT_NE(Statement(connection).execDirect("SELECT 1"), SQL_SUCCESS);
+}
+
+/// Binds (key, text) for `sets` sets, the text of each coming at execution, and executes: every text is given in two
+/// pieces, "<key>-" and a run of Ж. A key of 0 makes the text NULL.
+SQLRETURN insertWithTextsAtExecution(Statement& statement, std::vector<SQLINTEGER>& keys) {
+    static std::vector<SQLLEN> atExecution;
+    atExecution.assign(keys.size(), SQL_DATA_AT_EXEC);
+    if (!SQL_SUCCEEDED(statement.set(SQL_ATTR_PARAMSET_SIZE, keys.size())) ||
+        !SQL_SUCCEEDED(
+            SQLBindParameter(statement, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, keys.data(), 0, nullptr)) ||
+        !SQL_SUCCEEDED(SQLBindParameter(statement, 2, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WLONGVARCHAR, 100000, 0,
+                                        reinterpret_cast<SQLPOINTER>(2), 0, atExecution.data()))) {
+        return SQL_SUCCESS;
+    }
+    SQLRETURN result = SQLExecute(statement);
+    for (std::size_t set = 0; result == SQL_NEED_DATA; ++set) {
+        SQLPOINTER token = nullptr;
+        result = SQLParamData(statement, &token);
+        if (result != SQL_NEED_DATA) {
+            break;
+        }
+        const SQLINTEGER key = keys[std::min(set, keys.size() - 1)];
+        if (key == 0) {
+            SQLPutData(statement, nullptr, SQL_NULL_DATA);
+            continue;
+        }
+        const std::u16string first = u"k" + std::u16string(1, static_cast<char16_t>(u'0' + key)) + u"-";
+        const std::u16string second(3000, u'\u0416');
+        SQLPutData(statement, const_cast<char16_t*>(first.data()), static_cast<SQLLEN>(first.size() * 2));
+        SQLPutData(statement, const_cast<char16_t*>(second.data()), static_cast<SQLLEN>(second.size() * 2));
+    }
+    return result;
+}
+
+TEST_F(TdsBulkArrays, AnArrayWithValuesAtExecutionLoadsEachSetOnce) {
+    server.execute("CREATE TABLE t (k int, v nvarchar(max))");
+    server.takeRequests();
+    Statement statement(connection);
+    ASSERT_SQL(statement, statement.prepare("INSERT INTO t VALUES (?, ?)"));
+    std::vector<SQLINTEGER> keys = {1, 2, 0};
+    ASSERT_SQL(statement, insertWithTextsAtExecution(statement, keys));
+    EXPECT_THAT(server.query("SELECT k, LEFT(v, 4), LEN(v) FROM t ORDER BY k"),
+                ElementsAre("0|NULL|NULL", "1|k1-\xD0\x96|3003", "2|k2-\xD0\x96|3003"));
+    EXPECT_THAT(Statement(connection).run("SELECT 1"), ElementsAre(ElementsAre("1")));
+}
+
+TEST_F(TdsBulkArrays, OnceAnArrayWentAsABulkLoadTheStatementsLaterExecutionsDoToo) {
+    server.execute("CREATE TABLE t (k int, v nvarchar(max))");
+    Statement statement(connection);
+    ASSERT_SQL(statement, statement.prepare("INSERT INTO t VALUES (?, ?)"));
+    SQLINTEGER keys[2] = {1, 2};
+    SQLWCHAR texts[2][4] = {{'a', 0}, {'b', 0}};
+    SQLLEN lengths[2] = {SQL_NTS, SQL_NTS};
+    ASSERT_SQL(statement, statement.set(SQL_ATTR_PARAMSET_SIZE, 2));
+    ASSERT_SQL(statement,
+               SQLBindParameter(statement, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, keys, 0, nullptr));
+    ASSERT_SQL(statement, SQLBindParameter(statement, 2, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WLONGVARCHAR, 0, 0, texts,
+                                           sizeof texts[0], lengths));
+    server.takeRequests();
+    ASSERT_SQL(statement, SQLExecute(statement));
+    EXPECT_THAT(bulkRequests(),
+                ElementsAre("batch: insert bulk t([k]int,[v]nvarchar(max))with (TABLOCK)", "bulk: 2 rows"));
+    // A single set, below the threshold, goes as a bulk load of one row.
+    ASSERT_SQL(statement, statement.set(SQL_ATTR_PARAMSET_SIZE, 1));
+    keys[0] = 3;
+    ASSERT_SQL(statement, SQLExecute(statement));
+    EXPECT_THAT(bulkRequests(),
+                ElementsAre("batch: insert bulk t([k]int,[v]nvarchar(max))with (TABLOCK)", "bulk: 1 rows"));
+    SQLLEN count = 0;
+    ASSERT_SQL(statement, SQLRowCount(statement, &count));
+    EXPECT_EQ(count, 1);
+    // A value that comes at execution, in pieces, is whole in its row.
+    for (SQLINTEGER key : {4, 0}) {
+        std::vector<SQLINTEGER> pieced = {key};
+        ASSERT_SQL(statement, insertWithTextsAtExecution(statement, pieced));
+        EXPECT_THAT(bulkRequests(),
+                    ElementsAre("batch: insert bulk t([k]int,[v]nvarchar(max))with (TABLOCK)", "bulk: 1 rows"));
+    }
+    EXPECT_THAT(server.query("SELECT k, LEFT(v, 4), LEN(v) FROM t ORDER BY k"),
+                ElementsAre("0|NULL|NULL", "1|a|1", "2|b|1", "3|a|1", "4|k4-\xD0\x96|3003"));
+    // Parameters bound afresh start afresh: a single set goes as an INSERT again.
+    ASSERT_SQL(statement, SQLFreeStmt(statement, SQL_RESET_PARAMS));
+    ASSERT_SQL(statement, statement.set(SQL_ATTR_PARAMSET_SIZE, 1));
+    ASSERT_SQL(statement,
+               SQLBindParameter(statement, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, keys, 0, nullptr));
+    ASSERT_SQL(statement, SQLBindParameter(statement, 2, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WLONGVARCHAR, 0, 0, texts,
+                                           sizeof texts[0], lengths));
+    ASSERT_SQL(statement, SQLExecute(statement));
+    EXPECT_THAT(bulkRequests(), ElementsAre());
+    EXPECT_THAT(server.query("SELECT COUNT(*) FROM t"), ElementsAre("6"));
+}
+
+TEST_F(TdsBulkArrays, AValueAtExecutionThatItsColumnRefusesSendsNoRow) {
+    server.execute("CREATE TABLE t (k int, v varchar(3))");
+    Statement statement(connection);
+    ASSERT_SQL(statement, statement.prepare("INSERT INTO t VALUES (?, ?)"));
+    SQLINTEGER keys[3] = {1, 2, 3};
+    SQLCHAR texts[3][4] = {"a", "b", "c"};
+    SQLLEN lengths[3] = {SQL_NTS, SQL_NTS, SQL_NTS};
+    SQLUSMALLINT statuses[3] = {};
+    ASSERT_SQL(statement, statement.set(SQL_ATTR_PARAMSET_SIZE, 3));
+    ASSERT_SQL(statement, statement.setPointer(SQL_ATTR_PARAM_STATUS_PTR, statuses));
+    ASSERT_SQL(statement,
+               SQLBindParameter(statement, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, keys, 0, nullptr));
+    ASSERT_SQL(statement, SQLBindParameter(statement, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_LONGVARCHAR, 3, 0, texts,
+                                           sizeof texts[0], lengths));
+    ASSERT_SQL(statement, SQLExecute(statement));
+    server.takeRequests();
+    // The text, in two pieces, is longer than its column, though not than its parameter.
+    ASSERT_SQL(statement, statement.set(SQL_ATTR_PARAMSET_SIZE, 1));
+    SQLLEN atExecution = SQL_DATA_AT_EXEC;
+    ASSERT_SQL(statement, SQLBindParameter(statement, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_LONGVARCHAR, 100, 0,
+                                           reinterpret_cast<SQLPOINTER>(2), 0, &atExecution));
+    statuses[0] = 99;
+    ASSERT_EQ(SQLExecute(statement), SQL_NEED_DATA);
+    SQLPOINTER token = nullptr;
+    ASSERT_EQ(SQLParamData(statement, &token), SQL_NEED_DATA);
+    SQLPutData(statement, const_cast<char*>("to"), SQL_NTS);
+    SQLPutData(statement, const_cast<char*>("olong"), SQL_NTS);
+    EXPECT_EQ(SQLParamData(statement, &token), SQL_ERROR);
+    EXPECT_THAT(statement.messages(), HasSubstr("(parameter 2)"));
+    EXPECT_EQ(statuses[0], SQL_PARAM_ERROR);
+    // Nothing of the row was sent.
+    EXPECT_THAT(bulkRequests(), ElementsAre());
+    EXPECT_THAT(server.query("SELECT COUNT(*) FROM t"), ElementsAre("3"));
     EXPECT_THAT(Statement(connection).run("SELECT 1"), ElementsAre(ElementsAre("1")));
 }
 
