@@ -15,6 +15,14 @@ constexpr SQLULEN largestLongCharacters = 1073741823;
 
 /// Builds a row, one property after the other.
 class RowBuilder {
+    // Ahead of its callers: a compiler may evaluate them before it has seen a later definition.
+    template <typename Change>
+    constexpr RowBuilder with(Change change) const {
+        RowBuilder changed = *this;
+        change(changed.row_);
+        return changed;
+    }
+
 public:
     constexpr RowBuilder(TdsRow row, std::u16string_view name, TdsTypeId typeId, SQLSMALLINT sqlType, SQLULEN size,
                          std::u16string_view prefix = {}, std::u16string_view suffix = {}) {
@@ -71,13 +79,6 @@ public:
     }
 
 private:
-    template <typename Change>
-    constexpr RowBuilder with(Change change) const {
-        RowBuilder changed = *this;
-        change(changed.row_);
-        return changed;
-    }
-
     TdsTypeRow row_;
 };
 
