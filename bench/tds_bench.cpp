@@ -68,6 +68,24 @@ double millisecondsOf(const std::function<void()>& work) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
+/// Runs the work on so many threads at once, each told its number, and measures from their common start.
+double millisecondsOnThreads(const std::function<void(std::size_t)>& work) {
+    std::latch start(threadCount + 1);
+    std::vector<std::thread> threads;
+    for (std::size_t thread = 0; thread < threadCount; ++thread) {
+        threads.emplace_back([&, thread] {
+            start.arrive_and_wait();
+            work(thread);
+        });
+    }
+    return millisecondsOf([&] {
+        start.arrive_and_wait();
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+    });
+}
+
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
@@ -501,26 +519,25 @@ void measureRows(const Paths& paths, const Conversation& rowsConversation, RowBu
             connections.push_back(std::make_unique<OdbcConnection>(reach));
             bufferSets.push_back(std::make_unique<RowBuffers>());
         }
-        std::latch start(threadCount + 1);
-        std::vector<std::thread> threads;
-        for (std::size_t thread = 0; thread < threadCount; ++thread) {
-            threads.emplace_back([&, thread] {
-                start.arrive_and_wait();
-                requireAgreement("four threads", fetchRowsets(*connections[thread], rowsQuery, *bufferSets[thread]),
-                                 bare);
-            });
-        }
-        return millisecondsOf([&] {
-            start.arrive_and_wait();
-            for (std::thread& thread : threads) {
-                thread.join();
-            }
+        return millisecondsOnThreads([&](std::size_t thread) {
+            requireAgreement("four threads", fetchRowsets(*connections[thread], rowsQuery, *bufferSets[thread]), bare);
         });
+    });
+    // The same for the bare loop tells what the machine itself allows: the server's threads share its processors.
+    const double fourBare = medianOf([&] {
+        std::vector<std::unique_ptr<RowBuffers>> bufferSets;
+        for (std::size_t thread = 0; thread < threadCount; ++thread) {
+            bufferSets.push_back(std::make_unique<RowBuffers>());
+        }
+        return millisecondsOnThreads(
+            [&](std::size_t thread) { readRowsBare(server.port(), rows.request, *bufferSets[thread]); });
     });
     const double gain = threadCount * one / four;
     lines.push_back({"four connections on four threads, rowsets",
                      format("%.2fx the rows of one", gain) + format(" (%.0f ms for four)", four),
-                     format("one: %.0f ms", one), ">= 3x the rows of one", verdict(gain >= 3)});
+                     format("one: %.0f ms; ", one) +
+                         format("four bare loops: %.2fx the rows of one", threadCount * bareLoop / fourBare),
+                     ">= 3x the rows of one", verdict(gain >= 3)});
 }
 
 void measurePrepared(const Paths& paths, std::vector<Line>& lines) {
