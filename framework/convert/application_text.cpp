@@ -78,6 +78,23 @@ bool isNumberOrText(ValueKind kind) {
     return isNumberKind(kind) || kind == ValueKind::Text;
 }
 
+/// The digits of a decimal column, in a code page in which they are ASCII bytes, need none of the steps of the general
+/// conversion, which gives the same text. False leaves the value to it, which also reports what did not fit.
+bool formatsDigitsInPlace(const SqlToCPlan& plan, const ValueSource& value, const TextBuffer& buffer,
+                          std::size_t& length) {
+    if (value.kind != ValueKind::DigitRecord || plan.unitSize != 1 || plan.codePage < 0) {
+        return false;
+    }
+    const ConversionRules rules = textRules(plan);
+    const std::optional<NumberText> text = formatDecimalText(
+        readDigitRecord(value.data), rules.padToScale ? rules.scale : 0, asciiRoomOf(buffer.target()));
+    if (!text) {
+        return false;
+    }
+    length = text->truncated() ? text->needed : text->written;
+    return true;
+}
+
 /// The exponent form gives up digits from its middle, so no later piece could continue it: the value ends with it.
 void finishNumber(const TextBuffer& buffer, std::size_t length, PiecewiseValue& piece) {
     constexpr std::size_t beyondAnyNumberText = 1 << 20;
@@ -182,7 +199,9 @@ Status deliverExactText(const SqlToCPlan& plan, const ValueSource& value, const 
     SpareBuffer spare;
     const TextBuffer buffer = bufferOrSpare(plan, output, spare);
     std::size_t length = 0;
-    RETURN_IF_FAILED(convertNumericValue(plan.context, value, buffer.target(), textRules(plan), length));
+    if (!formatsDigitsInPlace(plan, value, buffer, length)) {
+        RETURN_IF_FAILED(convertNumericValue(plan.context, value, buffer.target(), textRules(plan), length));
+    }
     finishNumber(buffer, length, piece);
     return Status::Ok;
 }

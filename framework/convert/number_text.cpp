@@ -65,6 +65,56 @@ std::size_t writeFixedForm(const DecimalNumber& number, int scale, std::span<cha
     return writer.size();
 }
 
+/// The characters of the fixed form with the zeros that pad its fraction to the scale.
+std::size_t paddedFixedLength(const DecimalNumber& number, int scale) {
+    const int integerDigits = std::clamp(number.exponent, 0, number.digitCount());
+    const int fractionDigits = std::max(number.digitCount() - number.exponent, 0);
+    const int padding = number.exponentForm ? 0 : std::max(scale - fractionDigits, 0);
+    int length = number.negative + std::max(number.exponent, 0);
+    if (fractionDigits > 0 || padding > 0) {
+        length += 1 + std::max(-number.exponent, 0) + (number.digitCount() - integerDigits) + padding;
+    }
+    return static_cast<std::size_t>(length);
+}
+
+// The runs are a few characters long, too short to be worth a call.
+
+char* putZeros(char* at, int count) {
+    for (; count > 0; --count) {
+        *at++ = '0';
+    }
+    return at;
+}
+
+char* putDigits(char* at, std::string_view digits) {
+    for (const char digit : digits) {
+        *at++ = digit;
+    }
+    return at;
+}
+
+/// `writeFixedForm` for a room that `paddedFixedLength` has shown to be large enough, which most values of a column
+/// have; it writes runs rather than characters.
+std::size_t writeWholeFixedForm(const DecimalNumber& number, int scale, char* room) {
+    char* at = room;
+    if (number.negative) {
+        *at++ = '-';
+    }
+    const auto integerDigits = static_cast<std::size_t>(std::clamp(number.exponent, 0, number.digitCount()));
+    at = putDigits(at, number.digits.substr(0, integerDigits));
+    at = putZeros(at, number.exponent - number.digitCount());
+
+    const int fractionDigits = std::max(number.digitCount() - number.exponent, 0);
+    const int padding = number.exponentForm ? 0 : scale - fractionDigits;
+    if (fractionDigits > 0 || padding > 0) {
+        *at++ = '.';
+        at = putZeros(at, -number.exponent);
+        at = putDigits(at, number.digits.substr(integerDigits));
+        at = putZeros(at, padding);
+    }
+    return static_cast<std::size_t>(at - room);
+}
+
 std::size_t writeExponentForm(const DecimalNumber& number, std::size_t digitCount, std::string_view exponent,
                               std::span<char> room) {
     BoundedWriter writer(room);
@@ -100,7 +150,9 @@ std::optional<NumberText> writeWhole(std::string_view text, std::span<char> room
 std::optional<NumberText> formatDecimalText(const DecimalNumber& number, int scale, std::span<char> room) {
     const std::size_t fixedLength = fixedFormLength(number);
     if (fixedLength <= room.size()) {
-        const std::size_t written = writeFixedForm(number, scale, room);
+        const std::size_t written = paddedFixedLength(number, scale) <= room.size()
+                                        ? writeWholeFixedForm(number, scale, room.data())
+                                        : writeFixedForm(number, scale, room);
         return NumberText{written, written};
     }
 

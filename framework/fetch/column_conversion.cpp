@@ -31,8 +31,8 @@ Status convertRestOfText(BaseStatement& statement, const SqlDescription& column,
 }
 
 /// For what a converter that is kept for the column cannot do.
-Status convertWithoutPlan(BaseStatement& statement, SQLUSMALLINT column, SQLSMALLINT cType, const BaseOutString& output,
-                          ValueSource value) {
+[[gnu::noinline]] Status convertWithoutPlan(BaseStatement& statement, SQLUSMALLINT column, SQLSMALLINT cType,
+                                            const BaseOutString& output, ValueSource value) {
     const BaseIRDRecord& record = statement.ird().record(column);
     if (value.kind == ValueKind::Text && value.codePage == 0) {
         value.codePage = record.codePage;

@@ -1,6 +1,9 @@
 #include "tds/readers/character_readers.h"
 
 #include "framework/connection/data_pools.h"
+#include "framework/convert/code_units.h"
+#include "framework/convert/data_types.h"
+#include "framework/convert/text_conversion.h"
 #include "framework/diag/errors.h"
 #include "framework/diag/out_string.h"
 #include "framework/statement/statement.h"
@@ -38,6 +41,20 @@ Status copyTerminated(const BaseOutString& output, ByteView value, std::size_t t
     output.setData(value.first(fits), std::min(terminator, room.size()));
     output.setLength(value.size());
     return postTruncationWarning();
+}
+
+/// A column that the framework serves as text, unchanged where the code pages agree.
+bool isServedAsText(const BaseIXDRecord* record) {
+    if (record == nullptr) {
+        return false;
+    }
+    const TypeFamily family = sqlTypeProperties(record->type).family;
+    return family == TypeFamily::Character || family == TypeFamily::WideCharacter;
+}
+
+/// Whether a whole value with its terminator fits in the buffer.
+bool fitsWhole(const BaseOutString& output, std::size_t size, std::size_t terminator) {
+    return output.buffer() != nullptr && size + terminator <= output.capacity();
 }
 
 } // namespace
@@ -201,7 +218,29 @@ Status CharDataReader::convertCached(SQLSMALLINT cType, const BaseOutString& out
             std::min<std::size_t>(owner_ == ReaderOwner::Column ? base().reading.piece.offset : 0, cachedLength_);
         return copyTerminated(output, {valueBytes() + offset, cachedLength_ - offset}, narrowTerminator);
     }
+    if (cType == SQL_C_CHAR && copiesAsAscii(output)) {
+        return Status::Ok;
+    }
     return deliverText(cType, output);
+}
+
+bool CharDataReader::copiesAsAscii(const BaseOutString& output) const {
+    // Text that is all ASCII is the same in any code page of the application that holds ASCII in single bytes; the
+    // framework's conversion would copy it just so. Any other text, and a later piece, is converted.
+    const std::int32_t applicationCodePage = base().conversionSettings().applicationCodePage;
+    const auto length = static_cast<std::size_t>(cachedLength_);
+    if (codePage_ == 0 || codeUnitSize(applicationCodePage) != 1 || !fitsWhole(output, length, narrowTerminator) ||
+        inLaterPiece() || !isServedAsText(record_) || owner_ != ReaderOwner::Column || inVariant_) {
+        return false;
+    }
+    const ByteSpan room = output.bytes().first(output.capacity() - narrowTerminator);
+    const std::optional<std::size_t> copied = copyIfAscii(codePage_, {valueBytes(), length}, applicationCodePage, room);
+    if (!copied) {
+        return false;
+    }
+    output.bytes()[*copied] = std::byte{0};
+    output.setLength(*copied);
+    return true;
 }
 
 Status CharDataReader::deliverText(SQLSMALLINT cType, const BaseOutString& output) const {
@@ -242,6 +281,13 @@ Status NCharDataReader::convertCached(SQLSMALLINT cType, const BaseOutString& ou
         return deliverNull(cType, output);
     }
     const ByteView value{valueBytes(), static_cast<std::size_t>(cachedLength_)};
+    if (cType == SQL_C_WCHAR && fitsWhole(output, value.size(), wideTerminator) && owner_ == ReaderOwner::Column &&
+        !inVariant_ && !inLaterPiece() && isServedAsText(record_) &&
+        base().conversionSettings().wideCodePage == codePageUtf16Le) {
+        // The application's wide characters are the wire's.
+        output.setData(value, wideTerminator);
+        return Status::Ok;
+    }
     return deliver(cType, output, ValueSource::text(value, codePageUtf16Le), SQL_WCHAR);
 }
 

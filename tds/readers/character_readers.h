@@ -68,6 +68,8 @@ private:
     /// Reads the value and pads a char value with blanks to its length.
     Status readPadded();
     bool isInApplicationCodePage(SQLSMALLINT cType) const;
+    /// Delivers a whole value of ASCII text to SQL_C_CHAR; false leaves it to the conversion.
+    bool copiesAsAscii(const BaseOutString& output) const;
     Status deliverText(SQLSMALLINT cType, const BaseOutString& output) const;
 
     bool fixed_ = fields_ != nullptr && static_cast<TdsType>(fields_->wire.tdsType) == TdsType::BigChar;

@@ -51,10 +51,15 @@ TdsEngineConnection& DataReader::engineConnection() const {
 
 Status DataReader::deliver(SQLSMALLINT cType, const BaseOutString& output, const ValueSource& value,
                            SQLSMALLINT sqlType, bool isUnsigned) const {
-    BaseStatement& statement = base();
-    if (owner_ == ReaderOwner::Column && !inVariant_) {
-        return statement.convertColumnToC(number_, cType, output, value);
+    if (owner_ == ReaderOwner::Column && !inVariant_) [[likely]] {
+        return base().convertColumnToC(number_, cType, output, value);
     }
+    return deliverAsOwnType(cType, output, value, sqlType, isUnsigned);
+}
+
+Status DataReader::deliverAsOwnType(SQLSMALLINT cType, const BaseOutString& output, const ValueSource& value,
+                                    SQLSMALLINT sqlType, bool isUnsigned) const {
+    BaseStatement& statement = base();
     SqlDescription description = record_->description(number_);
     description.sqlType = sqlType;
     description.isUnsigned = description.isUnsigned || isUnsigned;

@@ -110,6 +110,9 @@ protected:
     /// record.
     Status deliver(SQLSMALLINT cType, const BaseOutString& output, const ValueSource& value, SQLSMALLINT sqlType,
                    bool isUnsigned = false) const;
+    /// For a parameter, or a value inside a sql_variant, which converts as `sqlType` rather than as the column.
+    [[gnu::noinline]] Status deliverAsOwnType(SQLSMALLINT cType, const BaseOutString& output, const ValueSource& value,
+                                              SQLSMALLINT sqlType, bool isUnsigned) const;
     /// Reports NULL, with the terminator that the C type takes.
     Status deliverNull(SQLSMALLINT cType, const BaseOutString& output) const;
     /// Whether SQLGetData has already returned part of this column's value.

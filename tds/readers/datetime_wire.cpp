@@ -1,5 +1,7 @@
 #include "tds/readers/datetime_wire.h"
 
+#include <utility>
+
 namespace vantorel::tdsdate {
 namespace {
 
@@ -44,14 +46,32 @@ SQL_DATE_STRUCT decodeDate(std::uint32_t days) {
     return {date.year, date.month, date.day};
 }
 
-TimeWithFraction decodeTime(std::uint64_t units, std::uint8_t scale) {
-    const std::uint64_t seconds = units / unitsPerSecond[scale];
+namespace {
+
+/// With the scale known when it is compiled, the divisions become multiplications.
+template <std::uint8_t Scale>
+TimeWithFraction decodeTimeOfScale(std::uint64_t units) {
+    constexpr std::uint64_t perSecond = unitsPerSecond[Scale];
+    const std::uint64_t seconds = units / perSecond;
     return {
         static_cast<std::uint16_t>(seconds / 3600),
         static_cast<std::uint16_t>(seconds % 3600 / 60),
         static_cast<std::uint16_t>(seconds % 60),
-        static_cast<std::uint32_t>(units % unitsPerSecond[scale]) * nanosecondsPerUnit[scale],
+        static_cast<std::uint32_t>(units % perSecond) * nanosecondsPerUnit[Scale],
     };
+}
+
+template <std::size_t... Scales>
+TimeWithFraction decodeTimeByScale(std::uint64_t units, std::uint8_t scale, std::index_sequence<Scales...>) {
+    using Decoder = TimeWithFraction (*)(std::uint64_t);
+    static constexpr std::array<Decoder, sizeof...(Scales)> decoders = {decodeTimeOfScale<Scales>...};
+    return decoders[scale](units);
+}
+
+} // namespace
+
+TimeWithFraction decodeTime(std::uint64_t units, std::uint8_t scale) {
+    return decodeTimeByScale(units, scale, std::make_index_sequence<maxScale + 1>());
 }
 
 SQL_TIMESTAMP_STRUCT decodeDateTime2(std::uint64_t value, std::uint8_t scale) {

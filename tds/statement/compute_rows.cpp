@@ -10,10 +10,6 @@
 
 namespace vantorel {
 
-SswpIRD& SswpStatement::valueDescriptor() const {
-    return showsComputeRow() && rows.computeDescriptor != nullptr ? *rows.computeDescriptor : sswpIrd();
-}
-
 Status SswpStatement::presentComputeRow() {
     std::uint16_t computeId = 0;
     RETURN_IF_FAILED(reader->readNumber(computeId));

@@ -307,7 +307,9 @@ private:
     // Rows and values.
     std::uint16_t columnCount() const { return result.columnCount; }
     /// The records whose readers hold the values of the current row: the compute row's while it is the result.
-    SswpIRD& valueDescriptor() const;
+    SswpIRD& valueDescriptor() const {
+        return showsComputeRow() && rows.computeDescriptor != nullptr ? *rows.computeDescriptor : sswpIrd();
+    }
     SswpIRDRecord& column(std::size_t number) const { return valueDescriptor().record(number); }
     bool showsComputeRow() const {
         return rows.computeRow == ComputeRowState::OnComputeRow || rows.computeRow == ComputeRowState::Returned;

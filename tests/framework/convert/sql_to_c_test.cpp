@@ -5,6 +5,8 @@
 #include "framework/diag/out_string.h"
 #include "tests/framework/convert/conversion_fixture.h"
 
+#include <random>
+
 namespace vantorel::test {
 namespace {
 
@@ -105,6 +107,71 @@ TEST_F(SqlToCTest, TrailingZerosAreTrimmedBeforeTheTextIsCut) {
         {{SQL_NUMERIC, 9, 3}, digitRecord("30000", 2), SQL_C_WCHAR, 64, wide(u"30") + "\0\0/4"s},
         {{SQL_NUMERIC, 9, 6}, digitRecord("1000500", 1), SQL_C_CHAR, 5, "1.00\0/6 [01004]"s},
     });
+}
+
+/// The text of a decimal value with the magnitude and scale that a server sends, written out digit by digit: no zero
+/// in front of the point unless the value is zero, and the fraction padded to the scale unless zeros are trimmed.
+std::string decimalText(std::uint64_t magnitude, int scale, bool negative, bool padded) {
+    std::string digits = std::to_string(magnitude);
+    if (digits.size() <= static_cast<std::size_t>(scale)) {
+        digits.insert(0, static_cast<std::size_t>(scale) + 1 - digits.size(), '0');
+    }
+    std::string whole = digits.substr(0, digits.size() - static_cast<std::size_t>(scale));
+    std::string fraction = digits.substr(whole.size());
+    if (!padded || magnitude == 0) {
+        fraction.erase(fraction.find_last_not_of('0') + 1);
+    }
+    if (magnitude == 0) {
+        return padded && scale > 0 ? "0." + std::string(static_cast<std::size_t>(scale), '0') : "0";
+    }
+    if (whole == "0") {
+        whole.clear();
+    }
+    return (negative ? "-" : "") + whole + (fraction.empty() ? "" : "." + fraction);
+}
+
+TEST_F(SqlToCTest, DecimalTextShowsEveryDigitAtEveryScale) {
+    struct Row {
+        std::uint64_t magnitude;
+        int scale;
+        bool negative;
+    };
+    std::vector<Row> rows = {
+        {0, 0, false},
+        {0, 4, false},
+        {0, 4, true},
+        {1, 4, false},
+        {5000, 4, true},
+        {15000, 4, false},
+        {123456789, 0, true},
+        {999999999999999999, 18, false},
+        {999999999999999999, 0, true},
+        {100000000000000000, 17, true},
+        {10, 1, false},
+        {1, 18, true},
+    };
+    std::mt19937_64 random(20240229);
+    for (int round = 0; round < 3000; ++round) {
+        const int scale = static_cast<int>(random() % 19);
+        // Short magnitudes as often as long ones, so that leading and trailing zeros of the fraction come up.
+        const std::uint64_t magnitude = random() % (std::uint64_t{1} << (random() % 60));
+        rows.push_back({magnitude, scale, random() % 2 == 0});
+    }
+    constexpr std::size_t capacity = 24;
+    for (const bool trimmed : {false, true}) {
+        settings.trimTrailingZeros = trimmed;
+        for (const Row& row : rows) {
+            const std::string digits = std::to_string(row.magnitude);
+            const Value value = digitRecord(digits, static_cast<int>(digits.size()) - row.scale, row.negative);
+            const std::string text = decimalText(row.magnitude, row.scale, row.negative, !trimmed);
+            const SqlDescription column{SQL_DECIMAL, 18, static_cast<std::int16_t>(row.scale)};
+            for (const std::size_t room : {capacity, text.size() + 1}) {
+                piece.reset();
+                EXPECT_EQ(next(column, value, SQL_C_CHAR, room), text + "\0/"s + std::to_string(text.size()))
+                    << row.magnitude << " at scale " << row.scale << (trimmed ? ", trimmed" : "");
+            }
+        }
+    }
 }
 
 TEST_F(SqlToCTest, ValuesBecomeNumbersStructuresAndBytes) {

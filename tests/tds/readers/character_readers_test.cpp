@@ -90,6 +90,41 @@ TEST_F(ReaderTest, ShortValuesKeepTheirForm) {
     EXPECT_EQ(converted.text(), "\xC3\x84\xC3\xA9");
 }
 
+TEST_F(ReaderTest, TextThatFitsArrivesWholeAndLongerTextInPieces) {
+    // windows-1252 text to a UTF-8 application, and UTF-16 to an application whose wide characters are UTF-16.
+    connection.conversion.applicationCodePage = 106;
+    const std::string rows = le(10, 2) + hexOf("0123456789") + le(4, 2) + "41004200";
+    reply(columnOf("A71400" + latinCollation) + columnOf("E71400" + latinCollation) + rows + rows);
+    ASSERT_EQ(describe(2), Status::Ok) << errors.describe();
+
+    Output narrow(11);
+    ASSERT_EQ(fetch(SQL_C_CHAR, narrow, 1), Status::Ok) << errors.describe();
+    EXPECT_EQ(narrow.text(), "0123456789");
+    EXPECT_EQ(narrow.length, 10);
+    Output wide(6);
+    ASSERT_EQ(fetch(SQL_C_WCHAR, wide, 2), Status::Ok) << errors.describe();
+    EXPECT_EQ(wide.hex(6), "410042000000");
+    EXPECT_EQ(wide.length, 4);
+    EXPECT_TRUE(states().empty());
+
+    Output first(8);
+    ASSERT_EQ(fetch(SQL_C_CHAR, first, 1), Status::Ok) << errors.describe();
+    EXPECT_EQ(first.text(), "0123456");
+    EXPECT_EQ(first.length, 10);
+    statement.reading.piece.offset = 7;
+    Output rest(11);
+    ASSERT_EQ(readerOf(1).convertCached(SQL_C_CHAR, rest.out()), Status::Ok) << errors.describe();
+    EXPECT_EQ(rest.text(), "789");
+    EXPECT_EQ(rest.length, 3);
+
+    statement.reading.piece.reset();
+    Output half(4);
+    ASSERT_EQ(fetch(SQL_C_WCHAR, half, 2), Status::Ok) << errors.describe();
+    EXPECT_EQ(half.hex(4), "41000000");
+    EXPECT_EQ(half.length, 4);
+    EXPECT_EQ(states(), (std::vector<std::string>{"01004", "01004"}));
+}
+
 TEST_F(ReaderTest, EmptyValueFitsAnyDeclaredLength) {
     reply(columnOf("A70000" + latinCollation) + le(0, 2));
     ASSERT_EQ(describe(1), Status::Ok) << errors.describe();
