@@ -93,6 +93,16 @@ protected:
     /// The value as a bulk row carries it.
     virtual Status writeRowValue() = 0;
 
+    /// Takes SQL_NULL_DATA as the class's NULL marker and SQL_DEFAULT_PARAM as `defaultLength`; true when the length
+    /// was one of them.
+    bool takeNullOrDefault(SQLLEN length, SQLLEN nullMarker) {
+        if (length != SQL_NULL_DATA && length != SQL_DEFAULT_PARAM) {
+            return false;
+        }
+        length_ = length == SQL_NULL_DATA ? nullMarker : defaultLength;
+        return true;
+    }
+
     TdsEngineConnection& connection() const;
     BaseStatement& base() const;
     /// Only for a writer with a parameter number.

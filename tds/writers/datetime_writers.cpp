@@ -212,14 +212,65 @@ Status splitTimeZoneSuffix(ByteView text, std::size_t unitSize, std::size_t lowB
     return Status::Ok;
 }
 
-// datetime
+// datetime and smalldatetime
+
+namespace {
+
+constexpr DateTimeNDataWriter::Form dateTimeForm{dateTimePrecision, dateTimeScale, dateTimeWidth};
+constexpr DateTimeNDataWriter::Form smallDateTimeForm{smallDateTimePrecision, smallDateTimeScale, smallDateTimeWidth};
+
+} // namespace
+
+Status DateTimeNDataWriter::setFromClient(const void* data, SQLLEN length) {
+    if (takeNullOrDefault(length, fixedNullLength)) {
+        return Status::Ok;
+    }
+    length_ = fixedNullLength;
+    SQL_TIMESTAMP_STRUCT timestamp{};
+    RETURN_IF_FAILED(convertClientValue(statement_, number_, data, length, SQL_TYPE_TIMESTAMP, form_.precision,
+                                        form_.scale, timestamp));
+    return setFromTimestamp(timestamp);
+}
+
+Status DateTimeNDataWriter::setFromStream(const void* data, SQLLEN length, ZoTmpFileSink* /*sink*/,
+                                          std::int32_t codePage) {
+    length_ = fixedNullLength;
+    if (length == SQL_NULL_DATA) {
+        return Status::Ok;
+    }
+    SQL_TIMESTAMP_STRUCT timestamp{};
+    RETURN_IF_FAILED(convertFieldText(statement_, fieldBytes(data, length), codePage, form_.scale, timestamp));
+    return setFromTimestamp(timestamp);
+}
+
+Status DateTimeNDataWriter::writeTypeInfo() {
+    RETURN_IF_FAILED(writer_.appendByte(wire(TdsType::DateTimeN)));
+    return writer_.appendByte(form_.width);
+}
+
+Status DateTimeNDataWriter::writeRowValue() {
+    RETURN_IF_FAILED(writer_.appendByte(static_cast<std::uint8_t>(length_)));
+    if (length_ == fixedNullLength) {
+        return Status::Ok;
+    }
+    return writeFields();
+}
+
+Status DateTimeNDataWriter::writeAsVariant(VariantDataWriter& variant) {
+    SQL_TIMESTAMP_STRUCT timestamp{};
+    RETURN_IF_FAILED(
+        variant.convertValue(SQL_TYPE_TIMESTAMP, form_.precision, form_.scale, ValueTarget::of(timestamp)));
+    RETURN_IF_FAILED(setFromTimestamp(timestamp));
+    RETURN_IF_FAILED(variant.writeHeader(*this));
+    return writeFields();
+}
 
 DateTimeDataWriter::DateTimeDataWriter(TdsEngineStatement& statement, TdsNetWriteBuffer& writer, std::uint16_t number)
-    : DataWriter(statement, writer, number, fixedNullLength) {}
+    : DateTimeNDataWriter(statement, writer, number, dateTimeForm) {}
 
 DateTimeDataWriter::DateTimeDataWriter(TdsEngineStatement& statement, TdsNetWriteBuffer& writer,
                                        const SswpIRDRecord& /*column*/)
-    : DataWriter(statement, writer, 0, fixedNullLength) {}
+    : DateTimeNDataWriter(statement, writer, 0, dateTimeForm) {}
 
 Status DateTimeDataWriter::setFromTimestamp(const SQL_TIMESTAMP_STRUCT& timestamp) {
     length_ = fixedNullLength;
@@ -243,62 +294,18 @@ Status DateTimeDataWriter::setFromTimestamp(const SQL_TIMESTAMP_STRUCT& timestam
     return Status::Ok;
 }
 
-Status DateTimeDataWriter::setFromClient(const void* data, SQLLEN length) {
-    if (length == SQL_NULL_DATA || length == SQL_DEFAULT_PARAM) {
-        length_ = length == SQL_NULL_DATA ? fixedNullLength : defaultLength;
-        return Status::Ok;
-    }
-    length_ = fixedNullLength;
-    SQL_TIMESTAMP_STRUCT timestamp{};
-    RETURN_IF_FAILED(convertClientValue(statement_, number_, data, length, SQL_TYPE_TIMESTAMP, dateTimePrecision,
-                                        dateTimeScale, timestamp));
-    return setFromTimestamp(timestamp);
-}
-
-Status DateTimeDataWriter::setFromStream(const void* data, SQLLEN length, ZoTmpFileSink* /*sink*/,
-                                         std::int32_t codePage) {
-    length_ = fixedNullLength;
-    if (length == SQL_NULL_DATA) {
-        return Status::Ok;
-    }
-    SQL_TIMESTAMP_STRUCT timestamp{};
-    RETURN_IF_FAILED(convertFieldText(statement_, fieldBytes(data, length), codePage, dateTimeScale, timestamp));
-    return setFromTimestamp(timestamp);
-}
-
-Status DateTimeDataWriter::writeTypeInfo() {
-    RETURN_IF_FAILED(writer_.appendByte(wire(TdsType::DateTimeN)));
-    return writer_.appendByte(dateTimeWidth);
-}
-
-Status DateTimeDataWriter::writeRowValue() {
-    RETURN_IF_FAILED(writer_.appendByte(static_cast<std::uint8_t>(length_)));
-    if (length_ == fixedNullLength) {
-        return Status::Ok;
-    }
+Status DateTimeDataWriter::writeFields() {
     RETURN_IF_FAILED(writer_.appendNumber<std::int32_t>(days_));
     return writer_.appendNumber<std::uint32_t>(ticks_);
 }
-
-Status DateTimeDataWriter::writeAsVariant(VariantDataWriter& variant) {
-    SQL_TIMESTAMP_STRUCT timestamp{};
-    RETURN_IF_FAILED(
-        variant.convertValue(SQL_TYPE_TIMESTAMP, dateTimePrecision, dateTimeScale, ValueTarget::of(timestamp)));
-    RETURN_IF_FAILED(setFromTimestamp(timestamp));
-    RETURN_IF_FAILED(variant.writeHeader(*this));
-    RETURN_IF_FAILED(writer_.appendNumber<std::int32_t>(days_));
-    return writer_.appendNumber<std::uint32_t>(ticks_);
-}
-
-// smalldatetime
 
 SmallDateTimeDataWriter::SmallDateTimeDataWriter(TdsEngineStatement& statement, TdsNetWriteBuffer& writer,
                                                  std::uint16_t number)
-    : DataWriter(statement, writer, number, fixedNullLength) {}
+    : DateTimeNDataWriter(statement, writer, number, smallDateTimeForm) {}
 
 SmallDateTimeDataWriter::SmallDateTimeDataWriter(TdsEngineStatement& statement, TdsNetWriteBuffer& writer,
                                                  const SswpIRDRecord& /*column*/)
-    : DataWriter(statement, writer, 0, fixedNullLength) {}
+    : DateTimeNDataWriter(statement, writer, 0, smallDateTimeForm) {}
 
 Status SmallDateTimeDataWriter::setFromTimestamp(const SQL_TIMESTAMP_STRUCT& timestamp) {
     length_ = fixedNullLength;
@@ -317,49 +324,7 @@ Status SmallDateTimeDataWriter::setFromTimestamp(const SQL_TIMESTAMP_STRUCT& tim
     return Status::Ok;
 }
 
-Status SmallDateTimeDataWriter::setFromClient(const void* data, SQLLEN length) {
-    if (length == SQL_NULL_DATA || length == SQL_DEFAULT_PARAM) {
-        length_ = length == SQL_NULL_DATA ? fixedNullLength : defaultLength;
-        return Status::Ok;
-    }
-    length_ = fixedNullLength;
-    SQL_TIMESTAMP_STRUCT timestamp{};
-    RETURN_IF_FAILED(convertClientValue(statement_, number_, data, length, SQL_TYPE_TIMESTAMP, smallDateTimePrecision,
-                                        smallDateTimeScale, timestamp));
-    return setFromTimestamp(timestamp);
-}
-
-Status SmallDateTimeDataWriter::setFromStream(const void* data, SQLLEN length, ZoTmpFileSink* /*sink*/,
-                                              std::int32_t codePage) {
-    length_ = fixedNullLength;
-    if (length == SQL_NULL_DATA) {
-        return Status::Ok;
-    }
-    SQL_TIMESTAMP_STRUCT timestamp{};
-    RETURN_IF_FAILED(convertFieldText(statement_, fieldBytes(data, length), codePage, smallDateTimeScale, timestamp));
-    return setFromTimestamp(timestamp);
-}
-
-Status SmallDateTimeDataWriter::writeTypeInfo() {
-    RETURN_IF_FAILED(writer_.appendByte(wire(TdsType::DateTimeN)));
-    return writer_.appendByte(smallDateTimeWidth);
-}
-
-Status SmallDateTimeDataWriter::writeRowValue() {
-    RETURN_IF_FAILED(writer_.appendByte(static_cast<std::uint8_t>(length_)));
-    if (length_ == fixedNullLength) {
-        return Status::Ok;
-    }
-    RETURN_IF_FAILED(writer_.appendNumber<std::uint16_t>(days_));
-    return writer_.appendNumber<std::uint16_t>(minutes_);
-}
-
-Status SmallDateTimeDataWriter::writeAsVariant(VariantDataWriter& variant) {
-    SQL_TIMESTAMP_STRUCT timestamp{};
-    RETURN_IF_FAILED(variant.convertValue(SQL_TYPE_TIMESTAMP, smallDateTimePrecision, smallDateTimeScale,
-                                          ValueTarget::of(timestamp)));
-    RETURN_IF_FAILED(setFromTimestamp(timestamp));
-    RETURN_IF_FAILED(variant.writeHeader(*this));
+Status SmallDateTimeDataWriter::writeFields() {
     RETURN_IF_FAILED(writer_.appendNumber<std::uint16_t>(days_));
     return writer_.appendNumber<std::uint16_t>(minutes_);
 }
@@ -405,8 +370,7 @@ Status DateNDataWriter::setFromStructure(SQLSMALLINT cType, const void* data) {
 }
 
 Status DateNDataWriter::setFromClient(const void* data, SQLLEN length) {
-    if (length == SQL_NULL_DATA || length == SQL_DEFAULT_PARAM) {
-        length_ = length == SQL_NULL_DATA ? fixedNullLength : defaultLength;
+    if (takeNullOrDefault(length, fixedNullLength)) {
         return Status::Ok;
     }
     const SQLSMALLINT cType = boundCType(statement_, number_);
@@ -480,8 +444,7 @@ Status TimeNDataWriter::setFromTime(const TimeWithFraction& time, bool refuseFra
 }
 
 Status TimeNDataWriter::setFromClient(const void* data, SQLLEN length) {
-    if (length == SQL_NULL_DATA || length == SQL_DEFAULT_PARAM) {
-        length_ = length == SQL_NULL_DATA ? fixedNullLength : defaultLength;
+    if (takeNullOrDefault(length, fixedNullLength)) {
         return Status::Ok;
     }
     length_ = fixedNullLength;
@@ -561,8 +524,7 @@ Status ZonedTimestampWriter::setFromTimestamp(const SQL_TIMESTAMP_STRUCT& timest
 }
 
 Status ZonedTimestampWriter::setFromClient(const void* data, SQLLEN length) {
-    if (length == SQL_NULL_DATA || length == SQL_DEFAULT_PARAM) {
-        length_ = length == SQL_NULL_DATA ? fixedNullLength : defaultLength;
+    if (takeNullOrDefault(length, fixedNullLength)) {
         return Status::Ok;
     }
     length_ = fixedNullLength;

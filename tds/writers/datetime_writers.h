@@ -21,45 +21,67 @@ Status checkDateTimeYear(SQLSMALLINT year);
 Status splitTimeZoneSuffix(ByteView text, std::size_t unitSize, std::size_t lowByte, std::int16_t& offsetMinutes,
                            std::size_t& length);
 
-class DateTimeDataWriter final : public DataWriter {
+/// What datetime and smalldatetime share: a timestamp, converted at the precision and scale of the type, that goes as
+/// a DATETIMN of the type's width.
+class DateTimeNDataWriter : public DataWriter {
 public:
-    DateTimeDataWriter(TdsEngineStatement& statement, TdsNetWriteBuffer& writer, std::uint16_t number);
-    DateTimeDataWriter(TdsEngineStatement& statement, TdsNetWriteBuffer& writer, const SswpIRDRecord& column);
-
     Status setFromClient(const void* data, SQLLEN length) override;
     Status setFromStream(const void* data, SQLLEN length, ZoTmpFileSink* sink, std::int32_t codePage) override;
     Status writeAsVariant(VariantDataWriter& variant) override;
 
-    /// Rounds to the server's 1/300 second; the last instant of a day rounds into the next.
-    Status setFromTimestamp(const SQL_TIMESTAMP_STRUCT& timestamp);
-    std::int32_t days() const { return days_; }
-    std::uint32_t ticks() const { return ticks_; }
+    virtual Status setFromTimestamp(const SQL_TIMESTAMP_STRUCT& timestamp) = 0;
+
+    /// How a type converts, and the bytes of its value.
+    struct Form {
+        std::size_t precision;
+        std::int16_t scale;
+        std::uint8_t width;
+    };
+
+protected:
+    DateTimeNDataWriter(TdsEngineStatement& statement, TdsNetWriteBuffer& writer, std::uint16_t number,
+                        const Form& form)
+        : DataWriter(statement, writer, number, fixedNullLength), form_(form) {}
+
+    /// The value without its length.
+    virtual Status writeFields() = 0;
 
 private:
     Status writeTypeInfo() override;
     Status writeRowValue() override;
+
+    const Form& form_;
+};
+
+class DateTimeDataWriter final : public DateTimeNDataWriter {
+public:
+    DateTimeDataWriter(TdsEngineStatement& statement, TdsNetWriteBuffer& writer, std::uint16_t number);
+    DateTimeDataWriter(TdsEngineStatement& statement, TdsNetWriteBuffer& writer, const SswpIRDRecord& column);
+
+    /// Rounds to the server's 1/300 second; the last instant of a day rounds into the next.
+    Status setFromTimestamp(const SQL_TIMESTAMP_STRUCT& timestamp) override;
+    std::int32_t days() const { return days_; }
+    std::uint32_t ticks() const { return ticks_; }
+
+private:
+    Status writeFields() override;
 
     std::int32_t days_ = 0;
     std::uint32_t ticks_ = 0;
 };
 
-class SmallDateTimeDataWriter final : public DataWriter {
+class SmallDateTimeDataWriter final : public DateTimeNDataWriter {
 public:
     SmallDateTimeDataWriter(TdsEngineStatement& statement, TdsNetWriteBuffer& writer, std::uint16_t number);
     SmallDateTimeDataWriter(TdsEngineStatement& statement, TdsNetWriteBuffer& writer, const SswpIRDRecord& column);
 
-    Status setFromClient(const void* data, SQLLEN length) override;
-    Status setFromStream(const void* data, SQLLEN length, ZoTmpFileSink* sink, std::int32_t codePage) override;
-    Status writeAsVariant(VariantDataWriter& variant) override;
-
     /// Holds 1900-01-01 to 2079-06-06 in minutes; seconds are cut, as a truncation of the value.
-    Status setFromTimestamp(const SQL_TIMESTAMP_STRUCT& timestamp);
+    Status setFromTimestamp(const SQL_TIMESTAMP_STRUCT& timestamp) override;
     std::uint16_t days() const { return days_; }
     std::uint16_t minutes() const { return minutes_; }
 
 private:
-    Status writeTypeInfo() override;
-    Status writeRowValue() override;
+    Status writeFields() override;
 
     std::uint16_t days_ = 0;
     std::uint16_t minutes_ = 0;

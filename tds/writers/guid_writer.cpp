@@ -30,8 +30,7 @@ void UniqueIdentifierDataWriter::setGuid(const SQLGUID& guid) {
 }
 
 Status UniqueIdentifierDataWriter::setFromClient(const void* data, SQLLEN length) {
-    if (length == SQL_NULL_DATA || length == SQL_DEFAULT_PARAM) {
-        length_ = length == SQL_NULL_DATA ? fixedNullLength : defaultLength;
+    if (takeNullOrDefault(length, fixedNullLength)) {
         return Status::Ok;
     }
     length_ = fixedNullLength;

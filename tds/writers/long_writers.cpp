@@ -82,8 +82,7 @@ void LongValueDataWriter::dropValue() {
 
 Status LongValueDataWriter::setFromClient(const void* data, SQLLEN length) {
     takeColumnSize();
-    if (length == SQL_NULL_DATA || length == SQL_DEFAULT_PARAM) {
-        length_ = length == SQL_NULL_DATA ? nullLength : defaultLength;
+    if (takeNullOrDefault(length, nullLength)) {
         value_ = nullptr;
         return Status::Ok;
     }

@@ -16,6 +16,7 @@
 #include <limits>
 #include <memory>
 #include <string_view>
+#include <type_traits>
 
 namespace vantorel {
 namespace {
@@ -51,6 +52,25 @@ bool isBit(TdsEngineStatement& statement, std::uint16_t number) {
     return number != 0 && statement.base().getParamRecord(number).type == SQL_BIT;
 }
 
+/// The form of the writer of a value type; only the one-byte writer has two, for tinyint and for bit.
+template <typename Value>
+const typename FixedNumberDataWriter<Value>::Form& formOf(bool bit) {
+    if constexpr (std::is_same_v<Value, std::int64_t>) {
+        return bigIntForm;
+    } else if constexpr (std::is_same_v<Value, std::int32_t>) {
+        return integerForm;
+    } else if constexpr (std::is_same_v<Value, std::int16_t>) {
+        return smallIntForm;
+    } else if constexpr (std::is_same_v<Value, std::uint8_t>) {
+        return bit ? bitForm : tinyIntForm;
+    } else if constexpr (std::is_same_v<Value, float>) {
+        return realForm;
+    } else {
+        static_assert(std::is_same_v<Value, double>);
+        return floatForm;
+    }
+}
+
 /// The digits of a record as an integer of the given scale: the record's own digits and as many zeros behind them
 /// as the scale asks for. Digits beyond the scale are dropped.
 struct ScaledDigits {
@@ -73,13 +93,19 @@ ScaledDigits scaledDigits(const DecimalDigitRecord& record, int scale) {
 } // namespace
 
 template <typename Value>
+FixedNumberDataWriter<Value>::FixedNumberDataWriter(TdsEngineStatement& statement, TdsNetWriteBuffer& writer,
+                                                    std::uint16_t number)
+    : DataWriter(statement, writer, number, fixedNullLength),
+      form_(formOf<Value>(std::is_same_v<Value, std::uint8_t> && isBit(statement, number))) {}
+
+template <typename Value>
+FixedNumberDataWriter<Value>::FixedNumberDataWriter(TdsEngineStatement& statement, TdsNetWriteBuffer& writer,
+                                                    const SswpIRDRecord& column)
+    : DataWriter(statement, writer, 0, fixedNullLength), form_(formOf<Value>(column.type == SQL_BIT)) {}
+
+template <typename Value>
 Status FixedNumberDataWriter<Value>::setFromClient(const void* data, SQLLEN length) {
-    if (length == SQL_NULL_DATA) {
-        length_ = fixedNullLength;
-        return Status::Ok;
-    }
-    if (length == SQL_DEFAULT_PARAM) {
-        length_ = defaultLength;
+    if (takeNullOrDefault(length, fixedNullLength)) {
         return Status::Ok;
     }
     const SQLSMALLINT cType = boundCType(statement_, number_);
@@ -142,42 +168,6 @@ template class FixedNumberDataWriter<std::uint8_t>;
 template class FixedNumberDataWriter<float>;
 template class FixedNumberDataWriter<double>;
 
-BigIntDataWriter::BigIntDataWriter(TdsEngineStatement& statement, TdsNetWriteBuffer& writer, std::uint16_t number)
-    : FixedNumberDataWriter(statement, writer, number, bigIntForm) {}
-BigIntDataWriter::BigIntDataWriter(TdsEngineStatement& statement, TdsNetWriteBuffer& writer,
-                                   const SswpIRDRecord& /*column*/)
-    : FixedNumberDataWriter(statement, writer, 0, bigIntForm) {}
-
-IntegerDataWriter::IntegerDataWriter(TdsEngineStatement& statement, TdsNetWriteBuffer& writer, std::uint16_t number)
-    : FixedNumberDataWriter(statement, writer, number, integerForm) {}
-IntegerDataWriter::IntegerDataWriter(TdsEngineStatement& statement, TdsNetWriteBuffer& writer,
-                                     const SswpIRDRecord& /*column*/)
-    : FixedNumberDataWriter(statement, writer, 0, integerForm) {}
-
-SmallIntDataWriter::SmallIntDataWriter(TdsEngineStatement& statement, TdsNetWriteBuffer& writer, std::uint16_t number)
-    : FixedNumberDataWriter(statement, writer, number, smallIntForm) {}
-SmallIntDataWriter::SmallIntDataWriter(TdsEngineStatement& statement, TdsNetWriteBuffer& writer,
-                                       const SswpIRDRecord& /*column*/)
-    : FixedNumberDataWriter(statement, writer, 0, smallIntForm) {}
-
-TinyIntDataWriter::TinyIntDataWriter(TdsEngineStatement& statement, TdsNetWriteBuffer& writer, std::uint16_t number)
-    : FixedNumberDataWriter(statement, writer, number, isBit(statement, number) ? bitForm : tinyIntForm) {}
-TinyIntDataWriter::TinyIntDataWriter(TdsEngineStatement& statement, TdsNetWriteBuffer& writer,
-                                     const SswpIRDRecord& column)
-    : FixedNumberDataWriter(statement, writer, 0, column.type == SQL_BIT ? bitForm : tinyIntForm) {}
-
-RealDataWriter::RealDataWriter(TdsEngineStatement& statement, TdsNetWriteBuffer& writer, std::uint16_t number)
-    : FixedNumberDataWriter(statement, writer, number, realForm) {}
-RealDataWriter::RealDataWriter(TdsEngineStatement& statement, TdsNetWriteBuffer& writer,
-                               const SswpIRDRecord& /*column*/)
-    : FixedNumberDataWriter(statement, writer, 0, realForm) {}
-
-FloatDataWriter::FloatDataWriter(TdsEngineStatement& statement, TdsNetWriteBuffer& writer, std::uint16_t number)
-    : FixedNumberDataWriter(statement, writer, number, floatForm) {}
-FloatDataWriter::FloatDataWriter(TdsEngineStatement& statement, TdsNetWriteBuffer& writer,
-                                 const SswpIRDRecord& /*column*/)
-    : FixedNumberDataWriter(statement, writer, 0, floatForm) {}
-
 // Decimals.
 
 namespace {
@@ -199,9 +189,7 @@ DecimalDataWriter::DecimalDataWriter(TdsEngineStatement& statement, TdsNetWriteB
     : DataWriter(statement, writer, 0, fixedNullLength), precision_(column.precision), scale_(column.scale) {}
 
 Status DecimalDataWriter::setFromClient(const void* data, SQLLEN length) {
-    if (length == SQL_NULL_DATA || length == SQL_DEFAULT_PARAM) {
-        length_ = length == SQL_NULL_DATA ? fixedNullLength : defaultLength;
-    } else {
+    if (!takeNullOrDefault(length, fixedNullLength)) {
         DecimalDigitRecord digits;
         const SqlDescription column{.sqlType = SQL_DECIMAL,
                                     .size = static_cast<std::size_t>(std::max<std::int16_t>(precision_, 0)),
@@ -289,8 +277,7 @@ std::size_t MoneyValueDataWriter::precision() const {
 }
 
 Status MoneyValueDataWriter::setFromClient(const void* data, SQLLEN length) {
-    if (length == SQL_NULL_DATA || length == SQL_DEFAULT_PARAM) {
-        length_ = length == SQL_NULL_DATA ? fixedNullLength : defaultLength;
+    if (takeNullOrDefault(length, fixedNullLength)) {
         return Status::Ok;
     }
     DecimalDigitRecord digits;

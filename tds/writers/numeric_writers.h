@@ -15,13 +15,16 @@ namespace vantorel {
 /// An integer or floating-point value of a fixed width, copied as it is from the application's C types of the same
 /// form and converted from any other. The length is 0 for NULL, else the width.
 template <typename Value>
-class FixedNumberDataWriter : public DataWriter {
+class FixedNumberDataWriter final : public DataWriter {
 public:
+    FixedNumberDataWriter(TdsEngineStatement& statement, TdsNetWriteBuffer& writer, std::uint16_t number);
+    FixedNumberDataWriter(TdsEngineStatement& statement, TdsNetWriteBuffer& writer, const SswpIRDRecord& column);
+
     Status setFromClient(const void* data, SQLLEN length) override;
     Status setFromStream(const void* data, SQLLEN length, ZoTmpFileSink* sink, std::int32_t codePage) override;
     Status writeAsVariant(VariantDataWriter& variant) override;
 
-    /// How a class converts, and which C types it copies directly.
+    /// How a writer converts, and which C types it copies directly.
     struct Form {
         std::uint8_t wireType;
         SQLSMALLINT sqlType;
@@ -31,11 +34,7 @@ public:
         std::array<SQLSMALLINT, 2> directCTypes;
     };
 
-protected:
-    FixedNumberDataWriter(TdsEngineStatement& statement, TdsNetWriteBuffer& writer, std::uint16_t number,
-                          const Form& form)
-        : DataWriter(statement, writer, number, fixedNullLength), form_(form) {}
-
+private:
     Status writeTypeInfo() override;
     Status writeRowValue() override;
 
@@ -43,42 +42,13 @@ protected:
     Value value_{};
 };
 
-class BigIntDataWriter final : public FixedNumberDataWriter<std::int64_t> {
-public:
-    BigIntDataWriter(TdsEngineStatement& statement, TdsNetWriteBuffer& writer, std::uint16_t number);
-    BigIntDataWriter(TdsEngineStatement& statement, TdsNetWriteBuffer& writer, const SswpIRDRecord& column);
-};
-
-class IntegerDataWriter final : public FixedNumberDataWriter<std::int32_t> {
-public:
-    IntegerDataWriter(TdsEngineStatement& statement, TdsNetWriteBuffer& writer, std::uint16_t number);
-    IntegerDataWriter(TdsEngineStatement& statement, TdsNetWriteBuffer& writer, const SswpIRDRecord& column);
-};
-
-class SmallIntDataWriter final : public FixedNumberDataWriter<std::int16_t> {
-public:
-    SmallIntDataWriter(TdsEngineStatement& statement, TdsNetWriteBuffer& writer, std::uint16_t number);
-    SmallIntDataWriter(TdsEngineStatement& statement, TdsNetWriteBuffer& writer, const SswpIRDRecord& column);
-};
-
+using BigIntDataWriter = FixedNumberDataWriter<std::int64_t>;
+using IntegerDataWriter = FixedNumberDataWriter<std::int32_t>;
+using SmallIntDataWriter = FixedNumberDataWriter<std::int16_t>;
 /// Also serves bit values, which it takes in 0 or 1 and sends as an INTN of one byte.
-class TinyIntDataWriter final : public FixedNumberDataWriter<std::uint8_t> {
-public:
-    TinyIntDataWriter(TdsEngineStatement& statement, TdsNetWriteBuffer& writer, std::uint16_t number);
-    TinyIntDataWriter(TdsEngineStatement& statement, TdsNetWriteBuffer& writer, const SswpIRDRecord& column);
-};
-
-class RealDataWriter final : public FixedNumberDataWriter<float> {
-public:
-    RealDataWriter(TdsEngineStatement& statement, TdsNetWriteBuffer& writer, std::uint16_t number);
-    RealDataWriter(TdsEngineStatement& statement, TdsNetWriteBuffer& writer, const SswpIRDRecord& column);
-};
-
-class FloatDataWriter final : public FixedNumberDataWriter<double> {
-public:
-    FloatDataWriter(TdsEngineStatement& statement, TdsNetWriteBuffer& writer, std::uint16_t number);
-    FloatDataWriter(TdsEngineStatement& statement, TdsNetWriteBuffer& writer, const SswpIRDRecord& column);
-};
+using TinyIntDataWriter = FixedNumberDataWriter<std::uint8_t>;
+using RealDataWriter = FixedNumberDataWriter<float>;
+using FloatDataWriter = FixedNumberDataWriter<double>;
 
 /// A decimal of the parameter's or column's precision and scale: a sign byte (1 for zero and positive values) and a
 /// 16-byte magnitude of the value times 10^scale.

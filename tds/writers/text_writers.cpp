@@ -51,12 +51,11 @@ ShortValueDataWriter::ShortValueDataWriter(TdsEngineStatement& statement, TdsNet
     : DataWriter(statement, writer, number, nullLength), limit_(limit) {}
 
 bool ShortValueDataWriter::takeIndicator(SQLLEN length) {
-    if (length == SQL_NULL_DATA || length == SQL_DEFAULT_PARAM) {
-        length_ = length == SQL_NULL_DATA ? nullLength : defaultLength;
-        value_ = nullptr;
-        return true;
+    if (!takeNullOrDefault(length, nullLength)) {
+        return false;
     }
-    return false;
+    value_ = nullptr;
+    return true;
 }
 
 Status ShortValueDataWriter::pointAt(const void* data, SQLLEN length, std::span<const std::byte> pad) {
