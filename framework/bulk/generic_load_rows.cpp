@@ -5,10 +5,10 @@
 #include "framework/execute/execute_core.h"
 #include "support/codepage/code_pages.h"
 #include "support/codepage/handle_cache.h"
+#include "support/text/hex.h"
 #include "support/text/messages.h"
 
 #include <algorithm>
-#include <cstring>
 
 // Reading the rows of a generic load, turning fields into parameter values, and inserting one row at a time.
 
@@ -21,19 +21,6 @@ namespace {
 /// The most that a value gathered whole may hold.
 constexpr std::size_t gatheredValueLimit = 10 * 1048576;
 
-int hexDigit(std::uint32_t unit) {
-    if (unit >= '0' && unit <= '9') {
-        return static_cast<int>(unit - '0');
-    }
-    if (unit >= 'a' && unit <= 'f') {
-        return static_cast<int>(unit - 'a' + 10);
-    }
-    if (unit >= 'A' && unit <= 'F') {
-        return static_cast<int>(unit - 'A' + 10);
-    }
-    return -1;
-}
-
 /// Hexadecimal text, in bytes or in UTF-16 units, as the bytes it stands for.
 Status decodeHex(const std::string& text, bool utf16, std::string& bytes) {
     const std::size_t unitSize = utf16 ? 2 : 1;
@@ -42,23 +29,14 @@ Status decodeHex(const std::string& text, bool utf16, std::string& bytes) {
         return failText(TextMessage::NotHexadecimal);
     }
     bytes.resize(units / 2);
-    for (std::size_t index = 0; index < units; index += 2) {
-        const auto unitAt = [&](std::size_t at) -> std::uint32_t {
-            if (!utf16) {
-                return static_cast<unsigned char>(text[at]);
-            }
-            char16_t unit;
-            std::memcpy(&unit, text.data() + at * 2, sizeof unit);
-            return unit;
-        };
-        const int high = hexDigit(unitAt(index));
-        const int low = hexDigit(unitAt(index + 1));
-        if (high < 0 || low < 0) {
-            return failText(TextMessage::NotHexadecimal);
-        }
-        bytes[index / 2] = static_cast<char>(high * 16 + low);
+    const ByteSpan target = writableBytesOf(bytes.data(), bytes.size());
+    if (!utf16) {
+        return dehexify(target, text);
     }
-    return Status::Ok;
+    // The field need not be aligned for UTF-16.
+    std::u16string wide(units, u'\0');
+    copyBytes(wide.data(), bytesOf(text.data(), text.size()));
+    return wideDehexify(target, wide);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "support/codepage/transcoder.h"
 #include "support/store/tmp_file_stream.h"
 #include "support/text/hex.h"
+#include "support/text/quoting.h"
 #include "tds/bulk/insert_bulk.h"
 #include "tds/bulk/table_name.h"
 #include "tds/connection/connection.h"
@@ -45,31 +46,15 @@ constexpr std::uint8_t firstVersionWithSchemas = 9;
 constexpr std::size_t conversionChunk = 8192;
 constexpr unsigned bitsPerDigit = 4;
 
-void postLoadCondition(ErrorType type, Error error, BulkMessage message) {
-    postCondition(type, error, message, {}).setNativeError(static_cast<std::int32_t>(message)).setNoServerBracket();
-}
-
-/// The table name as a literal of the server.
-std::u16string quotedLiteral(std::u16string_view text) {
-    std::u16string literal = u"'";
-    for (const char16_t character : text) {
-        literal += character;
-        if (character == u'\'') {
-            literal += character;
-        }
-    }
-    return literal + u"'";
-}
-
 std::u16string defaultsQuery(std::u16string_view table, bool withSchemas) {
-    const std::u16string quoted = quotedLiteral(table);
+    const std::u16string quoted = quotedText(table);
     return u"select len(column_default) from information_schema.columns where table_name = parsename(" + quoted +
            u",1) and table_schema = isnull(parsename(" + quoted +
            (withSchemas ? u",2), schema_name());" : u",2), current_user);");
 }
 
 std::u16string triggersQuery(std::u16string_view table, bool withSchemas) {
-    const std::u16string quoted = quotedLiteral(table);
+    const std::u16string quoted = quotedText(table);
     if (withSchemas) {
         return u"select OBJECTPROPERTY( sys.objects.object_id, 'ExecIsInsertTrigger') AS isinsert,"
                u"OBJECTPROPERTY(sys.objects.object_id, 'ExecIsInsteadOfTrigger') AS isinsteadof,"
@@ -205,7 +190,7 @@ private:
             // Rows that failed do not fail the load: their errors are reported as warnings.
             errors_.changeErrorsToWarnings();
             if (rowFailed_) {
-                postLoadCondition(ErrorType::Warning, Error::GeneralWarning, RowsNotLoaded);
+                postBulkCondition(ErrorType::Warning, Error::GeneralWarning, RowsNotLoaded);
             }
         }
         writeBulkLogErrors(&file_.logFile(), firstLogged, errors_);
@@ -477,11 +462,11 @@ private:
 
     bool toleranceExceeded() {
         if (errorLimit_ && errors_.errorCount() - serverErrors_ > *errorLimit_) {
-            postLoadCondition(ErrorType::Error, Error::General, TooManyErrors);
+            postBulkCondition(ErrorType::Error, Error::General, TooManyErrors);
             return true;
         }
         if (warningLimit_ && errors_.warningCount() - serverWarnings_ > *warningLimit_) {
-            postLoadCondition(ErrorType::Error, Error::General, TooManyWarnings);
+            postBulkCondition(ErrorType::Error, Error::General, TooManyWarnings);
             return true;
         }
         return false;
@@ -509,7 +494,7 @@ private:
         if (number >= columns_.size()) {
             if (!surplusWarned_) {
                 surplusWarned_ = true;
-                postLoadCondition(ErrorType::Warning, Error::GeneralWarning, SurplusFields);
+                postBulkCondition(ErrorType::Warning, Error::GeneralWarning, SurplusFields);
             }
             return passOver(field);
         }

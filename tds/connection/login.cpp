@@ -7,6 +7,7 @@
 #include "support/auth/ntlm_domain.h"
 #include "support/base/scope_exit.h"
 #include "support/parse/value_parser.h"
+#include "support/text/decimal.h"
 #include "support/tls/ssl_ss.h"
 #include "tds/connection/address_resolution.h"
 #include "tds/connection/connection.h"
@@ -230,9 +231,7 @@ Status SswpConnection::startAuthentication(LoginExchange& exchange) {
         auto kerberos = std::make_unique<ZoGSServices>();
         RETURN_IF_FAILED(kerberos->setGSSClient(sswp.gssClient));
         std::u16string service = u"MSSQLSvc/" + connectedHost_ + u":";
-        for (const char digit : std::to_string(connectedPort_)) {
-            service.push_back(static_cast<char16_t>(digit));
-        }
+        service += DecimalTextW(connectedPort_).view();
         if (!sswp.serverPrincipalName.empty()) {
             service += u"@" + sswp.serverPrincipalName;
         }
