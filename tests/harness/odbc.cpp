@@ -1,5 +1,7 @@
 #include "tests/harness/odbc.h"
 
+#include <gtest/gtest.h>
+
 #include <array>
 #include <cstring>
 #include <stdexcept>
@@ -201,6 +203,31 @@ Rows Statement::rows() {
         }
     }
     return rows;
+}
+
+std::vector<BatchResult> Statement::results() {
+    const auto requireClean = [this](SQLRETURN result) {
+        if (result != SQL_SUCCESS && result != SQL_NO_DATA) {
+            throw std::runtime_error("an ODBC call gave " + std::to_string(result) + ": " + messages());
+        }
+        return result;
+    };
+    std::vector<BatchResult> results;
+    do {
+        SQLSMALLINT columns = 0;
+        requireClean(SQLNumResultCols(*this, &columns));
+        BatchResult& result = results.emplace_back();
+        if (columns == 0) {
+            requireClean(SQLRowCount(*this, &result.count));
+        } else {
+            result.rows = rows();
+        }
+    } while (requireClean(SQLMoreResults(*this)) != SQL_NO_DATA);
+    return results;
+}
+
+void PrintTo(const BatchResult& result, std::ostream* stream) {
+    *stream << "{" << result.count << ", " << testing::PrintToString(result.rows) << "}";
 }
 
 Rows Statement::run(std::string_view sql) {

@@ -8,6 +8,7 @@
 #include <sqlext.h>
 
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,16 @@ private:
 /// Rows as text; NULL reads "NULL".
 using Rows = std::vector<std::vector<std::string>>;
 
+/// One result of a batch: the count of rows that it changed, or -1 and its rows where it has columns.
+struct BatchResult {
+    SQLLEN count = -1;
+    Rows rows;
+
+    bool operator==(const BatchResult&) const = default;
+};
+
+void PrintTo(const BatchResult& result, std::ostream* stream);
+
 /// It must end before its connection is disconnected.
 class Statement : public OdbcHandle {
 public:
@@ -123,6 +134,8 @@ public:
     std::string text(SQLUSMALLINT column);
     /// The rest of the current result.
     Rows rows();
+    /// The current result and every one that follows it. Throws unless each call succeeds without a warning.
+    std::vector<BatchResult> results();
     /// Executes, reads the first result if there is one, and closes.
     Rows run(std::string_view sql);
 };

@@ -253,31 +253,13 @@ TEST_F(Procedures, CountsAndResultsOfACallComeInOrderBeforeItsReturnValue) {
         SCOPED_TRACE(execution);
         status = 0;
         ASSERT_SQL(statement, SQLExecute(statement));
-        struct Expected {
-            SQLLEN count;
-            Rows rows;
-        };
-        const Expected results[] = {
+        const std::vector<BatchResult> expected = {
             {2, {}},
             {-1, execution == 0 ? Rows{{"1"}, {"2"}} : Rows{{"1"}, {"2"}, {"11"}, {"12"}}},
             {execution == 0 ? 2 : 4, {}},
             {-1, execution == 0 ? Rows{{"11"}, {"12"}} : Rows{{"11"}, {"12"}, {"21"}, {"22"}}},
         };
-        for (std::size_t index = 0; index < std::size(results); ++index) {
-            SCOPED_TRACE(index);
-            SQLSMALLINT columns = 0;
-            ASSERT_SQL(statement, SQLNumResultCols(statement, &columns));
-            if (results[index].rows.empty()) {
-                EXPECT_EQ(columns, 0);
-                SQLLEN count = 0;
-                ASSERT_SQL(statement, SQLRowCount(statement, &count));
-                EXPECT_EQ(count, results[index].count);
-            } else {
-                EXPECT_EQ(statement.rows(), results[index].rows);
-            }
-            const SQLRETURN next = SQLMoreResults(statement);
-            ASSERT_EQ(next, index + 1 == std::size(results) ? SQL_NO_DATA : SQL_SUCCESS) << statement.messages();
-        }
+        EXPECT_EQ(statement.results(), expected);
         EXPECT_EQ(status, 5);
         EXPECT_EQ(statusLength, 4);
         ASSERT_SQL(statement, SQLFreeStmt(statement, SQL_CLOSE));

@@ -245,26 +245,8 @@ TEST_F(DriverStatements, BatchResultsAndCountsComeInOrder) {
     ASSERT_SQL(statement, statement.execDirect("INSERT items VALUES (1), (2); SELECT n FROM items ORDER BY n; "
                                                "UPDATE items SET n = n + 10; SELECT n FROM items ORDER BY n; "
                                                "DELETE items WHERE n = 11"));
-    struct Expected {
-        SQLLEN count;
-        Rows rows;
-    };
-    const Expected results[] = {{2, {}}, {-1, {{"1"}, {"2"}}}, {2, {}}, {-1, {{"11"}, {"12"}}}, {1, {}}};
-    for (std::size_t index = 0; index < std::size(results); ++index) {
-        SCOPED_TRACE(index);
-        SQLSMALLINT columns = 0;
-        ASSERT_SQL(statement, SQLNumResultCols(statement, &columns));
-        if (results[index].rows.empty()) {
-            EXPECT_EQ(columns, 0);
-            SQLLEN count = 0;
-            ASSERT_SQL(statement, SQLRowCount(statement, &count));
-            EXPECT_EQ(count, results[index].count);
-        } else {
-            EXPECT_EQ(statement.rows(), results[index].rows);
-        }
-        const SQLRETURN next = SQLMoreResults(statement);
-        ASSERT_EQ(next, index + 1 == std::size(results) ? SQL_NO_DATA : SQL_SUCCESS) << statement.messages();
-    }
+    const std::vector<BatchResult> expected = {{2, {}}, {-1, {{"1"}, {"2"}}}, {2, {}}, {-1, {{"11"}, {"12"}}}, {1, {}}};
+    EXPECT_EQ(statement.results(), expected);
 }
 
 TEST_F(DriverStatements, ReplyCutAtEveryByteGivesTheSameRows) {

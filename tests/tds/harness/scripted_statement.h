@@ -1,8 +1,10 @@
 #pragma once
 
+#include "framework/connection/environment.h"
 #include "framework/statement/statement.h"
 #include "tds/readers/records.h"
 #include "tds/types/engine_state.h"
+#include "tests/harness/sandbox.h"
 #include "tests/tds/harness/scripted_engine.h"
 
 #include <memory>
@@ -48,5 +50,20 @@ inline std::unique_ptr<BaseStatement> createScriptedStatement(ScriptedConnection
     }
     return statement;
 }
+
+/// A scripted statement on a connection of the class that the test driver's traits make, in a home and ODBC profiles
+/// of its own.
+template <typename Connection>
+struct ScriptedSession {
+    TemporaryDirectory home;
+    ScopedVariable variables[3] = {
+        {"HOME", home.path().string()}, {"ODBCINI", home.file("odbc.ini")}, {"ODBCINST", home.file("odbcinst.ini")}};
+    DummyEnv environment;
+    ConnectionPtr owner = environment.createConnection();
+    Connection& connection = static_cast<Connection&>(*owner);
+    std::unique_ptr<BaseStatement> owned = connection.createStatement();
+    ScriptedStatement& statement = static_cast<ScriptedStatement&>(*owned);
+    TdsNetReadBuffer& reader = connection.reader;
+};
 
 } // namespace vantorel::test

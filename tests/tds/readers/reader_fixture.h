@@ -4,7 +4,6 @@
 #include "framework/statement/statement.h"
 #include "tds/readers/records.h"
 #include "tds/types/engine_state.h"
-#include "tests/harness/sandbox.h"
 #include "tests/tds/harness/scripted_engine.h"
 #include "tests/tds/harness/scripted_statement.h"
 
@@ -55,7 +54,7 @@ struct Output {
 };
 
 /// A statement whose reply comes from a script. A reply begins with its first token byte, which `reply` consumes.
-class ReaderTest : public ErrorTest {
+class ReaderTest : public ErrorTest, public ScriptedSession<ReaderConnection> {
 protected:
     ReaderTest();
 
@@ -72,16 +71,6 @@ protected:
     Status fetch(SQLSMALLINT cType, Output& output, std::size_t number = 1);
 
     std::vector<std::string> states() const { return errors.states(); }
-
-    TemporaryDirectory home;
-    ScopedVariable variables[3] = {
-        {"HOME", home.path().string()}, {"ODBCINI", home.file("odbc.ini")}, {"ODBCINST", home.file("odbcinst.ini")}};
-    DummyEnv environment;
-    ConnectionPtr owner = environment.createConnection();
-    ReaderConnection& connection = static_cast<ReaderConnection&>(*owner);
-    std::unique_ptr<BaseStatement> owned = connection.createStatement();
-    ScriptedStatement& statement = static_cast<ScriptedStatement&>(*owned);
-    TdsNetReadBuffer& reader = connection.reader;
 };
 
 } // namespace vantorel::test

@@ -4,7 +4,6 @@
 #include "tds/readers/records.h"
 #include "tds/tokens/token_stream.h"
 #include "tds/types/engine_state.h"
-#include "tests/harness/sandbox.h"
 #include "tests/tds/harness/reply_hex.h"
 #include "tests/tds/harness/scripted_engine.h"
 #include "tests/tds/harness/scripted_statement.h"
@@ -44,7 +43,7 @@ std::string doneToken(std::string_view token, std::uint16_t status, std::uint16_
 std::string errorToken(std::string_view token, std::int32_t number, std::u16string_view text);
 
 /// A statement over a connection whose reply comes from a script.
-class TokenTest : public ErrorTest {
+class TokenTest : public ErrorTest, public ScriptedSession<TokenConnection> {
 protected:
     TokenTest();
 
@@ -54,16 +53,6 @@ protected:
     Status processAll();
 
     std::vector<std::string> states() const { return errors.states(); }
-
-    TemporaryDirectory home;
-    ScopedVariable variables[3] = {
-        {"HOME", home.path().string()}, {"ODBCINI", home.file("odbc.ini")}, {"ODBCINST", home.file("odbcinst.ini")}};
-    DummyEnv environment;
-    ConnectionPtr owner = environment.createConnection();
-    TokenConnection& connection = static_cast<TokenConnection&>(*owner);
-    std::unique_ptr<BaseStatement> owned = connection.createStatement();
-    ScriptedStatement& statement = static_cast<ScriptedStatement&>(*owned);
-    TdsNetReadBuffer& reader = connection.reader;
 };
 
 } // namespace vantorel::test
