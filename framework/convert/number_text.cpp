@@ -3,8 +3,10 @@
 #include "support/text/decimal.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
+#include <limits>
 
 namespace vantorel {
 namespace {
@@ -176,6 +178,104 @@ std::optional<NumberText> formatDecimalText(const DecimalNumber& number, int sca
         return std::nullopt;
     }
     return NumberText{writeFixedForm(number, scale, room), fixedLength};
+}
+
+namespace {
+
+constexpr auto powersOfTen = [] {
+    std::array<std::uint64_t, largestIntegerScale + 1> powers{};
+    std::uint64_t power = 1;
+    for (std::uint64_t& entry : powers) {
+        entry = power;
+        power *= 10;
+    }
+    return powers;
+}();
+
+constexpr auto digitPairs = [] {
+    constexpr std::size_t pairs = 100;
+    std::array<char, 2 * pairs> digits{};
+    for (std::size_t pair = 0; pair < pairs; ++pair) {
+        digits[2 * pair] = static_cast<char>('0' + pair / 10);
+        digits[2 * pair + 1] = static_cast<char>('0' + pair % 10);
+    }
+    return digits;
+}();
+
+/// The digits of a number above 0.
+std::size_t digitCountOf(std::uint64_t number) {
+    // log10(2) is about 1233 / 4096; the estimate is exact or one too low.
+    constexpr unsigned log10Of2 = 1233;
+    constexpr unsigned log10Shift = 12;
+    const auto estimate =
+        static_cast<std::size_t>((static_cast<unsigned>(std::bit_width(number)) * log10Of2) >> log10Shift);
+    return estimate + (estimate < powersOfTen.size() && number >= powersOfTen[estimate] ? 1 : 0);
+}
+
+/// Writes the lowest `count` digits of the number in front of `end`, zeros where it has none.
+template <typename Unsigned>
+void putDigitsOf(char* end, Unsigned number, std::size_t count) {
+    for (; count >= 2; count -= 2) {
+        const auto pair = static_cast<std::size_t>(number % 100);
+        number /= 100;
+        end -= 2;
+        end[0] = digitPairs[2 * pair];
+        end[1] = digitPairs[2 * pair + 1];
+    }
+    if (count != 0) {
+        end[-1] = static_cast<char>('0' + number % 10);
+    }
+}
+
+/// Most numbers have 32 bits, whose divisions are the cheaper.
+void putDigitsBefore(char* end, std::uint64_t number, std::size_t count) {
+    if (number <= std::numeric_limits<std::uint32_t>::max()) {
+        putDigitsOf(end, static_cast<std::uint32_t>(number), count);
+    } else {
+        putDigitsOf(end, number, count);
+    }
+}
+
+} // namespace
+
+std::optional<std::size_t> formatScaledInteger(std::uint64_t magnitude, bool negative, int scale, int paddedScale,
+                                               std::span<char> room) {
+    const std::uint64_t power = powersOfTen[static_cast<std::size_t>(scale)];
+    const std::uint64_t integer = magnitude / power;
+    std::uint64_t fraction = magnitude % power;
+    std::size_t fractionDigits = 0;
+    if (fraction != 0) {
+        fractionDigits = static_cast<std::size_t>(scale);
+        for (; fraction % 10 == 0; fraction /= 10) {
+            --fractionDigits;
+        }
+    }
+    // A number below 1 has no zero in front of its point, unless it is zero.
+    const std::size_t integerDigits = integer != 0 ? digitCountOf(integer) : fractionDigits == 0 ? 1 : 0;
+    const std::size_t padded = static_cast<std::size_t>(std::max(paddedScale, 0));
+    const std::size_t padding = padded > fractionDigits ? padded - fractionDigits : 0;
+    const bool hasSign = negative && magnitude != 0;
+    const bool hasPoint = fractionDigits + padding != 0;
+    const std::size_t length = hasSign + integerDigits + hasPoint + fractionDigits + padding;
+    if (length > room.size()) {
+        return std::nullopt;
+    }
+
+    char* at = room.data();
+    if (hasSign) {
+        *at++ = '-';
+    }
+    at += integerDigits;
+    putDigitsBefore(at, integer, integerDigits);
+    if (hasPoint) {
+        *at++ = '.';
+        at += fractionDigits;
+        putDigitsBefore(at, fraction, fractionDigits);
+        for (std::size_t zero = 0; zero < padding; ++zero) {
+            at[zero] = '0';
+        }
+    }
+    return length;
 }
 
 std::optional<NumberText> formatFloatText(double value, int significantDigits, std::span<char> room) {

@@ -183,8 +183,7 @@ Status moveCursor(BaseStatement& statement, const FetchRequest& request) {
     return resolveOrientation(statement, request);
 }
 
-Status transferColumn(BaseStatement& statement, FetchPlan& plan, const PlannedBinding& binding) {
-    BaseOutString output = binding.output(statement.cursor.rowsetIndex);
+Status transferColumn(BaseStatement& statement, FetchPlan& plan, const PlannedBinding& binding, BaseOutString& output) {
     if (binding.column == 0 && usesRowNumberBookmarks(statement)) [[unlikely]] {
         return deliverRowNumber(statement, binding.cType, output);
     }
@@ -229,9 +228,14 @@ Status transferBoundColumns(BaseStatement& statement) {
     }
     DiagnosticColumn place(statement.errors());
     Status outcome = Status::Ok;
+    const std::size_t row = statement.cursor.rowsetIndex;
     for (const PlannedBinding& binding : plan.bindings()) {
+        BaseOutString output = binding.output(row);
+        if (binding.direct && binding.direct.deliver(binding.direct.source, output)) [[likely]] {
+            continue;
+        }
         place.number = binding.column;
-        if (failed(transferColumn(statement, plan, binding))) [[unlikely]] {
+        if (failed(transferColumn(statement, plan, binding, output))) [[unlikely]] {
             outcome = Status::Failed;
             if (statement.fetchPlan.get() != &plan) {
                 break; // the failure has ended the result

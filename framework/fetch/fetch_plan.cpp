@@ -3,6 +3,7 @@
 #include "framework/convert/data_types.h"
 #include "framework/convert/type_rules.h"
 #include "framework/fetch/bookmarks.h"
+#include "framework/fetch/column_delivery.h"
 #include "framework/fetch/messages.h"
 #include "framework/fetch/row_positioning.h"
 
@@ -75,6 +76,15 @@ void FetchPlan::chooseDelivery(const BaseStatement& statement) {
                          connection.has(Workaround::EmptyValueIsNull) ||
                          connection.has(Workaround2::LongLengthForEmptyBuffer) ||
                          connection.has(Workaround2::EmptyValueIsZeroByte) || statement.usesClientCursor();
+}
+
+void FetchPlan::askForDirectDeliveries(BaseStatement& statement) {
+    for (PlannedBinding& binding : bindings_) {
+        const bool mayGoDirect =
+            !needsFullDelivery_ && binding.column != 0 && !isStreamedAs(columns_[binding.column], binding.cType);
+        binding.direct =
+            mayGoDirect ? statement.boundColumnDelivery(binding.column, binding.cType) : BoundColumnDelivery{};
+    }
 }
 
 Status FetchPlan::planBindings(BaseStatement& statement) {

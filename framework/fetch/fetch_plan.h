@@ -31,6 +31,8 @@ struct PlannedBinding {
     SQLLEN capacity = 0;
     std::size_t terminatorWidth = 1;
     BoundArray rows;
+    /// The driver's, where it has one for the column and the C type.
+    BoundColumnDelivery direct;
 
     BaseOutString output(std::size_t row) const {
         const BoundElement element = rows[row];
@@ -53,7 +55,11 @@ public:
     /// Checks and plans the bindings, unless they are as they were. Every column that is refused is reported.
     Status checkBindings(BaseStatement& statement) {
         chooseDelivery(statement);
-        return bindingsAreCurrent(statement) ? Status::Ok : planBindings(statement);
+        if (!bindingsAreCurrent(statement)) {
+            RETURN_IF_FAILED(planBindings(statement));
+        }
+        askForDirectDeliveries(statement);
+        return Status::Ok;
     }
 
     bool hasColumn(SQLUSMALLINT number) const { return number < columns_.size(); }
@@ -90,6 +96,8 @@ private:
     }
 
     void chooseDelivery(const BaseStatement& statement);
+    /// Asked anew at each check, since the settings and the connection's workarounds may have changed since the last.
+    void askForDirectDeliveries(BaseStatement& statement);
     Status planBindings(BaseStatement& statement);
     Status checkBinding(BaseStatement& statement, const PlannedBinding& binding);
     void makeConverter(BaseStatement& statement, SQLUSMALLINT number, SQLSMALLINT cType);

@@ -5,6 +5,7 @@
 #include "framework/diag/errors.h"
 #include "framework/diag/in_string.h"
 #include "framework/diag/out_string.h"
+#include "framework/statement/bound_delivery.h"
 #include "framework/statement/file_attributes.h"
 #include "framework/statement/resume_stack.h"
 #include "framework/statement/statement_state.h"
@@ -136,6 +137,10 @@ public:
     virtual Status countRowsByProbing(SQLLEN& count);
     /// Converts a value of the current row, as a rule through `convertColumnToC`.
     virtual Status getColumnData(SQLUSMALLINT column, SQLSMALLINT cType, BaseOutString& output) = 0;
+    /// Asked at each check of the bindings, for a column whose values need neither SQL_ATTR_MAX_LENGTH, a workaround,
+    /// a catalog's corrections, a client-side cursor nor a stream. What it gives must stay usable until the result's
+    /// description changes, which drops `fetchPlan`; none leaves every value to `getColumnData`.
+    virtual BoundColumnDelivery boundColumnDelivery(SQLUSMALLINT /*column*/, SQLSMALLINT /*cType*/) { return {}; }
     virtual bool canStreamColumn(SQLUSMALLINT /*column*/) { return true; }
     /// Reports NULL, or leaves in `pendingConverter` a converter that streams the column into the sink.
     virtual Status getLongData(SQLUSMALLINT column, SQLSMALLINT cType, ZoDataSink& sink, bool& isNull);

@@ -1,10 +1,12 @@
 #include "framework/convert/digit_fields.h"
+#include "framework/convert/number_text.h"
 #include "framework/convert/numeric_conversion.h"
 #include "framework/convert/numeric_magnitude.h"
 #include "tests/framework/convert/conversion_fixture.h"
 
 #include <cfloat>
 #include <limits>
+#include <random>
 
 namespace vantorel::test {
 namespace {
@@ -276,6 +278,73 @@ TEST_F(NumericTest, MagnitudesReachTwoToThe128th) {
     }
     EXPECT_EQ(outcome(digitsToNumeric("340282366920938463463374607431768211456", magnitude)), "[22003]");
     EXPECT_EQ(outcome(digitsToNumeric("1", magnitude, 39)), "[22003]");
+}
+
+/// The text of a scaled integer as the general path writes it: its digits as a record, then formatted.
+std::optional<std::string> generalText(std::uint64_t magnitude, bool negative, int scale, int paddedScale,
+                                       std::size_t room) {
+    std::array<std::byte, SQL_MAX_NUMERIC_LEN> bytes{};
+    storeUnaligned(bytes.data(), magnitude);
+    DecimalDigitRecord record;
+    numericToDigitRecord(bytes, scale, negative, record);
+    std::string text(room, '#');
+    const std::optional<NumberText> written = formatDecimalText(readDigitRecord(&record), paddedScale, text);
+    if (!written || written->truncated()) {
+        return std::nullopt;
+    }
+    text.resize(written->written);
+    return text;
+}
+
+TEST(ScaledIntegerTextTest, WholeTextIsTheGeneralPathsAndTooLittleRoomIsRefused) {
+    struct Number {
+        std::uint64_t magnitude;
+        bool negative;
+        int scale;
+    };
+    std::vector<Number> numbers = {
+        {0, false, 0},
+        {0, true, 4},
+        {1, true, 4},
+        {5000, false, 4},
+        {10000, true, 4},
+        {12345, false, 0},
+        {1000000, false, 0},
+        {std::numeric_limits<std::uint64_t>::max(), true, 0},
+        {std::numeric_limits<std::uint64_t>::max(), false, 19},
+        {1, false, 19},
+        {9999999999999999999ULL, true, 19},
+        {4294967296, false, 5},
+        {4294967295, true, 10},
+    };
+    std::mt19937_64 random(20261229);
+    for (int round = 0; round < 20000; ++round) {
+        // Short magnitudes as often as long ones, so that zeros at either end of the fraction come up.
+        const std::uint64_t magnitude = random() >> (random() % 64);
+        numbers.push_back({magnitude, random() % 2 == 0, static_cast<int>(random() % (largestIntegerScale + 1))});
+    }
+    for (const Number& number : numbers) {
+        for (const int paddedScale : {0, number.scale, number.scale + 3, std::max(number.scale - 2, 0)}) {
+            const std::optional<std::string> expected =
+                generalText(number.magnitude, number.negative, number.scale, paddedScale, 64);
+            ASSERT_TRUE(expected.has_value());
+            SCOPED_TRACE(std::to_string(number.magnitude) + " at scale " + std::to_string(number.scale) +
+                         ", padded to " + std::to_string(paddedScale));
+            for (const std::size_t room : {std::size_t{64}, expected->size(), expected->size() - 1}) {
+                std::string text(room, '#');
+                const std::optional<std::size_t> length =
+                    formatScaledInteger(number.magnitude, number.negative, number.scale, paddedScale, text);
+                if (room < expected->size()) {
+                    EXPECT_FALSE(length.has_value());
+                    EXPECT_EQ(text, std::string(room, '#'));
+                    continue;
+                }
+                ASSERT_TRUE(length.has_value());
+                EXPECT_EQ(text.substr(0, *length), *expected);
+                EXPECT_EQ(text.substr(*length), std::string(room - *length, '#'));
+            }
+        }
+    }
 }
 
 TEST(DigitFieldTest, NumberThatDoesNotFitShowsAsAsterisks) {
