@@ -57,9 +57,36 @@ bool fitsWhole(const BaseOutString& output, std::size_t size, std::size_t termin
     return output.buffer() != nullptr && size + terminator <= output.capacity();
 }
 
+/// A whole value that `fitsWhole` has seen to fit, with its terminator, as `setData` writes it.
+void putWhole(const BaseOutString& output, ByteView value, std::size_t terminator) {
+    std::byte* const target = output.buffer();
+    copyBytes(target, value);
+    for (std::size_t index = 0; index < terminator; ++index) {
+        target[value.size() + index] = std::byte{0};
+    }
+    output.setLength(value.size());
+}
+
 } // namespace
 
 // The 2-byte-length types
+
+bool ShortValueReader::readWholeInPacket(bool isUtf16, std::int32_t& kept) {
+    const ByteView available = reply().available();
+    if (available.size() < sizeof(std::uint16_t)) {
+        return false;
+    }
+    const auto wireLength = loadLittleEndian<std::uint16_t>(available.data());
+    if (wireLength == nullLength || wireLength > declaredLength_ ||
+        available.size() - sizeof(std::uint16_t) < wireLength) {
+        return false;
+    }
+    kept = isUtf16 ? wireLength & ~1 : wireLength;
+    copyBytes(valueBytes(), available.subspan(sizeof(std::uint16_t), static_cast<std::size_t>(kept)));
+    // Within the bytes at hand, which the skip cannot fail.
+    ignoreOutcome(reply().skipBytes(sizeof(std::uint16_t) + std::size_t{wireLength}));
+    return true;
+}
 
 Status ShortValueReader::readLength(std::int32_t& length) {
     std::uint16_t wireLength = 0;
@@ -153,11 +180,13 @@ Status BinaryDataReader::deliverBytes(SQLSMALLINT cType, const BaseOutString& ou
 Status CharDataReader::readPadded() {
     std::int32_t length = 0;
     cachedLength_ = nullMarker;
-    RETURN_IF_FAILED(readLength(length));
-    if (length == nullMarker) {
-        return Status::Ok;
+    if (!readWholeInPacket(false, length)) {
+        RETURN_IF_FAILED(readLength(length));
+        if (length == nullMarker) {
+            return Status::Ok;
+        }
+        RETURN_IF_FAILED(readValue(length, false, length));
     }
-    RETURN_IF_FAILED(readValue(length, false, length));
     if (fixed_ && length < declaredLength_) {
         std::fill(valueBytes() + length, valueBytes() + declaredLength_, blank);
         length = declaredLength_;
@@ -228,9 +257,16 @@ bool CharDataReader::copiesAsAscii(const BaseOutString& output) const {
     // Text that is all ASCII is the same in any code page of the application that holds ASCII in single bytes; the
     // framework's conversion would copy it just so. Any other text, and a later piece, is converted.
     const std::int32_t applicationCodePage = base().conversionSettings().applicationCodePage;
+    if (codePage_ == 0 || codeUnitSize(applicationCodePage) != 1 || inLaterPiece() || !isServedAsText(record_) ||
+        owner_ != ReaderOwner::Column || inVariant_) {
+        return false;
+    }
+    return copyAscii(output, applicationCodePage);
+}
+
+bool CharDataReader::copyAscii(const BaseOutString& output, std::int32_t applicationCodePage) const {
     const auto length = static_cast<std::size_t>(cachedLength_);
-    if (codePage_ == 0 || codeUnitSize(applicationCodePage) != 1 || !fitsWhole(output, length, narrowTerminator) ||
-        inLaterPiece() || !isServedAsText(record_) || owner_ != ReaderOwner::Column || inVariant_) {
+    if (!fitsWhole(output, length, narrowTerminator)) {
         return false;
     }
     const ByteSpan room = output.bytes().first(output.capacity() - narrowTerminator);
@@ -243,6 +279,35 @@ bool CharDataReader::copiesAsAscii(const BaseOutString& output) const {
     return true;
 }
 
+BoundColumnDelivery CharDataReader::boundDelivery(SQLSMALLINT cType) {
+    if (cType != SQL_C_CHAR || !deliversAsColumn()) {
+        return {};
+    }
+    if (isInApplicationCodePage(cType)) {
+        return {deliverInOwnCodePage, this};
+    }
+    deliveryCodePage_ = base().conversionSettings().applicationCodePage;
+    if (codePage_ == 0 || codeUnitSize(deliveryCodePage_) != 1 || !isServedAsText(record_)) {
+        return {};
+    }
+    return {deliverAscii, this};
+}
+
+bool CharDataReader::deliverInOwnCodePage(const void* source, const BaseOutString& output) {
+    const auto& reader = *static_cast<const CharDataReader*>(source);
+    const auto length = static_cast<std::size_t>(reader.cachedLength_);
+    if (reader.cachedLength_ == nullMarker || !fitsWhole(output, length, narrowTerminator)) {
+        return false;
+    }
+    putWhole(output, {reader.valueBytes(), length}, narrowTerminator);
+    return true;
+}
+
+bool CharDataReader::deliverAscii(const void* source, const BaseOutString& output) {
+    const auto& reader = *static_cast<const CharDataReader*>(source);
+    return reader.cachedLength_ != nullMarker && reader.copyAscii(output, reader.deliveryCodePage_);
+}
+
 Status CharDataReader::deliverText(SQLSMALLINT cType, const BaseOutString& output) const {
     const ByteView value{valueBytes(), static_cast<std::size_t>(cachedLength_)};
     return deliver(cType, output, ValueSource::text(value, codePage_), SQL_CHAR);
@@ -253,6 +318,9 @@ Status CharDataReader::deliverText(SQLSMALLINT cType, const BaseOutString& outpu
 Status NCharDataReader::readToCache() {
     std::int32_t length = 0;
     cachedLength_ = nullMarker;
+    if (readWholeInPacket(true, cachedLength_)) {
+        return Status::Ok;
+    }
     RETURN_IF_FAILED(readLength(length));
     if (length == nullMarker) {
         return Status::Ok;
@@ -289,6 +357,24 @@ Status NCharDataReader::convertCached(SQLSMALLINT cType, const BaseOutString& ou
         return Status::Ok;
     }
     return deliver(cType, output, ValueSource::text(value, codePageUtf16Le), SQL_WCHAR);
+}
+
+BoundColumnDelivery NCharDataReader::boundDelivery(SQLSMALLINT cType) {
+    if (cType != SQL_C_WCHAR || !deliversAsColumn() || !isServedAsText(record_) ||
+        base().conversionSettings().wideCodePage != codePageUtf16Le) {
+        return {};
+    }
+    return {deliverUtf16, this};
+}
+
+bool NCharDataReader::deliverUtf16(const void* source, const BaseOutString& output) {
+    const auto& reader = *static_cast<const NCharDataReader*>(source);
+    const auto length = static_cast<std::size_t>(reader.cachedLength_);
+    if (reader.cachedLength_ == nullMarker || !fitsWhole(output, length, wideTerminator)) {
+        return false;
+    }
+    putWhole(output, {reader.valueBytes(), length}, wideTerminator);
+    return true;
 }
 
 // image, text and ntext

@@ -27,6 +27,9 @@ public:
     void clearCached() override { cachedLength_ = nullMarker; }
 
 protected:
+    /// Reads a value that is not NULL and lies whole, with its length, in the packet at hand, as `readLength` and
+    /// `readValue` would; false, having read nothing, for any other.
+    bool readWholeInPacket(bool isUtf16, std::int32_t& kept);
     /// Reads the length and checks it; `nullMarker` for NULL.
     Status readLength(std::int32_t& length);
     /// Reads `length` bytes into the value area; an odd last byte of UTF-16 is read and dropped.
@@ -63,6 +66,8 @@ public:
     Status readToClient(SQLSMALLINT cType, const BaseOutString& output) override;
     Status readInVariant(VariantDataReader& variant) override;
     Status convertCached(SQLSMALLINT cType, const BaseOutString& output) override;
+    /// SQL_C_CHAR, where the column's code page is the application's or holds ASCII.
+    BoundColumnDelivery boundDelivery(SQLSMALLINT cType) override;
 
 private:
     /// Reads the value and pads a char value with blanks to its length.
@@ -70,7 +75,15 @@ private:
     bool isInApplicationCodePage(SQLSMALLINT cType) const;
     /// Delivers a whole value of ASCII text to SQL_C_CHAR; false leaves it to the conversion.
     bool copiesAsAscii(const BaseOutString& output) const;
+    /// The same, once the value's kind and the code pages have been seen to allow it.
+    bool copyAscii(const BaseOutString& output, std::int32_t applicationCodePage) const;
     Status deliverText(SQLSMALLINT cType, const BaseOutString& output) const;
+    /// Whole values that fit, as `convertCached` copies them; any other is left to it.
+    static bool deliverInOwnCodePage(const void* source, const BaseOutString& output);
+    static bool deliverAscii(const void* source, const BaseOutString& output);
+
+    /// The application's code page, as it was when `deliverAscii` was chosen.
+    std::int32_t deliveryCodePage_ = 0;
 
     bool fixed_ = fields_ != nullptr && static_cast<TdsType>(fields_->wire.tdsType) == TdsType::BigChar;
     std::int32_t codePage_ = fields_ != nullptr ? fields_->wireCodePage : 0;
@@ -85,6 +98,12 @@ public:
     Status readToClient(SQLSMALLINT cType, const BaseOutString& output) override;
     Status readInVariant(VariantDataReader& variant) override;
     Status convertCached(SQLSMALLINT cType, const BaseOutString& output) override;
+    /// SQL_C_WCHAR, where the application's wide characters are UTF-16LE.
+    BoundColumnDelivery boundDelivery(SQLSMALLINT cType) override;
+
+private:
+    /// Whole values that fit, as `convertCached` copies them; any other is left to it.
+    static bool deliverUtf16(const void* source, const BaseOutString& output);
 };
 
 /// What image, text and ntext share. A value is a text-pointer length (0 for NULL), the text pointer, an 8-byte

@@ -37,10 +37,6 @@ Status DataReader::streamLongData(ZoDataSink& /*sink*/, SQLSMALLINT /*cType*/, b
     return Status::Failed;
 }
 
-TdsNetReadBuffer& DataReader::reply() const {
-    return *statement_->reader;
-}
-
 BaseStatement& DataReader::base() const {
     return statement_->base();
 }

@@ -2,9 +2,11 @@
 
 #include "framework/convert/value.h"
 #include "framework/diag/odbc.h"
+#include "framework/statement/bound_delivery.h"
 #include "support/base/bytes.h"
 #include "support/base/status.h"
 #include "support/stream/stream_handle.h"
+#include "tds/types/engine_state.h"
 
 #include <cstdint>
 #include <string_view>
@@ -76,6 +78,10 @@ public:
     virtual Status convertCached(SQLSMALLINT cType, const BaseOutString& output) = 0;
     /// Leaves in `converter` what streams a long value into the sink; the long-data readers alone can.
     virtual Status streamLongData(ZoDataSink& sink, SQLSMALLINT cType, bool& isNull, ConverterHandle& converter);
+    /// For a result column bound in the C type: a way to deliver its kept values that gives what `convertCached` gives
+    /// for those it takes, with none of the steps between. Asked when the bindings are checked, with the settings of
+    /// that moment; none leaves every value to `convertCached`.
+    virtual BoundColumnDelivery boundDelivery(SQLSMALLINT /*cType*/) { return {}; }
     /// The kept length, or the class's NULL marker.
     virtual std::int64_t cachedLength() const { return 0; }
     /// Marks the kept value NULL.
@@ -99,7 +105,7 @@ public:
           owner_(owner) {}
 
 protected:
-    TdsNetReadBuffer& reply() const;
+    TdsNetReadBuffer& reply() const { return *statement_->reader; }
     TdsEngineStatement& statement() const { return *statement_; }
     BaseStatement& base() const;
     TdsEngineConnection& engineConnection() const;
@@ -115,6 +121,8 @@ protected:
                                               SQLSMALLINT sqlType, bool isUnsigned) const;
     /// Reports NULL, with the terminator that the C type takes.
     Status deliverNull(SQLSMALLINT cType, const BaseOutString& output) const;
+    /// A reader of a result column's own values, which convert as the column's.
+    bool deliversAsColumn() const { return owner_ == ReaderOwner::Column && !inVariant_ && record_ != nullptr; }
     /// Whether SQLGetData has already returned part of this column's value.
     bool inLaterPiece() const;
 

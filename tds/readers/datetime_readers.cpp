@@ -57,6 +57,11 @@ Status TemporalDataReader::readLength(std::uint8_t& length, std::size_t width) {
 }
 
 Status TemporalDataReader::readUnsigned(std::size_t width, std::uint64_t& value) {
+    if (const ByteView available = reply().available(); available.size() >= sizeof value && width <= sizeof value) {
+        const std::uint64_t mask = width == sizeof value ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * width)) - 1;
+        value = loadLittleEndian<std::uint64_t>(available.data()) & mask;
+        return reply().skipBytes(width);
+    }
     std::array<std::byte, sizeof value> bytes{};
     RETURN_IF_FAILED(reply().readBytes(ByteSpan(bytes).first(width)));
     value = loadLittleEndian<std::uint64_t>(bytes.data());
@@ -277,13 +282,31 @@ Status DateTime2NDataReader::readValue() {
     if (!holdsDateTime2(value, scale_)) {
         return malformed();
     }
-    timestamp_ = decodeDateTime2(value, scale_);
+    timestamp_ = decoder_.decode(value, scale_);
     return Status::Ok;
 }
 
 Status DateTime2NDataReader::convertCached(SQLSMALLINT cType, const BaseOutString& output) {
     return deliverValue(cType, output, length_ != 0 ? std::optional(ValueSource::of(timestamp_)) : std::nullopt,
                         SQL_TYPE_TIMESTAMP);
+}
+
+BoundColumnDelivery DateTime2NDataReader::boundDelivery(SQLSMALLINT cType) {
+    // A fraction of the wire's scale has no digit beyond a scale that is no smaller, and a time of day that was read
+    // is below 24 hours: the conversion would copy every value as it is.
+    if (cType != SQL_C_TYPE_TIMESTAMP || !deliversAsColumn() || record_->description(number_).scale < scale_) {
+        return {};
+    }
+    return {deliverTimestamp, this};
+}
+
+bool DateTime2NDataReader::deliverTimestamp(const void* source, const BaseOutString& output) {
+    const auto& reader = *static_cast<const DateTime2NDataReader*>(source);
+    if (reader.length_ == 0) {
+        return false;
+    }
+    output.setFixed(reader.timestamp_);
+    return true;
 }
 
 SQLSMALLINT DateTimeOffsetNDataReader::describedTypeOf() const {

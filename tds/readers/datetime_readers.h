@@ -179,13 +179,18 @@ public:
     using ScaledTemporalReader::ScaledTemporalReader;
 
     Status convertCached(SQLSMALLINT cType, const BaseOutString& output) override;
+    /// SQL_C_TYPE_TIMESTAMP, for a column whose scale keeps every digit of the fraction.
+    BoundColumnDelivery boundDelivery(SQLSMALLINT cType) override;
 
     const SQL_TIMESTAMP_STRUCT& timestamp() const { return timestamp_; }
 
 private:
     std::size_t width() const override { return tdsdate::timeWidth(scale_) + tdsdate::dateWidth; }
     Status readValue() override;
+    /// NULL is left to `convertCached`.
+    static bool deliverTimestamp(const void* source, const BaseOutString& output);
 
+    tdsdate::DateTime2Decoder decoder_;
     SQL_TIMESTAMP_STRUCT timestamp_{};
 };
 

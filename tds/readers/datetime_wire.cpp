@@ -75,11 +75,18 @@ TimeWithFraction decodeTime(std::uint64_t units, std::uint8_t scale) {
 }
 
 SQL_TIMESTAMP_STRUCT decodeDateTime2(std::uint64_t value, std::uint8_t scale) {
+    return DateTime2Decoder().decode(value, scale);
+}
+
+SQL_TIMESTAMP_STRUCT DateTime2Decoder::decode(std::uint64_t value, std::uint8_t scale) {
     const unsigned timeBits = 8 * static_cast<unsigned>(timeWidth(scale));
     const auto days = static_cast<std::uint32_t>(value >> timeBits);
     const std::uint64_t time = value & ((std::uint64_t{1} << timeBits) - 1);
-    const SQL_DATE_STRUCT date = decodeDate(days);
-    return timestampOf({date.year, date.month, date.day}, decodeTime(time, scale));
+    if (days != days_) {
+        date_ = decodeDate(days);
+        days_ = days;
+    }
+    return timestampOf({date_.year, date_.month, date_.day}, decodeTime(time, scale));
 }
 
 bool applyTimeZoneOffset(std::uint64_t& value, std::int16_t offsetMinutes, std::uint8_t scale) {

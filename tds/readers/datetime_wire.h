@@ -61,6 +61,20 @@ TimeWithFraction decodeTime(std::uint64_t units, std::uint8_t scale);
 /// A datetime2: the time part in the low bytes, the days above them.
 SQL_TIMESTAMP_STRUCT decodeDateTime2(std::uint64_t value, std::uint8_t scale);
 
+/// Decodes the datetime2 values of one column. They mostly share their days with the value before, so the date of the
+/// last day is kept.
+class DateTime2Decoder {
+public:
+    SQL_TIMESTAMP_STRUCT decode(std::uint64_t value, std::uint8_t scale);
+
+private:
+    /// No day has this count.
+    static constexpr std::uint32_t noDays = 0xFFFFFFFF;
+
+    std::uint32_t days_ = noDays;
+    SQL_DATE_STRUCT date_{};
+};
+
 /// The datetime2 form of days and a time of day.
 constexpr std::uint64_t composeDateTime2(std::uint32_t days, std::uint64_t time, std::uint8_t scale) {
     return (static_cast<std::uint64_t>(days) << (8 * timeWidth(scale))) + time;

@@ -1,5 +1,8 @@
 #include "tds/readers/numeric_readers.h"
 
+#include "framework/convert/code_units.h"
+#include "framework/convert/data_types.h"
+#include "framework/convert/number_text.h"
 #include "framework/convert/numeric_magnitude.h"
 #include "framework/diag/errors.h"
 #include "framework/diag/out_string.h"
@@ -23,11 +26,30 @@ template <typename Form>
 Status NumberReaderBase<Form>::deliverNumber(SQLSMALLINT cType, const BaseOutString& output, bool ownFormCopied) const {
     if (ownFormCopied) {
         // A value in its own C type takes no notice of the buffer's length, which applications often leave 0.
-        output.setFixed(loadUnaligned<typename Form::Value>(valueBytes()));
+        storeOwnForm(*this, output);
         return Status::Ok;
     }
     const ValueSource value{valueKindOf<typename Form::Value>(), valueBytes(), Form::size};
     return deliver(cType, output, value, Form::sqlType, Form::isUnsigned);
+}
+
+template <typename Form>
+void NumberReaderBase<Form>::storeOwnForm(const NumberReaderBase& reader, const BaseOutString& output) {
+    output.setFixed(loadUnaligned<typename Form::Value>(reader.valueBytes()));
+}
+
+template <typename Form>
+BoundColumnDelivery FixedNumberReader<Form>::boundDelivery(SQLSMALLINT cType) {
+    if (!Form::isOwnCType(cType) || !this->deliversAsColumn()) {
+        return {};
+    }
+    return {deliverOwnForm, this};
+}
+
+template <typename Form>
+bool FixedNumberReader<Form>::deliverOwnForm(const void* source, const BaseOutString& output) {
+    FixedNumberReader::storeOwnForm(*static_cast<const FixedNumberReader*>(source), output);
+    return true;
 }
 
 template <typename Form>
@@ -64,6 +86,13 @@ Status NullableNumberReader<Form>::skipValue() {
 
 template <typename Form>
 Status NullableNumberReader<Form>::readToCache() {
+    // Most values lie whole in the packet at hand, their length byte with them.
+    if (const ByteView available = this->reply().available();
+        available.size() > Form::size && std::to_integer<std::size_t>(available[0]) == Form::size) [[likely]] {
+        copyBytes(this->valueBytes(), available.subspan(1, Form::size));
+        cachedLength_ = Form::size;
+        return this->reply().skipBytes(Form::size + 1);
+    }
     RETURN_IF_FAILED(readLength());
     return cachedLength_ == 0 ? Status::Ok : this->reply().readBytes(this->valueRoom());
 }
@@ -92,6 +121,24 @@ Status NullableNumberReader<Form>::convertCached(SQLSMALLINT cType, const BaseOu
         return this->deliverNull(cType, output);
     }
     return this->deliverNumber(cType, output, Form::isOwnCType(cType));
+}
+
+template <typename Form>
+BoundColumnDelivery NullableNumberReader<Form>::boundDelivery(SQLSMALLINT cType) {
+    if (!Form::isOwnCType(cType) || !this->deliversAsColumn()) {
+        return {};
+    }
+    return {deliverOwnForm, this};
+}
+
+template <typename Form>
+bool NullableNumberReader<Form>::deliverOwnForm(const void* source, const BaseOutString& output) {
+    const auto& reader = *static_cast<const NullableNumberReader*>(source);
+    if (reader.cachedLength_ == 0) {
+        return false;
+    }
+    NullableNumberReader::storeOwnForm(reader, output);
+    return true;
 }
 
 template class NumberReaderBase<TinyIntForm>;
@@ -306,8 +353,45 @@ Status DecimalDataReader::convertCached(SQLSMALLINT cType, const BaseOutString& 
     return deliverValue(cType, output, valueBytes());
 }
 
+BoundColumnDelivery DecimalDataReader::boundDelivery(SQLSMALLINT cType) {
+    const ConversionSettings& settings = base().conversionSettings();
+    const std::int32_t codePage = settings.applicationCodePage;
+    if (cType != SQL_C_CHAR || !deliversAsColumn() || codePage < 0 || codeUnitSize(codePage) != 1 || scale_ < 0 ||
+        scale_ > largestIntegerScale) {
+        return {};
+    }
+    // Only a column that is described as a number is written as one.
+    const TypeFamily family = sqlTypeProperties(record_->type).family;
+    if (family != TypeFamily::Decimal && family != TypeFamily::Integer) {
+        return {};
+    }
+    paddedScale_ = settings.trimTrailingZeros ? std::int16_t{0} : record_->description(number_).scale;
+    return {deliverAsText, this};
+}
+
+bool DecimalDataReader::deliverAsText(const void* source, const BaseOutString& output) {
+    constexpr std::size_t signSize = 1;
+    constexpr std::size_t lowHalf = sizeof(std::uint64_t);
+    constexpr std::size_t terminator = 1;
+    const auto& reader = *static_cast<const DecimalDataReader*>(source);
+    const std::byte* const value = reader.valueBytes();
+    if (reader.cachedLength_ == 0 || output.buffer() == nullptr || output.capacity() < terminator ||
+        loadLittleEndian<std::uint64_t>(value + signSize + lowHalf) != 0) {
+        return false;
+    }
+    char* const text = reinterpret_cast<char*>(output.buffer());
+    const std::optional<std::size_t> length =
+        formatScaledInteger(loadLittleEndian<std::uint64_t>(value + signSize), value[0] == negativeSign, reader.scale_,
+                            reader.paddedScale_, {text, output.capacity() - terminator});
+    if (!length) {
+        return false;
+    }
+    text[*length] = '\0';
+    output.setLength(*length);
+    return true;
+}
+
 Status DecimalDataReader::deliverValue(SQLSMALLINT cType, const BaseOutString& output, const std::byte* value) const {
-    constexpr std::byte negativeSign{0};
     DecimalDigitRecord digits;
     numericToDigitRecord({value + 1, largestValue - 1}, scale_, value[0] == negativeSign, digits);
     return deliver(cType, output, ValueSource::of(digits), SQL_DECIMAL);

@@ -42,6 +42,8 @@ protected:
 
     ByteSpan valueRoom() const { return {valueBytes(), Form::size}; }
     Status deliverNumber(SQLSMALLINT cType, const BaseOutString& output, bool ownFormCopied) const;
+    /// The value in its own C type, as `deliverNumber` copies it.
+    static void storeOwnForm(const NumberReaderBase& reader, const BaseOutString& output);
     /// A returned value is copied in its own form, except that a tinyint goes to SQL_C_TINYINT by conversion.
     static bool copiesForClient(SQLSMALLINT cType) {
         return Form::isOwnCType(cType) && !(Form::isUnsigned && cType == SQL_C_TINYINT);
@@ -61,6 +63,10 @@ public:
     Status convertCached(SQLSMALLINT cType, const BaseOutString& output) override {
         return this->deliverNumber(cType, output, Form::isOwnCType(cType));
     }
+    BoundColumnDelivery boundDelivery(SQLSMALLINT cType) override;
+
+private:
+    static bool deliverOwnForm(const void* source, const BaseOutString& output);
 };
 
 /// A number behind a length byte, which is 0 for NULL and otherwise the type's size.
@@ -74,12 +80,15 @@ public:
     Status readToClient(SQLSMALLINT cType, const BaseOutString& output) override;
     Status readInVariant(VariantDataReader& variant) override;
     Status convertCached(SQLSMALLINT cType, const BaseOutString& output) override;
+    BoundColumnDelivery boundDelivery(SQLSMALLINT cType) override;
     std::int64_t cachedLength() const override { return cachedLength_; }
     void clearCached() override { cachedLength_ = 0; }
 
 protected:
     /// Reads the length byte and checks it.
     Status readLength();
+    /// NULL is left to `convertCached`.
+    static bool deliverOwnForm(const void* source, const BaseOutString& output);
 
     /// 0 for NULL.
     std::int32_t cachedLength_ = 0;
@@ -133,6 +142,7 @@ public:
 
     Status readToClient(SQLSMALLINT cType, const BaseOutString& output) override;
     Status convertCached(SQLSMALLINT cType, const BaseOutString& output) override;
+    BoundColumnDelivery boundDelivery(SQLSMALLINT /*cType*/) override { return {}; }
 
 private:
     DataReader& dataTypeReader_;
@@ -204,15 +214,23 @@ public:
     Status readToClient(SQLSMALLINT cType, const BaseOutString& output) override;
     Status readInVariant(VariantDataReader& variant) override;
     Status convertCached(SQLSMALLINT cType, const BaseOutString& output) override;
+    /// SQL_C_CHAR, in a code page that has the digits in single bytes.
+    BoundColumnDelivery boundDelivery(SQLSMALLINT cType) override;
     std::int64_t cachedLength() const override { return cachedLength_; }
     void clearCached() override { cachedLength_ = 0; }
 
 private:
+    static constexpr std::byte negativeSign{0};
+
     std::int16_t scaleInVariant() const override { return scale_; }
     Status readValue(std::uint8_t length, std::byte* value);
     Status deliverValue(SQLSMALLINT cType, const BaseOutString& output, const std::byte* value) const;
+    /// A value whose magnitude has 64 bits, and whose whole text fits; any other is left to `convertCached`.
+    static bool deliverAsText(const void* source, const BaseOutString& output);
 
     std::int32_t cachedLength_ = 0;
+    /// The digits to which `deliverAsText` pads the fraction, as the settings were when it was chosen.
+    std::int16_t paddedScale_ = 0;
     // The TYPE_INFO describes the value on the wire, which a parameter's record may describe otherwise.
     std::int16_t scale_ = fields_ != nullptr ? fields_->wire.scale : 0;
     std::int16_t precision_ = fields_ != nullptr ? fields_->wire.precision : 0;

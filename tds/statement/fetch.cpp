@@ -34,8 +34,10 @@ Status SswpStatement::readNullBitmap() {
 }
 
 Status SswpStatement::readRowIntoCache() {
-    for (std::size_t number = reply.columnsRead + 1; number <= columnCount(); ++number) {
-        DataReader* const valueReader = column(number).value.reader.get();
+    const SswpIRD& descriptor = valueDescriptor();
+    const std::size_t count = columnCount();
+    for (std::size_t number = reply.columnsRead + 1; number <= count; ++number) {
+        DataReader* const valueReader = descriptor.record(number).value.reader.get();
         if (valueReader == nullptr) {
             return engine_->protocolError(u" A row has a column that its description lacks.");
         }
@@ -226,6 +228,20 @@ Status SswpStatement::getColumnData(SQLUSMALLINT number, SQLSMALLINT cType, Base
         status = correctCatalogValue(number, cType, output);
     }
     return status;
+}
+
+BoundColumnDelivery SswpStatement::boundColumnDelivery(SQLUSMALLINT number, SQLSMALLINT cType) {
+    // Values that stay on the wire are read as they are asked for; the reply to each fetch of a server cursor may
+    // describe its columns anew, which replaces their readers; a compute row and a UDT column have steps of their own.
+    if (number == 0 || number > columnCount() || inPlaceMode() || hasServerCursor() || showsComputeRow() ||
+        servesCatalogResult()) {
+        return {};
+    }
+    const SswpIRDRecord& record = column(number);
+    if (record.value.reader == nullptr || tdsTypeOf(record.value.wire.tdsType) == TdsType::Udt) {
+        return {};
+    }
+    return record.value.reader->boundDelivery(cType);
 }
 
 Status SswpStatement::getLongData(SQLUSMALLINT number, SQLSMALLINT cType, ZoDataSink& sink, bool& isNull) {

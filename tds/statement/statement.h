@@ -174,6 +174,7 @@ public:
     Status fetchRowAt(SQLLEN row, SQLUSMALLINT& status, bool lock) override;
     PositionedOpSupport getPositionedOpSupport(SQLSETPOSIROW row, SQLUSMALLINT operation, SQLUSMALLINT lock) override;
     Status getColumnData(SQLUSMALLINT column, SQLSMALLINT cType, BaseOutString& output) override;
+    BoundColumnDelivery boundColumnDelivery(SQLUSMALLINT number, SQLSMALLINT cType) override;
     Status getLongData(SQLUSMALLINT column, SQLSMALLINT cType, ZoDataSink& sink, bool& isNull) override;
     Status getDriverColumnAttr(SQLUSMALLINT column, SQLUSMALLINT field, BaseOutString& text, SQLLEN* value) override;
     Status closeCursor() override;

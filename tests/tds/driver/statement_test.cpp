@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <future>
 #include <optional>
@@ -423,6 +424,131 @@ TEST_F(DriverStatements, NbcRowNullsReadInBothModes) {
         Rows twice = expected;
         twice.push_back(expected[0]);
         EXPECT_EQ(statement.run("SELECT 'nbcrow'"), twice);
+    }
+}
+
+/// The rows of the query as bound buffers hold them: for each value its bytes and its indicator, or the row's status
+/// where it has no values; and for each value that was cut, its row and column.
+struct ReadRows {
+    std::vector<std::string> values;
+    std::vector<std::string> cut;
+
+    bool operator==(const ReadRows&) const = default;
+};
+
+/// The widths of the buffers: the first three take their C types' sizes.
+constexpr std::array<SQLSMALLINT, 7> mixedTypes = {SQL_C_SLONG,          SQL_C_SBIGINT, SQL_C_DOUBLE, SQL_C_CHAR,
+                                                   SQL_C_TYPE_TIMESTAMP, SQL_C_CHAR,    SQL_C_WCHAR};
+constexpr std::array<SQLLEN, 7> mixedWidths = {4, 8, 8, 7, 16, 9, 12};
+
+std::string valueOf(const std::byte* data, SQLLEN width, SQLLEN indicator) {
+    if (indicator == SQL_NULL_DATA) {
+        return "NULL";
+    }
+    return std::string(reinterpret_cast<const char*>(data), static_cast<std::size_t>(width)) + "/" +
+           std::to_string(indicator);
+}
+
+/// The column numbers of the diagnostics that tell of a cut value, each with its row.
+std::vector<std::string> cutValues(const Statement& statement, SQLLEN row) {
+    std::vector<std::string> cut;
+    for (SQLSMALLINT record = 1;; ++record) {
+        SQLCHAR state[6] = {};
+        if (!SQL_SUCCEEDED(
+                SQLGetDiagField(SQL_HANDLE_STMT, statement, record, SQL_DIAG_SQLSTATE, state, sizeof state, nullptr))) {
+            return cut;
+        }
+        SQLLEN rowNumber = row;
+        SQLINTEGER column = 0;
+        if (row == 0) {
+            SQLGetDiagField(SQL_HANDLE_STMT, statement, record, SQL_DIAG_ROW_NUMBER, &rowNumber, 0, nullptr);
+        }
+        SQLGetDiagField(SQL_HANDLE_STMT, statement, record, SQL_DIAG_COLUMN_NUMBER, &column, 0, nullptr);
+        cut.push_back(std::string(reinterpret_cast<const char*>(state)) + " row " + std::to_string(rowNumber) +
+                      " column " + std::to_string(column));
+    }
+}
+
+TEST_F(DriverStatements, BoundRowsetsGiveWhatSqlGetDataGives) {
+    // Each column has values that its bound buffer takes whole and values that it does not: NULL, text that is cut,
+    // text that is not ASCII, an empty text that a workaround turns into NULL.
+    const std::string query =
+        "SELECT NULLIF(CAST(value AS int), 3) AS i, CAST(value AS bigint) * -1000003 AS b, "
+        "CAST(value AS float) / 7 AS f, CAST(CAST(value AS decimal(18,4)) / 3 - 2 AS decimal(18,4)) AS d, "
+        "DATEADD(microsecond, value, DATEADD(second, value * 37, CAST('2020-01-01 00:00:00' AS datetime2(6)))) AS t, "
+        "CAST(CASE WHEN value = 5 THEN '' WHEN value = 7 THEN 'caf\u00e9' ELSE REPLICATE('x', value) END "
+        "AS varchar(20)) AS v, "
+        "CAST(CASE WHEN value = 2 THEN NULL ELSE REPLICATE(N'\u00fc', value) END AS nvarchar(20)) AS n "
+        "FROM GENERATE_SERIES(1, 12)";
+    constexpr SQLULEN rowsetSize = 5;
+    for (const char* options : {"", "WorkArounds=128;", "LongDataCacheSize=-1;"}) {
+        SCOPED_TRACE(options);
+        const auto connection = connect(options);
+        ReadRows bound;
+        {
+            Statement statement(*connection);
+            std::array<std::vector<std::byte>, 7> data;
+            std::array<std::vector<SQLLEN>, 7> indicators;
+            std::vector<SQLUSMALLINT> statuses(rowsetSize);
+            SQLULEN fetched = 0;
+            ASSERT_SQL(statement, statement.set(SQL_ATTR_ROW_ARRAY_SIZE, rowsetSize));
+            ASSERT_SQL(statement, statement.setPointer(SQL_ATTR_ROW_STATUS_PTR, statuses.data()));
+            ASSERT_SQL(statement, statement.setPointer(SQL_ATTR_ROWS_FETCHED_PTR, &fetched));
+            for (std::size_t column = 0; column < data.size(); ++column) {
+                data[column].resize(rowsetSize * static_cast<std::size_t>(mixedWidths[column]));
+                indicators[column].resize(rowsetSize);
+                ASSERT_SQL(statement, SQLBindCol(statement, static_cast<SQLUSMALLINT>(column + 1), mixedTypes[column],
+                                                 data[column].data(), mixedWidths[column], indicators[column].data()));
+            }
+            ASSERT_SQL(statement, statement.execDirect(query));
+            for (SQLLEN first = 1;; first += rowsetSize) {
+                for (auto& column : data) {
+                    std::fill(column.begin(), column.end(), std::byte{'#'});
+                }
+                const SQLRETURN result = SQLFetch(statement);
+                if (result == SQL_NO_DATA) {
+                    break;
+                }
+                ASSERT_TRUE(SQL_SUCCEEDED(result)) << statement.messages();
+                for (const std::string& cut : cutValues(statement, 0)) {
+                    const std::size_t at = cut.find("row ") + 4;
+                    const SQLLEN row = std::stol(cut.substr(at)) + first - 1;
+                    bound.cut.push_back(cut.substr(0, at) + std::to_string(row) + cut.substr(cut.find(" column")));
+                }
+                for (SQLULEN row = 0; row < fetched; ++row) {
+                    for (std::size_t column = 0; column < data.size(); ++column) {
+                        const auto width = static_cast<std::size_t>(mixedWidths[column]);
+                        bound.values.push_back(
+                            valueOf(data[column].data() + row * width, mixedWidths[column], indicators[column][row]));
+                    }
+                    bound.values.push_back("status " + std::to_string(statuses[row]));
+                }
+            }
+        }
+        ReadRows single;
+        Statement statement(*connection);
+        ASSERT_SQL(statement, statement.execDirect(query));
+        for (SQLLEN row = 1; SQLFetch(statement) == SQL_SUCCESS; ++row) {
+            bool cut = false;
+            for (std::size_t column = 0; column < mixedTypes.size(); ++column) {
+                std::vector<std::byte> buffer(static_cast<std::size_t>(mixedWidths[column]), std::byte{'#'});
+                SQLLEN indicator = 0;
+                const SQLRETURN result = SQLGetData(statement, static_cast<SQLUSMALLINT>(column + 1),
+                                                    mixedTypes[column], buffer.data(), mixedWidths[column], &indicator);
+                ASSERT_TRUE(SQL_SUCCEEDED(result)) << statement.messages();
+                for (const std::string& diagnostic : cutValues(statement, row)) {
+                    single.cut.push_back(diagnostic.substr(0, diagnostic.find(" column")) + " column " +
+                                         std::to_string(column + 1));
+                    cut = true;
+                }
+                single.values.push_back(valueOf(buffer.data(), mixedWidths[column], indicator));
+            }
+            single.values.push_back("status " + std::to_string(cut ? SQL_ROW_SUCCESS_WITH_INFO : SQL_ROW_SUCCESS));
+        }
+        EXPECT_EQ(bound.values, single.values);
+        EXPECT_EQ(bound.cut, single.cut);
+        EXPECT_EQ(single.values.size(), 12U * 8U);
+        EXPECT_FALSE(single.cut.empty());
     }
 }
 

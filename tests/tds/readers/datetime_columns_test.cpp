@@ -1,3 +1,4 @@
+#include "tests/tds/harness/reply_hex.h"
 #include "tests/tds/readers/reader_fixture.h"
 
 namespace vantorel::test {
@@ -8,6 +9,34 @@ const std::string offsetValue = "08"
                                 "401901"
                                 "8f400b"
                                 "4803";
+
+TEST_F(ReaderTest, Datetime2ValuesOfOneColumnEachHaveTheirOwnDay) {
+    // datetime2(3): milliseconds of the day in 4 bytes, then days from 0001-01-01.
+    struct Value {
+        std::uint32_t days;
+        SQL_TIMESTAMP_STRUCT expected;
+    };
+    const Value values[] = {
+        {737424, {2020, 1, 1, 0, 0, 1, 0}},   {737424, {2020, 1, 1, 0, 0, 1, 0}}, {737425, {2020, 1, 2, 0, 0, 1, 0}},
+        {737424, {2020, 1, 1, 0, 0, 1, 0}},   {0, {1, 1, 1, 0, 0, 1, 0}},         {3652058, {9999, 12, 31, 0, 0, 1, 0}},
+        {737789, {2020, 12, 31, 0, 0, 1, 0}},
+    };
+    std::string rows;
+    for (const Value& value : values) {
+        rows += "07" + le(1000, 4) + le(value.days, 3);
+    }
+    reply(columnOf("2A03") + rows);
+    ASSERT_EQ(describe(1), Status::Ok) << errors.describe();
+    for (const Value& value : values) {
+        Output output;
+        ASSERT_EQ(fetch(SQL_C_TYPE_TIMESTAMP, output), Status::Ok) << errors.describe();
+        const auto timestamp = output.as<SQL_TIMESTAMP_STRUCT>();
+        EXPECT_EQ(
+            std::vector<int>({timestamp.year, timestamp.month, timestamp.day, timestamp.second}),
+            std::vector<int>({value.expected.year, value.expected.month, value.expected.day, value.expected.second}))
+            << value.days;
+    }
+}
 
 TEST_F(ReaderTest, OffsetTextInAShortBufferIsCutAndTheRestFollows) {
     reply(columnOf("2B00") + offsetValue);
