@@ -194,14 +194,30 @@ private:
     [[nodiscard]] const Block& current() const { return blocks_[current_]; }
     [[nodiscard]] const Block* heldBlock(std::uint64_t number) const;
     [[nodiscard]] bool currentIsFull() const { return current().units == blockUnits_; }
-    [[nodiscard]] std::uint32_t unitAt(const Block& block, std::uint32_t index) const;
+    [[nodiscard]] std::uint32_t unitAt(const Block& block, std::uint32_t index) const {
+        if (unitBytes_ == 1) {
+            return std::to_integer<std::uint32_t>(block.bytes[index]);
+        }
+        // UTF-16 text is held little-endian, as the pieces hand it out.
+        const std::byte* unit = block.bytes.get() + std::size_t(index) * 2;
+        return std::to_integer<std::uint32_t>(unit[0]) | std::to_integer<std::uint32_t>(unit[1]) << 8;
+    }
+    /// The first unit at or behind `from` that is a field or record delimiter, or the block's end.
+    [[nodiscard]] std::uint32_t findDelimiter(const Block& block, std::uint32_t from) const;
     /// The unit `ahead` units behind the read position, also in the next block; nothing at the end of the data.
     [[nodiscard]] std::optional<std::uint32_t> peek(std::uint32_t ahead) const;
     [[nodiscard]] std::uint64_t offsetOf(std::uint64_t block, std::uint32_t unit) const;
     [[nodiscard]] std::uint64_t offsetHere() const { return offsetOf(current().number, position_); }
     /// Moves into the next block when the read position is at the end of the current one; `more` is false at the end
     /// of the data.
-    Status ensureUnit(bool& more);
+    Status ensureUnit(bool& more) {
+        if (position_ < current().units) [[likely]] {
+            more = true;
+            return Status::Ok;
+        }
+        return enterNextBlock(more);
+    }
+    Status enterNextBlock(bool& more);
     Status advance(std::uint32_t units);
     Status stepInReference();
     Status continueInReference();

@@ -135,15 +135,6 @@ Status BulkLoadFile::readNextBlockPlain(const std::byte*& block, std::uint32_t& 
     return Status::Ok;
 }
 
-std::uint32_t BulkLoadFile::unitAt(const Block& block, std::uint32_t index) const {
-    if (unitBytes_ == 1) {
-        return std::to_integer<std::uint32_t>(block.bytes[index]);
-    }
-    // UTF-16 text is held little-endian, as the pieces hand it out.
-    const std::byte* unit = block.bytes.get() + std::size_t(index) * 2;
-    return std::to_integer<std::uint32_t>(unit[0]) | std::to_integer<std::uint32_t>(unit[1]) << 8;
-}
-
 std::optional<std::uint32_t> BulkLoadFile::peek(std::uint32_t ahead) const {
     const Block& block = current();
     const std::uint64_t index = std::uint64_t(position_) + ahead;
@@ -178,7 +169,7 @@ const BulkLoadFile::Block* BulkLoadFile::nextHeldBlock() const {
     return next != nullptr && next->units > 0 ? next : nullptr;
 }
 
-Status BulkLoadFile::ensureUnit(bool& more) {
+Status BulkLoadFile::enterNextBlock(bool& more) {
     while (position_ >= current().units) {
         if (nextHeldBlock() == nullptr) {
             position_ = current().units;

@@ -8,6 +8,7 @@
 #include "support/text/string.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 // Fields of the data file: delimiters, quotes, comments, references to side files, and skipping rows.
@@ -343,6 +344,11 @@ Status BulkLoadFile::startField(BulkField& field, bool afterFieldDelimiter) {
 }
 
 bool BulkLoadFile::startsReference() const {
+    // Nearly every field is told apart by its first unit, which the read position holds.
+    if (position_ < current().units &&
+        lowerAscii(unitAt(current(), position_)) != lowerAscii(static_cast<unsigned char>(lobReferencePrefix[0]))) {
+        return false;
+    }
     for (std::uint32_t index = 0; index < lobReferencePrefix.size(); ++index) {
         const std::optional<std::uint32_t> unit = peek(index);
         if (!unit || lowerAscii(*unit) != lowerAscii(static_cast<unsigned char>(lobReferencePrefix[index]))) {
@@ -409,17 +415,54 @@ bool BulkLoadFile::fieldEndsAtStartOf(const Block& next) const {
            unitAt(next, index + 1) == lineFeed;
 }
 
-Status BulkLoadFile::scanUnquoted(BulkField& field, bool continuing, bool hexPrefix) {
-    const Block& block = current();
-    const std::uint32_t start = position_;
-    std::uint32_t index = start;
+std::uint32_t BulkLoadFile::findDelimiter(const Block& block, std::uint32_t from) const {
+    const std::uint32_t field = static_cast<unsigned char>(fieldDelimiter_);
+    const std::uint32_t record = recordDelimiter_ != 0 ? static_cast<unsigned char>(recordDelimiter_) : lineFeed;
+    std::uint32_t index = from;
+    if (unitBytes_ == 1) {
+        // Most of the data file passes through here: a plain scan of its bytes.
+        const auto* bytes = reinterpret_cast<const unsigned char*>(block.bytes.get());
+        const std::uint32_t units = block.units;
+        const auto fieldByte = static_cast<unsigned char>(field);
+        const auto recordByte = static_cast<unsigned char>(record);
+        // Eight bytes at a time while none of them is a delimiter; the last few one by one.
+        constexpr std::uint64_t lowBits = 0x0101010101010101U;
+        constexpr std::uint64_t highBits = 0x8080808080808080U;
+        // The lowest bit that `zeroBytes` sets is that of the first zero byte; bits above it may be wrong.
+        const auto zeroBytes = [](std::uint64_t word) { return (word - lowBits) & ~word & highBits; };
+        const std::uint64_t fieldBytes = lowBits * fieldByte;
+        const std::uint64_t recordBytes = lowBits * recordByte;
+        while (units - index >= sizeof(std::uint64_t)) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, bytes + index, sizeof word);
+            const std::uint64_t hits = zeroBytes(word ^ fieldBytes) | zeroBytes(word ^ recordBytes);
+            if (hits != 0) {
+                if constexpr (std::endian::native == std::endian::little) {
+                    return index + static_cast<std::uint32_t>(std::countr_zero(hits)) / 8;
+                }
+                break;
+            }
+            index += sizeof word;
+        }
+        while (index < units && bytes[index] != fieldByte && bytes[index] != recordByte) {
+            ++index;
+        }
+        return index;
+    }
     while (index < block.units) {
         const std::uint32_t unit = unitAt(block, index);
-        if (isFieldDelimiter(unit) || isRecordDelimiter(unit)) {
+        if (unit == field || unit == record) {
             break;
         }
         ++index;
     }
+    return index;
+}
+
+Status BulkLoadFile::scanUnquoted(BulkField& field, bool continuing, bool hexPrefix) {
+    const Block& block = current();
+    const std::uint32_t start = position_;
+    const std::uint32_t index = findDelimiter(block, start);
     std::uint32_t end = index;
     bool complete = true;
     if (index < block.units) {
