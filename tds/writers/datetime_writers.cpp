@@ -96,11 +96,15 @@ ByteView fieldBytes(const void* data, SQLLEN length) {
 class UnitText {
 public:
     UnitText(ByteView text, std::size_t unitSize, std::size_t lowByte)
-        : text_(text), unitSize_(unitSize), lowByte_(lowByte) {}
+        : text_(text), unitSize_(unitSize), lowByte_(lowByte), size_(text.size() / unitSize) {}
 
-    std::size_t size() const { return text_.size() / unitSize_; }
+    std::size_t size() const { return size_; }
 
     char at(std::size_t index) const {
+        if (unitSize_ == 1) {
+            const auto character = std::to_integer<unsigned char>(text_[index]);
+            return character < 0x80 ? static_cast<char>(character) : '\0';
+        }
         const ByteView unit = text_.subspan(index * unitSize_, unitSize_);
         for (std::size_t byte = 0; byte < unitSize_; ++byte) {
             if (byte != lowByte_ && unit[byte] != std::byte{0}) {
@@ -129,6 +133,7 @@ private:
     ByteView text_;
     std::size_t unitSize_;
     std::size_t lowByte_;
+    std::size_t size_;
 };
 
 /// Where the seconds of a time and any fraction end, from its first colon; 0 when the text has no time.

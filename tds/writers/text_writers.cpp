@@ -109,6 +109,12 @@ Status ShortValueDataWriter::convertFieldIntoOwn(const void* data, SQLLEN length
     ByteSpan room;
     RETURN_IF_FAILED(ownBuffer(room));
     length_ = nullLength;
+    // ASCII that fits needs no converter: each character keeps its value, and nothing is cut.
+    if (const std::optional<std::size_t> copied = copyIfAscii(from, valueBytes(data, length), to, room)) {
+        value_ = room.data();
+        length_ = static_cast<SQLLEN>(*copied);
+        return Status::Ok;
+    }
     ConvertedText converted;
     RETURN_IF_FAILED(convertTextFixed(base().statementConverterCache(), from, valueBytes(data, length), to, room,
                                       blanks, converted));
