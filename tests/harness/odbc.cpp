@@ -74,6 +74,14 @@ SQLRETURN OdbcHandle::free() {
     return handle_ != nullptr ? SQLFreeHandle(type_, std::exchange(handle_, nullptr)) : SQLRETURN{SQL_SUCCESS};
 }
 
+std::vector<SQLINTEGER> nativeErrorsOf(const std::vector<Diagnostic>& diagnostics) {
+    std::vector<SQLINTEGER> numbers;
+    for (const Diagnostic& diagnostic : diagnostics) {
+        numbers.push_back(diagnostic.native);
+    }
+    return numbers;
+}
+
 std::vector<Diagnostic> diagnosticsOf(SQLSMALLINT type, SQLHANDLE handle) {
     std::vector<Diagnostic> records;
     TextBuffer state;

@@ -53,6 +53,9 @@ struct Diagnostic {
     std::string message;
 };
 
+/// The native error numbers of the records, in their order.
+std::vector<SQLINTEGER> nativeErrorsOf(const std::vector<Diagnostic>& diagnostics);
+
 class OdbcHandle {
 public:
     /// Throws when the handle cannot be allocated.

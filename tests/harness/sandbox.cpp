@@ -1,5 +1,6 @@
 #include "tests/harness/sandbox.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -54,6 +55,15 @@ TemporaryDirectory::TemporaryDirectory() {
         throw std::system_error(errno, std::generic_category(), name);
     }
     path_ = name;
+}
+
+std::vector<std::string> TemporaryDirectory::fileNames() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+        names.push_back(entry.path().filename());
+    }
+    std::ranges::sort(names);
+    return names;
 }
 
 TemporaryDirectory::~TemporaryDirectory() {

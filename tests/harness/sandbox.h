@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vantorel::test {
 
@@ -29,6 +30,8 @@ public:
 
     const std::filesystem::path& path() const { return path_; }
     std::string file(std::string_view name) const { return (path_ / name).string(); }
+    /// The names of the files and folders in it, sorted.
+    std::vector<std::string> fileNames() const;
 
 private:
     std::filesystem::path path_;

@@ -59,14 +59,7 @@ protected:
         return found;
     }
 
-    std::vector<std::string> files() const {
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
-            names.push_back(entry.path().filename());
-        }
-        std::ranges::sort(names);
-        return names;
-    }
+    std::vector<std::string> files() const { return folder.fileNames(); }
 
     TemporaryDirectory folder;
     SQLHDBC driver = nullptr;

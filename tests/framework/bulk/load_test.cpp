@@ -58,13 +58,7 @@ protected:
 
     std::vector<Diagnostic> bulkDiagnostics() { return functions().diagnostics(driverHandle()); }
 
-    std::vector<SQLINTEGER> nativeErrors() {
-        std::vector<SQLINTEGER> numbers;
-        for (const Diagnostic& diagnostic : bulkDiagnostics()) {
-            numbers.push_back(diagnostic.native);
-        }
-        return numbers;
-    }
+    std::vector<SQLINTEGER> nativeErrors() { return nativeErrorsOf(bulkDiagnostics()); }
 
     std::string allMessages() { return functions().messages(driverHandle()); }
 

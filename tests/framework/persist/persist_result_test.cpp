@@ -67,21 +67,9 @@ protected:
         return SQLSetStmtAttrW(statement(), attributeFile, sqlText(utf16(folder.file(name))), SQL_NTS);
     }
 
-    std::vector<SQLINTEGER> nativeErrors() {
-        std::vector<SQLINTEGER> numbers;
-        for (const Diagnostic& diagnostic : statement().diagnostics()) {
-            numbers.push_back(diagnostic.native);
-        }
-        return numbers;
-    }
+    std::vector<SQLINTEGER> nativeErrors() { return nativeErrorsOf(statement().diagnostics()); }
 
-    std::vector<std::string> files() const {
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
-            names.push_back(entry.path().filename());
-        }
-        return names;
-    }
+    std::vector<std::string> files() const { return folder.fileNames(); }
 
     /// The values that an independent parser finds, a line of "name=text;" for each record.
     std::string parsed(std::string_view name) const {

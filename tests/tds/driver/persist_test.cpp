@@ -61,21 +61,9 @@ protected:
         return SQLSetStmtAttrW(*statement, attributeFile, sqlText(utf16(folder.file(name))), SQL_NTS);
     }
 
-    std::vector<SQLINTEGER> nativeErrors() const {
-        std::vector<SQLINTEGER> numbers;
-        for (const Diagnostic& diagnostic : statement->diagnostics()) {
-            numbers.push_back(diagnostic.native);
-        }
-        return numbers;
-    }
+    std::vector<SQLINTEGER> nativeErrors() const { return nativeErrorsOf(statement->diagnostics()); }
 
-    std::vector<std::string> files() const {
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
-            names.push_back(entry.path().filename());
-        }
-        return names;
-    }
+    std::vector<std::string> files() const { return folder.fileNames(); }
 
     /// What an independent parser finds in the files: the names that the schema declares for a record, then a
     /// line of "name=text;" for each record.
