@@ -14,6 +14,8 @@ DRIVER_LOWER_LAYERS = ["support", "setup", "framework"]
 # A framework error n has its SQLSTATE under n and its message under n + 149.
 FRAMEWORK_ERRORS = ROOT / "framework/diag"
 FRAMEWORK_TEXT_OFFSET = 149
+# The numbers that the server sends come with the server's own text.
+SERVER_MESSAGES = ROOT / "tds/tokens/server_messages.h"
 SQL_STATE = re.compile(r"[0-9A-Z]{5}")
 
 Text = collections.namedtuple("Text", "place layer content")
@@ -50,7 +52,7 @@ def enumerators(header, name_pattern):
 
 def check_messages(texts, problems):
     names = {}
-    for header in sorted(ROOT.glob("*/*/messages.h")):
+    for header in sorted(set(ROOT.glob("*/*/*messages.h")) - {SERVER_MESSAGES}):
         layer = header.relative_to(ROOT).parts[0]
         linked = [layer] + LOWER_LAYERS.get(layer, DRIVER_LOWER_LAYERS)
         for enumeration, enumerator, value in enumerators(header, r"\w+Message"):
