@@ -3,7 +3,6 @@
 #include "framework/sqltext/escape_scanner.h"
 #include "framework/sqltext/messages.h"
 #include "framework/sqltext/sql_string.h"
-#include "support/text/search.h"
 
 #include <utility>
 
@@ -139,8 +138,8 @@ Status BaseConnection::translateEscapes(BaseSqlStringW& text, EscapePurpose purp
     outcome = {};
     bool hasSeparator = false;
     RETURN_IF_FAILED(EscapeTranslator(*this, text, purpose, outcome).run(hasSeparator));
-    if (hasSeparator && strFindCi(text.view(), u"CREATE PROCEDURE") == notFound) {
-        text.analysis.hasSeveralStatements = true;
+    if (hasSeparator) {
+        text.noteStatementSeparator();
     }
     return Status::Ok;
 }

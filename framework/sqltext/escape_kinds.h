@@ -30,6 +30,8 @@ enum class EscapeKind {
     IntervalMinuteToSecond = 21,
     QuotedLiteral = 22,
     FreeText = 23,
+    /// {encrypt N'...'}, which only a driver whose server decodes the scrambled secret knows.
+    Encrypt = 24,
 };
 
 enum class ScalarFunction {

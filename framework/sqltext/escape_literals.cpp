@@ -2,6 +2,7 @@
 
 #include "framework/diag/errors.h"
 #include "framework/sqltext/messages.h"
+#include "support/text/characters.h"
 #include "support/text/search.h"
 
 #include <algorithm>
@@ -15,14 +16,10 @@ constexpr std::u16string_view timeShape = u"99:99:99";
 constexpr std::u16string_view timestampShape = u"9999_99_99_99_99_99";
 constexpr std::u16string_view zoneShape = u"s99:99";
 
-bool isDigit(char16_t unit) {
-    return unit >= u'0' && unit <= u'9';
-}
-
 bool fits(char16_t unit, char16_t shape) {
     switch (shape) {
     case u'9':
-        return isDigit(unit);
+        return isAsciiDigit(unit);
     case u's':
         return unit == u'+' || unit == u'-';
     case u'_':
@@ -43,7 +40,7 @@ bool hasShapeAndFraction(std::u16string_view text, std::u16string_view shape) {
         return false;
     }
     const std::u16string_view fraction = text.substr(shape.size());
-    return fraction.empty() || (fraction[0] == u'.' && std::ranges::all_of(fraction.substr(1), isDigit));
+    return fraction.empty() || (fraction[0] == u'.' && std::ranges::all_of(fraction.substr(1), isAsciiDigit));
 }
 
 bool isTimestamp(std::u16string_view text, const EscapeSyntax& syntax, EscapeKind& kind) {
@@ -100,17 +97,25 @@ Status checkEscapeLiteral(std::u16string_view literal, const EscapeSyntax& synta
     }
 }
 
-Status findIntervalKind(std::u16string_view argument, EscapeKind& kind) {
+std::optional<EscapeKind> intervalKindOf(std::u16string_view argument) {
     const auto occurs = [&](std::u16string_view words) {
         return words.empty() || strFindCi(argument, words) != notFound;
     };
     for (const IntervalQualifier& qualifier : qualifiers) {
         if (occurs(qualifier.words) && occurs(qualifier.leadingField)) {
-            kind = qualifier.kind;
-            return Status::Ok;
+            return qualifier.kind;
         }
     }
-    return fail(Error::SyntaxOrAccessViolation, SqlTextMessage::InvalidEscape);
+    return std::nullopt;
+}
+
+Status findIntervalKind(std::u16string_view argument, EscapeKind& kind) {
+    const std::optional<EscapeKind> found = intervalKindOf(argument);
+    if (!found) {
+        return fail(Error::SyntaxOrAccessViolation, SqlTextMessage::InvalidEscape);
+    }
+    kind = *found;
+    return Status::Ok;
 }
 
 } // namespace vantorel

@@ -3,6 +3,7 @@
 #include "framework/sqltext/clause_scanner.h"
 #include "support/parse/scanner.h"
 #include "support/text/compare.h"
+#include "support/text/search.h"
 
 namespace vantorel {
 namespace {
@@ -124,6 +125,12 @@ std::u16string BaseSqlStringW::replaceParamMarkers(const std::function<std::u16s
     }
     result += substr(copied).view();
     return result;
+}
+
+void BaseSqlStringW::noteStatementSeparator() {
+    if (strFindCi(view(), u"CREATE PROCEDURE") == notFound) {
+        analysis.hasSeveralStatements = true;
+    }
 }
 
 void BaseSqlStringW::truncateAtForUpdate() {

@@ -47,6 +47,10 @@ public:
     std::u16string replaceParamMarkers(const std::function<std::u16string(std::size_t)>& nameOf,
                                        std::size_t shift = 0) const;
 
+    /// For a semicolon that the escape scan met between statements. The body of a procedure that the text creates
+    /// is one statement, whatever it holds.
+    void noteStatementSeparator();
+
     /// Drops FOR UPDATE and all that follows it.
     void truncateAtForUpdate();
     Status appendForUpdate();

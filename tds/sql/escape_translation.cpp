@@ -1,13 +1,16 @@
 #include "tds/sql/escape_translation.h"
 
 #include "framework/diag/errors.h"
+#include "framework/sqltext/escape_literals.h"
 #include "framework/sqltext/messages.h"
 #include "framework/sqltext/sql_string.h"
+#include "support/base/bytes.h"
 #include "support/base/memory.h"
 #include "support/base/scope_exit.h"
 #include "support/parse/scanner.h"
+#include "support/text/characters.h"
 #include "support/text/compare.h"
-#include "support/text/search.h"
+#include "tds/packet/login_obfuscation.h"
 #include "tds/sql/messages.h"
 
 #include <algorithm>
@@ -32,16 +35,8 @@ bool isBlank(char16_t unit) {
     return unit == u' ' || unit == u'\t' || unit == u'\r' || unit == u'\n' || unit == u'\f' || unit == u'\v';
 }
 
-bool isDigit(char16_t unit) {
-    return unit >= u'0' && unit <= u'9';
-}
-
 bool isHexDigit(char16_t unit) {
-    return isDigit(unit) || (unit >= u'a' && unit <= u'f') || (unit >= u'A' && unit <= u'F');
-}
-
-bool containsCi(std::u16string_view text, std::u16string_view word) {
-    return strFindCi(text, word) != notFound;
+    return isAsciiDigit(unit) || (unit >= u'a' && unit <= u'f') || (unit >= u'A' && unit <= u'F');
 }
 
 /// The output of these is final; that of the others is scanned again for the escapes and markers that it holds.
@@ -63,48 +58,9 @@ struct Clause {
     std::size_t length = 0;
 };
 
+/// Unlike the framework's check, this refuses no interval: one without a qualifier counts as YEAR TO MONTH.
 EscapeKind intervalKind(std::u16string_view text) {
-    if (containsCi(text, u"TO MONTH")) {
-        return EscapeKind::IntervalYearToMonth;
-    }
-    if (containsCi(text, u"YEAR")) {
-        return EscapeKind::IntervalYear;
-    }
-    if (containsCi(text, u"MONTH")) {
-        return EscapeKind::IntervalMonth;
-    }
-    if (containsCi(text, u"TO HOUR")) {
-        return EscapeKind::IntervalDayToHour;
-    }
-    if (containsCi(text, u"TO MIN")) {
-        if (containsCi(text, u"DAY")) {
-            return EscapeKind::IntervalDayToMinute;
-        }
-        if (containsCi(text, u"HOUR")) {
-            return EscapeKind::IntervalHourToMinute;
-        }
-    }
-    if (containsCi(text, u"TO SEC")) {
-        if (containsCi(text, u"DAY")) {
-            return EscapeKind::IntervalDayToSecond;
-        }
-        if (containsCi(text, u"HOUR")) {
-            return EscapeKind::IntervalHourToSecond;
-        }
-        if (containsCi(text, u"MIN")) {
-            return EscapeKind::IntervalMinuteToSecond;
-        }
-    }
-    constexpr std::pair<std::u16string_view, EscapeKind> single[] = {{u"DAY", EscapeKind::IntervalDay},
-                                                                     {u"HOUR", EscapeKind::IntervalHour},
-                                                                     {u"MIN", EscapeKind::IntervalMinute},
-                                                                     {u"SEC", EscapeKind::IntervalSecond}};
-    for (const auto& [word, kind] : single) {
-        if (containsCi(text, word)) {
-            return kind;
-        }
-    }
-    return EscapeKind::IntervalYearToMonth;
+    return intervalKindOf(text).value_or(EscapeKind::IntervalYearToMonth);
 }
 
 /// Reads VENDOR(name),PRODUCT(name) and tells whether the clause is one of ODBC's.
@@ -137,7 +93,7 @@ Status readKeyword(ZoScannerW& scanner, const SswpEscapeSettings& settings, bool
     };
     constexpr Keyword keywords[] = {
         {u"INTERVAL", EscapeKind::IntervalYear},
-        {u"ENCRYPT", encryptEscape},
+        {u"ENCRYPT", EscapeKind::Encrypt},
         {u"ESCAPE", EscapeKind::LikeEscape},
         {u"CALL", EscapeKind::Call},
         {u"B", EscapeKind::QuotedLiteral},
@@ -189,7 +145,7 @@ Status checkTimeLiteral(std::u16string_view literal) {
     constexpr std::size_t length = 8;
     bool valid = literal.size() == length;
     for (std::size_t index = 0; valid && index < literal.size(); ++index) {
-        valid = index == 2 || index == 5 || isDigit(literal[index]);
+        valid = index == 2 || index == 5 || isAsciiDigit(literal[index]);
     }
     return valid ? Status::Ok : refuse(SqlTextMessage::InvalidTimeLiteral);
 }
@@ -201,7 +157,7 @@ Status checkTimestampLiteral(std::u16string_view literal) {
     constexpr std::array<std::size_t, 6> separators = {4, 7, 10, 13, 16, 19};
     bool valid = literal.size() >= shortest && literal.size() != shortest + 1 && literal.size() <= longest;
     for (std::size_t index = 0; valid && index < literal.size(); ++index) {
-        valid = isDigit(literal[index]) || std::ranges::find(separators, index) != separators.end();
+        valid = isAsciiDigit(literal[index]) || std::ranges::find(separators, index) != separators.end();
     }
     return valid ? Status::Ok : refuse(SqlTextMessage::InvalidTimestampLiteral);
 }
@@ -253,8 +209,10 @@ Status examineContent(std::u16string_view clauseText, Clause& clause) {
     case EscapeKind::IntervalYear:
         clause.kind = intervalKind(content());
         return Status::Ok;
+    case EscapeKind::Encrypt:
+        return checkEncryptValue(content());
     default:
-        return clause.kind == encryptEscape ? checkEncryptValue(content()) : Status::Ok;
+        return Status::Ok;
     }
 }
 
@@ -356,15 +314,17 @@ private:
     ZoReplaceStringW text_;
 };
 
-/// The LOGIN7 scrambling: the halves of each byte swapped, then exclusive-or with 0xA5.
+/// The secret's UTF-16LE bytes, obfuscated as LOGIN7 does it, as a binary constant.
 std::u16string encodeSecret(std::u16string_view secret) {
-    constexpr std::uint8_t mask = 0xA5;
     constexpr std::u16string_view digits = u"0123456789ABCDEF";
+    constexpr std::size_t digitsPerUnit = 2 * sizeof(char16_t);
     std::u16string encoded = u"0x";
-    encoded.reserve(encoded.size() + secret.size() * 4 + 1);
+    encoded.reserve(encoded.size() + secret.size() * digitsPerUnit + 1);
     for (const char16_t unit : secret) {
-        for (const auto byte : {static_cast<std::uint8_t>(unit & 0xFF), static_cast<std::uint8_t>(unit >> 8)}) {
-            const auto scrambled = static_cast<std::uint8_t>(((byte << 4) | (byte >> 4)) ^ mask);
+        std::byte bytes[sizeof(char16_t)];
+        storeLittleEndian<std::uint16_t>(bytes, unit);
+        for (const std::byte byte : bytes) {
+            const auto scrambled = std::to_integer<unsigned>(obfuscateLoginByte(byte));
             encoded += digits[scrambled >> 4];
             encoded += digits[scrambled & 0x0F];
         }
@@ -444,8 +404,8 @@ Status translateSswpEscapes(BaseSqlStringW& text, const SswpEscapeSettings& sett
     outcome = {};
     bool hasSeparator = false;
     RETURN_IF_FAILED(Translator(text, settings, outcome).run(hasSeparator));
-    if (hasSeparator && strFindCi(text.view(), u"CREATE PROCEDURE") == notFound) {
-        text.analysis.hasSeveralStatements = true;
+    if (hasSeparator) {
+        text.noteStatementSeparator();
     }
     return Status::Ok;
 }
@@ -472,14 +432,16 @@ Status writeSswpEscapeClause(ZoReplaceStringW& text, std::size_t contentLength, 
     case EscapeKind::QuotedLiteral:
         output = u"0x" + content;
         break;
+    case EscapeKind::Encrypt: {
+        std::u16string secret;
+        const ScopeExit wipeSecret([&secret] { ramWipe(secret.data(), secret.size() * sizeof(char16_t)); });
+        RETURN_IF_FAILED(readEncryptValue(content, secret));
+        output = encodeSecret(secret);
+        break;
+    }
     default:
         if (kind >= EscapeKind::IntervalYear && kind <= EscapeKind::IntervalMinuteToSecond) {
             output = intervalLiteral(content);
-        } else if (kind == encryptEscape) {
-            std::u16string secret;
-            const ScopeExit wipeSecret([&secret] { ramWipe(secret.data(), secret.size() * sizeof(char16_t)); });
-            RETURN_IF_FAILED(readEncryptValue(content, secret));
-            output = encodeSecret(secret);
         }
         break;
     }

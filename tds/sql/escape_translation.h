@@ -1,7 +1,8 @@
 #pragma once
 
 // The ODBC escape clauses that SQL Server does not understand itself, rewritten into T-SQL. Every other brace escape
-// ({fn ...}, {d ...}, {oj ...}) goes to the server as the application wrote it.
+// ({fn ...}, {d ...}, {oj ...}) goes to the server as the application wrote it. {encrypt N'...'} becomes the binary
+// constant that the server decodes as it does LOGIN7 passwords.
 
 #include "framework/sqltext/escape_kinds.h"
 #include "framework/sqltext/escape_scanner.h"
@@ -13,9 +14,6 @@
 namespace vantorel {
 
 class BaseSqlStringW;
-
-/// {encrypt N'...'}, a secret written as the binary constant that the server decodes as it does LOGIN7 passwords.
-inline constexpr EscapeKind encryptEscape = static_cast<EscapeKind>(24);
 
 /// What the translation needs of the connection.
 struct SswpEscapeSettings {
