@@ -298,10 +298,10 @@ std::span<const SQLUSMALLINT> SswpStatement::getCatalogExtraColumns(CatalogKind 
     if (kind != CatalogKind::Columns) {
         return {};
     }
-    const std::uint32_t version = engineConnection().settings.tdsVersion;
-    const std::size_t count = version > lastVersionOfTds72       ? extraColumnsOfColumns.size()
-                              : version > lastVersionBeforeTds72 ? extraColumnsTds72
-                                                                 : extraColumnsEarly;
+    const TdsPacketSettings& settings = engineConnection().settings;
+    const std::size_t count = settings.isTds73OrLater()   ? extraColumnsOfColumns.size()
+                              : settings.isTds72OrLater() ? extraColumnsTds72
+                                                          : extraColumnsEarly;
     return std::span(extraColumnsOfColumns).first(count);
 }
 

@@ -12,11 +12,10 @@ constexpr std::u16string_view systemSchema = u"[sys].";
 } // namespace
 
 CatalogGeneration catalogGenerationOf(const TdsEngineConnection& connection) {
-    const std::uint32_t version = connection.settings.tdsVersion;
-    if (version == static_cast<std::uint32_t>(TdsVersion::Tds72)) {
+    if (connection.settings.tdsVersion == static_cast<std::uint32_t>(TdsVersion::Tds72)) {
         return CatalogGeneration::Tds72;
     }
-    return version > lastVersionOfTds72 ? CatalogGeneration::Tds73 : CatalogGeneration::Early;
+    return connection.settings.isTds73OrLater() ? CatalogGeneration::Tds73 : CatalogGeneration::Early;
 }
 
 std::u16string qualifiedProcedureName(const CatalogArgument& catalog, std::u16string_view name) {

@@ -22,10 +22,6 @@ enum class CatalogGeneration {
     Tds73,
 };
 
-/// The edges of TDS 7.2 among the versions that the login acknowledgement gives.
-inline constexpr std::uint32_t lastVersionBeforeTds72 = 0x72090001;
-inline constexpr std::uint32_t lastVersionOfTds72 = 0x730A0002;
-
 CatalogGeneration catalogGenerationOf(const TdsEngineConnection& connection);
 
 /// The procedure's name, in the catalog's database when one is given. `name` may begin with "[sys].".

@@ -26,10 +26,12 @@ struct TdsPacketSettings {
     bool useLegacyTransactionManager = false;
     bool plainTransport = true; ///< EncryptionMethod asks for no TLS
 
-    bool isTds72OrLater() const {
-        constexpr std::uint32_t lastBeforeTds72 = 0x72090001;
-        return tdsVersion > lastBeforeTds72;
-    }
+    /// The edges among the versions that the login acknowledgement gives.
+    static constexpr std::uint32_t lastVersionBeforeTds72 = 0x72090001;
+    static constexpr std::uint32_t lastVersionOfTds72 = 0x730A0002;
+
+    bool isTds72OrLater() const { return tdsVersion > lastVersionBeforeTds72; }
+    bool isTds73OrLater() const { return tdsVersion > lastVersionOfTds72; }
 };
 
 /// Posts the general error with a text of the protocol engine behind it.
