@@ -23,7 +23,8 @@ constexpr std::size_t lowByteOfCodeUnit(std::int32_t codePage) {
 
 /// Whether the text is made of whole blanks. Those of a code page with a negative number are EBCDIC's.
 inline bool isAllBlanks(std::int32_t codePage, ByteView text) {
-    const std::byte blank = codePage < 0 ? std::byte{0x40} : std::byte{' '};
+    constexpr std::byte ebcdicBlank{0x40};
+    const std::byte blank = codePage < 0 ? ebcdicBlank : std::byte{' '};
     const std::size_t unitSize = codeUnitSize(codePage);
     for (std::size_t index = 0; index < text.size(); ++index) {
         if (text[index] != (index % unitSize == lowByteOfCodeUnit(codePage) ? blank : std::byte{0})) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/codepage/code_pages.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <sqlext.h>
@@ -19,8 +21,8 @@ public:
 struct ConversionSettings {
     // The application.
     bool odbc2 = false;
-    std::int32_t applicationCodePage = 106; ///< Of SQL_C_CHAR.
-    std::int32_t wideCodePage = 1014;       ///< Of SQL_C_WCHAR.
+    std::int32_t applicationCodePage = codePageUtf8; ///< Of SQL_C_CHAR.
+    std::int32_t wideCodePage = codePageUtf16Le;     ///< Of SQL_C_WCHAR.
 
     // Connection options.
     bool trimTrailingZeros = false;           ///< WORKAROUNDS 65536
