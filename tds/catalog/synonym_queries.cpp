@@ -1,6 +1,7 @@
 #include "tds/catalog/synonym_queries.h"
 
 #include "framework/catalog/catalog_info.h"
+#include "framework/convert/data_types.h"
 #include "support/text/compare.h"
 #include "support/text/decimal.h"
 #include "tds/catalog/catalog_request.h"
@@ -86,7 +87,7 @@ std::u16string proceduresQuery(const NamePatterns& patterns) {
 
 // SQLProcedureColumns.
 
-/// How the catalog describes a type by its name. `wide` is the value for the (max) form where it differs.
+/// How the catalog describes a type by its name. `maxDataType` is the value for the (max) form where it differs.
 struct DescribedType {
     std::u16string_view names;
     std::optional<int> dataType;
@@ -99,33 +100,34 @@ struct DescribedType {
 };
 
 constexpr DescribedType describedTypes[] = {
-    {u"'xml'", -10, -10, -10, -10, {}, {}},
-    {u"'sql_variant'", -150, -150, -150, -150, {}, {}},
-    {u"'uniqueidentifier'", -11, -11, -11, -11, {}, {}},
-    {u"'ntext'", -10, -10, -10, -10, {}, {}},
-    {u"'nvarchar'", -9, -9, -9, -9, {}, {}, -10},
-    {u"'sysname'", -9, -9, -9, -9, {}, {}},
-    {u"'nchar'", -8, -8, -8, -8, {}, {}},
-    {u"'bit'", -7, -7, -7, -7, {}, {}},
-    {u"'tinyint'", -6, -6, -6, -6, {}, {}},
-    {u"'bigint'", -5, -5, -5, -5, {}, {}},
-    {u"'image'", -4, -4, -4, -4, {}, {}},
-    {u"'varbinary'", -3, -3, -3, -3, {}, {}, -4},
-    {u"'binary', 'timestamp'", -2, -2, -2, -2, {}, {}},
-    {u"'text'", -1, -1, -1, -1, {}, {}},
-    {u"'char'", 1, 1, 1, 1, {}, {}},
-    {u"'numeric'", 2, 2, 2, 2, {}, {}},
-    {u"'decimal', 'money', 'smallmoney'", 3, 3, 3, 3, {}, {}},
-    {u"'int'", 4, 4, 4, 4, {}, {}},
-    {u"'smallint'", 5, 5, 5, 5, {}, {}},
-    {u"'float'", 6, 6, 6, 6, {}, {}},
-    {u"'real'", 7, 7, 7, 7, {}, {}},
-    {u"'varchar'", 12, 12, 12, 12, {}, {}, -1},
-    {u"'date'", 91, -9, 9, -9, 1, {}},
-    {u"'time'", 92, -9, 9, -9, 0, {}},
-    {u"'datetime2'", 93, -9, 9, -9, 3, {}},
-    {u"'datetimeoffset'", 93, -9, 9, -9, 0, {}},
-    {u"'datetime', 'smalldatetime'", 93, 93, 9, 9, 3, 3},
+    {u"'xml'", SQL_WLONGVARCHAR, SQL_WLONGVARCHAR, SQL_WLONGVARCHAR, SQL_WLONGVARCHAR, {}, {}},
+    {u"'sql_variant'", sqlVariant, sqlVariant, sqlVariant, sqlVariant, {}, {}},
+    {u"'uniqueidentifier'", SQL_GUID, SQL_GUID, SQL_GUID, SQL_GUID, {}, {}},
+    {u"'ntext'", SQL_WLONGVARCHAR, SQL_WLONGVARCHAR, SQL_WLONGVARCHAR, SQL_WLONGVARCHAR, {}, {}},
+    {u"'nvarchar'", SQL_WVARCHAR, SQL_WVARCHAR, SQL_WVARCHAR, SQL_WVARCHAR, {}, {}, SQL_WLONGVARCHAR},
+    {u"'sysname'", SQL_WVARCHAR, SQL_WVARCHAR, SQL_WVARCHAR, SQL_WVARCHAR, {}, {}},
+    {u"'nchar'", SQL_WCHAR, SQL_WCHAR, SQL_WCHAR, SQL_WCHAR, {}, {}},
+    {u"'bit'", SQL_BIT, SQL_BIT, SQL_BIT, SQL_BIT, {}, {}},
+    {u"'tinyint'", SQL_TINYINT, SQL_TINYINT, SQL_TINYINT, SQL_TINYINT, {}, {}},
+    {u"'bigint'", SQL_BIGINT, SQL_BIGINT, SQL_BIGINT, SQL_BIGINT, {}, {}},
+    {u"'image'", SQL_LONGVARBINARY, SQL_LONGVARBINARY, SQL_LONGVARBINARY, SQL_LONGVARBINARY, {}, {}},
+    {u"'varbinary'", SQL_VARBINARY, SQL_VARBINARY, SQL_VARBINARY, SQL_VARBINARY, {}, {}, SQL_LONGVARBINARY},
+    {u"'binary', 'timestamp'", SQL_BINARY, SQL_BINARY, SQL_BINARY, SQL_BINARY, {}, {}},
+    {u"'text'", SQL_LONGVARCHAR, SQL_LONGVARCHAR, SQL_LONGVARCHAR, SQL_LONGVARCHAR, {}, {}},
+    {u"'char'", SQL_CHAR, SQL_CHAR, SQL_CHAR, SQL_CHAR, {}, {}},
+    {u"'numeric'", SQL_NUMERIC, SQL_NUMERIC, SQL_NUMERIC, SQL_NUMERIC, {}, {}},
+    {u"'decimal', 'money', 'smallmoney'", SQL_DECIMAL, SQL_DECIMAL, SQL_DECIMAL, SQL_DECIMAL, {}, {}},
+    {u"'int'", SQL_INTEGER, SQL_INTEGER, SQL_INTEGER, SQL_INTEGER, {}, {}},
+    {u"'smallint'", SQL_SMALLINT, SQL_SMALLINT, SQL_SMALLINT, SQL_SMALLINT, {}, {}},
+    {u"'float'", SQL_FLOAT, SQL_FLOAT, SQL_FLOAT, SQL_FLOAT, {}, {}},
+    {u"'real'", SQL_REAL, SQL_REAL, SQL_REAL, SQL_REAL, {}, {}},
+    {u"'varchar'", SQL_VARCHAR, SQL_VARCHAR, SQL_VARCHAR, SQL_VARCHAR, {}, {}, SQL_LONGVARCHAR},
+    {u"'date'", SQL_TYPE_DATE, SQL_WVARCHAR, SQL_DATETIME, SQL_WVARCHAR, SQL_CODE_DATE, {}},
+    {u"'time'", SQL_TYPE_TIME, SQL_WVARCHAR, SQL_DATETIME, SQL_WVARCHAR, 0, {}},
+    {u"'datetime2'", SQL_TYPE_TIMESTAMP, SQL_WVARCHAR, SQL_DATETIME, SQL_WVARCHAR, SQL_CODE_TIMESTAMP, {}},
+    {u"'datetimeoffset'", SQL_TYPE_TIMESTAMP, SQL_WVARCHAR, SQL_DATETIME, SQL_WVARCHAR, 0, {}},
+    {u"'datetime', 'smalldatetime'", SQL_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, SQL_DATETIME, SQL_DATETIME,
+     SQL_CODE_TIMESTAMP, SQL_CODE_TIMESTAMP},
 };
 
 enum class TypeColumn { DataType, SqlDataType, Subcode };
