@@ -2,6 +2,7 @@
 
 #include "framework/diag/error_list.h"
 
+#include "support/text/characters.h"
 #include "support/text/string.h"
 
 #include <algorithm>
@@ -58,7 +59,7 @@ template <typename Char>
 void appendDriverName(CutText<Char>& out, const DiagnosticOwner& owner) {
     CatalogText name = owner.getResourceStringW(DriverResource::DriverName);
     // A text that the catalog lacks reads as its number.
-    if (name.length == 0 || (name.buffer[0] >= u'0' && name.buffer[0] <= u'9')) {
+    if (name.length == 0 || isAsciiDigit(name.buffer[0])) {
         name = owner.getResourceStringW(DriverResource::DbmsName);
     }
     out.append(name.view());

@@ -2,6 +2,7 @@
 
 #include "framework/execute/token_list.h"
 #include "framework/sqltext/clause_scanner.h"
+#include "support/text/characters.h"
 #include "support/text/decimal.h"
 
 #include <algorithm>
@@ -23,8 +24,7 @@ bool startsWith(TokenRun tokens, TokenType type) {
 }
 
 SQLSMALLINT countDigits(std::u16string_view text) {
-    const auto count =
-        std::count_if(text.begin(), text.end(), [](char16_t unit) { return unit >= u'0' && unit <= u'9'; });
+    const auto count = std::ranges::count_if(text, isAsciiDigit);
     return static_cast<SQLSMALLINT>(std::min<std::ptrdiff_t>(count, std::numeric_limits<SQLSMALLINT>::max()));
 }
 
