@@ -12,7 +12,7 @@
 
 namespace vantorel {
 
-SswpConnection::SswpConnection(BaseEnv& environment) : BaseConnection(environment) {
+SswpConnection::SswpConnection(BaseEnv& environment) : BaseConnection(environment), TdsEngineConnection(conversion) {
     describeCapabilities(*this);
 }
 

@@ -90,7 +90,6 @@ public:
 
     // The engine's view.
 
-    BaseConnection& base() override { return *this; }
     TdsNetReadBuffer& packetReader() override { return reader_; }
     TdsNetWriteBuffer& requestWriter() override { return writer_; }
     void setTdsVersion(std::uint32_t version) override;

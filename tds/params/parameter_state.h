@@ -144,6 +144,7 @@ struct TdsStatementParams {
 /// The statement as the parameter code sees it. The SQL Server statement implements it.
 class TdsParameterHost {
 public:
+    virtual BaseStatement& baseStatement() = 0;
     virtual TdsEngineStatement& engineStatement() = 0;
 
     /// Prepares the text to send as a server cursor (sp_cursorprepare) and reads the reply.
@@ -158,7 +159,6 @@ public:
         return Status::Ok;
     }
 
-    BaseStatement& baseStatement() { return engineStatement().base(); }
     TdsEngineConnection& engineConnection() { return engineStatement().engineConnection(); }
 
     TdsStatementParams params;

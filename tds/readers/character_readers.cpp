@@ -3,10 +3,10 @@
 #include "framework/connection/data_pools.h"
 #include "framework/convert/code_units.h"
 #include "framework/convert/data_types.h"
+#include "framework/convert/piecewise_value.h"
 #include "framework/convert/text_conversion.h"
 #include "framework/diag/errors.h"
 #include "framework/diag/out_string.h"
-#include "framework/statement/statement.h"
 #include "support/codepage/code_pages.h"
 #include "tds/packet/net_source.h"
 #include "tds/packet/packet_reader.h"
@@ -108,6 +108,16 @@ Status ShortValueReader::readValue(std::int32_t length, bool isUtf16, std::int32
     kept = isUtf16 ? length & ~1 : length;
     RETURN_IF_FAILED(reply().readBytes({valueBytes(), static_cast<std::size_t>(kept)}));
     return reply().skipBytes(static_cast<std::uint64_t>(length - kept));
+}
+
+template <std::size_t terminator>
+bool ShortValueReader::putKeptWhole(const BaseOutString& output) const {
+    const auto length = static_cast<std::size_t>(cachedLength_);
+    if (cachedLength_ == nullMarker || !fitsWhole(output, length, terminator)) {
+        return false;
+    }
+    putWhole(output, {valueBytes(), length}, terminator);
+    return true;
 }
 
 Status ShortValueReader::skipValue() {
@@ -225,7 +235,7 @@ Status CharDataReader::readInVariant(VariantDataReader& variant) {
     }
     // A value whose collation names no code page is taken to be in the application's.
     const std::optional<std::int32_t> codePage = tdsCollationCodePage(collation.data());
-    codePage_ = codePage && *codePage > 0 ? *codePage : base().conversionSettings().applicationCodePage;
+    codePage_ = codePage && *codePage > 0 ? *codePage : statement().conversion().applicationCodePage;
     fixed_ = false;
     declaredLength_ = maximum;
     RETURN_IF_FAILED(reply().readBytes({valueBytes(), length}));
@@ -234,7 +244,7 @@ Status CharDataReader::readInVariant(VariantDataReader& variant) {
 }
 
 bool CharDataReader::isInApplicationCodePage(SQLSMALLINT cType) const {
-    return cType == SQL_C_CHAR && codePage_ == base().conversionSettings().applicationCodePage;
+    return cType == SQL_C_CHAR && codePage_ == statement().conversion().applicationCodePage;
 }
 
 Status CharDataReader::convertCached(SQLSMALLINT cType, const BaseOutString& output) {
@@ -244,7 +254,7 @@ Status CharDataReader::convertCached(SQLSMALLINT cType, const BaseOutString& out
     if (output.capacity() != 0 && isInApplicationCodePage(cType)) {
         // Text in the application's code page needs no conversion, also for a later piece.
         const std::size_t offset =
-            std::min<std::size_t>(owner_ == ReaderOwner::Column ? base().reading.piece.offset : 0, cachedLength_);
+            std::min<std::size_t>(owner_ == ReaderOwner::Column ? statement().columnPiece->offset : 0, cachedLength_);
         return copyTerminated(output, {valueBytes() + offset, cachedLength_ - offset}, narrowTerminator);
     }
     if (cType == SQL_C_CHAR && copiesAsAscii(output)) {
@@ -256,7 +266,7 @@ Status CharDataReader::convertCached(SQLSMALLINT cType, const BaseOutString& out
 bool CharDataReader::copiesAsAscii(const BaseOutString& output) const {
     // Text that is all ASCII is the same in any code page of the application that holds ASCII in single bytes; the
     // framework's conversion would copy it just so. Any other text, and a later piece, is converted.
-    const std::int32_t applicationCodePage = base().conversionSettings().applicationCodePage;
+    const std::int32_t applicationCodePage = statement().conversion().applicationCodePage;
     if (codePage_ == 0 || codeUnitSize(applicationCodePage) != 1 || inLaterPiece() || !isServedAsText(record_) ||
         owner_ != ReaderOwner::Column || inVariant_) {
         return false;
@@ -286,7 +296,7 @@ BoundColumnDelivery CharDataReader::boundDelivery(SQLSMALLINT cType) {
     if (isInApplicationCodePage(cType)) {
         return {deliverInOwnCodePage, this};
     }
-    deliveryCodePage_ = base().conversionSettings().applicationCodePage;
+    deliveryCodePage_ = statement().conversion().applicationCodePage;
     if (codePage_ == 0 || codeUnitSize(deliveryCodePage_) != 1 || !isServedAsText(record_)) {
         return {};
     }
@@ -294,13 +304,7 @@ BoundColumnDelivery CharDataReader::boundDelivery(SQLSMALLINT cType) {
 }
 
 bool CharDataReader::deliverInOwnCodePage(const void* source, const BaseOutString& output) {
-    const auto& reader = *static_cast<const CharDataReader*>(source);
-    const auto length = static_cast<std::size_t>(reader.cachedLength_);
-    if (reader.cachedLength_ == nullMarker || !fitsWhole(output, length, narrowTerminator)) {
-        return false;
-    }
-    putWhole(output, {reader.valueBytes(), length}, narrowTerminator);
-    return true;
+    return static_cast<const CharDataReader*>(source)->putKeptWhole<narrowTerminator>(output);
 }
 
 bool CharDataReader::deliverAscii(const void* source, const BaseOutString& output) {
@@ -351,7 +355,7 @@ Status NCharDataReader::convertCached(SQLSMALLINT cType, const BaseOutString& ou
     const ByteView value{valueBytes(), static_cast<std::size_t>(cachedLength_)};
     if (cType == SQL_C_WCHAR && fitsWhole(output, value.size(), wideTerminator) && owner_ == ReaderOwner::Column &&
         !inVariant_ && !inLaterPiece() && isServedAsText(record_) &&
-        base().conversionSettings().wideCodePage == codePageUtf16Le) {
+        statement().conversion().wideCodePage == codePageUtf16Le) {
         // The application's wide characters are the wire's.
         output.setData(value, wideTerminator);
         return Status::Ok;
@@ -361,20 +365,14 @@ Status NCharDataReader::convertCached(SQLSMALLINT cType, const BaseOutString& ou
 
 BoundColumnDelivery NCharDataReader::boundDelivery(SQLSMALLINT cType) {
     if (cType != SQL_C_WCHAR || !deliversAsColumn() || !isServedAsText(record_) ||
-        base().conversionSettings().wideCodePage != codePageUtf16Le) {
+        statement().conversion().wideCodePage != codePageUtf16Le) {
         return {};
     }
     return {deliverUtf16, this};
 }
 
 bool NCharDataReader::deliverUtf16(const void* source, const BaseOutString& output) {
-    const auto& reader = *static_cast<const NCharDataReader*>(source);
-    const auto length = static_cast<std::size_t>(reader.cachedLength_);
-    if (reader.cachedLength_ == nullMarker || !fitsWhole(output, length, wideTerminator)) {
-        return false;
-    }
-    putWhole(output, {reader.valueBytes(), length}, wideTerminator);
-    return true;
+    return static_cast<const NCharDataReader*>(source)->putKeptWhole<wideTerminator>(output);
 }
 
 // image, text and ntext
@@ -472,7 +470,7 @@ Status LongValueReader::takeHeadFromReply() {
 }
 
 Status LongValueReader::takeHeadFromSink() {
-    SourceHandle source = openCachedValueSource(base().pools(), *fields_->longDataSink);
+    SourceHandle source = openCachedValueSource(statement().streamPools(), *fields_->longDataSink);
     if (!source) {
         return Status::Failed;
     }
@@ -537,7 +535,7 @@ Status LongValueReader::readToClient(SQLSMALLINT cType, const BaseOutString& out
     RETURN_IF_FAILED(reply().skipBytes(wireLength - kept));
     length_ = static_cast<std::int64_t>(kept);
 
-    const ConversionSettings& settings = base().conversionSettings();
+    const ConversionSettings& settings = statement().conversion();
     const bool ownForm =
         (content() == Content::Bytes && cType == SQL_C_BINARY) ||
         (content() == Content::Text && cType == SQL_C_CHAR && textCodePage() == settings.applicationCodePage) ||
@@ -568,7 +566,7 @@ Status LongValueReader::streamLongData(ZoDataSink& sink, SQLSMALLINT cType, bool
         // The value has been taken from the reply already; it cannot be read twice.
         return fail(Error::InvalidDescriptorIndex);
     }
-    DataObjectPools& pools = base().pools();
+    DataObjectPools& pools = statement().streamPools();
     SourceHandle source = openSource(pools);
     if (!source) {
         return Status::Failed;
@@ -598,7 +596,7 @@ SourceHandle LongValueReader::openSource(DataObjectPools& pools) {
 
 ConverterHandle LongValueReader::makeConverter(DataObjectPools& pools, SourceHandle source, ZoDataSink& sink,
                                                SQLSMALLINT cType) const {
-    const ConversionSettings& settings = base().conversionSettings();
+    const ConversionSettings& settings = statement().conversion();
     if (content() == Content::Bytes) {
         BinaryType type = BinaryType::Bytes;
         if (cType == SQL_C_CHAR) {

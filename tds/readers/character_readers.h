@@ -34,6 +34,10 @@ protected:
     Status readLength(std::int32_t& length);
     /// Reads `length` bytes into the value area; an odd last byte of UTF-16 is read and dropped.
     Status readValue(std::int32_t length, bool isUtf16, std::int32_t& kept);
+    /// Writes the kept value whole, with a terminator of so many bytes, as a bound column's direct delivery does; false
+    /// for NULL and for a value that does not fit, which the full conversion then serves.
+    template <std::size_t terminator>
+    bool putKeptWhole(const BaseOutString& output) const;
 
     std::int32_t cachedLength_ = nullMarker;
     /// The longest value that the column or the parameter can have, in bytes; 0 when it is not known.

@@ -4,7 +4,6 @@
 #include "framework/descriptor/type_properties.h"
 #include "framework/diag/errors.h"
 #include "framework/execute/numeric_literals.h"
-#include "framework/statement/statement.h"
 #include "support/codepage/code_pages.h"
 #include "support/codepage/handle_cache.h"
 #include "tds/packet/packet_reader.h"
@@ -28,7 +27,6 @@ namespace {
 using enum TdsType;
 
 constexpr std::uint32_t plpLength = TdsTypeInfo::plpLength;
-constexpr std::uint32_t guidLength = 16;
 /// The length of smallmoney and smalldatetime, and of datetime.
 constexpr std::uint32_t smallValueSize = 4;
 constexpr std::uint32_t dateTimeSize = 8;
@@ -72,7 +70,7 @@ Status checkUdtBehavior(TdsEngineStatement& statement, TdsNetReadBuffer& reader)
 
 /// The long numeric literal of the statement's text that the column stands for, if any.
 const LongNumericLiteral* longLiteralOf(TdsEngineStatement& statement, std::uint16_t column, std::u16string_view name) {
-    for (const LongNumericLiteral& literal : statement.base().prepared.longNumericLiterals) {
+    for (const LongNumericLiteral& literal : statement.longNumericLiterals()) {
         // The rewritten text names the placeholder unless it ends the text.
         if (literal.itemNumber + 1 == column &&
             (name.empty() ||
@@ -206,7 +204,7 @@ Status ColumnDescriber::prepareStorage(SswpIRDRecord& record, const TdsWireColum
             return Status::Ok;
         }
         if (!value.longDataSink) {
-            SinkHandle sink = statement_.base().pools().acquireSink(SinkKind::TmpFile);
+            SinkHandle sink = statement_.streamPools().acquireSink(SinkKind::TmpFile);
             if (!sink) {
                 return Status::Failed;
             }
@@ -220,7 +218,7 @@ Status ColumnDescriber::prepareStorage(SswpIRDRecord& record, const TdsWireColum
     if (type == DecimalN || type == NumericN) {
         size = decimalValueSize;
     } else if (type == Guid) {
-        size = guidLength;
+        size = tdsGuidLength;
     }
     if (size > TdsValueFields::ownAreaSize && value.valueBuffer.size() < size) {
         value.valueBuffer.resize(size);
@@ -230,7 +228,7 @@ Status ColumnDescriber::prepareStorage(SswpIRDRecord& record, const TdsWireColum
 
 Status ColumnDescriber::collationCodePage(const TdsTypeInfo& type, std::int32_t& codePage) {
     if (!options_.autoTranslate) {
-        codePage = statement_.base().conversionSettings().applicationCodePage;
+        codePage = statement_.conversion().applicationCodePage;
         return Status::Ok;
     }
     if (options_.codePageOverride != 0) {
@@ -257,8 +255,7 @@ void ColumnDescriber::setCodePage(SswpIRDRecord& record, std::int32_t codePage) 
 }
 
 std::int32_t ColumnDescriber::wideMaximum() {
-    return static_cast<std::int32_t>(
-        statement_.base().statementConverterCache().getCharSizes(connection_.wideCodePage).maximum);
+    return static_cast<std::int32_t>(statement_.converters().getCharSizes(connection_.wideCodePage).maximum);
 }
 
 SQLLEN capped(SQLLEN length, SQLLEN factor) {

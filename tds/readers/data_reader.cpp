@@ -1,9 +1,10 @@
 #include "tds/readers/data_reader.h"
 
+#include "framework/convert/piecewise_value.h"
 #include "framework/convert/sql_to_c.h"
+#include "framework/descriptor/application_descriptor.h"
 #include "framework/diag/errors.h"
-#include "framework/params/bound_value.h"
-#include "framework/statement/statement.h"
+#include "framework/diag/out_string.h"
 #include "tds/readers/records.h"
 #include "tds/readers/type_info_reader.h"
 #include "tds/types/engine_state.h"
@@ -37,10 +38,6 @@ Status DataReader::streamLongData(ZoDataSink& /*sink*/, SQLSMALLINT /*cType*/, b
     return Status::Failed;
 }
 
-BaseStatement& DataReader::base() const {
-    return statement_->base();
-}
-
 TdsEngineConnection& DataReader::engineConnection() const {
     return statement_->engineConnection();
 }
@@ -48,22 +45,23 @@ TdsEngineConnection& DataReader::engineConnection() const {
 Status DataReader::deliver(SQLSMALLINT cType, const BaseOutString& output, const ValueSource& value,
                            SQLSMALLINT sqlType, bool isUnsigned) const {
     if (owner_ == ReaderOwner::Column && !inVariant_) [[likely]] {
-        return base().convertColumnToC(number_, cType, output, value);
+        return statement_->deliverColumn(number_, cType, output, value);
     }
     return deliverAsOwnType(cType, output, value, sqlType, isUnsigned);
 }
 
 Status DataReader::deliverAsOwnType(SQLSMALLINT cType, const BaseOutString& output, const ValueSource& value,
                                     SQLSMALLINT sqlType, bool isUnsigned) const {
-    BaseStatement& statement = base();
+    TdsEngineStatement& statement = *statement_;
     SqlDescription description = record_->description(number_);
     description.sqlType = sqlType;
     description.isUnsigned = description.isUnsigned || isUnsigned;
     std::optional<NumericLayout> layout;
     if (owner_ == ReaderOwner::Parameter) {
         const std::size_t bound = static_cast<const BaseIPDRecord*>(record_)->boundParameter;
-        if (bound >= 1 && bound <= statement.apd().count()) {
-            layout = statement.apd().record(bound).numericLayout();
+        const BaseAXD& bindings = statement.parameterBindings();
+        if (bound >= 1 && bound <= bindings.count()) {
+            layout = bindings.record(bound).numericLayout();
         }
     } else {
         // The value of a sql_variant column has its own type; the column's size and scale are not its.
@@ -75,16 +73,16 @@ Status DataReader::deliverAsOwnType(SQLSMALLINT cType, const BaseOutString& outp
         source.codePage = record_->codePage;
     }
     PiecewiseValue wholeValue;
-    PiecewiseValue& piece = owner_ == ReaderOwner::Column ? statement.reading.piece : wholeValue;
-    return convertSqlToC(statement.conversionContext(), description, cType, source, output, piece, layout);
+    PiecewiseValue& piece = owner_ == ReaderOwner::Column ? *statement.columnPiece : wholeValue;
+    return convertSqlToC(statement.conversionTools(), description, cType, source, output, piece, layout);
 }
 
 Status DataReader::deliverNull(SQLSMALLINT cType, const BaseOutString& output) const {
-    return output.setNull(terminatorSizeOfCType(base().connection(), cType));
+    return output.setNull(engineConnection().terminatorSize(cType));
 }
 
 bool DataReader::inLaterPiece() const {
-    return owner_ == ReaderOwner::Column && base().reading.piece.offset != 0;
+    return owner_ == ReaderOwner::Column && statement_->columnPiece->offset != 0;
 }
 
 Status DataReader::badLength(std::int64_t length) const {

@@ -15,7 +15,6 @@ namespace vantorel {
 
 class BaseIXDRecord;
 class BaseOutString;
-class BaseStatement;
 class SswpIPDRecord;
 class SswpIRDRecord;
 class TdsEngineConnection;
@@ -107,7 +106,6 @@ public:
 protected:
     TdsNetReadBuffer& reply() const { return *statement_->reader; }
     TdsEngineStatement& statement() const { return *statement_; }
-    BaseStatement& base() const;
     TdsEngineConnection& engineConnection() const;
     std::byte* valueBytes() const { return static_cast<std::byte*>(valueArea_); }
 

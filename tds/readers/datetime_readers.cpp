@@ -1,6 +1,5 @@
 #include "tds/readers/datetime_readers.h"
 
-#include "framework/statement/statement.h"
 #include "support/codepage/code_pages.h"
 #include "support/os/local_time.h"
 #include "tds/packet/packet_reader.h"

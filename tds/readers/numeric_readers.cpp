@@ -6,7 +6,7 @@
 #include "framework/convert/numeric_magnitude.h"
 #include "framework/diag/errors.h"
 #include "framework/diag/out_string.h"
-#include "framework/statement/statement.h"
+#include "framework/execute/numeric_literals.h"
 #include "support/codepage/code_pages.h"
 #include "support/codepage/handle_cache.h"
 #include "tds/packet/packet_reader.h"
@@ -193,8 +193,7 @@ Status IntN4OctetCalc::convertCached(SQLSMALLINT cType, const BaseOutString& out
     TdsEngineConnection& connection = engineConnection();
     const auto option = static_cast<OctetSizeCalculation>(connection.engineOptions.octetSizeCalculation);
     const auto wideMaximum = [&] {
-        return static_cast<std::int32_t>(
-            base().statementConverterCache().getCharSizes(connection.wideCodePage).maximum);
+        return static_cast<std::int32_t>(statement().converters().getCharSizes(connection.wideCodePage).maximum);
     };
     std::int32_t factor = 0;
     if (dataType == SQL_CHAR || dataType == SQL_VARCHAR) {
@@ -354,7 +353,7 @@ Status DecimalDataReader::convertCached(SQLSMALLINT cType, const BaseOutString& 
 }
 
 BoundColumnDelivery DecimalDataReader::boundDelivery(SQLSMALLINT cType) {
-    const ConversionSettings& settings = base().conversionSettings();
+    const ConversionSettings& settings = statement().conversion();
     const std::int32_t codePage = settings.applicationCodePage;
     if (cType != SQL_C_CHAR || !deliversAsColumn() || codePage < 0 || codeUnitSize(codePage) != 1 || scale_ < 0 ||
         scale_ > largestIntegerScale) {
@@ -403,7 +402,7 @@ DecimalGT38DataReader::DecimalGT38DataReader(const ReaderBinding& binding) : Dat
     if (binding.record == nullptr) {
         return;
     }
-    for (const LongNumericLiteral& literal : base().prepared.longNumericLiterals) {
+    for (const LongNumericLiteral& literal : statement().longNumericLiterals()) {
         if (literal.itemNumber + 1 == number_) {
             text_ = literal.text;
             break;

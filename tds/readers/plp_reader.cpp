@@ -3,7 +3,6 @@
 #include "framework/connection/data_pools.h"
 #include "framework/diag/errors.h"
 #include "framework/diag/out_string.h"
-#include "framework/statement/statement.h"
 #include "support/codepage/code_pages.h"
 #include "support/stream/binary_converters.h"
 #include "support/stream/memory_stream.h"
@@ -194,7 +193,7 @@ Status PLPDataReader::takeHead() {
     head_.clear();
     const std::size_t limit = isShortUdt() ? std::numeric_limits<std::size_t>::max() : headSize;
     if (inSink_) {
-        SourceHandle source = openCachedValueSource(base().pools(), *fields_->longDataSink);
+        SourceHandle source = openCachedValueSource(statement().streamPools(), *fields_->longDataSink);
         if (!source) {
             return Status::Failed;
         }
@@ -247,7 +246,7 @@ SourceHandle PLPDataReader::openSource(DataObjectPools& pools) {
 
 ConverterHandle PLPDataReader::makeConverter(DataObjectPools& pools, SourceHandle source, ZoDataSink& sink,
                                              SQLSMALLINT cType) const {
-    const ConversionSettings& settings = base().conversionSettings();
+    const ConversionSettings& settings = statement().conversion();
     std::int32_t target = 0;
     if (cType == SQL_C_CHAR) {
         target = settings.applicationCodePage;
@@ -287,7 +286,7 @@ Status PLPDataReader::streamLongData(ZoDataSink& sink, SQLSMALLINT cType, bool& 
     if (!inSink_ && !inReply_) {
         return fail(Error::InvalidDescriptorIndex);
     }
-    DataObjectPools& pools = base().pools();
+    DataObjectPools& pools = statement().streamPools();
     SourceHandle source = openSource(pools);
     if (!source) {
         return Status::Failed;

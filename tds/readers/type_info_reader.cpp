@@ -1,6 +1,7 @@
 #include "tds/readers/type_info_reader.h"
 
 #include "framework/diag/errors.h"
+#include "support/text/decimal.h"
 #include "tds/packet/packet_reader.h"
 #include "tds/readers/value_fields.h"
 #include "tds/types/wire_types.h"
@@ -15,7 +16,6 @@ using enum TdsType;
 constexpr std::uint32_t plpLength = TdsTypeInfo::plpLength;
 constexpr std::uint8_t largestTimeScale = 7;
 constexpr std::uint32_t largestVariantLength = 0xFFFE;
-constexpr std::uint32_t guidLength = 16;
 
 [[gnu::cold]] Status impossibleTypeInfo(TdsNetReadBuffer& reader, std::uint8_t type, std::int64_t value) {
     std::u16string text = tdsDecimalText(u" The server described a value of TDS type ", type);
@@ -86,7 +86,7 @@ bool isKnownType(TdsType type) {
 bool isPossibleLength(TdsType type, std::uint32_t length) {
     switch (type) {
     case Guid:
-        return length >= guidLength;
+        return length >= tdsGuidLength;
     case BigBinary:
     case BigChar:
     case NChar:
@@ -148,9 +148,7 @@ Status readTypeDetails(TdsNetReadBuffer& reader, TdsTypeInfo& info) {
 
 std::u16string tdsDecimalText(std::u16string_view prefix, std::int64_t number) {
     std::u16string text(prefix);
-    for (const char digit : std::to_string(number)) {
-        text.push_back(static_cast<char16_t>(digit));
-    }
+    text += DecimalTextW(number).view();
     return text;
 }
 

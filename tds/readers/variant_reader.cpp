@@ -2,7 +2,6 @@
 
 #include "framework/diag/errors.h"
 #include "framework/diag/out_string.h"
-#include "framework/statement/statement.h"
 #include "tds/packet/packet_reader.h"
 #include "tds/readers/character_readers.h"
 #include "tds/readers/datetime_readers.h"

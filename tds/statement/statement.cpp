@@ -40,7 +40,7 @@ bool shapesServerCursor(SQLINTEGER attribute) {
 } // namespace
 
 SswpStatement::SswpStatement(BaseConnection& connection, TdsEngineConnection& engine)
-    : BaseStatement(connection), engine_(&engine) {
+    : BaseStatement(connection), TdsStatementBinding(static_cast<BaseStatement&>(*this)), engine_(&engine) {
     reader = &engine.packetReader();
 }
 

@@ -3,6 +3,7 @@
 #include "framework/statement/statement.h"
 #include "tds/params/parameter_state.h"
 #include "tds/readers/records.h"
+#include "tds/statement/engine_binding.h"
 #include "tds/statement/reply_tokens.h"
 #include "tds/statement/server_cursor.h"
 #include "tds/types/engine_state.h"
@@ -129,7 +130,7 @@ public:
 /// statement's reply is still unread, the rest of that reply is first moved into the other statement's spool, from
 /// which it goes on reading as from the wire. The connection's `pendingStatement` names the one statement whose reply
 /// is on the wire.
-class SswpStatement : public BaseStatement, public TdsEngineStatement, public TdsParameterHost {
+class SswpStatement : public BaseStatement, public TdsStatementBinding, public TdsParameterHost {
 public:
     /// The row count of a reply that has reported none.
     static constexpr std::int64_t noRowCount = -1;
@@ -139,11 +140,11 @@ public:
 
     // The statement as the engine sees it.
 
-    BaseStatement& base() override { return *this; }
     TdsEngineConnection& engineConnection() override { return *engine_; }
 
     // The statement as the parameter code sees it.
 
+    BaseStatement& baseStatement() override { return *this; }
     TdsEngineStatement& engineStatement() override { return *this; }
     /// Prepares the statement as a server cursor with sp_cursorprepare; the cursor opens when it executes.
     Status prepareServerCursor() override;

@@ -1,4 +1,3 @@
-#include "framework/statement/statement.h"
 #include "tds/packet/packet_reader.h"
 #include "tds/readers/records.h"
 #include "tds/tokens/token_body.h"
@@ -62,10 +61,9 @@ Status tdsReadColumnInfo(TdsEngineStatement& statement) {
     std::uint16_t length = 0;
     RETURN_IF_FAILED(reader.readNumber(length));
     TokenBody body(reader, statement.engineConnection(), length);
-    BaseStatement& base = statement.base();
-    auto& ird = static_cast<SswpIRD&>(base.ird());
+    SswpIRD& ird = statement.rowDescriptor();
     const std::vector<std::array<std::u16string, 3>>& tables = statement.reply.tableNameParts;
-    SQLUSMALLINT hidden = 0;
+    std::uint16_t hidden = 0;
     for (std::size_t column = 1; column <= ird.count() && body.remaining() != 0; ++column) {
         std::uint8_t columnNumber = 0;
         std::uint8_t table = 0;
@@ -87,7 +85,7 @@ Status tdsReadColumnInfo(TdsEngineStatement& statement) {
             RETURN_IF_FAILED(body.readByteText(record.baseColumnName));
         }
     }
-    base.result.hiddenColumnCount = hidden;
+    statement.setHiddenColumnCount(hidden);
     return body.finish();
 }
 

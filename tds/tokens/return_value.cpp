@@ -1,9 +1,9 @@
 #include "tds/tokens/return_value.h"
 
 #include "framework/connection/data_pools.h"
+#include "framework/descriptor/application_descriptor.h"
 #include "framework/diag/errors.h"
-#include "framework/params/bound_value.h"
-#include "framework/statement/statement.h"
+#include "framework/diag/out_string.h"
 #include "tds/packet/packet_reader.h"
 #include "tds/readers/reader_factory.h"
 #include "tds/readers/records.h"
@@ -94,11 +94,11 @@ void noteCursorDowngrade(TdsEngineStatement& statement, std::int32_t scrollOptio
     }
     postWarning(Error::OptionValueChanged).appendText(u" Cursor type changed.");
     postWarning(Error::OptionValueChanged).appendText(u" Cursor concurrency changed.");
-    BaseStmtOptions& options = statement.base().options;
-    handles.savedCursorType = options.cursorType;
-    handles.savedConcurrency = options.concurrency;
-    options.cursorType = SQL_CURSOR_STATIC;
-    options.concurrency = SQL_CONCUR_READ_ONLY;
+    SQLULEN cursorType = SQL_CURSOR_STATIC;
+    SQLULEN concurrency = SQL_CONCUR_READ_ONLY;
+    statement.exchangeCursorOptions(cursorType, concurrency);
+    handles.savedCursorType = cursorType;
+    handles.savedConcurrency = concurrency;
 }
 
 Status readHandle(TdsEngineStatement& statement, TdsNetReadBuffer& reader) {
@@ -160,7 +160,7 @@ Status readHandle(TdsEngineStatement& statement, TdsNetReadBuffer& reader) {
 /// arguments first; an older one returns them in the order in which they were sent.
 std::uint16_t parameterOf(TdsEngineStatement& statement, std::uint16_t ordinal) {
     TdsHandleState& handles = statement.handles;
-    const std::size_t setIndex = statement.base().currentParamSet();
+    const std::size_t setIndex = statement.currentParameterSet();
     if (handles.outputParameterSet != setIndex) {
         handles.outputParameterSet = setIndex;
         handles.outputParameterIndex = 0;
@@ -315,7 +315,7 @@ Status prepareStorage(TdsEngineStatement& statement, TdsValueFields& value, cons
     }
     if (value.isLong && !value.longDataSink &&
         statement.engineConnection().engineOptions.longDataCacheSize != TdsEngineOptions::longDataKeptInReply) {
-        SinkHandle sink = statement.base().pools().acquireSink(SinkKind::TmpFile);
+        SinkHandle sink = statement.streamPools().acquireSink(SinkKind::TmpFile);
         if (!sink) {
             return Status::Failed;
         }
@@ -356,8 +356,8 @@ Status prepareReader(TdsEngineStatement& statement, SswpIPDRecord& record, std::
 }
 
 /// The application's buffers of the current parameter set, wherever its bind offset and bind type put them.
-BaseOutString outputOf(const BaseStatement& base, const BaseIPDRecord& record, SQLSMALLINT cType) {
-    const std::size_t terminator = terminatorSizeOfCType(base.connection(), cType);
+BaseOutString outputOf(TdsEngineStatement& statement, const BaseIPDRecord& record, SQLSMALLINT cType) {
+    const std::size_t terminator = statement.engineConnection().terminatorSize(cType);
     return {record.getBoundDataPtr(), record.getBoundBufferLength(), record.getBoundLengthPtr(),
             record.getBoundIndicatorPtr(), std::max<std::size_t>(terminator, 1)};
 }
@@ -374,22 +374,22 @@ Status refuseValue(TdsEngineStatement& statement, const TdsTypeInfo& type, bool&
     return Status::Failed;
 }
 
-SswpIPDRecord* parameterRecordOf(BaseStatement& base, std::uint16_t number) {
-    if (number == 0 || number > base.getParamCount()) {
+SswpIPDRecord* parameterRecordOf(TdsEngineStatement& statement, std::uint16_t number) {
+    if (number == 0 || number > statement.parameterCount()) {
         return nullptr;
     }
-    return dynamic_cast<SswpIPDRecord*>(&base.getParamRecord(number));
+    return dynamic_cast<SswpIPDRecord*>(&statement.parameterRecord(number));
 }
 
 Status readOutputParameter(TdsEngineStatement& statement, const ReturnedValueHeader& header, bool& inStep) {
-    BaseStatement& base = statement.base();
-    if (base.getParamCount() == 0) {
+    if (statement.parameterCount() == 0) {
         return skipQuietly(statement, header.type, inStep);
     }
     const std::uint16_t number = parameterOf(statement, header.ordinal);
-    SswpIPDRecord* record = parameterRecordOf(base, number);
+    SswpIPDRecord* record = parameterRecordOf(statement, number);
     // The application has reset its parameters since they were sent: nobody waits for the value.
-    if (record != nullptr && (record->effectiveParameterType == 0 || record->boundParameter > base.apd().count())) {
+    if (record != nullptr &&
+        (record->effectiveParameterType == 0 || record->boundParameter > statement.parameterBindings().count())) {
         return skipQuietly(statement, header.type, inStep);
     }
     // A value for an input parameter would land in the application's input buffer.
@@ -406,7 +406,7 @@ Status readOutputParameter(TdsEngineStatement& statement, const ReturnedValueHea
         return refuseValue(statement, header.type, inStep);
     }
     const SQLSMALLINT cType = record->getBoundCType();
-    if (failed(record->value.reader->readToClient(cType, outputOf(base, *record, cType)))) {
+    if (failed(record->value.reader->readToClient(cType, outputOf(statement, *record, cType)))) {
         // The value has been read unless the reply broke under it.
         inStep = !statement.reader->broken();
         return Status::Failed;

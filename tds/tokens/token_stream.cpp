@@ -1,6 +1,5 @@
 #include "tds/tokens/token_stream.h"
 
-#include "framework/statement/statement.h"
 #include "tds/packet/packet_reader.h"
 #include "tds/readers/column_metadata.h"
 #include "tds/readers/records.h"
@@ -82,23 +81,11 @@ void addRowCount(TdsReplyState& reply, std::uint64_t count) {
     reply.rowCount = static_cast<std::int64_t>(std::min(largest, before + std::min(count, largest)));
 }
 
-void markDescribedIfNot(BaseStatement& base) {
-    if (!base.result.described) {
-        base.result.described = true;
-        base.result.columnCount = 0;
-        base.result.hiddenColumnCount = 0;
-    }
-}
-
 Status replyUsedUp(TdsEngineStatement& statement, bool& usedUp) {
     return readerOf(statement).checkReplyUsedUp(usedUp);
 }
 
 // Result descriptions.
-
-SswpIRD& rowDescriptorOf(TdsEngineStatement& statement) {
-    return static_cast<SswpIRD&>(statement.base().ird());
-}
 
 Status readColMetadata(TdsEngineStatement& statement) {
     TdsReplyState& reply = statement.reply;
@@ -109,13 +96,10 @@ Status readColMetadata(TdsEngineStatement& statement) {
     if (count == noMetadata) {
         return Status::Ok;
     }
-    BaseStatement& base = statement.base();
-    SswpIRD& ird = rowDescriptorOf(statement);
+    SswpIRD& ird = statement.rowDescriptor();
     // Records of an earlier result are not described again: they go, and their readers with them.
     ird.setDescCount(0);
-    base.result.columnCount = count;
-    base.result.hiddenColumnCount = 0;
-    base.result.described = true;
+    statement.describeResult(count);
     reply.columnsRead = count;
     reply.newResult = true;
     reply.resultDescriptors.clear();
@@ -125,8 +109,7 @@ Status readColMetadata(TdsEngineStatement& statement) {
 
 Status readAltMetadata(TdsEngineStatement& statement) {
     TdsNetReadBuffer& reader = readerOf(statement);
-    BaseStatement& base = statement.base();
-    std::unique_ptr<SswpIRD> descriptor = makeDescriptor<SswpIRD>(base.connection(), base);
+    std::unique_ptr<SswpIRD> descriptor = statement.makeComputeDescriptor();
     std::uint16_t count = 0;
     std::uint16_t computeId = 0;
     std::uint8_t byColumns = 0;
@@ -182,7 +165,7 @@ Status skipRowBody(TdsEngineStatement& statement) {
         }
         return skipValues(statement, *descriptor, {});
     }
-    SswpIRD& ird = rowDescriptorOf(statement);
+    SswpIRD& ird = statement.rowDescriptor();
     if (token == TdsToken::Row) {
         return skipValues(statement, ird, {});
     }
@@ -253,7 +236,7 @@ void finishReply(TdsEngineStatement& statement) {
     readerOf(statement).currentToken = 0;
     statement.reply.replyDone = true;
     TdsEngineConnection& connection = statement.engineConnection();
-    if (connection.pendingStatement == &statement || connection.pendingStatement == &statement.base()) {
+    if (connection.pendingStatement == &statement) {
         connection.pendingStatement = nullptr;
     }
 }
@@ -269,7 +252,7 @@ Status readOnToAcknowledgement(TdsEngineStatement& statement) {
     constexpr SQLULEN defaultWaitSeconds = 15;
     TdsEngineConnection& connection = statement.engineConnection();
     if (connection.settings.enableCancelTimeout) {
-        const SQLULEN seconds = statement.base().options.queryTimeout;
+        const SQLULEN seconds = statement.queryTimeout();
         connection.useQueryTimeout(seconds != 0 ? seconds : defaultWaitSeconds);
     }
     // The packet reader takes the next message for the rest of this one; on a failure it has closed the line.
@@ -282,13 +265,12 @@ Status handleDone(TdsEngineStatement& statement, Next& next) {
     DoneFields done;
     RETURN_IF_FAILED(readDoneFields(statement, done));
     TdsReplyState& reply = statement.reply;
-    BaseStatement& base = statement.base();
-    if (done.has(TdsDoneStatus::Count) && !reply.afterRows &&
-        std::ranges::find(countedDoneCommands, done.command) != countedDoneCommands.end()) {
+    const bool counted = done.has(TdsDoneStatus::Count) && !reply.afterRows &&
+                         std::ranges::find(countedDoneCommands, done.command) != countedDoneCommands.end();
+    if (counted) {
         addRowCount(reply, done.count);
-        base.result.columnCount = 0;
     }
-    markDescribedIfNot(base);
+    statement.markDescribed(counted);
     TdsNetReadBuffer& reader = readerOf(statement);
     bool usedUp = false;
     if (done.has(TdsDoneStatus::Attention)) {
@@ -347,17 +329,15 @@ Status handleDoneInProc(TdsEngineStatement& statement, Next& next) {
     DoneFields done;
     RETURN_IF_FAILED(readDoneFields(statement, done));
     TdsReplyState& reply = statement.reply;
-    BaseStatement& base = statement.base();
-    if (done.has(TdsDoneStatus::Count) && isDataChangeCommand(done.command)) {
+    const bool counted = done.has(TdsDoneStatus::Count) && isDataChangeCommand(done.command);
+    if (counted) {
         addRowCount(reply, done.count);
-        if (!reply.afterRows) {
-            base.result.columnCount = 0;
-        }
-        if (base.connection().isOdbc2() && base.prepared.type == StatementType::Other) {
+        if (statement.engineConnection().connectionConversion.odbc2 &&
+            statement.statementType() == StatementType::Other) {
             reply.rowCount = -1;
         }
     }
-    markDescribedIfNot(base);
+    statement.markDescribed(counted && !reply.afterRows);
     if (!done.has(TdsDoneStatus::More) || done.command != static_cast<std::uint16_t>(TdsDoneCommand::Select)) {
         return Status::Ok;
     }

@@ -69,7 +69,7 @@ constexpr bool isRowToken(std::uint8_t token) {
 /// acknowledgement does not come. `currentToken` is then 0.
 ///
 /// When the reply ends, `reply.replyDone` is set, and the connection's `pendingStatement` is cleared if it is this
-/// statement (the `TdsEngineStatement` or its `BaseStatement`).
+/// statement.
 [[nodiscard]] Status tdsProcessToken(TdsEngineStatement& statement, std::uint8_t& nextToken);
 
 /// Handles tokens until a row token is current (its byte read, its body not) or the reply has ended.

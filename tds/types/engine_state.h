@@ -1,7 +1,10 @@
 #pragma once
 
+#include "framework/convert/code_units.h"
+#include "framework/convert/conversion_settings.h"
 #include "framework/diag/errors.h"
 #include "framework/diag/odbc.h"
+#include "framework/diag/statement_type.h"
 #include "support/base/bytes.h"
 #include "support/base/status.h"
 #include "tds/packet/channel.h"
@@ -17,11 +20,18 @@
 
 namespace vantorel {
 
-class BaseConnection;
-class BaseStatement;
+class BaseAXD;
+class BaseIPDRecord;
+class BaseOutString;
+class DataObjectPools;
 class SswpIRD;
 class TdsNetReadBuffer;
 class TdsNetWriteBuffer;
+class ZoICUHandleCache;
+struct LongNumericLiteral;
+struct PiecewiseValue;
+struct ValueSource;
+struct ValueTarget;
 
 /// The TDS versions that LOGINACK can agree on, as the connection stores them.
 enum class TdsVersion : std::uint32_t {
@@ -122,7 +132,6 @@ struct TdsServerState {
 /// request writer.
 class TdsEngineConnection : public TdsChannel {
 public:
-    virtual BaseConnection& base() = 0;
     virtual TdsNetReadBuffer& packetReader() = 0;
     virtual TdsNetWriteBuffer& requestWriter() = 0;
 
@@ -137,6 +146,17 @@ public:
 
     TdsVersion tdsVersion() const { return static_cast<TdsVersion>(settings.tdsVersion); }
 
+    /// The bytes of the terminator of a text C type in the connection's code pages; 0 for a C type that is no text.
+    std::size_t terminatorSize(SQLSMALLINT cType) const {
+        if (cType == SQL_C_WCHAR) {
+            return codeUnitSize(connectionConversion.wideCodePage);
+        }
+        return cType == SQL_C_CHAR ? codeUnitSize(connectionConversion.applicationCodePage) : 0;
+    }
+
+    /// The connection's conversion settings, which the framework keeps current: a bulk load changes the application's
+    /// code page for its duration. A statement's own may differ (see `TdsEngineStatement::conversion`).
+    const ConversionSettings& connectionConversion;
     TdsEngineOptions engineOptions;
     TdsServerState server;
     /// The code pages of SQL_C_CHAR and SQL_C_WCHAR data, and the most bytes that one character takes in the first.
@@ -154,7 +174,7 @@ public:
     std::int32_t sessionRowCount = 0;
 
 protected:
-    TdsEngineConnection() = default;
+    explicit TdsEngineConnection(const ConversionSettings& conversion) : connectionConversion(conversion) {}
     ~TdsEngineConnection() override = default;
 };
 
@@ -210,11 +230,68 @@ struct TdsHandleState {
     bool cursorProcedure = false;
 };
 
-/// The statement as the engine sees it. The SQL Server statement implements it.
+/// The statement as the engine sees it: the engine reaches the statement's values, result and parameters only through
+/// it. `TdsStatementBinding` forwards it to a framework statement, such as the SQL Server statement.
 class TdsEngineStatement {
 public:
-    virtual BaseStatement& base() = 0;
     virtual TdsEngineConnection& engineConnection() = 0;
+
+    // Conversions, for values read and written in the statement's settings.
+
+    /// The connection's settings, but while the statement converts text of its own as UTF-16.
+    virtual const ConversionSettings& conversion() = 0;
+    /// The converters that the calling thread may use for the statement.
+    virtual ZoICUHandleCache& converters() = 0;
+    /// The pools of sinks, sources and converters that the statement's long values use.
+    virtual DataObjectPools& streamPools() = 0;
+    /// The settings and the converters together, as a conversion takes them.
+    ConversionContext conversionTools() { return {&conversion(), &converters()}; }
+
+    // The result.
+
+    /// The descriptor of the current result's rows.
+    virtual SswpIRD& rowDescriptor() = 0;
+    /// A new descriptor for the rows of a compute clause, which the reply keeps.
+    virtual std::unique_ptr<SswpIRD> makeComputeDescriptor() = 0;
+    /// A COLMETADATA describes the result: so many columns, none of them hidden yet.
+    virtual void describeResult(std::uint16_t columns) = 0;
+    /// A COLINFO has marked so many of the result's columns hidden.
+    virtual void setHiddenColumnCount(std::uint16_t hidden) = 0;
+    /// A DONE has ended part of the reply: a result not described yet has no columns, nor with `withoutColumns` (its
+    /// row count came) the one described.
+    virtual void markDescribed(bool withoutColumns) = 0;
+    /// Hands a value of a result column to the application's binding, going on where SQLGetData stands. A text that
+    /// names no code page is in the column's.
+    virtual Status deliverColumn(std::uint16_t column, SQLSMALLINT cType, const BaseOutString& output,
+                                 const ValueSource& value) = 0;
+    /// The numeric literals of the select list that preparing replaced, for which the columns give the text itself.
+    virtual const std::vector<LongNumericLiteral>& longNumericLiterals() = 0;
+    /// How far SQLGetData has come in the value of the current column, which a conversion of a column advances; the
+    /// statement's, set when it is made.
+    PiecewiseValue* columnPiece = nullptr;
+
+    // Parameters, numbered as the statement numbers those that it sends.
+
+    /// The parameters that the statement sends.
+    virtual std::uint16_t parameterCount() = 0;
+    /// The IPD record of one of them, from 1.
+    virtual BaseIPDRecord& parameterRecord(std::uint16_t number) = 0;
+    /// The application's parameter bindings, which the records' `boundParameter` number.
+    virtual BaseAXD& parameterBindings() = 0;
+    /// The parameter set whose values are being sent or returned, from 0.
+    virtual std::size_t currentParameterSet() = 0;
+    /// Brings a value that the application sent into the driver's form, as the target says. Text goes into the code
+    /// page of the parameter's record unless the target names one.
+    virtual Status convertParameter(std::uint16_t number, ByteView value, ValueTarget target, std::size_t& length) = 0;
+
+    // The statement's attributes.
+
+    /// SQL_ATTR_QUERY_TIMEOUT, in seconds; 0 for none.
+    virtual SQLULEN queryTimeout() = 0;
+    /// The kind of the statement's text, as preparing found it.
+    virtual StatementType statementType() = 0;
+    /// Gives the statement this cursor type and concurrency, and leaves in them those that it had.
+    virtual void exchangeCursorOptions(SQLULEN& cursorType, SQLULEN& concurrency) = 0;
 
     // The request life cycle, which the driver's statement carries out; every request of the driver goes through it.
     // A statement that serves only as a reader's context runs no requests: these fail.

@@ -1,7 +1,6 @@
 #include "tds/types/truncation.h"
 
 #include "framework/diag/errors.h"
-#include "framework/statement/statement.h"
 #include "tds/types/engine_state.h"
 
 namespace vantorel {
@@ -12,7 +11,7 @@ Status postTruncationWarning() {
 }
 
 Status reportParameterTruncation(TdsEngineStatement& statement) {
-    if (statement.base().connection().isOdbc2()) {
+    if (statement.engineConnection().connectionConversion.odbc2) {
         return postTruncationWarning();
     }
     return fail(Error::StringRightTruncated);

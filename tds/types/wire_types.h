@@ -47,4 +47,7 @@ constexpr TdsType tdsTypeOf(std::uint8_t byte) {
     return static_cast<TdsType>(byte);
 }
 
+/// The bytes of a uniqueidentifier value.
+inline constexpr std::uint8_t tdsGuidLength = 16;
+
 } // namespace vantorel

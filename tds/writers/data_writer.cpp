@@ -2,9 +2,9 @@
 
 #include "framework/convert/c_to_sql.h"
 #include "framework/convert/numeric_conversion.h"
+#include "framework/descriptor/application_descriptor.h"
 #include "framework/diag/errors.h"
 #include "framework/params/messages.h"
-#include "framework/statement/statement.h"
 #include "tds/packet/packet_reader.h"
 #include "tds/packet/packet_writer.h"
 #include "tds/readers/records.h"
@@ -47,12 +47,8 @@ TdsEngineConnection& DataWriter::connection() const {
     return statement_.engineConnection();
 }
 
-BaseStatement& DataWriter::base() const {
-    return statement_.base();
-}
-
 BaseIPDRecord& DataWriter::parameterRecord() const {
-    return statement_.base().getParamRecord(number_);
+    return statement_.parameterRecord(number_);
 }
 
 TdsValueFields* valueFieldsOfRecord(BaseIPDRecord& record) {
@@ -92,7 +88,7 @@ Status abandonMessage(TdsEngineStatement& statement) {
 std::int32_t serverTextCodePage(TdsEngineConnection& connection) {
     // Without translation, and before the server has named its collation, text goes as the application has it.
     if (!connection.engineOptions.autoTranslate || connection.server.codePage == 0) {
-        return connection.base().conversion.applicationCodePage;
+        return connection.connectionConversion.applicationCodePage;
     }
     return connection.server.codePage;
 }
@@ -124,14 +120,14 @@ std::span<const std::byte> padOfCodePage(std::int32_t codePage) {
 
 Status convertFromClient(TdsEngineStatement& statement, std::uint16_t number, const void* data, SQLLEN length,
                          const SqlDescription& column, const ValueTarget& target, std::size_t& written) {
-    BaseStatement& base = statement.base();
-    const BaseIPDRecord& record = base.getParamRecord(number);
+    const BaseIPDRecord& record = statement.parameterRecord(number);
+    const BaseAXD& bindings = statement.parameterBindings();
     std::optional<std::int16_t> numericScale;
-    if (record.boundParameter <= base.apd().count()) {
-        numericScale = base.apd().record(record.boundParameter).scale;
+    if (record.boundParameter <= bindings.count()) {
+        numericScale = bindings.record(record.boundParameter).scale;
     }
     const ByteView value = bytesOf(data, static_cast<std::size_t>(std::max<SQLLEN>(length, 0)));
-    return convertCToSql(base.conversionContext(), record.getBoundCType(), column, value, target, written,
+    return convertCToSql(statement.conversionTools(), record.getBoundCType(), column, value, target, written,
                          numericScale);
 }
 
@@ -140,7 +136,7 @@ Status convertNumberFromText(TdsEngineStatement& statement, const void* data, SQ
     const ValueSource source =
         ValueSource::text(bytesOf(data, static_cast<std::size_t>(std::max<SQLLEN>(length, 0))), codePage);
     const ConversionRules rules{.precision = precision, .scale = scale};
-    return convertNumericValue(statement.base().conversionContext(), source, target, rules, written);
+    return convertNumericValue(statement.conversionTools(), source, target, rules, written);
 }
 
 Status sinkHoldsMoreThanPad(ZoTmpFileSink& sink, std::uint64_t limit, std::span<const std::byte> pad, bool& holds) {

@@ -10,7 +10,6 @@
 
 namespace vantorel {
 
-class BaseStatement;
 class BaseIPDRecord;
 class SswpIRD;
 class SswpIRDRecord;
@@ -104,7 +103,6 @@ protected:
     }
 
     TdsEngineConnection& connection() const;
-    BaseStatement& base() const;
     /// Only for a writer with a parameter number.
     BaseIPDRecord& parameterRecord() const;
 

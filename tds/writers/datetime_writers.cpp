@@ -4,7 +4,6 @@
 #include "framework/convert/code_units.h"
 #include "framework/convert/datetime_conversion.h"
 #include "framework/diag/errors.h"
-#include "framework/statement/statement.h"
 #include "tds/packet/packet_writer.h"
 #include "tds/readers/datetime_wire.h"
 #include "tds/readers/records.h"
@@ -66,7 +65,7 @@ Status invalidDateTime() {
 }
 
 SQLSMALLINT boundCType(TdsEngineStatement& statement, std::uint16_t number) {
-    return statement.base().getParamRecord(number).getBoundCType();
+    return statement.parameterRecord(number).getBoundCType();
 }
 
 /// The application's value as the framework converts it for a parameter of the SQL type.
@@ -84,8 +83,8 @@ Status convertFieldText(TdsEngineStatement& statement, ByteView text, std::int32
                         Structure& value) {
     const ConversionRules rules{.scale = scale};
     std::size_t written = 0;
-    return convertDateTimeValue(statement.base().conversionContext(), ValueSource::text(text, codePage),
-                                ValueTarget::of(value), rules, written);
+    return convertDateTimeValue(statement.conversionTools(), ValueSource::text(text, codePage), ValueTarget::of(value),
+                                rules, written);
 }
 
 ByteView fieldBytes(const void* data, SQLLEN length) {
@@ -534,7 +533,7 @@ Status ZonedTimestampWriter::setFromClient(const void* data, SQLLEN length) {
     }
     length_ = fixedNullLength;
     const SQLSMALLINT cType = boundCType(statement_, number_);
-    const ConversionSettings& settings = base().conversionSettings();
+    const ConversionSettings& settings = statement_.conversion();
     std::int16_t offset = 0;
     SQLLEN valueLength = length;
     if ((cType == SQL_C_CHAR || cType == SQL_C_WCHAR) && length > 0) {
@@ -593,7 +592,7 @@ Status ZonedTimestampWriter::writeTimestamp(bool withOffset) {
 
 DateTime2NDataWriter::DateTime2NDataWriter(TdsEngineStatement& statement, TdsNetWriteBuffer& writer,
                                            std::uint16_t number)
-    : ZonedTimestampWriter(statement, writer, number, statement.base().getParamRecord(number).scale, false) {}
+    : ZonedTimestampWriter(statement, writer, number, statement.parameterRecord(number).scale, false) {}
 
 DateTime2NDataWriter::DateTime2NDataWriter(TdsEngineStatement& statement, TdsNetWriteBuffer& writer,
                                            const SswpIRDRecord& column)
@@ -632,7 +631,7 @@ Status DateTime2NDataWriter::writeAsVariant(VariantDataWriter& variant) {
 
 DateTimeOffsetNDataWriter::DateTimeOffsetNDataWriter(TdsEngineStatement& statement, TdsNetWriteBuffer& writer,
                                                      std::uint16_t number)
-    : ZonedTimestampWriter(statement, writer, number, statement.base().getParamRecord(number).scale, true) {}
+    : ZonedTimestampWriter(statement, writer, number, statement.parameterRecord(number).scale, true) {}
 
 DateTimeOffsetNDataWriter::DateTimeOffsetNDataWriter(TdsEngineStatement& statement, TdsNetWriteBuffer& writer,
                                                      const SswpIRDRecord& column)

@@ -1,7 +1,6 @@
 #include "tds/writers/guid_writer.h"
 
 #include "framework/convert/c_to_sql.h"
-#include "framework/statement/statement.h"
 #include "tds/packet/packet_writer.h"
 #include "tds/readers/records.h"
 #include "tds/types/engine_state.h"
@@ -35,7 +34,7 @@ Status UniqueIdentifierDataWriter::setFromClient(const void* data, SQLLEN length
     }
     length_ = fixedNullLength;
     SQLGUID guid{};
-    if (base().getParamRecord(number_).getBoundCType() == SQL_C_GUID) {
+    if (statement_.parameterRecord(number_).getBoundCType() == SQL_C_GUID) {
         std::memcpy(&guid, data, sizeof guid);
     } else {
         const SqlDescription column{.sqlType = SQL_GUID, .number = number_};
@@ -52,12 +51,12 @@ Status UniqueIdentifierDataWriter::setFromStream(const void* data, SQLLEN length
     if (length == SQL_NULL_DATA) {
         return Status::Ok;
     }
-    BaseStatement& statement = base();
-    const SQLSMALLINT cType = codePage == statement.conversionSettings().wideCodePage ? SQL_C_WCHAR : SQL_C_CHAR;
+    TdsEngineStatement& statement = statement_;
+    const SQLSMALLINT cType = codePage == statement.conversion().wideCodePage ? SQL_C_WCHAR : SQL_C_CHAR;
     const SqlDescription column{.sqlType = SQL_GUID, .size = guidSize};
     SQLGUID guid{};
     std::size_t written = 0;
-    RETURN_IF_FAILED(convertCToSql(statement.conversionContext(), cType, column,
+    RETURN_IF_FAILED(convertCToSql(statement.conversionTools(), cType, column,
                                    bytesOf(data, static_cast<std::size_t>(std::max<SQLLEN>(length, 0))),
                                    ValueTarget::of(guid), written));
     setGuid(guid);

@@ -2,7 +2,6 @@
 
 #include "framework/convert/text_conversion.h"
 #include "framework/diag/errors.h"
-#include "framework/statement/statement.h"
 #include "tds/packet/packet_writer.h"
 #include "tds/readers/records.h"
 #include "tds/types/engine_state.h"
@@ -110,7 +109,7 @@ Status LongValueDataWriter::setFromClient(const void* data, SQLLEN length) {
 
 bool LongValueDataWriter::isInWritersForm() const {
     const SQLSMALLINT cType = parameterRecord().getBoundCType();
-    const ConversionSettings& settings = base().conversionSettings();
+    const ConversionSettings& settings = statement_.conversion();
     switch (data_) {
     case Data::Bytes:
         return cType == SQL_C_BINARY;
@@ -126,14 +125,14 @@ Status LongValueDataWriter::convertIntoOwn(const void* data, SQLLEN length) {
     constexpr std::size_t roomForScalars = 128;
     constexpr std::size_t widestGrowth = 4;
     const SQLSMALLINT cType = parameterRecord().getBoundCType();
-    const ConversionSettings& settings = base().conversionSettings();
+    const ConversionSettings& settings = statement_.conversion();
     const auto given = static_cast<std::size_t>(std::max<SQLLEN>(length, 0));
     // Also on the bulk path, where the record that feeds the column was not made for this writer.
     const std::int32_t target = data_ == Data::WideText ? utf16CodePage : serverTextCodePage(connection());
     std::size_t room = widestGrowth * given + roomForScalars;
     if (data_ != Data::Bytes && (cType == SQL_C_CHAR || cType == SQL_C_WCHAR)) {
         const std::int32_t source = cType == SQL_C_CHAR ? settings.applicationCodePage : settings.wideCodePage;
-        room = largestConvertedSize(base().statementConverterCache(), source, given, target) + roomForScalars;
+        room = largestConvertedSize(statement_.converters(), source, given, target) + roomForScalars;
     }
     converted_.resize(room);
     const ValueTarget into =
@@ -141,7 +140,7 @@ Status LongValueDataWriter::convertIntoOwn(const void* data, SQLLEN length) {
     std::size_t written = 0;
     length_ = nullLength;
     value_ = nullptr;
-    RETURN_IF_FAILED(base().convertParameterToSql(number_, bytesOf(data, given), into, written));
+    RETURN_IF_FAILED(statement_.convertParameter(number_, bytesOf(data, given), into, written));
     value_ = converted_.data();
     length_ = static_cast<SQLLEN>(written);
     return Status::Ok;
@@ -274,7 +273,7 @@ Status LongWCharDataWriter::writeCollation() {
 namespace {
 
 LongValueDataWriter::Data plpDataOfParameter(TdsEngineStatement& statement, std::uint16_t number) {
-    const BaseIPDRecord& record = statement.base().getParamRecord(number);
+    const BaseIPDRecord& record = statement.parameterRecord(number);
     switch (record.type) {
     case SQL_BINARY:
     case SQL_VARBINARY:

@@ -3,7 +3,6 @@
 #include "framework/convert/messages.h"
 #include "framework/convert/numeric_magnitude.h"
 #include "framework/diag/errors.h"
-#include "framework/statement/statement.h"
 #include "tds/packet/packet_writer.h"
 #include "tds/readers/records.h"
 #include "tds/types/engine_state.h"
@@ -45,11 +44,11 @@ constexpr FixedNumberDataWriter<double>::Form floatForm{wire(TdsType::FloatN), S
                                                         ValueKind::Double,     {SQL_C_DOUBLE, none}};
 
 SQLSMALLINT boundCType(TdsEngineStatement& statement, std::uint16_t number) {
-    return statement.base().getParamRecord(number).getBoundCType();
+    return statement.parameterRecord(number).getBoundCType();
 }
 
 bool isBit(TdsEngineStatement& statement, std::uint16_t number) {
-    return number != 0 && statement.base().getParamRecord(number).type == SQL_BIT;
+    return number != 0 && statement.parameterRecord(number).type == SQL_BIT;
 }
 
 /// The form of the writer of a value type; only the one-byte writer has two, for tinyint and for bit.
@@ -179,7 +178,7 @@ constexpr std::int16_t unusablePrecision = 8000;
 
 DecimalDataWriter::DecimalDataWriter(TdsEngineStatement& statement, TdsNetWriteBuffer& writer, std::uint16_t number)
     : DataWriter(statement, writer, number, fixedNullLength) {
-    const BaseIPDRecord& record = statement.base().getParamRecord(number);
+    const BaseIPDRecord& record = statement.parameterRecord(number);
     precision_ = record.precision;
     scale_ = record.scale;
 }

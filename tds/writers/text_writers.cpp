@@ -2,7 +2,6 @@
 
 #include "framework/convert/text_conversion.h"
 #include "framework/diag/errors.h"
-#include "framework/statement/statement.h"
 #include "support/base/memory.h"
 #include "support/text/hex.h"
 #include "support/text/stepping.h"
@@ -98,7 +97,7 @@ Status ShortValueDataWriter::convertIntoOwn(const void* data, SQLLEN length, std
     length_ = nullLength;
     const ValueTarget target = textCodePage ? ValueTarget::text(room, *textCodePage) : ValueTarget::binary(room);
     std::size_t written = 0;
-    RETURN_IF_FAILED(base().convertParameterToSql(number_, valueBytes(data, length), target, written));
+    RETURN_IF_FAILED(statement_.convertParameter(number_, valueBytes(data, length), target, written));
     value_ = room.data();
     length_ = static_cast<SQLLEN>(textCodePage == utf16CodePage ? written & ~std::size_t{1} : written);
     return Status::Ok;
@@ -116,8 +115,8 @@ Status ShortValueDataWriter::convertFieldIntoOwn(const void* data, SQLLEN length
         return Status::Ok;
     }
     ConvertedText converted;
-    RETURN_IF_FAILED(convertTextFixed(base().statementConverterCache(), from, valueBytes(data, length), to, room,
-                                      blanks, converted));
+    RETURN_IF_FAILED(
+        convertTextFixed(statement_.converters(), from, valueBytes(data, length), to, room, blanks, converted));
     if (converted.truncated) {
         RETURN_IF_FAILED(reportParameterTruncation(statement_));
     }
@@ -150,9 +149,9 @@ Status ShortValueDataWriter::writeRowValue() {
 CharDataWriter::CharDataWriter(TdsEngineStatement& statement, TdsNetWriteBuffer& writer, std::uint16_t number,
                                SQLSMALLINT declaredType)
     : ShortValueDataWriter(statement, writer, number,
-                           boundedSize(statement.base().getParamRecord(number).columnSize(), shortValueLimit)),
+                           boundedSize(statement.parameterRecord(number).columnSize(), shortValueLimit)),
       serverCodePage_(serverTextCodePage(statement.engineConnection())), declaredType_(declaredType) {
-    setParameterCodePage(statement.base().getParamRecord(number), serverCodePage_);
+    setParameterCodePage(statement.parameterRecord(number), serverCodePage_);
 }
 
 CharDataWriter::CharDataWriter(TdsEngineStatement& statement, TdsNetWriteBuffer& writer, const SswpIRDRecord& column,
@@ -165,7 +164,7 @@ Status CharDataWriter::setFromClient(const void* data, SQLLEN length) {
         return Status::Ok;
     }
     if (parameterRecord().getBoundCType() == SQL_C_CHAR &&
-        base().conversionSettings().applicationCodePage == serverCodePage_) {
+        statement_.conversion().applicationCodePage == serverCodePage_) {
         return pointAtText(data, length);
     }
     return convertIntoOwn(data, length, serverCodePage_);
@@ -188,7 +187,7 @@ Status CharDataWriter::pointAtText(const void* data, SQLLEN length) {
     }
     // The cut may have fallen inside a character of several bytes.
     ByteView kept = value();
-    RETURN_IF_FAILED(cutToWholeCharacters(base().statementConverterCache(), serverCodePage_, kept));
+    RETURN_IF_FAILED(cutToWholeCharacters(statement_.converters(), serverCodePage_, kept));
     length_ = static_cast<SQLLEN>(kept.size());
     return Status::Ok;
 }
@@ -222,9 +221,9 @@ Status CharDataWriter::writeAsVariant(VariantDataWriter& variant) {
 WCharDataWriter::WCharDataWriter(TdsEngineStatement& statement, TdsNetWriteBuffer& writer, std::uint16_t number,
                                  SQLSMALLINT declaredType)
     : ShortValueDataWriter(statement, writer, number,
-                           2 * boundedSize(statement.base().getParamRecord(number).columnSize(), largestWideCount)),
+                           2 * boundedSize(statement.parameterRecord(number).columnSize(), largestWideCount)),
       declaredType_(declaredType) {
-    setParameterCodePage(statement.base().getParamRecord(number), utf16CodePage);
+    setParameterCodePage(statement.parameterRecord(number), utf16CodePage);
 }
 
 WCharDataWriter::WCharDataWriter(TdsEngineStatement& statement, TdsNetWriteBuffer& writer, const SswpIRDRecord& column,
@@ -247,7 +246,7 @@ Status WCharDataWriter::setFromClient(const void* data, SQLLEN length) {
     if (takeIndicator(length)) {
         return Status::Ok;
     }
-    if (parameterRecord().getBoundCType() == SQL_C_WCHAR && base().conversionSettings().wideCodePage == utf16CodePage) {
+    if (parameterRecord().getBoundCType() == SQL_C_WCHAR && statement_.conversion().wideCodePage == utf16CodePage) {
         return pointAtUnits(data, length);
     }
     return convertIntoOwn(data, length, utf16CodePage);
@@ -277,7 +276,7 @@ Status WCharDataWriter::writeTypeInfo() {
 Status WCharDataWriter::writeAsVariant(VariantDataWriter& variant) {
     limit_ = shortValueLimit;
     own_.reset();
-    const std::int32_t codePage = base().conversionSettings().wideCodePage;
+    const std::int32_t codePage = statement_.conversion().wideCodePage;
     if (codePage == utf16CodePage) {
         RETURN_IF_FAILED(pointAtUnits(variant.value(), variant.length()));
     } else {
@@ -294,7 +293,7 @@ Status WCharDataWriter::writeAsVariant(VariantDataWriter& variant) {
 
 BinaryDataWriter::BinaryDataWriter(TdsEngineStatement& statement, TdsNetWriteBuffer& writer, std::uint16_t number)
     : ShortValueDataWriter(statement, writer, number,
-                           boundedSize(statement.base().getParamRecord(number).columnSize(), shortValueLimit)) {}
+                           boundedSize(statement.parameterRecord(number).columnSize(), shortValueLimit)) {}
 
 BinaryDataWriter::BinaryDataWriter(TdsEngineStatement& statement, TdsNetWriteBuffer& writer,
                                    const SswpIRDRecord& column)

@@ -2,7 +2,6 @@
 
 #include "framework/convert/messages.h"
 #include "framework/diag/errors.h"
-#include "framework/statement/statement.h"
 #include "tds/packet/packet_writer.h"
 #include "tds/readers/records.h"
 #include "tds/readers/variant_messages.h"
@@ -119,7 +118,7 @@ Status VariantDataWriter::setFromClient(const void* data, SQLLEN length) {
     value_ = data;
     length_ = length;
     if (length != SQL_NULL_DATA && length != SQL_DEFAULT_PARAM) {
-        codePage_ = base().conversionSettings().applicationCodePage;
+        codePage_ = statement_.conversion().applicationCodePage;
     }
     return Status::Ok;
 }
@@ -192,7 +191,7 @@ Status VariantDataWriter::checkIntegerRange(SQLSMALLINT cType) const {
 }
 
 Status VariantDataWriter::innerWriterFor(DataWriter*& inner) {
-    const SQLSMALLINT cType = base().getParamRecord(number_).getBoundCType();
+    const SQLSMALLINT cType = statement_.parameterRecord(number_).getBoundCType();
     std::optional<VariantForm> form = formOf(cType);
     if (!form) {
         return fail(Error::General, MessageId(VariantMessage::UnsupportedBaseType));
@@ -201,7 +200,7 @@ Status VariantDataWriter::innerWriterFor(DataWriter*& inner) {
         static_cast<std::uint32_t>(connection().tdsVersion()) >= static_cast<std::uint32_t>(TdsVersion::Tds73);
     bool asDateTime = false;
     if (isDateOrTimeSlot(form->slot) && !newDateTypes) {
-        asDateTime = isTimeCType(cType) || base().getParamRecord(number_).columnSize() > largestSmallDateTimeSize;
+        asDateTime = isTimeCType(cType) || statement_.parameterRecord(number_).columnSize() > largestSmallDateTimeSize;
         form->baseType = wire(asDateTime ? TdsType::DateTime : TdsType::DateTime4);
         form->properties = 0;
     }
@@ -270,7 +269,7 @@ Status VariantDataWriter::writeRowValue() {
     }
     DataWriter* inner = nullptr;
     RETURN_IF_FAILED(innerWriterFor(inner));
-    RETURN_IF_FAILED(checkIntegerRange(base().getParamRecord(number_).getBoundCType()));
+    RETURN_IF_FAILED(checkIntegerRange(statement_.parameterRecord(number_).getBoundCType()));
     return inner->writeAsVariant(*this);
 }
 

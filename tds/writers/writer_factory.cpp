@@ -1,7 +1,6 @@
 // Which writer serves a parameter or a column of a bulk load, and the column description that a bulk load sends.
 
 #include "framework/diag/errors.h"
-#include "framework/statement/statement.h"
 #include "support/base/memory.h"
 #include "tds/packet/packet_writer.h"
 #include "tds/readers/records.h"
@@ -46,7 +45,7 @@ class ParameterChoice {
 public:
     ParameterChoice(TdsEngineStatement& statement, TdsNetWriteBuffer& writer, std::uint16_t number)
         : statement_(statement), writer_(writer), number_(number), connection_(statement.engineConnection()),
-          record_(statement.base().getParamRecord(number)), cType_(record_.getBoundCType()) {}
+          record_(statement.parameterRecord(number)), cType_(record_.getBoundCType()) {}
 
     Status create(std::unique_ptr<DataWriter>& created);
 
@@ -250,7 +249,6 @@ constexpr SQLSMALLINT dateTimePrecision = 23;
 constexpr SQLULEN doubleColumnSize = 15;
 constexpr SQLSMALLINT largestSmallMoneyPrecision = 10;
 constexpr std::uint8_t decimalLength = 17;
-constexpr std::uint8_t guidLength = 16;
 /// The fixed forms of decimal and numeric that old servers describe columns with.
 constexpr std::uint8_t legacyDecimal = 0x37;
 constexpr std::uint8_t legacyNumeric = 0x3F;
@@ -394,7 +392,7 @@ Status BulkColumn::writeTypeInfo() {
         RETURN_IF_FAILED(writeLong(TdsType::NText, true));
         return make<LongWCharDataWriter>();
     case TdsType::Guid:
-        RETURN_IF_FAILED(writeSized(TdsType::Guid, guidLength));
+        RETURN_IF_FAILED(writeSized(TdsType::Guid, tdsGuidLength));
         return make<UniqueIdentifierDataWriter>();
     case TdsType::IntN:
         switch (column_.type) {

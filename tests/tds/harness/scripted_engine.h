@@ -16,6 +16,8 @@ namespace vantorel::test {
 /// what the test scripts there is read through `reader`. The derived class says which framework connection it is.
 class ScriptedEngineConnection : public TdsEngineConnection {
 public:
+    explicit ScriptedEngineConnection(const ConversionSettings& conversion) : TdsEngineConnection(conversion) {}
+
     ZoTCPIP& transport() override { return wire; }
     bool inQueryTimeoutMode() const override { return false; }
     void useQueryTimeout(std::uint64_t /*seconds*/) override {}
@@ -38,13 +40,12 @@ public:
 /// A SQL Server connection of the framework without a server, on a scripted line. It makes no statements of its own.
 class ScriptedConnection : public BaseConnection, public ScriptedEngineConnection {
 public:
-    explicit ScriptedConnection(BaseEnv& environment) : BaseConnection(environment) {}
+    explicit ScriptedConnection(BaseEnv& environment)
+        : BaseConnection(environment), ScriptedEngineConnection(conversion) {}
 
     std::unique_ptr<BaseStatement> createStatement() override { return nullptr; }
     Status connectSession() override { return Status::Ok; }
     Status disconnectSession() override { return Status::Ok; }
-
-    BaseConnection& base() override { return *this; }
 };
 
 } // namespace vantorel::test

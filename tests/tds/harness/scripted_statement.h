@@ -3,6 +3,7 @@
 #include "framework/connection/environment.h"
 #include "framework/statement/statement.h"
 #include "tds/readers/records.h"
+#include "tds/statement/engine_binding.h"
 #include "tds/types/engine_state.h"
 #include "tests/harness/sandbox.h"
 #include "tests/tds/harness/scripted_engine.h"
@@ -13,13 +14,13 @@ namespace vantorel::test {
 
 /// A statement of a scripted connection that reads its replies through the connection's packet reader. Its result
 /// columns and parameters are the tests' to set up; it executes and fetches nothing of its own.
-class ScriptedStatement : public BaseStatement, public TdsEngineStatement {
+class ScriptedStatement : public BaseStatement, public TdsStatementBinding {
 public:
-    explicit ScriptedStatement(ScriptedConnection& connection) : BaseStatement(connection), connection_(connection) {
+    explicit ScriptedStatement(ScriptedConnection& connection)
+        : BaseStatement(connection), TdsStatementBinding(static_cast<BaseStatement&>(*this)), connection_(connection) {
         reader = &connection.reader;
     }
 
-    BaseStatement& base() override { return *this; }
     TdsEngineConnection& engineConnection() override { return connection_; }
 
     Status executeStatement() override { return Status::Ok; }

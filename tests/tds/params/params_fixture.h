@@ -3,6 +3,7 @@
 #include "framework/connection/environment.h"
 #include "framework/statement/statement.h"
 #include "tds/params/parameter_state.h"
+#include "tds/statement/engine_binding.h"
 #include "tests/tds/harness/scripted_engine.h"
 
 #include <memory>
@@ -16,9 +17,10 @@ using ParamsConnection = ScriptedConnection;
 
 /// A statement whose requests end in the transport, and whose replies are played by the test: each reply that it
 /// reads gives it the next of `returnedHandles`, as a prepare's reply does.
-class ParamsStatement : public BaseStatement, public TdsEngineStatement, public TdsParameterHost {
+class ParamsStatement : public BaseStatement, public TdsStatementBinding, public TdsParameterHost {
 public:
-    explicit ParamsStatement(ParamsConnection& connection) : BaseStatement(connection), connection_(connection) {}
+    explicit ParamsStatement(ParamsConnection& connection)
+        : BaseStatement(connection), TdsStatementBinding(static_cast<BaseStatement&>(*this)), connection_(connection) {}
 
     Status executeStatement() override { return Status::Ok; }
     Status getRowCount(SQLLEN& count) override {
@@ -37,7 +39,6 @@ public:
     }
     std::unique_ptr<BaseIPD> createIPD() override { return makeDescriptor<SswpIPD>(connection(), *this); }
 
-    BaseStatement& base() override { return *this; }
     TdsEngineConnection& engineConnection() override { return connection_; }
     Status startRequest(TdsPacketType type) override;
     Status sendRequest() override;
@@ -46,6 +47,7 @@ public:
     std::u16string buildRowCountText(std::int32_t& newRowCount) override;
     void recordRowCount(std::int32_t rowCount) override { connection_.sessionRowCount = rowCount; }
 
+    BaseStatement& baseStatement() override { return *this; }
     TdsEngineStatement& engineStatement() override { return *this; }
     Status prepareServerCursor() override;
     Status sendParameterToBulkLoad(SQLUSMALLINT number, const void* data, SQLLEN length, SendMode mode) override;

@@ -4,6 +4,7 @@
 #include "framework/connection/stub_connection.h"
 #include "framework/statement/statement.h"
 #include "tds/readers/records.h"
+#include "tds/statement/engine_binding.h"
 #include "tds/types/engine_state.h"
 #include "tds/writers/data_writer.h"
 #include "tests/tds/harness/scripted_engine.h"
@@ -26,21 +27,15 @@ public:
 /// The engine's view of the connection, on a scripted line.
 class WriterEngineConnection : public ScriptedEngineConnection {
 public:
-    explicit WriterEngineConnection(BaseConnection& connection) : connection_(connection) {}
-
-    BaseConnection& base() override { return connection_; }
-
-private:
-    BaseConnection& connection_;
+    explicit WriterEngineConnection(BaseConnection& connection) : ScriptedEngineConnection(connection.conversion) {}
 };
 
 /// A statement whose parameters the test describes itself.
-class WriterStatement : public BaseStatement, public TdsEngineStatement {
+class WriterStatement : public BaseStatement, public TdsStatementBinding {
 public:
     WriterStatement(BaseConnection& connection, TdsEngineConnection& engine)
-        : BaseStatement(connection), engine_(engine) {}
+        : BaseStatement(connection), TdsStatementBinding(static_cast<BaseStatement&>(*this)), engine_(engine) {}
 
-    BaseStatement& base() override { return *this; }
     TdsEngineConnection& engineConnection() override { return engine_; }
 
     Status executeStatement() override { return Status::Ok; }
