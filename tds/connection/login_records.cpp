@@ -3,6 +3,7 @@
 #include "framework/diag/errors.h"
 #include "support/base/memory.h"
 #include "tds/packet/channel.h"
+#include "tds/packet/login_obfuscation.h"
 #include "tds/packet/prelogin_reply.h"
 
 #include <limits>
@@ -123,11 +124,6 @@ void SecretBytes::wipe() {
     bytes_.clear();
 }
 
-std::byte obfuscatePasswordByte(std::byte value) {
-    constexpr std::byte mask{0xA5};
-    return ((value << 4) | (value >> 4)) ^ mask;
-}
-
 Status buildLogin7(const Login7Request& request, SecretBytes& record) {
     const bool fromTds72 = request.tdsVersion >= firstTds72;
     const std::size_t fixedPart = fromTds72 ? fixedPartFromTds72 : fixedPartBeforeTds72;
@@ -191,7 +187,7 @@ Status buildLogin7(const Login7Request& request, SecretBytes& record) {
         const ByteView text = bytesOf(texts[index]);
         if (index == passwordIndex) {
             for (const std::byte value : text) {
-                bytes.push_back(obfuscatePasswordByte(value));
+                bytes.push_back(obfuscateLoginByte(value));
             }
         } else {
             out.raw(text);

@@ -70,7 +70,4 @@ struct Login7Request {
 /// Fails when a text or the SSPI data does not fit the record's 16-bit fields.
 Status buildLogin7(const Login7Request& request, SecretBytes& record);
 
-/// LOGIN7's obfuscation of a password: each byte's halves swapped, then exclusive-or with 0xA5.
-std::byte obfuscatePasswordByte(std::byte value);
-
 } // namespace vantorel
