@@ -6,6 +6,7 @@
 
 #include "framework/statement/statement_state.h"
 #include "support/base/status.h"
+#include "tds/connection/bulk_load_options.h"
 #include "tds/writers/data_writer.h"
 
 #include <cstdint>
@@ -22,19 +23,6 @@ class SswpIRDRecord;
 class SswpStatement;
 class TdsEngineConnection;
 class TdsNetWriteBuffer;
-
-/// The bits of BulkLoadOptions.
-enum class BulkLoadOption : std::uint32_t {
-    KeepIdentity = 0x01,
-    TableLock = 0x02,
-    CheckConstraints = 0x10,
-    FireTriggers = 0x20,
-    KeepNulls = 0x40,
-};
-
-constexpr bool hasBulkOption(std::uint32_t options, BulkLoadOption option) {
-    return (options & static_cast<std::uint32_t>(option)) != 0;
-}
 
 /// The table that a bulk load fills, as a query under SET FMTONLY describes it, and the columns that the load sends:
 /// all but computed and row-version columns, and the identity column only when its values are kept.

@@ -1,5 +1,6 @@
 #include "tds/connection/capabilities.h"
 
+#include "tds/connection/bulk_load_options.h"
 #include "tds/connection/connection.h"
 
 namespace vantorel {
@@ -223,8 +224,8 @@ void describeCapabilities(SswpConnection& connection) {
     driver.supportsQueryTimeout = true;
     driver.supportsConnectionTimeout = true;
     driver.supportsFailover = true;
-    driver.supportedBulkLoadOptions = 0x73;
-    driver.defaultBulkLoadOptions = 2;
+    driver.supportedBulkLoadOptions = supportedBulkLoadOptions;
+    driver.defaultBulkLoadOptions = defaultBulkLoadOptions;
 
     driver.infoTable = sswpInfoTable;
 
