@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/convert/code_units.h"
 #include "support/codepage/code_pages.h"
 
 #include <cstddef>
@@ -49,6 +50,20 @@ struct ConversionSettings {
         return nativeBinaryForms != nullptr && nativeBinaryForms->isSqlTypeSupported(sqlType);
     }
 };
+
+constexpr bool isTextCType(SQLSMALLINT cType) {
+    return cType == SQL_C_CHAR || cType == SQL_C_WCHAR;
+}
+
+/// The code page of the C type's data: SQL_C_WCHAR's, and SQL_C_CHAR's for any other.
+constexpr std::int32_t codePageOfCType(const ConversionSettings& settings, SQLSMALLINT cType) {
+    return cType == SQL_C_WCHAR ? settings.wideCodePage : settings.applicationCodePage;
+}
+
+/// The bytes of the C type's terminator; 0 for one that is no text.
+constexpr std::size_t terminatorSizeOfCType(const ConversionSettings& settings, SQLSMALLINT cType) {
+    return isTextCType(cType) ? codeUnitSize(codePageOfCType(settings, cType)) : 0;
+}
 
 /// The settings together with the converter cache that the calling thread may use. Both are borrowed.
 struct ConversionContext {

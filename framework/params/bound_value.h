@@ -2,7 +2,7 @@
 
 // The length of a value that the application supplies.
 
-#include "framework/convert/code_units.h"
+#include "framework/convert/conversion_settings.h"
 #include "framework/statement/statement.h"
 
 namespace vantorel {
@@ -24,17 +24,13 @@ constexpr bool returnsValue(SQLSMALLINT direction) {
     return direction == SQL_PARAM_OUTPUT || direction == SQL_PARAM_INPUT_OUTPUT;
 }
 
-inline bool isTextCType(SQLSMALLINT cType) {
-    return cType == SQL_C_CHAR || cType == SQL_C_WCHAR;
-}
-
 inline std::int32_t codePageOfCType(const BaseConnection& connection, SQLSMALLINT cType) {
-    return cType == SQL_C_WCHAR ? connection.conversion.wideCodePage : connection.conversion.applicationCodePage;
+    return codePageOfCType(connection.conversion, cType);
 }
 
 /// The bytes of the C type's terminator; 0 for one that is no text.
 inline std::size_t terminatorSizeOfCType(const BaseConnection& connection, SQLSMALLINT cType) {
-    return isTextCType(cType) ? codeUnitSize(codePageOfCType(connection, cType)) : 0;
+    return terminatorSizeOfCType(connection.conversion, cType);
 }
 
 /// The most bytes that a character takes in a character C type; 1 for any other.

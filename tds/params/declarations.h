@@ -4,6 +4,7 @@
 // The two decisions agree: before TDS 7.2 a long value is a text, ntext or image parameter only when it is input
 // only, and falls back to the bounded varchar, nvarchar or varbinary form otherwise.
 
+#include "tds/packet/channel.h"
 #include "tds/params/parameter_state.h"
 
 #include <optional>
@@ -32,14 +33,8 @@ struct ParameterTypeSettings {
     std::int32_t codePageOverride = 0;
     std::int32_t serverCodePage = 0;
 
-    bool isTds72OrLater() const {
-        constexpr std::uint32_t lastBeforeTds72 = 0x72090001;
-        return tdsVersion > lastBeforeTds72;
-    }
-    bool isTds73OrLater() const {
-        constexpr std::uint32_t lastBeforeTds73 = 0x730A0002;
-        return tdsVersion > lastBeforeTds73;
-    }
+    bool isTds72OrLater() const { return tdsVersion > TdsPacketSettings::lastVersionBeforeTds72; }
+    bool isTds73OrLater() const { return tdsVersion > TdsPacketSettings::lastVersionOfTds72; }
 };
 
 ParameterTypeSettings parameterTypeSettings(TdsParameterHost& host);

@@ -84,7 +84,7 @@ const LongNumericLiteral* longLiteralOf(TdsEngineStatement& statement, std::uint
 /// Three parts of a table name are catalog, schema and table, two are schema and table; of any other count the last
 /// is the table.
 void nameTable(SswpIRDRecord& record, TdsWireColumn& column) {
-    std::array<std::u16string, 3>& parts = column.tableParts;
+    TdsTableName& parts = column.tableParts;
     switch (column.tablePartCount) {
     case 0:
         return;

@@ -2,6 +2,7 @@
 
 #include "support/base/status.h"
 #include "tds/readers/value_fields.h"
+#include "tds/types/engine_state.h"
 
 #include <array>
 #include <cstdint>
@@ -19,7 +20,7 @@ struct TdsWireColumn {
     std::uint8_t op = 0;
     std::uint16_t flags = 0;
     TdsTypeInfo type;
-    std::array<std::u16string, 3> tableParts;
+    TdsTableName tableParts;
     std::size_t tablePartCount = 0;
     std::u16string name;
 };

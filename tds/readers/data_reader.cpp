@@ -78,7 +78,7 @@ Status DataReader::deliverAsOwnType(SQLSMALLINT cType, const BaseOutString& outp
 }
 
 Status DataReader::deliverNull(SQLSMALLINT cType, const BaseOutString& output) const {
-    return output.setNull(engineConnection().terminatorSize(cType));
+    return output.setNull(terminatorSizeOfCType(engineConnection().connectionConversion, cType));
 }
 
 bool DataReader::inLaterPiece() const {

@@ -39,14 +39,6 @@ void NumberReaderBase<Form>::storeOwnForm(const NumberReaderBase& reader, const 
 }
 
 template <typename Form>
-BoundColumnDelivery FixedNumberReader<Form>::boundDelivery(SQLSMALLINT cType) {
-    if (!Form::isOwnCType(cType) || !this->deliversAsColumn()) {
-        return {};
-    }
-    return {deliverOwnForm, this};
-}
-
-template <typename Form>
 bool FixedNumberReader<Form>::deliverOwnForm(const void* source, const BaseOutString& output) {
     FixedNumberReader::storeOwnForm(*static_cast<const FixedNumberReader*>(source), output);
     return true;
@@ -121,14 +113,6 @@ Status NullableNumberReader<Form>::convertCached(SQLSMALLINT cType, const BaseOu
         return this->deliverNull(cType, output);
     }
     return this->deliverNumber(cType, output, Form::isOwnCType(cType));
-}
-
-template <typename Form>
-BoundColumnDelivery NullableNumberReader<Form>::boundDelivery(SQLSMALLINT cType) {
-    if (!Form::isOwnCType(cType) || !this->deliversAsColumn()) {
-        return {};
-    }
-    return {deliverOwnForm, this};
 }
 
 template <typename Form>

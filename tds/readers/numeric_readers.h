@@ -48,6 +48,10 @@ protected:
     static bool copiesForClient(SQLSMALLINT cType) {
         return Form::isOwnCType(cType) && !(Form::isUnsigned && cType == SQL_C_TINYINT);
     }
+    /// `ownForm` for a bound column in its own C type; none for any other, which leaves the column to the framework.
+    BoundColumnDelivery ownFormDelivery(SQLSMALLINT cType, BoundColumnDelivery ownForm) const {
+        return Form::isOwnCType(cType) && this->deliversAsColumn() ? ownForm : BoundColumnDelivery{};
+    }
 };
 
 /// A number of a type that is never NULL: the value alone, with no length in front.
@@ -63,7 +67,9 @@ public:
     Status convertCached(SQLSMALLINT cType, const BaseOutString& output) override {
         return this->deliverNumber(cType, output, Form::isOwnCType(cType));
     }
-    BoundColumnDelivery boundDelivery(SQLSMALLINT cType) override;
+    BoundColumnDelivery boundDelivery(SQLSMALLINT cType) override {
+        return this->ownFormDelivery(cType, {deliverOwnForm, this});
+    }
 
 private:
     static bool deliverOwnForm(const void* source, const BaseOutString& output);
@@ -80,7 +86,9 @@ public:
     Status readToClient(SQLSMALLINT cType, const BaseOutString& output) override;
     Status readInVariant(VariantDataReader& variant) override;
     Status convertCached(SQLSMALLINT cType, const BaseOutString& output) override;
-    BoundColumnDelivery boundDelivery(SQLSMALLINT cType) override;
+    BoundColumnDelivery boundDelivery(SQLSMALLINT cType) override {
+        return this->ownFormDelivery(cType, {deliverOwnForm, this});
+    }
     std::int64_t cachedLength() const override { return cachedLength_; }
     void clearCached() override { cachedLength_ = 0; }
 

@@ -3,6 +3,7 @@
 #include "support/store/tmp_file_stream.h"
 #include "support/stream/stream_handle.h"
 #include "tds/readers/data_reader.h"
+#include "tds/types/code_pages.h"
 
 #include <array>
 #include <cstdint>
@@ -26,7 +27,7 @@ struct TdsTypeInfo {
     std::uint32_t maxLength = 0;
     std::uint8_t precision = 0;
     std::uint8_t scale = 0;
-    std::array<std::byte, 5> collation{};
+    std::array<std::byte, tdsCollationSize> collation{};
     bool hasCollation = false;
 
     bool isPlp() const { return maxLength == plpLength; }

@@ -3,6 +3,7 @@
 // otherwise by preparing it on the server, whose answer describes the result.
 
 #include "framework/connection/connection.h"
+#include "support/base/bytes.h"
 #include "tds/packet/channel.h"
 #include "tds/packet/packet_reader.h"
 #include "tds/packet/packet_writer.h"
@@ -125,11 +126,8 @@ TdsTypeInfo typeInfoOf(const DescribedRow& row) {
                                             (row.identity ? IdentityFlag : 0));
     if (hasCollation(type)) {
         info.hasCollation = true;
-        const auto bits = static_cast<std::uint32_t>(row.collationInfo);
-        for (std::size_t index = 0; index < 4; ++index) {
-            info.collation[index] = static_cast<std::byte>((bits >> (8 * index)) & 0xFF);
-        }
-        info.collation[4] = static_cast<std::byte>(row.sortId & 0xFF);
+        storeLittleEndian<std::uint32_t>(info.collation.data(), static_cast<std::uint32_t>(row.collationInfo));
+        info.collation[tdsCollationSortIdOffset] = static_cast<std::byte>(row.sortId & 0xFF);
     }
     return info;
 }

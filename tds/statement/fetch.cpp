@@ -17,8 +17,6 @@
 namespace vantorel {
 namespace {
 
-constexpr std::size_t bitsPerByte = 8;
-
 Status failOutOfColumnOrder() {
     postError(Error::InvalidDescriptorIndex);
     appendTextToLastError(StatementMessage::LongDataInColumnOrder);
@@ -29,7 +27,7 @@ Status failOutOfColumnOrder() {
 
 Status SswpStatement::readNullBitmap() {
     // Sized by the columns that the server announced: a bitmap of another size would misplace every value after it.
-    rows.nullBitmap.resize((static_cast<std::size_t>(columnCount()) + bitsPerByte - 1) / bitsPerByte);
+    rows.nullBitmap.resize(nbcRowBitmapSize(static_cast<std::size_t>(columnCount())));
     return reader->readBytes(writableBytesOf(rows.nullBitmap.data(), rows.nullBitmap.size()));
 }
 
@@ -107,7 +105,7 @@ Status SswpStatement::finishRowsAtDone(bool& atEnd, bool errorAmongRows) {
         return Status::Failed;
     }
     const std::uint16_t command = reply.doneCommand;
-    if (isCommandBetween(command, DoneCommand::Insert, DoneCommand::Update)) {
+    if (isCommandBetween(command, TdsDoneCommand::Insert, TdsDoneCommand::Update)) {
         // The description of the rows survives the data-changing statement that followed them.
         result.columnCount = keptColumns;
     }

@@ -11,10 +11,6 @@
 namespace vantorel {
 namespace {
 
-bool isDataChange(std::uint16_t command) {
-    return isCommandBetween(command, DoneCommand::FirstDataChange, DoneCommand::Update);
-}
-
 /// Whether a parameter set of the application's array exists and is one to report on.
 bool writesSetStatus(const SQLUSMALLINT* statuses, std::int32_t index, SQLULEN setCount) {
     return statuses != nullptr && index >= 0 && static_cast<SQLULEN>(index) < setCount &&
@@ -49,7 +45,7 @@ Status SswpStatement::runBatch(std::u16string_view batch) {
 
 Status SswpStatement::processDoneInWalk(bool& stop, std::int64_t& savedCount, bool& hasSomething) {
     const std::uint16_t command = reply.doneCommand;
-    const bool odbc2CallCount = connection().conversion.odbc2 && isDataChange(command) && isCallText();
+    const bool odbc2CallCount = connection().conversion.odbc2 && isDataChangeCommand(command) && isCallText();
     if (odbc2CallCount) {
         // ODBC 2 applications take a call's row count as that of the call, not of the statements inside it.
         reply.rowCount = noRowCount;
@@ -61,12 +57,12 @@ Status SswpStatement::processDoneInWalk(bool& stop, std::int64_t& savedCount, bo
         savedCount = reply.rowCount;
         reply.rowCount = noRowCount;
     }
-    if (reply.afterRows && isCommand(command, DoneCommand::Select) && apd().arraySize <= 1) {
+    if (reply.afterRows && isCommand(command, TdsDoneCommand::Select) && apd().arraySize <= 1) {
         reply.afterRows = false;
         stop = true;
     }
-    if (params.flags.multipleResults && (isCommand(command, DoneCommand::ProcedureStatus) ||
-                                         isCommand(command, DoneCommand::ProcedureEnd) || reply.newResult)) {
+    if (params.flags.multipleResults && (isCommand(command, TdsDoneCommand::ProcedureStatus) ||
+                                         isCommand(command, TdsDoneCommand::ProcedureEnd) || reply.newResult)) {
         stop = true;
     }
     if (hasDoneStatus(reply.doneStatus, TdsDoneStatus::Count) || reply.errorSeen || reply.infoSeen) {
@@ -98,7 +94,7 @@ Status SswpStatement::walkResults(bool errorMet) {
             RETURN_IF_FAILED(processDoneInWalk(stop, savedCount, hasSomething));
         } else if (isToken(at, TdsToken::DoneProc)) {
             rows.resultsConsumed = true;
-            const bool afterSelect = isCommand(reply.doneCommand, DoneCommand::Select) &&
+            const bool afterSelect = isCommand(reply.doneCommand, TdsDoneCommand::Select) &&
                                      hasDoneStatus(reply.doneStatus, TdsDoneStatus::More);
             const bool passesOver = hasSomething && reply.rowCount == noRowCount && afterSelect;
             RETURN_IF_FAILED(processToken());
@@ -147,7 +143,7 @@ bool SswpStatement::stopsClosingStep() {
     }
     return isToken(at, TdsToken::DoneInProc) && hasDoneStatus(status, TdsDoneStatus::More) &&
            (status != static_cast<std::uint16_t>(TdsDoneStatus::More) || reply.newResult) &&
-           !isCommand(reply.doneCommand, DoneCommand::Declare);
+           !isCommand(reply.doneCommand, TdsDoneCommand::Declare);
 }
 
 Status SswpStatement::closeResultStep() {

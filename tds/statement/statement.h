@@ -49,11 +49,7 @@ struct TdsRowPosition {
     SswpIRD* computeDescriptor = nullptr;
     std::vector<std::byte> nullBitmap;
 
-    bool isNullInRow(std::size_t column) const {
-        const std::size_t index = column - 1;
-        return isNbcRow && index / 8 < nullBitmap.size() &&
-               (std::to_integer<unsigned>(nullBitmap[index / 8]) & (1U << (index % 8))) != 0;
-    }
+    bool isNullInRow(std::size_t column) const { return isNbcRow && isNullInNbcRowBitmap(nullBitmap, column); }
 };
 
 /// Which column catalog the statement's result comes from, whose rows need the driver's corrections.
@@ -66,14 +62,17 @@ struct CatalogRowValues {
     std::optional<SQLINTEGER> columnSize;
 };
 
-/// What SQLDescribeParam reports of one parameter marker, in marker order.
+/// What SQLDescribeParam reports of one parameter marker, in marker order. Until something better is known, a
+/// marker is a varchar of `unknownMarkerLength` characters.
 struct TdsMarkerDescription {
-    SQLINTEGER columnSize = 999;
+    static constexpr SQLINTEGER unknownMarkerLength = 999;
+
+    SQLINTEGER columnSize = unknownMarkerLength;
     SQLSMALLINT sqlType = SQL_VARCHAR;
     SQLSMALLINT decimalDigits = 0;
     SQLINTEGER nullable = SQL_NULLABLE_UNKNOWN;
-    SQLINTEGER length = 999;
-    SQLINTEGER octetLength = 999;
+    SQLINTEGER length = unknownMarkerLength;
+    SQLINTEGER octetLength = unknownMarkerLength;
     SQLINTEGER precision = 0;
     const TdsTypeRow* typeRow = nullptr;
     /// Of a column that describes it: the column is an identity column.

@@ -8,7 +8,7 @@ namespace vantorel {
 namespace {
 
 /// The places of a table's name parts in `tableNameParts`.
-enum NamePart : std::size_t { Catalog = 0, Schema = 1, Table = 2, PartCount = 3 };
+enum NamePart : std::size_t { Catalog = 0, Schema = 1, Table = 2, PartCount = tdsTableNamePartCount };
 
 /// The status bits of a COLINFO entry.
 enum class ColumnInfoStatus : std::uint8_t {
@@ -24,7 +24,7 @@ bool hasStatus(std::uint8_t status, ColumnInfoStatus bit) {
 
 /// The parts come from the outermost to the table. A name of more than three parts begins with a linked server,
 /// which a result column cannot report: only the last three are kept.
-Status readTableName(TokenBody& body, const std::u16string& currentDatabase, std::array<std::u16string, 3>& name) {
+Status readTableName(TokenBody& body, const std::u16string& currentDatabase, TdsTableName& name) {
     std::uint8_t parts = 0;
     RETURN_IF_FAILED(body.read(parts));
     if (parts <= 2) {
@@ -47,7 +47,7 @@ Status tdsReadTableNames(TdsEngineStatement& statement) {
     std::uint16_t length = 0;
     RETURN_IF_FAILED(reader.readNumber(length));
     TokenBody body(reader, statement.engineConnection(), length);
-    std::vector<std::array<std::u16string, 3>>& tables = statement.reply.tableNameParts;
+    std::vector<TdsTableName>& tables = statement.reply.tableNameParts;
     tables.clear();
     while (body.remaining() != 0) {
         RETURN_IF_FAILED(
@@ -62,7 +62,7 @@ Status tdsReadColumnInfo(TdsEngineStatement& statement) {
     RETURN_IF_FAILED(reader.readNumber(length));
     TokenBody body(reader, statement.engineConnection(), length);
     SswpIRD& ird = statement.rowDescriptor();
-    const std::vector<std::array<std::u16string, 3>>& tables = statement.reply.tableNameParts;
+    const std::vector<TdsTableName>& tables = statement.reply.tableNameParts;
     std::uint16_t hidden = 0;
     for (std::size_t column = 1; column <= ird.count() && body.remaining() != 0; ++column) {
         std::uint8_t columnNumber = 0;
@@ -73,7 +73,7 @@ Status tdsReadColumnInfo(TdsEngineStatement& statement) {
         RETURN_IF_FAILED(body.read(status));
         SswpIRDRecord& record = ird.record(column);
         if (table != 0 && table <= tables.size()) {
-            const std::array<std::u16string, 3>& name = tables[table - 1];
+            const TdsTableName& name = tables[table - 1];
             record.catalogName = name[Catalog];
             record.schemaName = name[Schema];
             record.tableName = name[Table];

@@ -29,7 +29,6 @@ enum class EnvChangeType : std::uint8_t {
     Routing = 20,
 };
 
-constexpr std::uint32_t lastVersionBeforeTds72 = 0x72090001;
 constexpr std::size_t transactionDescriptorSize = 8;
 
 Status readPacketSize(TdsEngineConnection& connection, TokenBody& body, std::uint8_t characters) {
@@ -52,7 +51,7 @@ Status readCollation(TdsEngineStatement& statement, TokenBody& body, std::uint8_
     RETURN_IF_FAILED(body.readBytes(ByteSpan(server.collation).first(kept)));
     RETURN_IF_FAILED(body.skip(length - kept));
     server.hasCollation = true;
-    server.sortId = std::to_integer<std::uint8_t>(server.collation[4]);
+    server.sortId = std::to_integer<std::uint8_t>(server.collation[tdsCollationSortIdOffset]);
     const std::optional<std::int32_t> codePage = tdsCollationCodePage(server.collation.data());
     if (!codePage) {
         statement.reply.errorSeen = true;
@@ -169,7 +168,7 @@ Status tdsReadLoginAck(TdsEngineStatement& statement) {
 
     // The version and the build number travel big-endian.
     const auto tdsVersion = loadBigEndian<std::uint32_t>(version.data());
-    if (connection.engineOptions.snapshotSerializable && tdsVersion <= lastVersionBeforeTds72) {
+    if (connection.engineOptions.snapshotSerializable && tdsVersion <= TdsPacketSettings::lastVersionBeforeTds72) {
         postWarning(Error::NotImplemented)
             .appendText(u" SnapshotSerializable is only valid for 2005 databases and above. Option set to FALSE.");
         connection.engineOptions.snapshotSerializable = false;

@@ -357,7 +357,7 @@ Status prepareReader(TdsEngineStatement& statement, SswpIPDRecord& record, std::
 
 /// The application's buffers of the current parameter set, wherever its bind offset and bind type put them.
 BaseOutString outputOf(TdsEngineStatement& statement, const BaseIPDRecord& record, SQLSMALLINT cType) {
-    const std::size_t terminator = statement.engineConnection().terminatorSize(cType);
+    const std::size_t terminator = terminatorSizeOfCType(statement.engineConnection().connectionConversion, cType);
     return {record.getBoundDataPtr(), record.getBoundBufferLength(), record.getBoundLengthPtr(),
             record.getBoundIndicatorPtr(), std::max<std::size_t>(terminator, 1)};
 }

@@ -35,20 +35,14 @@ struct DoneFields {
     bool has(TdsDoneStatus bit) const { return hasDoneStatus(status, bit); }
 };
 
-/// The commands whose DONE count is a number of rows affected; inside a procedure only those from the first to
-/// UPDATE count.
-constexpr std::uint16_t firstCountedCommand = 194;
-constexpr std::array countedDoneCommands{firstCountedCommand,
+/// The commands whose DONE count is a number of rows affected; inside a procedure only the data-changing ones count.
+constexpr std::array countedDoneCommands{static_cast<std::uint16_t>(TdsDoneCommand::FirstDataChange),
                                          static_cast<std::uint16_t>(TdsDoneCommand::Insert),
                                          static_cast<std::uint16_t>(TdsDoneCommand::Delete),
                                          static_cast<std::uint16_t>(TdsDoneCommand::Update),
-                                         std::uint16_t{240},
+                                         static_cast<std::uint16_t>(TdsDoneCommand::BulkInsert),
                                          std::uint16_t{125},
                                          std::uint16_t{126}};
-
-bool isDataChangeCommand(std::uint16_t command) {
-    return command >= firstCountedCommand && command <= static_cast<std::uint16_t>(TdsDoneCommand::Update);
-}
 
 TdsNetReadBuffer& readerOf(TdsEngineStatement& statement) {
     return *statement.reader;
@@ -131,8 +125,7 @@ Status readAltMetadata(TdsEngineStatement& statement) {
 
 Status skipValues(TdsEngineStatement& statement, SswpIRD& descriptor, ByteView nullBitmap) {
     for (std::size_t column = 1; column <= descriptor.count(); ++column) {
-        const std::size_t index = column - 1;
-        if (!nullBitmap.empty() && (std::to_integer<unsigned>(nullBitmap[index / 8]) & (1U << (index % 8))) != 0) {
+        if (isNullInNbcRowBitmap(nullBitmap, column)) {
             continue;
         }
         DataReader* reader = descriptor.record(column).value.reader.get();
@@ -169,7 +162,7 @@ Status skipRowBody(TdsEngineStatement& statement) {
     if (token == TdsToken::Row) {
         return skipValues(statement, ird, {});
     }
-    std::vector<std::byte> bitmap((ird.count() + 7) / 8);
+    std::vector<std::byte> bitmap(nbcRowBitmapSize(ird.count()));
     RETURN_IF_FAILED(reader.readBytes(bitmap));
     return skipValues(statement, ird, bitmap);
 }
@@ -293,7 +286,7 @@ Status handleDone(TdsEngineStatement& statement, Next& next) {
         }
     }
     if (done.has(TdsDoneStatus::More) && !(usedUp && reader.attentionPending())) {
-        if (done.command == static_cast<std::uint16_t>(TdsDoneCommand::Select)) {
+        if (isCommand(done.command, TdsDoneCommand::Select)) {
             reply.selectDoneSeen = true;
         }
         return Status::Ok;
@@ -338,7 +331,7 @@ Status handleDoneInProc(TdsEngineStatement& statement, Next& next) {
         }
     }
     statement.markDescribed(counted && !reply.afterRows);
-    if (!done.has(TdsDoneStatus::More) || done.command != static_cast<std::uint16_t>(TdsDoneCommand::Select)) {
+    if (!done.has(TdsDoneStatus::More) || !isCommand(done.command, TdsDoneCommand::Select)) {
         return Status::Ok;
     }
     if (!reply.selectDoneSeen) {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "support/base/bytes.h"
 #include "support/base/status.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace vantorel {
@@ -41,16 +43,48 @@ enum class TdsDoneStatus : std::uint16_t {
     ServerError = 0x100,
 };
 
-/// The current-command words of a DONE token that the engine looks at.
+/// The current-command words of a DONE token that the engine and the statement look at.
 enum class TdsDoneCommand : std::uint16_t {
     Select = 193,
+    /// The data-changing commands run from here to Update.
+    FirstDataChange = 194,
     Insert = 195,
     Delete = 196,
     Update = 197,
+    BulkInsert = 240,
+    ProcedureStatus = 246,
+    ProcedureEnd = 247,
+    Declare = 350,
 };
+
+constexpr bool isCommand(std::uint16_t command, TdsDoneCommand named) {
+    return command == static_cast<std::uint16_t>(named);
+}
+
+constexpr bool isCommandBetween(std::uint16_t command, TdsDoneCommand first, TdsDoneCommand last) {
+    return command >= static_cast<std::uint16_t>(first) && command <= static_cast<std::uint16_t>(last);
+}
+
+constexpr bool isDataChangeCommand(std::uint16_t command) {
+    return isCommandBetween(command, TdsDoneCommand::FirstDataChange, TdsDoneCommand::Update);
+}
 
 constexpr bool hasDoneStatus(std::uint16_t status, TdsDoneStatus bit) {
     return (status & static_cast<std::uint16_t>(bit)) != 0;
+}
+
+/// The bitmap of an NBCROW: a bit for each column of the row's description, from the lowest bit of the first byte.
+constexpr std::size_t nbcRowBitmapSize(std::size_t columns) {
+    constexpr std::size_t bitsPerByte = 8;
+    return (columns + bitsPerByte - 1) / bitsPerByte;
+}
+
+/// Whether the bitmap marks column `column` (from 1) as sent without a value; an empty bitmap marks none.
+constexpr bool isNullInNbcRowBitmap(ByteView bitmap, std::size_t column) {
+    constexpr std::size_t bitsPerByte = 8;
+    const std::size_t index = column - 1;
+    return index / bitsPerByte < bitmap.size() &&
+           (std::to_integer<unsigned>(bitmap[index / bitsPerByte]) & (1U << (index % bitsPerByte))) != 0;
 }
 
 constexpr bool isRowToken(std::uint8_t token) {

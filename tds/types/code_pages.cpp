@@ -96,7 +96,7 @@ std::optional<std::int32_t> tdsCollationCodePage(const std::byte* collation) {
     if ((word & utf8Flag) != 0) {
         return codePageUtf8;
     }
-    const std::uint8_t sortId = static_cast<std::uint8_t>(collation[4]);
+    const std::uint8_t sortId = static_cast<std::uint8_t>(collation[tdsCollationSortIdOffset]);
     if (sortId != 0) {
         const std::int32_t codePage = tdsSortIdToCodePage(sortId);
         return codePage != noCodePageForSortId ? std::optional(codePage) : std::nullopt;

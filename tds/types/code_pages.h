@@ -6,6 +6,10 @@
 
 namespace vantorel {
 
+/// A collation on the wire: its locale id and flags as a little-endian 32-bit word, then its sort id.
+inline constexpr std::size_t tdsCollationSize = 5;
+inline constexpr std::size_t tdsCollationSortIdOffset = 4;
+
 /// What a SQL collation's sort id tells of the code page of its character data.
 inline constexpr std::int32_t noCodePageForSortId = -1;
 

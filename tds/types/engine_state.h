@@ -9,6 +9,7 @@
 #include "support/base/status.h"
 #include "tds/packet/channel.h"
 #include "tds/packet/packet_header.h"
+#include "tds/types/code_pages.h"
 
 #include <array>
 #include <atomic>
@@ -101,7 +102,7 @@ struct TdsStatementOptions {
 
 /// What the server has told the connection. The token stream writes it.
 struct TdsServerState {
-    static constexpr std::size_t collationSize = 5;
+    static constexpr std::size_t collationSize = tdsCollationSize;
 
     std::uint8_t majorVersion = 0;
     std::uint8_t minorVersion = 0;
@@ -146,14 +147,6 @@ public:
 
     TdsVersion tdsVersion() const { return static_cast<TdsVersion>(settings.tdsVersion); }
 
-    /// The bytes of the terminator of a text C type in the connection's code pages; 0 for a C type that is no text.
-    std::size_t terminatorSize(SQLSMALLINT cType) const {
-        if (cType == SQL_C_WCHAR) {
-            return codeUnitSize(connectionConversion.wideCodePage);
-        }
-        return cType == SQL_C_CHAR ? codeUnitSize(connectionConversion.applicationCodePage) : 0;
-    }
-
     /// The connection's conversion settings, which the framework keeps current: a bulk load changes the application's
     /// code page for its duration. A statement's own may differ (see `TdsEngineStatement::conversion`).
     const ConversionSettings& connectionConversion;
@@ -178,6 +171,10 @@ protected:
     ~TdsEngineConnection() override = default;
 };
 
+/// A table's name in up to three parts, from the outermost: catalog, schema and table.
+inline constexpr std::size_t tdsTableNamePartCount = 3;
+using TdsTableName = std::array<std::u16string, tdsTableNamePartCount>;
+
 /// What a DONE-family token and the other tokens of a reply leave for the statement.
 struct TdsReplyState {
     std::uint16_t doneStatus = 0;
@@ -197,8 +194,8 @@ struct TdsReplyState {
     std::uint16_t columnsRead = 0;
     /// The result descriptors of ALTMETADATA, by compute id.
     std::vector<std::unique_ptr<SswpIRD>> resultDescriptors;
-    /// Of TABNAME: up to three parts (catalog, schema, table) of each table.
-    std::vector<std::array<std::u16string, 3>> tableNameParts;
+    /// Of TABNAME: the name of each table.
+    std::vector<TdsTableName> tableNameParts;
 };
 
 /// The handles of prepared statements and server cursors, as RETURNVALUE tokens hand them back.

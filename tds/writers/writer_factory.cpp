@@ -31,8 +31,6 @@ constexpr std::size_t largestWideShortSize = shortValueLimit / 2;
 constexpr SQLSMALLINT largestDateTime2Precision = 27;
 constexpr SQLSMALLINT largestDateTime2WholeDigits = 20;
 constexpr SQLSMALLINT largestSmallDateTimePrecision = 16;
-/// The first form of TDS 7.3, which already has the date and time types.
-constexpr std::uint32_t firstTds73 = 0x730A0003;
 
 template <typename Writer, typename... Arguments>
 Status make(std::unique_ptr<DataWriter>& created, Arguments&&... arguments) {
@@ -50,8 +48,8 @@ public:
     Status create(std::unique_ptr<DataWriter>& created);
 
 private:
-    bool isTds72() const { return connection_.tdsVersion() >= TdsVersion::Tds72; }
-    bool isTds73() const { return connection_.settings.tdsVersion >= firstTds73; }
+    bool isTds72() const { return connection_.settings.isTds72OrLater(); }
+    bool isTds73() const { return connection_.settings.isTds73OrLater(); }
     bool isInputOnly() const { return record_.effectiveParameterType == SQL_PARAM_INPUT; }
     bool charDataIsWide() const {
         return cType_ == SQL_C_WCHAR ||
@@ -283,7 +281,7 @@ public:
     Status write();
 
 private:
-    bool isTds72() const { return connection_.tdsVersion() >= TdsVersion::Tds72; }
+    bool isTds72() const { return connection_.settings.isTds72OrLater(); }
     bool hasTypeId(TdsTypeId id) const {
         return column_.value.typeRow != nullptr && column_.value.typeRow->typeId == static_cast<std::int32_t>(id);
     }
