@@ -162,7 +162,8 @@ Status skipRowBody(TdsEngineStatement& statement) {
     if (token == TdsToken::Row) {
         return skipValues(statement, ird, {});
     }
-    std::vector<std::byte> bitmap(nbcRowBitmapSize(ird.count()));
+    std::vector<std::byte>& bitmap = statement.reply.skippedRowBitmap;
+    bitmap.resize(nbcRowBitmapSize(ird.count()));
     RETURN_IF_FAILED(reader.readBytes(bitmap));
     return skipValues(statement, ird, bitmap);
 }

@@ -196,6 +196,8 @@ struct TdsReplyState {
     std::vector<std::unique_ptr<SswpIRD>> resultDescriptors;
     /// Of TABNAME: the name of each table.
     std::vector<TdsTableName> tableNameParts;
+    /// The NULL bitmap of an NBCROW that is passed over, kept so that skipping rows allocates once.
+    std::vector<std::byte> skippedRowBitmap;
 };
 
 /// The handles of prepared statements and server cursors, as RETURNVALUE tokens hand them back.
