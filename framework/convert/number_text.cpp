@@ -6,7 +6,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
-#include <limits>
+#include <cstring>
 
 namespace vantorel {
 namespace {
@@ -212,47 +212,102 @@ std::size_t digitCountOf(std::uint64_t number) {
     return estimate + (estimate < powersOfTen.size() && number >= powersOfTen[estimate] ? 1 : 0);
 }
 
-/// Writes the lowest `count` digits of the number in front of `end`, zeros where it has none.
-template <typename Unsigned>
-void putDigitsOf(char* end, Unsigned number, std::size_t count) {
-    for (; count >= 2; count -= 2) {
-        const auto pair = static_cast<std::size_t>(number % 100);
-        number /= 100;
-        end -= 2;
-        end[0] = digitPairs[2 * pair];
-        end[1] = digitPairs[2 * pair + 1];
+// A number of up to eight digits is turned into a binary fraction of 2^57 whose integer part is its first digit or
+// pair; each multiplication of the rest by 100 then brings the next pair up. The rounding of the multiplier adds less
+// than 10^8 to a fraction that needs an error below 2^57 / 10^6 to give the right digits.
+constexpr unsigned fractionBits = 57;
+constexpr std::uint64_t fractionMask = (std::uint64_t{1} << fractionBits) - 1;
+constexpr std::size_t shortDigits = 8;
+constexpr std::uint64_t shortLimit = 100'000'000;
+
+/// By the count of digits: 2^57 over the power of ten that leaves the first digit, or the first pair for an even
+/// count, in front of the point.
+constexpr auto leadingPairMultipliers = [] {
+    std::array<std::uint64_t, shortDigits + 1> multipliers{};
+    for (std::size_t count = 1; count <= shortDigits; ++count) {
+        const std::size_t behind = count % 2 != 0 ? count - 1 : count - 2;
+        multipliers[count] = (std::uint64_t{1} << fractionBits) / powersOfTen[behind] + 1;
     }
-    if (count != 0) {
-        end[-1] = static_cast<char>('0' + number % 10);
-    }
+    return multipliers;
+}();
+
+/// Brings the next pair of digits in front of the point and writes it.
+char* putNextPair(char* at, std::uint64_t& fraction) {
+    fraction = (fraction & fractionMask) * 100;
+    std::memcpy(at, &digitPairs[2 * (fraction >> fractionBits)], 2);
+    return at + 2;
 }
 
-/// Most numbers have 32 bits, whose divisions are the cheaper.
-void putDigitsBefore(char* end, std::uint64_t number, std::size_t count) {
-    if (number <= std::numeric_limits<std::uint32_t>::max()) {
-        putDigitsOf(end, static_cast<std::uint32_t>(number), count);
-    } else {
-        putDigitsOf(end, number, count);
+/// Writes `count` digits, at most eight, of a number below 10^count, with zeros in front where it has fewer.
+char* putShortDigits(char* at, std::uint32_t number, std::size_t count) {
+    if (count == 0) {
+        return at;
     }
+    std::uint64_t fraction = number * leadingPairMultipliers[count];
+    if (count % 2 != 0) {
+        *at++ = static_cast<char>('0' + (fraction >> fractionBits));
+    } else {
+        std::memcpy(at, &digitPairs[2 * (fraction >> fractionBits)], 2);
+        at += 2;
+    }
+    // The pairs behind the first digit or pair.
+    switch ((count - 1) / 2) {
+    case 3:
+        at = putNextPair(at, fraction);
+        [[fallthrough]];
+    case 2:
+        at = putNextPair(at, fraction);
+        [[fallthrough]];
+    case 1:
+        at = putNextPair(at, fraction);
+        break;
+    default:
+        break;
+    }
+    return at;
+}
+
+/// Writes `count` digits of a number below 10^count, with zeros in front where it has fewer, in pieces of eight.
+char* putNumberDigits(char* at, std::uint64_t number, std::size_t count) {
+    if (count <= shortDigits) {
+        return putShortDigits(at, static_cast<std::uint32_t>(number), count);
+    }
+    if (count <= 2 * shortDigits) {
+        at = putShortDigits(at, static_cast<std::uint32_t>(number / shortLimit), count - shortDigits);
+        return putShortDigits(at, static_cast<std::uint32_t>(number % shortLimit), shortDigits);
+    }
+    constexpr std::uint64_t longLimit = shortLimit * shortLimit;
+    const std::uint64_t rest = number % longLimit;
+    at = putShortDigits(at, static_cast<std::uint32_t>(number / longLimit), count - 2 * shortDigits);
+    at = putShortDigits(at, static_cast<std::uint32_t>(rest / shortLimit), shortDigits);
+    return putShortDigits(at, static_cast<std::uint32_t>(rest % shortLimit), shortDigits);
+}
+
+/// The digits of the fraction that are left when its trailing zeros are dropped, and that fraction; none for zero.
+std::size_t dropTrailingZeros(std::uint64_t& fraction, std::size_t digits) {
+    if (fraction == 0) {
+        return 0;
+    }
+    for (; fraction % 10 == 0; fraction /= 10) {
+        --digits;
+    }
+    return digits;
 }
 
 } // namespace
 
 std::optional<std::size_t> formatScaledInteger(std::uint64_t magnitude, bool negative, int scale, int paddedScale,
                                                std::span<char> room) {
-    const std::uint64_t power = powersOfTen[static_cast<std::size_t>(scale)];
+    const auto digitsOfScale = static_cast<std::size_t>(scale);
+    const std::uint64_t power = powersOfTen[digitsOfScale];
     const std::uint64_t integer = magnitude / power;
     std::uint64_t fraction = magnitude % power;
-    std::size_t fractionDigits = 0;
-    if (fraction != 0) {
-        fractionDigits = static_cast<std::size_t>(scale);
-        for (; fraction % 10 == 0; fraction /= 10) {
-            --fractionDigits;
-        }
-    }
+    const std::size_t padded = static_cast<std::size_t>(std::max(paddedScale, 0));
+    // Padded to its scale, the fraction is written whole and its trailing zeros need not be found.
+    const std::size_t fractionDigits =
+        padded >= digitsOfScale ? (fraction != 0 ? digitsOfScale : 0) : dropTrailingZeros(fraction, digitsOfScale);
     // A number below 1 has no zero in front of its point, unless it is zero.
     const std::size_t integerDigits = integer != 0 ? digitCountOf(integer) : fractionDigits == 0 ? 1 : 0;
-    const std::size_t padded = static_cast<std::size_t>(std::max(paddedScale, 0));
     const std::size_t padding = padded > fractionDigits ? padded - fractionDigits : 0;
     const bool hasSign = negative && magnitude != 0;
     const bool hasPoint = fractionDigits + padding != 0;
@@ -265,15 +320,11 @@ std::optional<std::size_t> formatScaledInteger(std::uint64_t magnitude, bool neg
     if (hasSign) {
         *at++ = '-';
     }
-    at += integerDigits;
-    putDigitsBefore(at, integer, integerDigits);
+    at = putNumberDigits(at, integer, integerDigits);
     if (hasPoint) {
         *at++ = '.';
-        at += fractionDigits;
-        putDigitsBefore(at, fraction, fractionDigits);
-        for (std::size_t zero = 0; zero < padding; ++zero) {
-            at[zero] = '0';
-        }
+        at = putNumberDigits(at, fraction, fractionDigits);
+        std::fill_n(at, padding, '0');
     }
     return length;
 }

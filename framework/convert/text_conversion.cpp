@@ -65,6 +65,37 @@ std::optional<std::size_t> copyAsciiUnits(ByteView source, ByteSpan target) {
     return bits <= lastAscii ? std::optional(count * sizeof(To)) : std::nullopt;
 }
 
+/// Tells whether all bytes are ASCII, a word at a time; words at the end overlap the ones before them.
+bool holdsOnlyAscii(const std::byte* bytes, std::size_t count) {
+    constexpr std::uint64_t highBits = 0x8080808080808080;
+    std::uint64_t bits = 0;
+    if (count >= sizeof(std::uint64_t)) {
+        for (std::size_t at = 0; at + sizeof(std::uint64_t) < count; at += sizeof(std::uint64_t)) {
+            bits |= loadUnaligned<std::uint64_t>(bytes + at);
+        }
+        bits |= loadUnaligned<std::uint64_t>(bytes + count - sizeof(std::uint64_t));
+    } else if (count >= sizeof(std::uint32_t)) {
+        bits =
+            loadUnaligned<std::uint32_t>(bytes) | loadUnaligned<std::uint32_t>(bytes + count - sizeof(std::uint32_t));
+    } else if (count >= sizeof(std::uint16_t)) {
+        bits =
+            loadUnaligned<std::uint16_t>(bytes) | loadUnaligned<std::uint16_t>(bytes + count - sizeof(std::uint16_t));
+    } else if (count != 0) {
+        bits = std::to_integer<std::uint8_t>(bytes[0]);
+    }
+    return (bits & highBits) == 0;
+}
+
+/// ASCII in single bytes is copied as it is, and only once it is known to be ASCII, so that a text that is not leaves
+/// the target to the conversion untouched.
+std::optional<std::size_t> copyAsciiBytes(ByteView source, ByteSpan target) {
+    if (source.size() > target.size() || !holdsOnlyAscii(source.data(), source.size())) {
+        return std::nullopt;
+    }
+    copyBytes(target.data(), source);
+    return source.size();
+}
+
 /// The conversion of one whole text.
 class TextConversion {
 public:
@@ -163,19 +194,24 @@ Status convertToString(ZoICUHandleCache& cache, std::int32_t sourceCodePage, Byt
 
 } // namespace
 
-std::optional<std::size_t> copyIfAscii(std::int32_t sourceCodePage, ByteView source, std::int32_t targetCodePage,
-                                       ByteSpan target) {
+AsciiCopy asciiCopyBetween(std::int32_t sourceCodePage, std::int32_t targetCodePage) {
     if (containsAscii(sourceCodePage)) {
         if (targetCodePage == codePageUtf16Le) {
-            return copyAsciiUnits<std::uint8_t, char16_t>(source, target);
+            return copyAsciiUnits<std::uint8_t, char16_t>;
         }
         if (containsAscii(targetCodePage)) {
-            return copyAsciiUnits<std::uint8_t, std::uint8_t>(source, target);
+            return copyAsciiBytes;
         }
     } else if (sourceCodePage == codePageUtf16Le && containsAscii(targetCodePage)) {
-        return copyAsciiUnits<char16_t, std::uint8_t>(source, target);
+        return copyAsciiUnits<char16_t, std::uint8_t>;
     }
-    return std::nullopt;
+    return nullptr;
+}
+
+std::optional<std::size_t> copyIfAscii(std::int32_t sourceCodePage, ByteView source, std::int32_t targetCodePage,
+                                       ByteSpan target) {
+    const AsciiCopy copy = asciiCopyBetween(sourceCodePage, targetCodePage);
+    return copy != nullptr ? copy(source, target) : std::nullopt;
 }
 
 Status cutToWholeCharacters(ZoICUHandleCache& cache, std::int32_t codePage, ByteView& text) {

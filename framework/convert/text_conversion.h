@@ -38,6 +38,14 @@ Status convertTextTerminated(ZoICUHandleCache& cache, std::int32_t sourceCodePag
 Status convertTextFixed(ZoICUHandleCache& cache, std::int32_t sourceCodePage, ByteView source,
                         std::int32_t targetCodePage, ByteSpan target, CutBlanks blanks, ConvertedText& result);
 
+/// Copies a text that is all ASCII and fits, and answers its new length; none for any other text, and the target may
+/// then be partly written.
+using AsciiCopy = std::optional<std::size_t> (*)(ByteView source, ByteSpan target);
+
+/// The copy of ASCII between two code pages, for a caller that uses it for many values; none where ASCII needs a
+/// converter.
+AsciiCopy asciiCopyBetween(std::int32_t sourceCodePage, std::int32_t targetCodePage);
+
 /// Converts a text that is all ASCII and fits, and answers its new length. None for any other text, and for code pages
 /// in which ASCII needs a converter; the target may then be partly written.
 std::optional<std::size_t> copyIfAscii(std::int32_t sourceCodePage, ByteView source, std::int32_t targetCodePage,

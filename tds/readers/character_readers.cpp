@@ -271,16 +271,16 @@ bool CharDataReader::copiesAsAscii(const BaseOutString& output) const {
         owner_ != ReaderOwner::Column || inVariant_) {
         return false;
     }
-    return copyAscii(output, applicationCodePage);
+    return copyAscii(output, asciiCopyBetween(codePage_, applicationCodePage));
 }
 
-bool CharDataReader::copyAscii(const BaseOutString& output, std::int32_t applicationCodePage) const {
+bool CharDataReader::copyAscii(const BaseOutString& output, AsciiCopy copy) const {
     const auto length = static_cast<std::size_t>(cachedLength_);
-    if (!fitsWhole(output, length, narrowTerminator)) {
+    if (copy == nullptr || !fitsWhole(output, length, narrowTerminator)) {
         return false;
     }
     const ByteSpan room = output.bytes().first(output.capacity() - narrowTerminator);
-    const std::optional<std::size_t> copied = copyIfAscii(codePage_, {valueBytes(), length}, applicationCodePage, room);
+    const std::optional<std::size_t> copied = copy({valueBytes(), length}, room);
     if (!copied) {
         return false;
     }
@@ -296,10 +296,11 @@ BoundColumnDelivery CharDataReader::boundDelivery(SQLSMALLINT cType) {
     if (isInApplicationCodePage(cType)) {
         return {deliverInOwnCodePage, this};
     }
-    deliveryCodePage_ = statement().conversion().applicationCodePage;
-    if (codePage_ == 0 || codeUnitSize(deliveryCodePage_) != 1 || !isServedAsText(record_)) {
+    const std::int32_t applicationCodePage = statement().conversion().applicationCodePage;
+    if (codePage_ == 0 || codeUnitSize(applicationCodePage) != 1 || !isServedAsText(record_)) {
         return {};
     }
+    deliveryCopy_ = asciiCopyBetween(codePage_, applicationCodePage);
     return {deliverAscii, this};
 }
 
@@ -309,7 +310,7 @@ bool CharDataReader::deliverInOwnCodePage(const void* source, const BaseOutStrin
 
 bool CharDataReader::deliverAscii(const void* source, const BaseOutString& output) {
     const auto& reader = *static_cast<const CharDataReader*>(source);
-    return reader.cachedLength_ != nullMarker && reader.copyAscii(output, reader.deliveryCodePage_);
+    return reader.cachedLength_ != nullMarker && reader.copyAscii(output, reader.deliveryCopy_);
 }
 
 Status CharDataReader::deliverText(SQLSMALLINT cType, const BaseOutString& output) const {

@@ -3,6 +3,7 @@
 // The readers of binary and character values: those with a 2-byte length, and the old long types image, text and
 // ntext.
 
+#include "framework/convert/text_conversion.h"
 #include "tds/readers/value_fields.h"
 #include "tds/types/wire_types.h"
 
@@ -80,14 +81,14 @@ private:
     /// Delivers a whole value of ASCII text to SQL_C_CHAR; false leaves it to the conversion.
     bool copiesAsAscii(const BaseOutString& output) const;
     /// The same, once the value's kind and the code pages have been seen to allow it.
-    bool copyAscii(const BaseOutString& output, std::int32_t applicationCodePage) const;
+    bool copyAscii(const BaseOutString& output, AsciiCopy copy) const;
     Status deliverText(SQLSMALLINT cType, const BaseOutString& output) const;
     /// Whole values that fit, as `convertCached` copies them; any other is left to it.
     static bool deliverInOwnCodePage(const void* source, const BaseOutString& output);
     static bool deliverAscii(const void* source, const BaseOutString& output);
 
-    /// The application's code page, as it was when `deliverAscii` was chosen.
-    std::int32_t deliveryCodePage_ = 0;
+    /// The copy to the application's code page, as it was when `deliverAscii` was chosen.
+    AsciiCopy deliveryCopy_ = nullptr;
 
     bool fixed_ = fields_ != nullptr && static_cast<TdsType>(fields_->wire.tdsType) == TdsType::BigChar;
     std::int32_t codePage_ = fields_ != nullptr ? fields_->wireCodePage : 0;

@@ -285,6 +285,25 @@ Status DateTime2NDataReader::readValue() {
     return Status::Ok;
 }
 
+Status DateTime2NDataReader::readToCache() {
+    // Mostly the length and a whole word behind it are in the packet, and the value is read in place. Anything else,
+    // NULL and a value that is wrong included, is left to the general path, which reads it from the same place.
+    const ByteView available = reply().available();
+    if (scale_ <= maxScale && available.size() > sizeof(std::uint64_t)) [[likely]] {
+        const std::size_t valueWidth = width();
+        if (std::to_integer<std::size_t>(available[0]) == valueWidth) {
+            const unsigned spareBits = 8 * static_cast<unsigned>(sizeof(std::uint64_t) - valueWidth);
+            const std::uint64_t value = loadLittleEndian<std::uint64_t>(available.data() + 1) << spareBits >> spareBits;
+            if (holdsDateTime2(value, scale_)) {
+                timestamp_ = decoder_.decode(value, scale_);
+                length_ = static_cast<std::uint8_t>(valueWidth);
+                return reply().skipBytes(1 + valueWidth);
+            }
+        }
+    }
+    return ScaledTemporalReader::readToCache();
+}
+
 Status DateTime2NDataReader::convertCached(SQLSMALLINT cType, const BaseOutString& output) {
     return deliverValue(cType, output, length_ != 0 ? std::optional(ValueSource::of(timestamp_)) : std::nullopt,
                         SQL_TYPE_TIMESTAMP);

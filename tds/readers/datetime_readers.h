@@ -182,6 +182,8 @@ public:
     /// SQL_C_TYPE_TIMESTAMP, for a column whose scale keeps every digit of the fraction.
     BoundColumnDelivery boundDelivery(SQLSMALLINT cType) override;
 
+    Status readToCache() override;
+
     const SQL_TIMESTAMP_STRUCT& timestamp() const { return timestamp_; }
 
 private:

@@ -52,12 +52,15 @@ namespace {
 template <std::uint8_t Scale>
 TimeWithFraction decodeTimeOfScale(std::uint64_t units) {
     constexpr std::uint64_t perSecond = unitsPerSecond[Scale];
-    const std::uint64_t seconds = units / perSecond;
+    // The seconds of a time part of any width fit 32 bits, whose divisions are the cheaper.
+    const auto seconds = static_cast<std::uint32_t>(units / perSecond);
+    const auto fraction = static_cast<std::uint32_t>(units - std::uint64_t{seconds} * perSecond);
+    const std::uint32_t minutes = seconds / 60;
     return {
-        static_cast<std::uint16_t>(seconds / 3600),
-        static_cast<std::uint16_t>(seconds % 3600 / 60),
-        static_cast<std::uint16_t>(seconds % 60),
-        static_cast<std::uint32_t>(units % perSecond) * nanosecondsPerUnit[Scale],
+        static_cast<std::uint16_t>(minutes / 60),
+        static_cast<std::uint16_t>(minutes % 60),
+        static_cast<std::uint16_t>(seconds - minutes * 60),
+        fraction * nanosecondsPerUnit[Scale],
     };
 }
 

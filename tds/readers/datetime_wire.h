@@ -56,7 +56,7 @@ SQL_TIMESTAMP_STRUCT decodeDateTime(std::int32_t days, std::uint32_t ticks);
 SQL_TIMESTAMP_STRUCT decodeSmallDateTime(std::uint16_t days, std::uint16_t minutes);
 /// Days from 0001-01-01.
 SQL_DATE_STRUCT decodeDate(std::uint32_t days);
-/// Units of 10^-scale seconds since midnight.
+/// Units of 10^-scale seconds since midnight, no more than the time part of the scale holds.
 TimeWithFraction decodeTime(std::uint64_t units, std::uint8_t scale);
 /// A datetime2: the time part in the low bytes, the days above them.
 SQL_TIMESTAMP_STRUCT decodeDateTime2(std::uint64_t value, std::uint8_t scale);

@@ -316,7 +316,19 @@ TEST(ScaledIntegerTextTest, WholeTextIsTheGeneralPathsAndTooLittleRoomIsRefused)
         {9999999999999999999ULL, true, 19},
         {4294967296, false, 5},
         {4294967295, true, 10},
+        // The edges of the pieces of eight digits in which the digits are written.
+        {99999999, false, 0},
+        {100000000, true, 8},
+        {9999999999999999, false, 8},
+        {10000000000000000, false, 16},
+        {12345678901234567, true, 9},
+        {10000000000000000000ULL, false, 1},
     };
+    for (std::uint64_t power = 1; power <= 1000000000000000000ULL; power *= 10) {
+        for (const std::uint64_t magnitude : {power - 1, power, power + 1, 3 * power}) {
+            numbers.push_back({magnitude, false, static_cast<int>(magnitude % (largestIntegerScale + 1))});
+        }
+    }
     std::mt19937_64 random(20261229);
     for (int round = 0; round < 20000; ++round) {
         // Short magnitudes as often as long ones, so that zeros at either end of the fraction come up.

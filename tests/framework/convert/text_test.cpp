@@ -4,6 +4,9 @@
 #include "support/codepage/character_converter.h"
 #include "tests/framework/convert/conversion_fixture.h"
 
+#include <algorithm>
+#include <random>
+
 namespace vantorel::test {
 namespace {
 
@@ -109,6 +112,47 @@ TEST_F(TextTest, CopiesHoldTheWholeText) {
     std::size_t count = 0;
     ASSERT_EQ(countTextCharacters(cache, bytesOf<char>(narrow), utf8, count), Status::Ok);
     EXPECT_EQ(count, text.size());
+}
+
+TEST_F(TextTest, AsciiIsCopiedAsTheConverterWritesItAndAnyOtherTextIsRefused) {
+    std::mt19937 random(20261229);
+    for (const auto& [from, to] : {std::pair{codePageWindows1252, utf8}, std::pair{utf8, latin1},
+                                   std::pair{codePageWindows1252, utf16Le}, std::pair{utf16Le, utf8}}) {
+        const std::size_t unit = from == utf16Le ? 2 : 1;
+        for (std::size_t length = 0; length <= 40; ++length) {
+            SCOPED_TRACE(std::to_string(from) + " to " + std::to_string(to) + ", " + std::to_string(length));
+            std::string text(length * unit, '\0');
+            for (std::size_t at = 0; at < length; ++at) {
+                text[at * unit] = static_cast<char>(' ' + random() % 95);
+            }
+            std::vector<std::byte> converted(2 * length + 2);
+            ConvertedText result;
+            ASSERT_EQ(
+                convertTextTerminated(cache, from, binary(text).bytes, to, converted, ReportedLength::Whole, result),
+                Status::Ok);
+            const std::size_t size = result.length;
+            std::vector<std::byte> copied(size + 8, std::byte{0x23});
+            EXPECT_EQ(copyIfAscii(from, binary(text).bytes, to, copied), size);
+            EXPECT_TRUE(
+                std::equal(converted.begin(), converted.begin() + static_cast<std::ptrdiff_t>(size), copied.begin()));
+            EXPECT_EQ(copied[size], std::byte{0x23});
+            if (size != 0) {
+                EXPECT_EQ(copyIfAscii(from, binary(text).bytes, to, ByteSpan(copied).first(size - 1)), std::nullopt);
+            }
+
+            // A unit with its high bit set, at every place, is left to the converter; a single byte one before
+            // anything is written.
+            for (std::size_t at = 0; at < length; ++at) {
+                std::string other = text;
+                other[at * unit] = static_cast<char>(0x80 | random() % 0x80);
+                std::vector<std::byte> target(size + 8, std::byte{0x23});
+                EXPECT_EQ(copyIfAscii(from, binary(other).bytes, to, target), std::nullopt) << at;
+                if (unit == 1 && to != utf16Le) {
+                    EXPECT_EQ(target, std::vector<std::byte>(size + 8, std::byte{0x23})) << at;
+                }
+            }
+        }
+    }
 }
 
 TEST_F(TextTest, ApplicationTextIsReencodedBetweenAllThreeEncodings) {

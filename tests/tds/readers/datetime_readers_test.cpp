@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <random>
 
 namespace vantorel::test {
 namespace {
@@ -184,6 +185,89 @@ TEST_F(TemporalReaders, ValueCutByAPacketBoundaryReadsTheSame) {
     }
 }
 
+/// The date of a day from 0001-01-01, by the days-to-civil algorithm of the proleptic Gregorian calendar on eras of
+/// 400 years that begin on the first of March.
+std::string civilDateOf(std::int64_t days) {
+    constexpr std::int64_t daysFromMarchOfYearZero = 306;
+    constexpr std::int64_t daysInEra = 146097;
+    const std::int64_t shifted = days + daysFromMarchOfYearZero;
+    const std::int64_t era = shifted / daysInEra;
+    const std::int64_t dayOfEra = shifted - era * daysInEra;
+    const std::int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const std::int64_t marchMonth = (5 * dayOfYear + 2) / 153;
+    const std::int64_t day = dayOfYear - (153 * marchMonth + 2) / 5 + 1;
+    const std::int64_t month = marchMonth < 10 ? marchMonth + 3 : marchMonth - 9;
+    const std::int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", static_cast<int>(year), static_cast<int>(month),
+                  static_cast<int>(day));
+    return text;
+}
+
+std::string timeOfDayOf(std::uint64_t units, std::uint8_t scale) {
+    std::uint64_t perSecond = 1;
+    for (std::uint8_t digit = 0; digit < scale; ++digit) {
+        perSecond *= 10;
+    }
+    const std::uint64_t seconds = units / perSecond;
+    char text[32];
+    std::snprintf(text, sizeof text, "%02u:%02u:%02u.%09llu", static_cast<unsigned>(seconds / 3600),
+                  static_cast<unsigned>(seconds / 60 % 60), static_cast<unsigned>(seconds % 60),
+                  static_cast<unsigned long long>(units % perSecond * (1'000'000'000 / perSecond)));
+    return text;
+}
+
+TEST_F(TemporalReaders, Datetime2OfEveryScaleReadsAsTheCalendarCountsIt) {
+    using namespace tdsdate;
+    // 0001-01-01, 1600-02-29, 1700-02-28 and 03-01, 1900-03-01, 2000-02-29, 2100-02-28 and 03-01, 9999-12-31.
+    const std::vector<std::uint32_t> edges = {0, 584081, 620605, 620606, 693654, 730178, 766702, 766703, lastDay};
+    ASSERT_EQ(civilDateOf(edges[1]) + civilDateOf(edges[3]) + civilDateOf(edges.back()),
+              "1600-02-291700-03-019999-12-31");
+    std::mt19937_64 random(20261229);
+    for (std::uint8_t scale = 0; scale <= maxScale; ++scale) {
+        SCOPED_TRACE(static_cast<int>(scale));
+        const std::size_t width = timeWidth(scale) + dateWidth;
+        struct Value {
+            std::uint32_t days;
+            std::uint64_t units;
+        };
+        std::vector<Value> values;
+        for (const std::uint32_t days : edges) {
+            for (const std::uint64_t units : {std::uint64_t{0}, std::uint64_t{1}, unitsPerDay(scale) - 1}) {
+                values.push_back({days, units});
+            }
+        }
+        for (int round = 0; round < 600; ++round) {
+            // Neighbouring values share their day now and then.
+            const auto days = round % 3 == 0 && !values.empty() ? values.back().days
+                                                                : static_cast<std::uint32_t>(random() % (lastDay + 1));
+            values.push_back({days, random() % unitsPerDay(scale)});
+        }
+        constexpr std::size_t valuesInReply = 100;
+        for (std::size_t first = 0; first < values.size(); first += valuesInReply) {
+            const std::size_t end = std::min(values.size(), first + valuesInReply);
+            std::string wire;
+            for (std::size_t index = first; index < end; ++index) {
+                wire += le(width, 1) + le(values[index].units, timeWidth(scale)) + le(values[index].days, dateWidth);
+            }
+            // Whole in one packet, where a value is mostly read in place, and cut in two.
+            for (const std::size_t cut : {std::size_t{0}, std::size_t{12 + width}}) {
+                reconnect();
+                const auto reader = makeReader(dateTime2, scale);
+                replyWith(wire, cut);
+                for (std::size_t index = first; index < end; ++index) {
+                    ASSERT_EQ(reader->readToCache(), Status::Ok) << errors.describe();
+                    EXPECT_EQ(reader->cachedLength(), static_cast<std::int64_t>(width));
+                    EXPECT_EQ(dateTime2.show(*reader),
+                              civilDateOf(values[index].days) + " " + timeOfDayOf(values[index].units, scale))
+                        << values[index].days << " " << values[index].units << " cut at " << cut;
+                }
+            }
+        }
+    }
+}
+
 struct MalformedCase {
     const Kind& kind;
     std::uint8_t scale;
@@ -243,6 +327,19 @@ const MalformedCase malformedCases[] = {
     {smallDateTime, 0,
      "0000"
      "a005"},
+    // A time of day of 24 hours, and the day after 9999-12-31.
+    {dateTime2, 0,
+     "06"
+     "805101"
+     "90400b"},
+    {dateTime2, 7,
+     "08"
+     "00c0692ac9"
+     "90400b"},
+    {dateTime2, 3,
+     "07"
+     "00000000"
+     "dbb937"},
 };
 
 TEST_F(TemporalReaders, ImpossibleLengthOrValueEndsTheReplyWithAnError) {
