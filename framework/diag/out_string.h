@@ -88,6 +88,31 @@ public:
     void setText(std::string_view text, std::size_t terminatorWidth) const;
     void setText(std::string_view text) const { setText(text, terminatorWidth_); }
 
+    /// How far the buffer and the targets move from one element of an array to the next. Each that is null moves by 0,
+    /// so that it stays null.
+    struct ArrayStep {
+        std::size_t buffer = 0;
+        std::size_t length = 0;
+        std::size_t flag = 0;
+    };
+    /// The flag target moves as the length target does.
+    ArrayStep arrayStep(std::size_t bufferStride, std::size_t lengthStride) const {
+        return {buffer_ != nullptr ? bufferStride : 0, length_ != nullptr ? lengthStride : 0,
+                flag_ != nullptr ? lengthStride : 0};
+    }
+    /// Moves the buffer and the targets by so many elements of a step that `arrayStep` made for them.
+    void moveBy(const ArrayStep& step, std::size_t count) {
+        buffer_ += step.buffer * count;
+        length_ += step.length * count;
+        flag_ += step.flag * count;
+    }
+    /// The same by one element.
+    void moveBy(const ArrayStep& step) {
+        buffer_ += step.buffer;
+        length_ += step.length;
+        flag_ += step.flag;
+    }
+
     /// Moves the buffer and the targets by whole rows. A row size of 0 means column-wise binding.
     void advanceRows(std::size_t rowSize, std::size_t count) { moveRows(rowSize, static_cast<std::ptrdiff_t>(count)); }
     void retreatRows(std::size_t rowSize, std::size_t count) { moveRows(rowSize, -static_cast<std::ptrdiff_t>(count)); }

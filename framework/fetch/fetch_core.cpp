@@ -193,6 +193,29 @@ Status transferColumn(BaseStatement& statement, FetchPlan& plan, const PlannedBi
                : deliverColumnLean(statement, plan, binding.column, binding.cType, output, ColumnUse::Bound);
 }
 
+/// From the first binding, whose value is not delivered directly, on.
+[[gnu::noinline]] Status transferRemainingColumns(BaseStatement& statement, FetchPlan& plan,
+                                                  std::span<const PlannedBinding> bindings) {
+    DiagnosticColumn place(statement.errors());
+    Status outcome = Status::Ok;
+    for (std::size_t index = 0; index < bindings.size(); ++index) {
+        const PlannedBinding& binding = bindings[index];
+        if (index != 0 && binding.direct && binding.direct.deliver(binding.direct.source, binding.output)) {
+            continue;
+        }
+        place.number = binding.column;
+        BaseOutString output = binding.output;
+        if (failed(transferColumn(statement, plan, binding, output))) [[unlikely]] {
+            outcome = Status::Failed;
+            if (statement.fetchPlan.get() != &plan) {
+                break; // the failure has ended the result
+            }
+        }
+    }
+    beginColumn(statement);
+    return outcome;
+}
+
 SQLRETURN fetchForApplication(BaseStatement& statement, const FetchRequest& request) {
     bool noData = false;
     if (failed(fetchRowset(statement, request, noData))) {
@@ -226,24 +249,14 @@ Status transferBoundColumns(BaseStatement& statement) {
         // The driver has described the result anew while it moved to the row.
         RETURN_IF_FAILED(plan.checkBindings(statement));
     }
-    DiagnosticColumn place(statement.errors());
-    Status outcome = Status::Ok;
-    const std::size_t row = statement.cursor.rowsetIndex;
-    for (const PlannedBinding& binding : plan.bindings()) {
-        BaseOutString output = binding.output(row);
-        if (binding.direct && binding.direct.deliver(binding.direct.source, output)) [[likely]] {
-            continue;
-        }
-        place.number = binding.column;
-        if (failed(transferColumn(statement, plan, binding, output))) [[unlikely]] {
-            outcome = Status::Failed;
-            if (statement.fetchPlan.get() != &plan) {
-                break; // the failure has ended the result
-            }
+    // The direct deliveries post nothing and leave the reading of the columns as the fetch began it.
+    const std::span<const PlannedBinding> bindings = plan.bindingsAt(statement.cursor.rowsetIndex);
+    for (auto binding = bindings.begin(); binding != bindings.end(); ++binding) {
+        if (!binding->direct || !binding->direct.deliver(binding->direct.source, binding->output)) [[unlikely]] {
+            return transferRemainingColumns(statement, plan, {binding, bindings.end()});
         }
     }
-    beginColumn(statement);
-    return outcome;
+    return Status::Ok;
 }
 
 Status fetchRowset(BaseStatement& statement, const FetchRequest& request, bool& noData) {

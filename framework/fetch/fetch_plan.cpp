@@ -39,6 +39,10 @@ PlannedBinding planBinding(BaseStatement& statement, SQLUSMALLINT column) {
         binding.rows.dataStride = static_cast<std::size_t>(std::max<SQLLEN>(binding.capacity, 0));
     }
     binding.terminatorWidth = outputTerminatorWidth(statement.connection(), binding.cType);
+    const BoundElement& first = binding.rows.first;
+    binding.firstOutput = {first.data, binding.capacity, first.octetLength, first.indicator, binding.terminatorWidth};
+    binding.step = binding.firstOutput.arrayStep(binding.rows.dataStride, binding.rows.lengthStride);
+    binding.output = binding.firstOutput;
     return binding;
 }
 
@@ -91,6 +95,7 @@ Status FetchPlan::planBindings(BaseStatement& statement) {
     BaseAXD& ard = statement.ard();
     ard_ = nullptr;
     bindings_.clear();
+    outputRow_ = 0;
     if (ard.record(0).dataPtr != nullptr && statement.options.useBookmarks == SQL_UB_OFF) {
         return fail(Error::InvalidDescriptorIndex);
     }

@@ -33,10 +33,16 @@ struct PlannedBinding {
     BoundArray rows;
     /// The driver's, where it has one for the column and the C type.
     BoundColumnDelivery direct;
+    /// The buffers of the first row, and how far they move for each further row.
+    BaseOutString firstOutput;
+    BaseOutString::ArrayStep step;
+    /// The buffers of the row that `FetchPlan::bindingsAt` was last asked for.
+    BaseOutString output;
 
-    BaseOutString output(std::size_t row) const {
-        const BoundElement element = rows[row];
-        return {element.data, capacity, element.octetLength, element.indicator, terminatorWidth};
+    BaseOutString outputAt(std::size_t row) const {
+        BaseOutString moved = firstOutput;
+        moved.moveBy(step, row);
+        return moved;
     }
 };
 
@@ -76,8 +82,20 @@ public:
 
     /// Whether `checkBindings` has succeeded for this description.
     bool hasBindings() const { return ard_ != nullptr; }
-    /// In column order.
-    std::span<const PlannedBinding> bindings() const { return bindings_; }
+    /// In column order, each with its `output` at a row of the rowset. Rows are mostly asked for one after the other.
+    std::span<const PlannedBinding> bindingsAt(std::size_t row) {
+        if (row == outputRow_ + 1) [[likely]] {
+            for (PlannedBinding& binding : bindings_) {
+                binding.output.moveBy(binding.step);
+            }
+        } else if (row != outputRow_) {
+            for (PlannedBinding& binding : bindings_) {
+                binding.output = binding.outputAt(row);
+            }
+        }
+        outputRow_ = row;
+        return bindings_;
+    }
     /// As the ARD is now; 0 for none.
     std::size_t highestBoundColumn(const BaseStatement& statement) const;
 
@@ -110,6 +128,8 @@ private:
     std::optional<std::uint32_t> getDataExtensions_;
 
     std::vector<PlannedBinding> bindings_;
+    /// Where the bindings' outputs stand.
+    std::size_t outputRow_ = 0;
     std::size_t highestBoundColumn_ = 0;
     /// What the bindings were planned from; no descriptor while they are not.
     const BaseAXD* ard_ = nullptr;

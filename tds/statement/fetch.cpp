@@ -12,6 +12,7 @@
 #include "tds/types/engine_state.h"
 #include "tds/types/wire_types.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace vantorel {
@@ -34,18 +35,23 @@ Status SswpStatement::readNullBitmap() {
 Status SswpStatement::readRowIntoCache() {
     const SswpIRD& descriptor = valueDescriptor();
     const std::size_t count = columnCount();
+    // Only an NBCROW leaves values out; the readers do not change what the row came as.
+    const bool leavesValuesOut = rows.isNbcRow;
+    // The count of values read is kept once the row is read, or where a value fails.
     for (std::size_t number = reply.columnsRead + 1; number <= count; ++number) {
         DataReader* const valueReader = descriptor.record(number).value.reader.get();
         if (valueReader == nullptr) {
+            reply.columnsRead = static_cast<std::uint16_t>(number - 1);
             return engine_->protocolError(u" A row has a column that its description lacks.");
         }
-        if (rows.isNullInRow(number)) {
+        if (leavesValuesOut && rows.isNullInRow(number)) {
             valueReader->clearCached();
-        } else {
-            RETURN_IF_FAILED(valueReader->readToCache());
+        } else if (failed(valueReader->readToCache())) [[unlikely]] {
+            reply.columnsRead = static_cast<std::uint16_t>(number - 1);
+            return Status::Failed;
         }
-        reply.columnsRead = static_cast<std::uint16_t>(number);
     }
+    reply.columnsRead = std::max(reply.columnsRead, static_cast<std::uint16_t>(count));
     rows.valuesPending = false;
     return nextToken();
 }
@@ -115,13 +121,15 @@ Status SswpStatement::finishRowsAtDone(bool& atEnd, bool errorAmongRows) {
 }
 
 Status SswpStatement::fetchRow(bool& atEnd) {
-    if (hasServerCursor()) {
-        SQLUSMALLINT status = SQL_ROW_NOROW;
-        RETURN_IF_FAILED(fetchCursorRow(serverCursor.currentRow + 1, &status));
-        atEnd = status == SQL_ROW_NOROW;
-        return Status::Ok;
-    }
-    return readNextRow(atEnd);
+    return hasServerCursor() ? fetchNextCursorRow(atEnd) : readNextRow(atEnd);
+}
+
+// Kept out of `fetchRow`, whose other way is taken for each row of a rowset.
+[[gnu::noinline]] Status SswpStatement::fetchNextCursorRow(bool& atEnd) {
+    SQLUSMALLINT status = SQL_ROW_NOROW;
+    RETURN_IF_FAILED(fetchCursorRow(serverCursor.currentRow + 1, &status));
+    atEnd = status == SQL_ROW_NOROW;
+    return Status::Ok;
 }
 
 Status SswpStatement::readNextRow(bool& atEnd) {
@@ -143,8 +151,9 @@ Status SswpStatement::readNextRow(bool& atEnd) {
     }
     // Only an error of this fetch's tokens fails it; the flag may still tell of an earlier one.
     bool errorMet = false;
+    std::uint8_t at = 0;
     for (;;) {
-        const std::uint8_t at = token();
+        at = token();
         if (at == 0 || isToken(at, TdsToken::ColMetadata) || reply.replyDone) {
             rows.resultsConsumed = true;
             atEnd = true;
@@ -173,7 +182,7 @@ Status SswpStatement::readNextRow(bool& atEnd) {
     if (columnCount() == 0) {
         return engine_->protocolError(u" The server sent a row before describing its columns.");
     }
-    rows.isNbcRow = isToken(token(), TdsToken::NbcRow);
+    rows.isNbcRow = isToken(at, TdsToken::NbcRow);
     rows.resultsConsumed = false;
     reply.columnsRead = 0;
     if (rows.isNbcRow) {

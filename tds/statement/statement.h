@@ -295,6 +295,8 @@ private:
     Status sendCursorCall(TdsProcId procedure, std::int32_t handle);
     std::int32_t cursorFetchSize(bool forFetch) const;
     Status readNextRow(bool& atEnd);
+    /// The step of `fetchRow` on a server cursor.
+    Status fetchNextCursorRow(bool& atEnd);
 
     // The reply walk.
     Status closeResultStep();

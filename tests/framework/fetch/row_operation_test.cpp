@@ -207,6 +207,16 @@ TEST_F(RowOperationTest, RefreshFillsItsOwnElementsAndKeepsTheCurrentRow) {
     EXPECT_EQ(statuses[2], SQL_ROW_DELETED);
 }
 
+TEST_F(RowOperationTest, RefreshAfterRebindingFillsTheNewBuffers) {
+    openRowset();
+    std::array<SQLINTEGER, 3> moved{};
+    ASSERT_SQL(statement(), SQLBindCol(statement(), 1, SQL_C_SLONG, moved.data(), 0, nullptr));
+    numbers = {};
+    ASSERT_SQL(statement(), setPos(3, SQL_REFRESH));
+    EXPECT_THAT(moved, ElementsAre(0, 0, 3));
+    EXPECT_THAT(std::vector(&numbers[0], &numbers[3]), ElementsAre(0, 0, 0));
+}
+
 TEST_F(RowOperationTest, OperationsThatCannotBeDoneAreRefused) {
     bindRowset(3);
     openAndFetch("SELECT * FROM t");

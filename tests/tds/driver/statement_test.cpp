@@ -10,10 +10,12 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstring>
 #include <future>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace vantorel::test {
 namespace {
@@ -441,6 +443,16 @@ constexpr std::array<SQLSMALLINT, 7> mixedTypes = {SQL_C_SLONG,          SQL_C_S
                                                    SQL_C_TYPE_TIMESTAMP, SQL_C_CHAR,    SQL_C_WCHAR};
 constexpr std::array<SQLLEN, 7> mixedWidths = {4, 8, 8, 7, 16, 9, 12};
 
+/// Twelve rows of the types of `mixedTypes`.
+const std::string mixedQuery =
+    "SELECT NULLIF(CAST(value AS int), 3) AS i, CAST(value AS bigint) * -1000003 AS b, "
+    "CAST(value AS float) / 7 AS f, CAST(CAST(value AS decimal(18,4)) / 3 - 2 AS decimal(18,4)) AS d, "
+    "DATEADD(microsecond, value, DATEADD(second, value * 37, CAST('2020-01-01 00:00:00' AS datetime2(6)))) AS t, "
+    "CAST(CASE WHEN value = 5 THEN '' WHEN value = 7 THEN 'caf\u00e9' ELSE REPLICATE('x', value) END "
+    "AS varchar(20)) AS v, "
+    "CAST(CASE WHEN value = 2 THEN NULL ELSE REPLICATE(N'\u00fc', value) END AS nvarchar(20)) AS n "
+    "FROM GENERATE_SERIES(1, 12)";
+
 std::string valueOf(const std::byte* data, SQLLEN width, SQLLEN indicator) {
     if (indicator == SQL_NULL_DATA) {
         return "NULL";
@@ -472,14 +484,7 @@ std::vector<std::string> cutValues(const Statement& statement, SQLLEN row) {
 TEST_F(DriverStatements, BoundRowsetsGiveWhatSqlGetDataGives) {
     // Each column has values that its bound buffer takes whole and values that it does not: NULL, text that is cut,
     // text that is not ASCII, an empty text that a workaround turns into NULL.
-    const std::string query =
-        "SELECT NULLIF(CAST(value AS int), 3) AS i, CAST(value AS bigint) * -1000003 AS b, "
-        "CAST(value AS float) / 7 AS f, CAST(CAST(value AS decimal(18,4)) / 3 - 2 AS decimal(18,4)) AS d, "
-        "DATEADD(microsecond, value, DATEADD(second, value * 37, CAST('2020-01-01 00:00:00' AS datetime2(6)))) AS t, "
-        "CAST(CASE WHEN value = 5 THEN '' WHEN value = 7 THEN 'caf\u00e9' ELSE REPLICATE('x', value) END "
-        "AS varchar(20)) AS v, "
-        "CAST(CASE WHEN value = 2 THEN NULL ELSE REPLICATE(N'\u00fc', value) END AS nvarchar(20)) AS n "
-        "FROM GENERATE_SERIES(1, 12)";
+    const std::string query = mixedQuery;
     constexpr SQLULEN rowsetSize = 5;
     for (const char* options : {"", "WorkArounds=128;", "LongDataCacheSize=-1;"}) {
         SCOPED_TRACE(options);
@@ -549,6 +554,133 @@ TEST_F(DriverStatements, BoundRowsetsGiveWhatSqlGetDataGives) {
         EXPECT_EQ(bound.cut, single.cut);
         EXPECT_EQ(single.values.size(), 12U * 8U);
         EXPECT_FALSE(single.cut.empty());
+    }
+}
+
+/// One row of an application's array for the columns of `mixedQuery`, bound by row. The first column has only an
+/// indicator, the fourth a length and an indicator of its own, the fifth neither; the others share one for both.
+struct MixedRow {
+    SQLINTEGER i;
+    SQLLEN iIndicator;
+    SQLBIGINT b;
+    SQLLEN bLength;
+    double f;
+    SQLLEN fLength;
+    char d[7];
+    SQLLEN dLength;
+    SQLLEN dIndicator;
+    SQL_TIMESTAMP_STRUCT t;
+    char v[9];
+    SQLLEN vLength;
+    SQLWCHAR n[6];
+    SQLLEN nLength;
+};
+
+/// A value with its length and, where the column has one of its own, its indicator.
+std::string mixedValue(const void* data, SQLLEN width, std::optional<SQLLEN> length, std::optional<SQLLEN> indicator) {
+    if (indicator.value_or(length.value_or(0)) == SQL_NULL_DATA) {
+        return "NULL";
+    }
+    return valueOf(static_cast<const std::byte*>(data), width, length.value_or(-99)) +
+           (indicator ? " indicator " + std::to_string(*indicator) : "");
+}
+
+std::vector<std::string> mixedValues(const MixedRow& row) {
+    return {mixedValue(&row.i, 4, std::nullopt, row.iIndicator), mixedValue(&row.b, 8, row.bLength, std::nullopt),
+            mixedValue(&row.f, 8, row.fLength, std::nullopt),    mixedValue(row.d, 7, row.dLength, row.dIndicator),
+            mixedValue(&row.t, 16, std::nullopt, std::nullopt),  mixedValue(row.v, 9, row.vLength, std::nullopt),
+            mixedValue(row.n, 12, row.nLength, std::nullopt)};
+}
+
+TEST_F(DriverStatements, RowWiseBoundRowsetsAtAChangingOffsetGiveWhatSqlGetDataGives) {
+    constexpr SQLULEN rowsetSize = 5;
+    // Where each fetch puts its rowset, in rows from the start of the array.
+    constexpr std::array<std::size_t, 3> offsets = {4, 0, 2};
+    for (const char* options : {"", "WorkArounds=128;", "LongDataCacheSize=-1;"}) {
+        SCOPED_TRACE(options);
+        const auto connection = connect(options);
+        std::vector<std::string> bound;
+        {
+            Statement statement(*connection);
+            std::vector<MixedRow> rows(rowsetSize + offsets[0]);
+            MixedRow& first = rows[0];
+            std::vector<SQLUSMALLINT> statuses(rowsetSize);
+            SQLULEN fetched = 0;
+            SQLLEN offset = 0;
+            ASSERT_SQL(statement, statement.set(SQL_ATTR_ROW_BIND_TYPE, sizeof(MixedRow)));
+            ASSERT_SQL(statement, statement.set(SQL_ATTR_ROW_ARRAY_SIZE, rowsetSize));
+            ASSERT_SQL(statement, statement.setPointer(SQL_ATTR_ROW_STATUS_PTR, statuses.data()));
+            ASSERT_SQL(statement, statement.setPointer(SQL_ATTR_ROWS_FETCHED_PTR, &fetched));
+            ASSERT_SQL(statement, statement.setPointer(SQL_ATTR_ROW_BIND_OFFSET_PTR, &offset));
+            const std::array<std::pair<void*, SQLLEN*>, 7> buffers = {{{&first.i, &first.iIndicator},
+                                                                       {&first.b, &first.bLength},
+                                                                       {&first.f, &first.fLength},
+                                                                       {first.d, &first.dLength},
+                                                                       {&first.t, nullptr},
+                                                                       {first.v, &first.vLength},
+                                                                       {first.n, &first.nLength}}};
+            for (std::size_t column = 0; column < buffers.size(); ++column) {
+                ASSERT_SQL(statement, SQLBindCol(statement, static_cast<SQLUSMALLINT>(column + 1), mixedTypes[column],
+                                                 buffers[column].first, mixedWidths[column], buffers[column].second));
+            }
+            const SQLHDESC ard = statement.descriptor(SQL_ATTR_APP_ROW_DESC);
+            ASSERT_TRUE(SQL_SUCCEEDED(SQLSetDescField(ard, 1, SQL_DESC_OCTET_LENGTH_PTR, nullptr, 0)));
+            ASSERT_TRUE(SQL_SUCCEEDED(SQLSetDescField(ard, 4, SQL_DESC_INDICATOR_PTR, &first.dIndicator, 0)));
+            ASSERT_SQL(statement, statement.execDirect(mixedQuery));
+            for (std::size_t fetch = 0;; ++fetch) {
+                std::memset(static_cast<void*>(rows.data()), '#', rows.size() * sizeof(MixedRow));
+                const std::size_t place = offsets[fetch % offsets.size()];
+                offset = static_cast<SQLLEN>(place * sizeof(MixedRow));
+                const SQLRETURN result = SQLFetch(statement);
+                if (result == SQL_NO_DATA) {
+                    break;
+                }
+                ASSERT_TRUE(SQL_SUCCEEDED(result)) << statement.messages();
+                for (SQLULEN row = 0; row < fetched; ++row) {
+                    const std::vector<std::string> values = mixedValues(rows[place + row]);
+                    bound.insert(bound.end(), values.begin(), values.end());
+                    bound.push_back("status " + std::to_string(statuses[row]));
+                }
+                for (std::size_t row = 0; row < rows.size(); ++row) {
+                    if (row < place || row >= place + fetched) {
+                        EXPECT_EQ(reinterpret_cast<const char*>(&rows[row])[0], '#') << "row " << row;
+                    }
+                }
+            }
+        }
+        std::vector<std::string> single;
+        Statement statement(*connection);
+        ASSERT_SQL(statement, statement.execDirect(mixedQuery));
+        while (SQLFetch(statement) == SQL_SUCCESS) {
+            bool cut = false;
+            for (std::size_t column = 0; column < mixedTypes.size(); ++column) {
+                std::vector<std::byte> buffer(static_cast<std::size_t>(mixedWidths[column]), std::byte{'#'});
+                SQLLEN indicator = 0;
+                const SQLRETURN result = SQLGetData(statement, static_cast<SQLUSMALLINT>(column + 1),
+                                                    mixedTypes[column], buffer.data(), mixedWidths[column], &indicator);
+                ASSERT_TRUE(SQL_SUCCEEDED(result)) << statement.messages();
+                cut = cut || result == SQL_SUCCESS_WITH_INFO;
+                const bool isNull = indicator == SQL_NULL_DATA;
+                const SQLLEN flag = isNull ? SQL_NULL_DATA : 0;
+                const std::optional<SQLLEN> length = isNull ? std::optional<SQLLEN>() : indicator;
+                switch (column) {
+                case 0:
+                    single.push_back(mixedValue(buffer.data(), mixedWidths[column], std::nullopt, flag));
+                    break;
+                case 3:
+                    single.push_back(mixedValue(buffer.data(), mixedWidths[column], length, flag));
+                    break;
+                case 4:
+                    single.push_back(mixedValue(buffer.data(), mixedWidths[column], std::nullopt, std::nullopt));
+                    break;
+                default:
+                    single.push_back(mixedValue(buffer.data(), mixedWidths[column], indicator, std::nullopt));
+                }
+            }
+            single.push_back("status " + std::to_string(cut ? SQL_ROW_SUCCESS_WITH_INFO : SQL_ROW_SUCCESS));
+        }
+        EXPECT_EQ(bound, single);
+        EXPECT_EQ(single.size(), 12U * 8U);
     }
 }
 
