@@ -78,6 +78,7 @@ Status BulkLoadFile::openFiles(const BulkFileName& dataFile, std::optional<std::
                                std::uint32_t readBufferKilobytes, const BulkOptions& options) {
     fieldDelimiter_ = options.fieldDelimiter;
     recordDelimiter_ = options.recordDelimiter;
+    classifyBytes();
     resetReadState();
     description_ = BulkDescription();
     RETURN_IF_FAILED(allocateBlocks(readBufferKilobytes, options));

@@ -225,6 +225,18 @@ private:
 
     // Fields
     Status readOneField(BulkField& field);
+    /// Goes on from the field just read, which is not at the end and not of the wanted column, to the wanted one.
+    Status readToWantedColumn(BulkField& field);
+    /// Fills `plainStart_` and `plainDelimiter_` for the delimiters.
+    void classifyBytes();
+    /// In 8-bit data, a field delimiter at the read position and behind it, in the same block, a byte in
+    /// `plainStart_`: the next field is an unquoted value that the general steps would scan right away.
+    [[nodiscard]] bool plainFieldFollows() const;
+    /// The width of a record delimiter at the read position that a byte in `plainStart_` follows in the same block,
+    /// when the data is 8-bit and no re-read or skip is under way; 0 otherwise.
+    [[nodiscard]] std::uint32_t plainRowFollows() const;
+    /// Makes the row that begins at byte offset `start` current, behind its record delimiter.
+    void enterRow(std::uint64_t start);
     Status startReading();
     Status skipByteOrderMark();
     Status stepOverDelimiter(BulkField& field, bool& fieldFollows, bool& afterFieldDelimiter);
@@ -315,6 +327,11 @@ private:
     char fieldDelimiter_ = ',';
     /// 0: a line feed ends a row, and a carriage return in front of it belongs to the line end.
     char recordDelimiter_ = 0;
+    /// The bytes that can only begin an unquoted value: no blank, delimiter, quote, comment, reference or
+    /// hexadecimal prefix starts with them.
+    std::array<bool, 256> plainStart_{};
+    /// The field delimiter is no blank.
+    bool plainDelimiter_ = false;
 };
 
 } // namespace vantorel

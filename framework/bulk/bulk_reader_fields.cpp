@@ -11,6 +11,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // Fields of the data file: delimiters, quotes, comments, references to side files, and skipping rows.
 
 namespace vantorel {
@@ -109,11 +113,15 @@ void BulkLoadFile::deliverEnd(BulkField& field) {
 
 Status BulkLoadFile::readField(BulkField& field) {
     passedNulls_.clear();
+    RETURN_IF_FAILED(readOneField(field));
+    if (field.atEnd() || wantedColumn_ == 0) [[likely]] {
+        return Status::Ok;
+    }
+    return readToWantedColumn(field);
+}
+
+Status BulkLoadFile::readToWantedColumn(BulkField& field) {
     for (;;) {
-        RETURN_IF_FAILED(readOneField(field));
-        if (field.atEnd() || wantedColumn_ == 0) {
-            return Status::Ok;
-        }
         if (wantedColumn_ == currentColumn_) {
             wantedColumn_ = 0;
             return Status::Ok;
@@ -124,6 +132,10 @@ Status BulkLoadFile::readField(BulkField& field) {
         }
         passedNulls_.push_back(field.isNull ? 1 : 0);
         field.isNull = false;
+        RETURN_IF_FAILED(readOneField(field));
+        if (field.atEnd() || wantedColumn_ == 0) {
+            return Status::Ok;
+        }
     }
 }
 
@@ -165,6 +177,22 @@ Status BulkLoadFile::readOneField(BulkField& field) {
         currentColumn_ = 1;
         return startField(field, false);
     case Resume::Delimiter: {
+        if (plainFieldFollows()) {
+            // What the general steps below would do for it, without their checks.
+            ++currentColumn_;
+            closeSideFile();
+            ++position_;
+            return scanUnquoted(field, false, false);
+        }
+        if (const std::uint32_t width = plainRowFollows(); width != 0) {
+            // Units are bytes here.
+            const std::uint64_t start = offsetHere() + width;
+            position_ += width;
+            enterRow(start);
+            ++rowsRead_;
+            rowOpen_ = true;
+            return scanUnquoted(field, false, false);
+        }
         bool fieldFollows = false;
         bool afterFieldDelimiter = false;
         RETURN_IF_FAILED(stepOverDelimiter(field, fieldFollows, afterFieldDelimiter));
@@ -176,6 +204,42 @@ Status BulkLoadFile::readOneField(BulkField& field) {
     }
     deliverEnd(field);
     return Status::Ok;
+}
+
+void BulkLoadFile::classifyBytes() {
+    const auto prefixStart = lowerAscii(static_cast<unsigned char>(lobReferencePrefix[0]));
+    for (std::uint32_t unit = 0; unit < plainStart_.size(); ++unit) {
+        plainStart_[unit] = !isBlank(unit) && !isFieldDelimiter(unit) && !isRecordDelimiter(unit) &&
+                            unit != carriageReturn && unit != slash && unit != doubleQuote && unit != '0' &&
+                            lowerAscii(unit) != prefixStart;
+    }
+    plainDelimiter_ = !isBlank(static_cast<unsigned char>(fieldDelimiter_));
+}
+
+bool BulkLoadFile::plainFieldFollows() const {
+    const Block& block = current();
+    if (unitBytes_ != 1 || !plainDelimiter_ || rereadColumn_ >= 0 || std::size_t(position_) + 1 >= block.units) {
+        return false;
+    }
+    const auto* bytes = reinterpret_cast<const unsigned char*>(block.bytes.get()) + position_;
+    return bytes[0] == static_cast<unsigned char>(fieldDelimiter_) && plainStart_[bytes[1]];
+}
+
+std::uint32_t BulkLoadFile::plainRowFollows() const {
+    const Block& block = current();
+    if (unitBytes_ != 1 || rereadColumn_ >= 0 || skipping_ || position_ >= block.units) {
+        return 0;
+    }
+    const auto* bytes = reinterpret_cast<const unsigned char*>(block.bytes.get()) + position_;
+    const std::uint32_t left = block.units - position_;
+    if (isFieldDelimiter(bytes[0]) || isBlank(bytes[0])) {
+        return 0;
+    }
+    if (left >= 2 && isRecordDelimiter(bytes[0]) && plainStart_[bytes[1]]) {
+        return 1;
+    }
+    const bool lineEnd = recordDelimiter_ == 0 && bytes[0] == carriageReturn;
+    return lineEnd && left >= 3 && bytes[1] == lineFeed && plainStart_[bytes[2]] ? 2 : 0;
 }
 
 Status BulkLoadFile::startReading() {
@@ -263,15 +327,7 @@ Status BulkLoadFile::stepOverDelimiter(BulkField& field, bool& fieldFollows, boo
         rereadColumn_ = -1;
     }
     RETURN_IF_FAILED(advance(width));
-    previousRowStart_ = rowStart_;
-    rowStart_ = offset + std::uint64_t(width) * unitBytes_;
-    if (wantedColumn_ != 0 && currentColumn_ <= wantedColumn_) {
-        // The row ended before the wanted column: the next row's first field is returned.
-        wantedColumn_ = 0;
-    }
-    currentColumn_ = 1;
-    rowOpen_ = false;
-    closeSideFile();
+    enterRow(offset + std::uint64_t(width) * unitBytes_);
     if (skipping_ && rowsToSkip_ > 0) {
         ++rowsSkipped_;
         if (--rowsToSkip_ == 0) {
@@ -281,6 +337,18 @@ Status BulkLoadFile::stepOverDelimiter(BulkField& field, bool& fieldFollows, boo
     }
     fieldFollows = true;
     return Status::Ok;
+}
+
+void BulkLoadFile::enterRow(std::uint64_t start) {
+    previousRowStart_ = rowStart_;
+    rowStart_ = start;
+    if (wantedColumn_ != 0 && currentColumn_ <= wantedColumn_) {
+        // The row ended before the wanted column: the next row's first field is returned.
+        wantedColumn_ = 0;
+    }
+    currentColumn_ = 1;
+    rowOpen_ = false;
+    closeSideFile();
 }
 
 Status BulkLoadFile::startField(BulkField& field, bool afterFieldDelimiter) {
@@ -425,6 +493,20 @@ std::uint32_t BulkLoadFile::findDelimiter(const Block& block, std::uint32_t from
         const std::uint32_t units = block.units;
         const auto fieldByte = static_cast<unsigned char>(field);
         const auto recordByte = static_cast<unsigned char>(record);
+#if defined(__SSE2__)
+        // Sixteen bytes at a time while none of them is a delimiter.
+        const __m128i fieldLanes = _mm_set1_epi8(static_cast<char>(fieldByte));
+        const __m128i recordLanes = _mm_set1_epi8(static_cast<char>(recordByte));
+        while (units - index >= sizeof(__m128i)) {
+            const __m128i lanes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + index));
+            const auto hits = static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(lanes, fieldLanes), _mm_cmpeq_epi8(lanes, recordLanes))));
+            if (hits != 0) {
+                return index + static_cast<std::uint32_t>(std::countr_zero(hits));
+            }
+            index += sizeof(__m128i);
+        }
+#endif
         // Eight bytes at a time while none of them is a delimiter; the last few one by one.
         constexpr std::uint64_t lowBits = 0x0101010101010101U;
         constexpr std::uint64_t highBits = 0x8080808080808080U;

@@ -28,6 +28,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -132,7 +133,7 @@ private:
         StreamHandle<ZoTmpFileSink> sink;
         /// The joined pieces of a value in several.
         std::string assembly;
-        /// The column has its value for the row being read.
+        /// The column has its value for the row being read; cleared when the row is written or rejected.
         bool set = false;
     };
 
@@ -414,9 +415,6 @@ private:
         rowIndex_ = rowsRead_;
         rowStart_ = file_.rowStart();
         pending_.clear();
-        for (Column& column : columns_) {
-            column.set = false;
-        }
     }
 
     /// The row ends where the next one begins, or at the end of the data.
@@ -444,16 +442,20 @@ private:
 
     /// The missing fields of a short row are NULL.
     Status writeRow() {
-        for (std::size_t number = 1; number < columns_.size(); ++number) {
-            Column& column = columns_[number];
+        // The writers cannot change the columns; the loops need not read them again after each call.
+        const std::span<Column> columns(columns_);
+        const std::span<const std::unique_ptr<DataWriter>> writers(writers_);
+        for (std::size_t number = 1; number < columns.size(); ++number) {
+            Column& column = columns[number];
             if (column.takesPart && !column.set) {
-                RETURN_IF_FAILED(writers_[number]->setFromStream(nullptr, SQL_NULL_DATA, nullptr, 0));
+                RETURN_IF_FAILED(writers[number]->setFromStream(nullptr, SQL_NULL_DATA, nullptr, 0));
             }
+            column.set = false;
         }
         RETURN_IF_FAILED(writeBulkRowToken(connection_.requestWriter()));
-        for (std::size_t number = 1; number < columns_.size(); ++number) {
-            if (columns_[number].takesPart) {
-                RETURN_IF_FAILED(writers_[number]->writeValue());
+        for (std::size_t number = 1; number < columns.size(); ++number) {
+            if (columns[number].takesPart) {
+                RETURN_IF_FAILED(writers[number]->writeValue());
             }
         }
         pending_.clear();
@@ -551,6 +553,7 @@ private:
         --rowsRemaining_;
         pending_.clear();
         for (Column& column : columns_) {
+            column.set = false;
             if (column.sink) {
                 RETURN_IF_FAILED(column.sink->reset());
             }

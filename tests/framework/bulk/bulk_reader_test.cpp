@@ -334,19 +334,19 @@ TEST_F(BulkReader, ConfiguredDelimitersDecideWhatABlankAndALineEndAre) {
 }
 
 TEST_F(BulkReader, LongUnquotedFieldsEndAtTheirDelimiterWhereverItFalls) {
-    // Fields longer than a machine word, with each delimiter at every offset within one, in both settings.
+    // Fields longer than two vector registers, with each delimiter at every offset within them, in both settings.
     for (const bool configured : {false, true}) {
         options.fieldDelimiter = configured ? '\t' : ',';
         options.recordDelimiter = configured ? ';' : '\0';
         const std::string field(1, options.fieldDelimiter);
         const std::string record = configured ? ";" : "\n";
-        for (std::size_t length = 1; length <= 19; ++length) {
+        for (std::size_t length = 1; length <= 35; ++length) {
             SCOPED_TRACE("length " + std::to_string(length) + (configured ? ", configured" : ""));
             std::string value;
             for (std::size_t index = 0; index < length; ++index) {
                 value.push_back(index % 2 == 0 ? 'v' : '\xAC');
             }
-            const std::string other(20 - length, 'w');
+            const std::string other(36 - length, 'w');
             write("t.csv", value + field + other + record + other + record + value + field + value);
             EXPECT_EQ(valuesOf(readRows("t.csv", smallBlock, u"")),
                       (Expected{{value, other}, {other}, {value, value}}));

@@ -159,6 +159,14 @@ TEST_F(TdsBulkLoad, ShortRowsAreFinishedWithNullsAndSurplusFieldsAreIgnored) {
                 ElementsAre("1|a|NULL", "2|b|3", "3|NULL|NULL", "4|d|4"));
 }
 
+TEST_F(TdsBulkLoad, AShortRowBehindARejectedRowTakesNoneOfItsValues) {
+    server.execute("CREATE TABLE t (k int NOT NULL, v varchar(10), w int)");
+    // The second row fails at its last field, after k and v had their values.
+    EXPECT_EQ(load("t", "1,a,1\n2,b,x\n3\n"), SQL_SUCCESS_WITH_INFO);
+    EXPECT_THAT(server.query("SELECT k, v, w FROM t ORDER BY k"), ElementsAre("1|a|1", "3|NULL|NULL"));
+    EXPECT_EQ(failedRows(), "2,b,x\n");
+}
+
 TEST_F(TdsBulkLoad, AShortRowBeforeARowThatFailsOnItsFirstFieldIsKeptAndRecorded) {
     server.execute("CREATE TABLE t (k int NOT NULL, v varchar(10), w int)\nCREATE UNIQUE INDEX once ON t (k)");
     // The short row is sent with a NULL for w; the next row fails at once for its NULL key.
