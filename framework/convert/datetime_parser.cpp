@@ -30,6 +30,21 @@ constexpr std::size_t timeStart = dateTextLength + 1;
 /// White space and plus signs may stand before the digits, and white space after them. No digits read as 0.
 std::optional<std::uint16_t> readField(std::string_view text, Field field) {
     std::string_view rest = text.substr(field.start, field.width);
+    if (rest.size() == field.width) {
+        // The usual field is its digits alone.
+        unsigned value = 0;
+        std::size_t index = 0;
+        for (; index < rest.size(); ++index) {
+            const auto digit = static_cast<unsigned>(static_cast<unsigned char>(rest[index]) - '0');
+            if (digit > 9) {
+                break;
+            }
+            value = value * 10 + digit;
+        }
+        if (index == rest.size()) {
+            return static_cast<std::uint16_t>(value);
+        }
+    }
     do {
         rest = skipAsciiSpace(rest);
     } while (takeCharacter(rest, '+'));

@@ -6,10 +6,14 @@
 #include "framework/convert/decimal_number.h"
 #include "framework/convert/number_text.h"
 #include "support/os/calendar.h"
+#include "support/text/characters.h"
 
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <string_view>
 
 namespace vantorel {
 namespace {
@@ -48,6 +52,71 @@ struct Integer {
         return negative ? -static_cast<Floating>(magnitude) : static_cast<Floating>(magnitude);
     }
 };
+
+/// Nineteen digits always fit in 64 bits.
+constexpr std::size_t digitsThatFit64Bits = 19;
+
+/// The value of text that is nothing but an optional sign and a few digits; none for any other text. Such text
+/// converts to an integer as its decimal number would, without being taken apart into one.
+std::optional<Integer> plainInteger(std::string_view text) {
+    const bool negative = text.starts_with('-');
+    if (negative || text.starts_with('+')) {
+        text.remove_prefix(1);
+    }
+    if (text.empty() || text.size() > digitsThatFit64Bits) {
+        return std::nullopt;
+    }
+    std::uint64_t magnitude = 0;
+    for (const char character : text) {
+        const auto digit = static_cast<unsigned>(static_cast<unsigned char>(character) - '0');
+        if (digit > 9) {
+            return std::nullopt;
+        }
+        magnitude = magnitude * 10 + digit;
+    }
+    return Integer{magnitude, negative && magnitude != 0};
+}
+
+/// The double of text that is nothing but an optional sign, digits and a point, read to at most `significantDigits`
+/// digits as its decimal number would be; none for any other text. Digits beyond those that are read may only stand
+/// after the point, where leaving them out of the text leaves them out of the number.
+std::optional<double> plainDouble(std::string_view text, int significantDigits) {
+    const bool negative = text.starts_with('-');
+    if (negative || text.starts_with('+')) {
+        text.remove_prefix(1);
+    }
+    if (text.size() > DecimalDigitRecord::maxDigits) {
+        return std::nullopt;
+    }
+    std::size_t end = text.size();
+    std::size_t point = text.size();
+    int significant = 0;
+    bool hasDigit = false;
+    for (std::size_t index = 0; index < text.size(); ++index) {
+        const char character = text[index];
+        if (character == '.' && point == text.size()) {
+            point = index;
+            continue;
+        }
+        if (!isAsciiDigit(static_cast<unsigned char>(character))) {
+            return std::nullopt;
+        }
+        hasDigit = true;
+        significant += significant != 0 || character != '0' ? 1 : 0;
+        if (significant == significantDigits + 1 && end == text.size()) {
+            end = index;
+        }
+    }
+    if (!hasDigit || (end != text.size() && end < point)) {
+        return std::nullopt;
+    }
+    double value = 0;
+    const auto [stop, error] = std::from_chars(text.data(), text.data() + end, value);
+    if (error != std::errc() || stop != text.data() + end) {
+        return std::nullopt;
+    }
+    return negative && value != 0 ? -value : value;
+}
 
 template <typename Time>
 std::uint32_t secondsOfDay(const Time& time) {
@@ -206,6 +275,16 @@ Status NumericConversion::readText() {
     RETURN_IF_FAILED(readAsAscii(context_, source_, scratch, ascii));
     if (ascii.cut) {
         return fail(Error::InvalidCharacterValue);
+    }
+    if (isIntegerKind(target_.kind)) {
+        if (const std::optional<Integer> value = plainInteger(ascii.text)) {
+            return fromInteger(*value);
+        }
+    }
+    if (target_.kind == ValueKind::Double && settings_.doubleToStringPrecision == 0) {
+        if (const std::optional<double> value = plainDouble(ascii.text, digitsReadIntoDouble)) {
+            return fromDouble(*value);
+        }
     }
     DecimalNumber number;
     RETURN_IF_FAILED(parseDecimalText(ascii.text, digits_, number));

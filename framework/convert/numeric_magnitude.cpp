@@ -15,6 +15,8 @@ using Limbs = std::array<std::uint32_t, SQL_MAX_NUMERIC_LEN / sizeof(std::uint32
 constexpr unsigned limbBits = 32;
 constexpr std::size_t groupDigits = 9;
 constexpr std::uint32_t groupBase = 1'000'000'000;
+/// Nineteen digits always fit in 64 bits.
+constexpr std::size_t digitsThatFit64Bits = 19;
 
 std::uint32_t takeLowestGroup(Limbs& limbs) {
     std::uint64_t remainder = 0;
@@ -67,6 +69,20 @@ Status digitsToNumeric(std::string_view digits, std::span<std::byte, SQL_MAX_NUM
                        std::size_t appendedZeros) {
     Limbs limbs{};
     const std::size_t count = digits.size() + appendedZeros;
+    if (count <= digitsThatFit64Bits) {
+        // Most numbers fit one 64-bit word, which needs no long multiplication.
+        std::uint64_t value = 0;
+        for (const char digit : digits) {
+            value = value * 10 + static_cast<std::uint64_t>(digit - '0');
+        }
+        for (std::size_t zero = 0; zero < appendedZeros; ++zero) {
+            value *= 10;
+        }
+        limbs[0] = static_cast<std::uint32_t>(value);
+        limbs[1] = static_cast<std::uint32_t>(value >> limbBits);
+        storeUnaligned(magnitude.data(), limbs);
+        return Status::Ok;
+    }
     for (std::size_t position = 0; position < count;) {
         std::uint32_t factor = 1;
         std::uint32_t group = 0;

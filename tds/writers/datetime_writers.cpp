@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 namespace vantorel {
 namespace {
@@ -100,10 +101,6 @@ public:
     std::size_t size() const { return size_; }
 
     char at(std::size_t index) const {
-        if (unitSize_ == 1) {
-            const auto character = std::to_integer<unsigned char>(text_[index]);
-            return character < 0x80 ? static_cast<char>(character) : '\0';
-        }
         const ByteView unit = text_.subspan(index * unitSize_, unitSize_);
         for (std::size_t byte = 0; byte < unitSize_; ++byte) {
             if (byte != lowByte_ && unit[byte] != std::byte{0}) {
@@ -114,18 +111,12 @@ public:
         return character < 0x80 ? static_cast<char>(character) : '\0';
     }
 
-    bool isDigit(std::size_t index) const { return index < size() && at(index) >= '0' && at(index) <= '9'; }
-    bool is(std::size_t index, char character) const { return index < size() && at(index) == character; }
-
-    /// Passes over digits from `index`, and reads at most `most` of them as a number.
-    std::size_t digits(std::size_t index, unsigned& value, std::size_t most = 9) const {
-        value = 0;
-        std::size_t end = index;
-        while (isDigit(end) && end - index < most) {
-            value = value * 10 + static_cast<unsigned>(at(end) - '0');
-            ++end;
+    std::size_t find(char character) const {
+        std::size_t index = 0;
+        while (index < size_ && at(index) != character) {
+            ++index;
         }
-        return end;
+        return index;
     }
 
 private:
@@ -135,72 +126,106 @@ private:
     std::size_t size_;
 };
 
-/// Where the seconds of a time and any fraction end, from its first colon; 0 when the text has no time.
-std::size_t endOfTime(const UnitText& text) {
-    std::size_t colon = 0;
-    while (colon < text.size() && !text.is(colon, ':')) {
-        ++colon;
+/// The same for text of one byte a character, which most data files are.
+class ByteText {
+public:
+    explicit ByteText(ByteView text) : text_(reinterpret_cast<const char*>(text.data()), text.size()) {}
+
+    std::size_t size() const { return text_.size(); }
+
+    char at(std::size_t index) const {
+        const char character = text_[index];
+        return static_cast<unsigned char>(character) < 0x80 ? character : '\0';
     }
-    if (colon == 0 || colon == text.size() || !text.isDigit(colon - 1)) {
+
+    std::size_t find(char character) const { return std::min(text_.find(character), text_.size()); }
+
+private:
+    std::string_view text_;
+};
+
+template <typename Text>
+bool isDigitAt(const Text& text, std::size_t index) {
+    if (index >= text.size()) {
+        return false;
+    }
+    const char character = text.at(index);
+    return character >= '0' && character <= '9';
+}
+
+template <typename Text>
+bool isAt(const Text& text, std::size_t index, char character) {
+    return index < text.size() && text.at(index) == character;
+}
+
+/// Passes over digits from `index`, and reads at most `most` of them as a number.
+template <typename Text>
+std::size_t readDigits(const Text& text, std::size_t index, unsigned& value, std::size_t most = 9) {
+    value = 0;
+    std::size_t end = index;
+    while (end - index < most && isDigitAt(text, end)) {
+        value = value * 10 + static_cast<unsigned>(text.at(end) - '0');
+        ++end;
+    }
+    return end;
+}
+
+/// Where the seconds of a time and any fraction end, from its first colon; 0 when the text has no time.
+template <typename Text>
+std::size_t endOfTime(const Text& text) {
+    const std::size_t colon = text.find(':');
+    if (colon == 0 || colon == text.size() || !isDigitAt(text, colon - 1)) {
         return 0;
     }
     unsigned ignored = 0;
-    std::size_t end = text.digits(colon + 1, ignored);
+    std::size_t end = readDigits(text, colon + 1, ignored);
     if (end == colon + 1) {
         return 0;
     }
-    if (text.is(end, ':')) {
-        const std::size_t seconds = text.digits(end + 1, ignored);
+    if (isAt(text, end, ':')) {
+        const std::size_t seconds = readDigits(text, end + 1, ignored);
         if (seconds == end + 1) {
             return 0;
         }
         end = seconds;
-        if (text.is(end, '.')) {
-            end = text.digits(end + 1, ignored, text.size());
+        if (isAt(text, end, '.')) {
+            end = readDigits(text, end + 1, ignored, text.size());
         }
     }
     return end;
 }
 
-} // namespace
-
-Status checkDateTimeYear(SQLSMALLINT year) {
-    return year < firstDateTimeYear ? overflow() : Status::Ok;
-}
-
-Status splitTimeZoneSuffix(ByteView text, std::size_t unitSize, std::size_t lowByte, std::int16_t& offsetMinutes,
-                           std::size_t& length) {
-    offsetMinutes = 0;
-    length = text.size();
-    const UnitText units(text, unitSize, lowByte);
+/// The offset after the time, in minutes, and the number of characters in front of it.
+template <typename Text>
+Status splitOffset(const Text& units, std::int16_t& offsetMinutes, std::size_t& kept) {
     const std::size_t start = endOfTime(units);
     if (start == 0) {
         return Status::Ok;
     }
     std::size_t at = start;
-    while (units.is(at, ' ')) {
+    while (isAt(units, at, ' ')) {
         ++at;
     }
-    const bool negative = units.is(at, '-');
-    const bool signed_ = negative || units.is(at, '+');
+    const bool negative = isAt(units, at, '-');
+    const bool signed_ = negative || isAt(units, at, '+');
     if (at == start && !signed_) {
         return Status::Ok;
     }
     at += signed_ ? 1 : 0;
     unsigned hours = 0;
     unsigned minutes = 0;
-    std::size_t end = units.digits(at, hours, 2);
+    std::size_t end = readDigits(units, at, hours, 2);
     if (end == at) {
         return Status::Ok;
     }
-    if (units.is(end, ':')) {
-        const std::size_t minuteEnd = units.digits(end + 1, minutes, 2);
+    if (isAt(units, end, ':')) {
+        const std::size_t minuteEnd = readDigits(units, end + 1, minutes, 2);
         if (minuteEnd == end + 1) {
             return Status::Ok;
         }
         end = minuteEnd;
     }
-    while (units.is(end, ' ')) {
+    while (isAt(units, end, ' ')) {
         ++end;
     }
     if (end != units.size()) {
@@ -212,8 +237,24 @@ Status splitTimeZoneSuffix(ByteView text, std::size_t unitSize, std::size_t lowB
         return overflow();
     }
     offsetMinutes = static_cast<std::int16_t>(negative ? -static_cast<int>(total) : static_cast<int>(total));
-    length = start * unitSize;
+    kept = start;
     return Status::Ok;
+}
+
+} // namespace
+
+Status checkDateTimeYear(SQLSMALLINT year) {
+    return year < firstDateTimeYear ? overflow() : Status::Ok;
+}
+
+Status splitTimeZoneSuffix(ByteView text, std::size_t unitSize, std::size_t lowByte, std::int16_t& offsetMinutes,
+                           std::size_t& length) {
+    offsetMinutes = 0;
+    std::size_t kept = text.size() / unitSize;
+    const Status status = unitSize == 1 ? splitOffset(ByteText(text), offsetMinutes, kept)
+                                        : splitOffset(UnitText(text, unitSize, lowByte), offsetMinutes, kept);
+    length = kept == text.size() / unitSize ? text.size() : kept * unitSize;
+    return status;
 }
 
 // datetime and smalldatetime

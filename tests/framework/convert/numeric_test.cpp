@@ -138,6 +138,63 @@ TEST_F(NumericTest, TextIsReadByTheNumberGrammar) {
     }
 }
 
+TEST_F(NumericTest, PlainDigitsBecomeIntegersAsAnyOtherNumberText) {
+    const std::string zeros(19, '0');
+    check({
+        {"0", Int32, "0"},
+        {"-0", Int32, "0"},
+        {"+0", UInt8, "0"},
+        {"-0", UInt64, "0"},
+        {"+42", Int16, "42"},
+        {"-42", Int64, "-42"},
+        {" \t-42 ", Int32, "-42"},
+        {"- 42", Int32, "-42"},
+        {"007", Int8, "7"},
+        {zeros + "42", Int32, "42"},
+        {zeros + "9223372036854775807", Int64, "9223372036854775807"},
+        {"9999999999999999999", Int64, "[22003]"},
+        {"9999999999999999999", UInt64, "9999999999999999999"},
+        {"99999999999999999999", UInt64, "[22003]"},
+        {"-9223372036854775808", Int64, "-9223372036854775808"},
+        {"-9223372036854775809", Int64, "[22003]"},
+        {"-1", UInt32, "[22003]"},
+        {"256", UInt8, "[22003]"},
+        {"12.5", Int32, "12 [01S07]"},
+        {"12.", Int32, "12"},
+        {"12e1", Int32, "120"},
+        {"12-", Int32, "[22018]"},
+        {"+-1", Int32, "[22018]"},
+        {"--1", Int32, "[22018]"},
+        {"1 2", Int32, "[22018]"},
+        {"١", Int32, "[22018]"},
+        {u"42", Int32, "42"},
+        {Value(Text, "\xF4\xF2", ebcdic), Int32, "42"},
+    });
+}
+
+TEST_F(NumericTest, PlainDecimalTextBecomesADoubleFromItsFirstSixteenDigits) {
+    check({
+        {"0.14285714285714285", Double, "0.1428571428571428"},
+        {"0.99999999999999999", Double, "0.9999999999999999"},
+        {"123456789012345.67", Double, "123456789012345.6"},
+        {"12345678901234567.5", Double, "12345678901234560"},
+        {"1" + std::string(20, '0') + ".5", Double, "1e+20"},
+        {"-0.00000000000000000000000000001234", Double, "-1.234e-29"},
+        {"0." + std::string(400, '0') + "1", Double, "0"},
+        {"1" + std::string(400, '0'), Double, "[22003]"},
+        {"-0.0", Double, "0"},
+        {"+.5", Double, "0.5"},
+        {"5.", Double, "5"},
+        {"-12", Double, "-12"},
+        {"- 12", Double, "-12"},
+        {"1.2.3", Double, "[22018]"},
+        {"+-1", Double, "[22018]"},
+        {std::string(1001, '1'), Double, "[22018]"},
+    });
+    settings.doubleToStringPrecision = 3;
+    check({{"0.14285714285714285", Double, "0.142"}, {"-142.857", Double, "-142"}});
+}
+
 TEST_F(NumericTest, LostFractionIsReportedByModeSourceAndVersion) {
     check({
         {"1.5", Int32, "1 [01S07]"},
@@ -275,6 +332,21 @@ TEST_F(NumericTest, MagnitudesReachTwoToThe128th) {
         EXPECT_EQ(written, digits);
         EXPECT_EQ(digitsToNumeric(digits, magnitude), Status::Ok);
         EXPECT_EQ(charsOf(magnitude), bytes);
+    }
+    const struct {
+        std::string_view digits;
+        std::size_t appendedZeros;
+        std::string bytes;
+    } scaled[] = {
+        {"9999999999999999999", 0, "\xFF\xFF\xE7\x89\x04\x23\xC7\x8A"s + std::string(8, '\0')},
+        {"12", 17, "\0\0\x78\x62\xA4\x41\xA7\x10"s + std::string(8, '\0')},
+        {"4294967296", 0, "\0\0\0\0\1"s + std::string(11, '\0')},
+        {"1", 19, "\0\0\xE8\x89\x04\x23\xC7\x8A"s + std::string(8, '\0')},
+        {"", 0, std::string(16, '\0')},
+    };
+    for (const auto& [digits, appendedZeros, bytes] : scaled) {
+        EXPECT_EQ(digitsToNumeric(digits, magnitude, appendedZeros), Status::Ok);
+        EXPECT_EQ(charsOf(magnitude), bytes) << digits << " and " << appendedZeros << " zeros";
     }
     EXPECT_EQ(outcome(digitsToNumeric("340282366920938463463374607431768211456", magnitude)), "[22003]");
     EXPECT_EQ(outcome(digitsToNumeric("1", magnitude, 39)), "[22003]");

@@ -201,6 +201,7 @@ TEST(TimeZoneSuffix, IsReadRightAfterTheSecondsInAnyForm) {
         {"2020-01-01", 0, 10},
         {"2020-01-01 10:00:00 PM", 0, 22},
         {"2020-01-01 10:00:00 -05:00 x", 0, 28},
+        {"2020-01-01 10:00:00 -05:0\xB0", 0, 26},
     };
     for (const auto& [unit, low] : {std::pair{1, 0}, std::pair{2, 0}, std::pair{2, 1}, std::pair{4, 0}}) {
         for (const Case& test : cases) {
