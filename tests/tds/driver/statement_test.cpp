@@ -453,6 +453,20 @@ const std::string mixedQuery =
     "CAST(CASE WHEN value = 2 THEN NULL ELSE REPLICATE(N'\u00fc', value) END AS nvarchar(20)) AS n "
     "FROM GENERATE_SERIES(1, 12)";
 
+/// One column of a row of `mixedQuery`, read by SQLGetData into a buffer of the column's width that was full of '#'.
+struct GotValue {
+    std::vector<std::byte> buffer;
+    SQLLEN indicator = 0;
+    SQLRETURN result = SQL_ERROR;
+};
+
+GotValue getMixedValue(const Statement& statement, std::size_t column) {
+    GotValue got{.buffer = std::vector<std::byte>(static_cast<std::size_t>(mixedWidths[column]), std::byte{'#'})};
+    got.result = SQLGetData(statement, static_cast<SQLUSMALLINT>(column + 1), mixedTypes[column], got.buffer.data(),
+                            mixedWidths[column], &got.indicator);
+    return got;
+}
+
 std::string valueOf(const std::byte* data, SQLLEN width, SQLLEN indicator) {
     if (indicator == SQL_NULL_DATA) {
         return "NULL";
@@ -536,10 +550,7 @@ TEST_F(DriverStatements, BoundRowsetsGiveWhatSqlGetDataGives) {
         for (SQLLEN row = 1; SQLFetch(statement) == SQL_SUCCESS; ++row) {
             bool cut = false;
             for (std::size_t column = 0; column < mixedTypes.size(); ++column) {
-                std::vector<std::byte> buffer(static_cast<std::size_t>(mixedWidths[column]), std::byte{'#'});
-                SQLLEN indicator = 0;
-                const SQLRETURN result = SQLGetData(statement, static_cast<SQLUSMALLINT>(column + 1),
-                                                    mixedTypes[column], buffer.data(), mixedWidths[column], &indicator);
+                const auto [buffer, indicator, result] = getMixedValue(statement, column);
                 ASSERT_TRUE(SQL_SUCCEEDED(result)) << statement.messages();
                 for (const std::string& diagnostic : cutValues(statement, row)) {
                     single.cut.push_back(diagnostic.substr(0, diagnostic.find(" column")) + " column " +
@@ -654,10 +665,7 @@ TEST_F(DriverStatements, RowWiseBoundRowsetsAtAChangingOffsetGiveWhatSqlGetDataG
         while (SQLFetch(statement) == SQL_SUCCESS) {
             bool cut = false;
             for (std::size_t column = 0; column < mixedTypes.size(); ++column) {
-                std::vector<std::byte> buffer(static_cast<std::size_t>(mixedWidths[column]), std::byte{'#'});
-                SQLLEN indicator = 0;
-                const SQLRETURN result = SQLGetData(statement, static_cast<SQLUSMALLINT>(column + 1),
-                                                    mixedTypes[column], buffer.data(), mixedWidths[column], &indicator);
+                const auto [buffer, indicator, result] = getMixedValue(statement, column);
                 ASSERT_TRUE(SQL_SUCCEEDED(result)) << statement.messages();
                 cut = cut || result == SQL_SUCCESS_WITH_INFO;
                 const bool isNull = indicator == SQL_NULL_DATA;
