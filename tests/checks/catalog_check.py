@@ -10,6 +10,8 @@ ROOT = pathlib.Path(__file__).resolve().parents[2]
 # The layers whose fragments go into the catalog of every library that links a layer.
 LOWER_LAYERS = {"support": [], "setup": ["support"], "framework": ["support", "setup"]}
 DRIVER_LOWER_LAYERS = ["support", "setup", "framework"]
+# Each driver has a catalog of its own, so two drivers may give one number different texts.
+DRIVER_LAYERS = {"tds", "oracle", "drda"}
 
 # A framework error n has its SQLSTATE under n and its message under n + 149.
 FRAMEWORK_ERRORS = ROOT / "framework/diag"
@@ -35,10 +37,17 @@ def read_texts(problems):
                 problems.append(f"{fragment.name}: not a number and a text: {line}")
                 continue
             number = int(match[1])
-            if number in texts:
-                problems.append(f"{number} has a text in both {texts[number].place} and {fragment.name}")
-            texts[number] = Text(fragment.name, fragment.name.split("-")[0], match[2])
+            text = Text(fragment.name, fragment.name.split("-")[0], match[2])
+            for other in texts.get(number, []):
+                if not {text.layer, other.layer} <= DRIVER_LAYERS or text.layer == other.layer:
+                    problems.append(f"{number} has a text in both {other.place} and {fragment.name}")
+            texts.setdefault(number, []).append(text)
     return texts
+
+
+def text_for(texts, number, linked):
+    """The text of the number in the catalog of a library that links these layers, or None."""
+    return next((text for text in texts.get(number, []) if text.layer in linked), None)
 
 
 def enumerators(header, name_pattern):
@@ -61,13 +70,15 @@ def check_messages(texts, problems):
                 problems.append(f"{name} needs a plain number")
                 continue
             number = int(value)
-            if number in names:
-                problems.append(f"{number} is both {names[number]} and {name}")
-            names[number] = name
+            for other_layer, other in names.get(number, []):
+                if not {layer, other_layer} <= DRIVER_LAYERS or layer == other_layer:
+                    problems.append(f"{number} is both {other} and {name}")
+            names.setdefault(number, []).append((layer, name))
             if number not in texts:
                 problems.append(f"{name} ({number}) has no text")
-            elif texts[number].layer not in linked:
-                problems.append(f"{name} ({number}) has its text in {texts[number].place}, which {layer} may lack")
+            elif text_for(texts, number, linked) is None:
+                places = ", ".join(text.place for text in texts[number])
+                problems.append(f"{name} ({number}) has its text in {places}, which {layer} may lack")
     if not names:
         problems.append("no message enumeration was found")
 
@@ -76,9 +87,10 @@ def check_framework_errors(texts, problems):
     for header in sorted(FRAMEWORK_ERRORS.glob("*.h")):
         for enumeration, enumerator, value in enumerators(header, "Error"):
             name, number = f"{enumeration}::{enumerator}", int(value)
-            if number not in texts or not SQL_STATE.fullmatch(texts[number].content):
+            state = text_for(texts, number, DRIVER_LOWER_LAYERS)
+            if state is None or not SQL_STATE.fullmatch(state.content):
                 problems.append(f"{name} ({number}) has no SQLSTATE")
-            if number + FRAMEWORK_TEXT_OFFSET not in texts:
+            if text_for(texts, number + FRAMEWORK_TEXT_OFFSET, DRIVER_LOWER_LAYERS) is None:
                 problems.append(f"{name} has no text under {number + FRAMEWORK_TEXT_OFFSET}")
 
 

@@ -1,6 +1,7 @@
 """Checks that includes point down only: a room includes its own headers and those of rooms beneath it.
 
-The rooms of a layer are listed from the bottom up in its CMakeLists.txt; the layers stand in the order below.
+The rooms of a layer are listed from the bottom up in its CMakeLists.txt; the layers stand in the order below. The
+drivers' layers stand side by side above the framework, and none includes another.
 
 A protocol engine knows no driver class, so its rooms also keep out of the headers of the framework's statement and
 connection classes, which stand beneath them; the statement's header not even through another header.
@@ -11,11 +12,15 @@ import re
 import sys
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
-LAYERS = ["support", "setup", "framework", "tds"]
+SHARED_LAYERS = ["support", "setup", "framework"]
+DRIVER_LAYERS = [layer for layer in ["tds", "oracle", "drda"] if (ROOT / layer / "CMakeLists.txt").is_file()]
+LAYERS = SHARED_LAYERS + DRIVER_LAYERS
 ROOM_LIST = re.compile(r"ROOMS\s+(.*?)\s+USES", re.S)
 INCLUDE = re.compile(r'\s*#\s*include\s+"([^"/]+/[^"/]+)/[^"]+"')
 SOURCE_SUFFIXES = {".h", ".cpp"}
-ENGINE_ROOMS = {"tds/packet", "tds/tokens", "tds/readers", "tds/writers", "tds/types"}
+ENGINE_ROOMS = {"tds/packet", "tds/tokens", "tds/readers", "tds/writers", "tds/types",
+                "oracle/tns", "oracle/ttc", "oracle/logon", "oracle/cursor", "oracle/values", "oracle/directpath",
+                "drda/wire", "drda/session", "drda/types"}
 DRIVER_CLASS_HEADERS = {"framework/statement/statement.h", "framework/connection/connection.h"}
 # framework/connection/connection.h comes in with the descriptors, whose records the engine fills.
 HEADERS_KEPT_OUT_THROUGH_OTHERS = {"framework/statement/statement.h"}
@@ -42,8 +47,14 @@ def upward_includes(ranks):
                 continue
             for number, line in enumerate(path.read_text(encoding="utf-8").splitlines(), 1):
                 match = INCLUDE.match(line)
-                if match and ranks.get(match.group(1), -1) > ranks[room]:
-                    yield f"{place}:{number}: {room} includes {match.group(1)}, which stands above it"
+                if not match:
+                    continue
+                included = match.group(1)
+                other_layer = included.split("/")[0]
+                if other_layer in DRIVER_LAYERS and other_layer != layer:
+                    yield f"{place}:{number}: {room} includes {included}, of another driver"
+                elif ranks.get(included, -1) > ranks[room]:
+                    yield f"{place}:{number}: {room} includes {included}, which stands above it"
 
 
 def quoted_includes(place, cache):

@@ -21,7 +21,7 @@ std::string utf8Of(std::u16string_view text) {
 
 CapturedErrors::CapturedErrors() {
     storeInstallDirectory(buildDirectory().string());
-    bosLoadResourceDLL("alltexts", &catalogUsers);
+    bosLoadResourceDLL(VANTOREL_FIXTURE_CATALOG, &catalogUsers);
 }
 
 CapturedErrors::~CapturedErrors() {
@@ -76,6 +76,6 @@ std::string CapturedErrors::describe() const {
 
 // A test program stands in for a library. Weak, so that one which links a driver gets the driver's.
 [[gnu::weak]] const vantorel::ModuleIdentity& vantorel::moduleIdentity() {
-    static constexpr ModuleIdentity identity{"alltexts", "00.00.0000 (B0000, U0000)"};
+    static constexpr ModuleIdentity identity{VANTOREL_FIXTURE_CATALOG, "00.00.0000 (B0000, U0000)"};
     return identity;
 }
