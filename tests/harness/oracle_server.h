@@ -1,0 +1,128 @@
+#pragma once
+
+#include "tests/harness/child_process.h"
+
+#include <chrono>
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vantorel::test {
+
+/// Names and values of the stand-in's settings; tests/servers/oracle/README.md lists them.
+/// For example {{"profile", "10g"}, {"encryption", "AES256"}, {"encryption_level", "required"}}.
+using OracleServerSettings = std::map<std::string, std::string>;
+
+/// One request from a client, as the stand-in understood it.
+struct OracleRequest {
+    /// Connections count from 1, in the order of their arrival.
+    int connection = 0;
+    /// "connect", "services", "token", "protocol", "datatypes", "call", "marker", "detach" or "malformed".
+    std::string kind;
+    /// The connect descriptor, the client's banner, the call's name ("auth", "commit", ...), the marker's kind, or
+    /// what is wrong with a malformed request.
+    std::string text;
+    /// By kind, as the README lists them; numbers in decimal.
+    std::map<std::string, std::string> fields;
+    /// The request's bytes without packet headers; a DATA request without its data flags.
+    std::string payload;
+};
+
+/// What to do in place of, or around, the true reply.
+struct OracleScriptedReply {
+    /// Applies to a request whose kind or text is this; empty: the next request of any kind.
+    std::string match = {};
+    /// To how many requests it applies; 0 means all.
+    int times = 1;
+    /// TTC messages sent in place of the reply, in DATA packets of the session's SDU and sealed when the session is.
+    std::optional<std::string> payload = {};
+    /// The reply with its packet headers, sent as it is and never sealed; empty for no reply at all.
+    std::optional<std::string> wire = {};
+    /// A MARKER of this value (1, a break) before the reply; after a break the server awaits the client's reset and
+    /// answers it with its own.
+    int marker = 0;
+    /// The most TTC bytes in one DATA packet; 1 cuts the reply at every byte. 0: as the SDU allows.
+    std::size_t packetData = 0;
+    /// Offsets in the bytes with their headers at which one write ends and, shortly after, the next starts.
+    std::vector<std::size_t> writeCuts = {};
+    /// The wait before the first byte.
+    std::chrono::milliseconds delay = {};
+    /// Falls silent after so many bytes, headers included, until `OracleServer::resume`.
+    std::optional<std::size_t> pauseAfter = {};
+    /// Closes the connection after so many bytes, headers included; 0 closes it at once without a reply.
+    std::optional<std::size_t> dropAfter = {};
+    /// Flips this bit of the first packet, counted from the first byte after its data flags, once it is sealed.
+    std::optional<std::size_t> flipBit = {};
+};
+
+/// A stand-in Oracle server of the test's own on a free loopback port; by default an 11g server with the account
+/// scott/tiger. Whatever goes wrong is thrown. A malformed request fails the test at the end of the scope, unless
+/// `takeViolations` has claimed it. For one thread at a time.
+class OracleServer {
+public:
+    static constexpr const char* user = "scott";
+    static constexpr const char* password = "tiger";
+
+    /// `variables` are "NAME=value" additions to the server's environment: KRB5_KTNAME for Kerberos.
+    explicit OracleServer(const OracleServerSettings& settings = {}, const std::vector<std::string>& variables = {});
+    ~OracleServer();
+
+    const std::string& host() const { return host_; }
+    int port() const { return port_; }
+
+    /// Changes settings for the connections to come.
+    void configure(const OracleServerSettings& settings);
+
+    /// The requests since the last call, in the order of their arrival. Each is noted before it is answered.
+    std::vector<OracleRequest> takeRequests();
+    /// Waits until `takeRequests` would give one whose kind or text is `match`.
+    void awaitRequest(std::string_view match);
+    /// What was wrong with each malformed request since the last call.
+    std::vector<std::string> takeViolations();
+
+    /// Scripts are tried in the order in which they were given.
+    void script(const OracleScriptedReply& reply);
+    void clearScripts();
+    /// Lets paused replies go on, also one that has yet to reach its pause.
+    void resume();
+
+    int openConnections();
+    void awaitOpenConnections(int count);
+    /// Closes every connection, or the one with this number.
+    void dropConnections(std::optional<int> connection = {});
+    /// Ends the server at once, as a crash does. Only `host` and `port` remain usable.
+    void stop();
+
+    /// From now on keeps the packets of all connections, as they are inside TLS.
+    void startRecording();
+    struct Dissection {
+        /// tshark's summary line of each packet, such as "Request, Data (6), Set Protocol".
+        std::vector<std::string> packets;
+        /// One line for each frame that is malformed or draws a warning.
+        std::vector<std::string> faults;
+    };
+    /// Has Wireshark's TNS dissector decode what was recorded.
+    Dissection dissectRecording();
+    /// Writes what was recorded as a pcap file in which the server has port 1521.
+    void saveRecording(const std::string& file);
+
+private:
+    using Fields = std::map<std::string, std::string>;
+    struct Record {
+        std::string name;
+        Fields fields;
+    };
+
+    std::vector<Record> command(std::string_view name, const Fields& fields = {});
+    std::vector<Record> readAnswer();
+
+    ChildProcess process_;
+    std::string host_;
+    int port_ = 0;
+    bool running_ = true;
+};
+
+} // namespace vantorel::test

@@ -1,0 +1,1 @@
+"""A stand-in Oracle server for the tests: README.md."""

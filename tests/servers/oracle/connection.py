@@ -1,0 +1,446 @@
+"""One client's connection: the TNS connect phase, then messages dispatched until the client leaves."""
+
+import socket
+import ssl
+import struct
+import time
+
+from . import dual, logon, replies, services
+from .profiles import PROFILES
+from .wire import (ACCEPT, CONNECT, DATA, END_OF_SESSION, LARGE_LENGTH_VERSION, MARKER, MORE_DATA, REDIRECT, REFUSE,
+                   RESEND, Disconnected, Malformed, Reader, SealBroken, data_packets, packet)
+
+_BREAK, _RESET = 1, 2
+_END_OF_REQUEST = 0x0800
+_EXECUTE = 0x5E
+_DEFAULT_TNS = {"old": 310, "10.1": 312, "10g": 312, "11g": 313, "12c": 315}
+# The largest packet before the ACCEPT has said otherwise: a CONNECT, or the DATA packet of its descriptor.
+_CONNECT_SDU = 8192
+_SECONDS_BETWEEN_WRITES = 0.002
+
+SESSION_CALLS = {0x09: "logoff", 0x0C: "autocommitOn", 0x0D: "autocommitOff", 0x0E: "commit", 0x0F: "rollback"}
+
+
+class Connection:
+    def __init__(self, server, sock, number):
+        self.server, self.sock, self.number = server, sock, number
+        self.settings = server.settings.copy()
+        self.profile = PROFILES[self.settings.profile]
+        self.peer = replies.Peer()
+        self.sdu, self.large, self.version = _CONNECT_SDU, False, 0
+        self.negotiation = services.Negotiation(self.settings, self.profile)
+        self.transform = None
+        self.level, self.logon, self.charset = None, None, 0
+        self.logged_on = self.authenticated_by_token = False
+        # The functions that the server knows, by code; each reads its request and answers it.
+        self.functions = {0x3B: self._version, 0x76: self._auth, 0x73: self._auth_password}
+        for code in SESSION_CALLS:
+            self.functions[code] = self._session_call
+        self.functions[_EXECUTE] = self._execute
+
+    # Serving.
+
+    def serve(self):
+        try:
+            if self.settings.certificate and self.settings.tls != "resend":
+                self._start_tls()
+            if self._connect_phase():
+                while self._serve_message():
+                    pass
+        except Malformed as fault:
+            self.server.note_violation(f"connection {self.number}: {fault}")
+            self._note("malformed", str(fault))
+            if not isinstance(fault, SealBroken):
+                self._answer_malformed()
+        except (Disconnected, OSError, ssl.SSLError):
+            pass
+        except Exception as fault:  # A fault of the stand-in's own, which the test must hear of.
+            self.server.note_violation(f"connection {self.number}: the stand-in failed: {fault!r}")
+        finally:
+            try:
+                self.sock.close()
+            finally:
+                self.server.forget(self)
+
+    def _start_tls(self):
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(self.settings.certificate, self.settings.key or None)
+        self.sock = context.wrap_socket(self.sock, server_side=True)
+
+    def drop(self):
+        try:
+            self.sock.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+
+    def _answer_malformed(self):
+        if self.version:
+            try:
+                self._send_message(replies.status(self.peer, 3120))
+            except OSError:
+                pass
+
+    # Packets.
+
+    def _read_exactly(self, count):
+        data = b""
+        while len(data) < count:
+            piece = self.sock.recv(count - len(data))
+            if not piece:
+                raise Disconnected
+            data += piece
+        return data
+
+    def _read_packet(self):
+        head = self._read_exactly(8)
+        length = struct.unpack(">I" if self.large else ">H", head[:4] if self.large else head[:2])[0]
+        if length < 8:
+            raise Malformed(f"a packet of length {length}")
+        if length > self.sdu:
+            raise Malformed(f"a packet of {length} bytes exceeds the SDU of {self.sdu}")
+        whole = head + self._read_exactly(length - 8)
+        self.server.recording.add(self.number, True, whole)
+        return whole[4], whole[5], whole[8:]
+
+    def _write(self, data):
+        self.server.recording.add(self.number, False, data)
+        self.sock.sendall(data)
+
+    def _packets(self, payload, most=0):
+        return data_packets(payload, self.sdu, self.large, most, self.transform)
+
+    def _send_message(self, payload, most=0):
+        self._write(b"".join(self._packets(payload, most)))
+
+    def _read_message(self):
+        """The TTC bytes of the next message; markers and the end of the session are dealt with on the way."""
+        parts = []
+        while True:
+            kind, _, body = self._read_packet()
+            if kind == MARKER:
+                self._client_marker(body)
+                if parts:
+                    raise Malformed("a MARKER interrupts a request")
+                continue
+            if kind != DATA:
+                raise Malformed(f"a packet of type {kind} after the ACCEPT")
+            if len(body) < 2:
+                raise Malformed("a DATA packet without data flags")
+            flags = struct.unpack(">H", body[:2])[0]
+            if flags & END_OF_SESSION:
+                self._note("detach")
+                raise Disconnected
+            # Clients of TNS 315 and later mark the end of each request.
+            if flags & ~(MORE_DATA | (_END_OF_REQUEST if self.large else 0)):
+                raise Malformed(f"a DATA packet with the data flags {flags:#06x}")
+            data = body[2:]
+            if self.transform and data:
+                data = self.transform.open(data)
+            parts.append(data)
+            if not flags & MORE_DATA:
+                message = b"".join(parts)
+                if not message:
+                    continue
+                return message
+
+    def _client_marker(self, body):
+        if len(body) != 3 or body[1] != 0 or body[2] not in (_BREAK, _RESET):
+            raise Malformed(f"a MARKER of {body.hex()}")
+        self._note("marker", "break" if body[2] == _BREAK else "reset", {"kind": body[0], "value": body[2]})
+        if body[2] != _BREAK:
+            raise Malformed("a reset MARKER that no break asked for")
+        self._break_and_reset()
+        self._send_message(replies.status(self.peer, 1013))
+
+    def _break_and_reset(self):
+        """Interrupts with a break, waits for the client's reset and answers it."""
+        self._write(packet(MARKER, b"\x01\x00\x01", self.large))
+        while True:
+            kind, _, body = self._read_packet()
+            if kind == MARKER and body[2:3] == bytes([_RESET]):
+                self._note("marker", "reset", {"kind": body[0], "value": _RESET})
+                break
+            if kind != MARKER:
+                raise Malformed(f"a packet of type {kind} where the reset MARKER belongs")
+        if self.transform:
+            self.transform.reset()
+        self._write(packet(MARKER, b"\x01\x00\x02", self.large))
+
+    def _note(self, kind, text="", fields=None, payload=b""):
+        return self.server.note(logon.Request(self.number, kind, text, fields, payload))
+
+    # The connect phase.
+
+    def _connect_phase(self):
+        resends = 0
+        while True:
+            kind, flags, body = self._read_packet()
+            if kind != CONNECT:
+                raise Malformed(f"a packet of type {kind} before CONNECT")
+            fields, descriptor = self._read_connect(body)
+            script = self._note("connect", descriptor.decode("latin-1"), fields, body)
+            if script and script.replaces_reply:
+                script.play(self, b"")
+                return False
+            if self.settings.refuse:
+                text = self.settings.refuse.encode()
+                self._reply_packet(script, packet(REFUSE, b"\x22\x00" + struct.pack(">H", len(text)) + text))
+                return False
+            if self.settings.redirect or self.settings.redirect_text:
+                host, _, port = self.settings.redirect.rpartition(":")
+                text = (self.settings.redirect_text or
+                        f"(ADDRESS=(PROTOCOL=TCP)(HOST={host})(PORT={port}))").encode()
+                self._reply_packet(script, packet(REDIRECT, struct.pack(">H", len(text)) + text))
+                return False
+            tls_due = self.settings.tls == "resend" and not isinstance(self.sock, ssl.SSLSocket)
+            if resends < self.settings.resend or tls_due:
+                resends += 1
+                self._reply_packet(script, packet(RESEND, b"", flags=self.settings.resend_flags))
+                if tls_due:
+                    self._start_tls()
+                continue
+            self._reply_packet(script, self._accept(fields))
+            return True
+
+    def _reply_packet(self, script, data):
+        if script:
+            script.play(self, b"", data)
+        else:
+            self._write(data)
+
+    def _read_connect(self, body):
+        r = Reader(body)
+        version, lowest, options, sdu, tdu, characteristics = (r.ub2("CONNECT") for _ in range(6))
+        r.ub2("the line turnaround")
+        r.take(2, "the hardware byte order")
+        length, offset = r.ub2("the connect data length"), r.ub2("the connect data offset")
+        r.take(4, "the largest receivable connect data")
+        flags0, flags1 = r.ub1("connect flags 0"), r.ub1("connect flags 1")
+        if lowest > version or lowest < 300:
+            raise Malformed(f"CONNECT versions {version} and {lowest}")
+        if offset < 34:
+            raise Malformed(f"CONNECT data at offset {offset}")
+        fields = {"version": version, "lowest": lowest, "options": f"{options:04x}", "sdu": sdu, "tdu": tdu,
+                  "characteristics": f"{characteristics:04x}", "flags0": f"{flags0:02x}", "flags1": f"{flags1:02x}",
+                  "offset": offset, "inData": 0}
+        if version >= LARGE_LENGTH_VERSION and len(body) >= 58:
+            fields["sdu"] = struct.unpack(">I", body[50:54])[0]
+        end = 8 + len(body)
+        if end > offset:
+            descriptor = body[offset - 8:]
+            if len(descriptor) != length:
+                raise Malformed(f"CONNECT carries {len(descriptor)} bytes of connect data and announces {length}")
+        else:
+            if end != offset:
+                raise Malformed(f"a CONNECT of {end} bytes gives its data the offset {offset}")
+            kind, _, data = self._read_packet()
+            if kind != DATA or data[:2] != b"\0\0" or len(data) != 2 + length:
+                raise Malformed("the connect data that follows CONNECT is not one DATA packet of its length")
+            descriptor = data[2:]
+            fields["inData"] = 1
+        return fields, descriptor
+
+    def _accept(self, fields):
+        """The ACCEPT; from here on the connection speaks the version and the SDU that it names."""
+        tns = self.settings.tns or _DEFAULT_TNS[self.settings.profile]
+        version = min(fields["version"], tns)
+        sdu = self.settings.accept_sdu or min(fields["sdu"] or 2048, self.settings.sdu)
+        options = int(fields["options"], 16)
+        if version >= LARGE_LENGTH_VERSION:
+            # The sizes move to 32-bit fields after the header's end; the transport unit is 2 MB.
+            body = struct.pack(">HHHHHHHBB", version, options, 0, 0, 0x0100, 0, 41, 0x41, 0x41) + bytes(8)
+            body += struct.pack(">IIB", sdu, 0x200000, 0)
+        else:
+            body = struct.pack(">HHHHHHHBB", version, options, min(sdu, 0xFFFF), 0x7FFF, 0x0100, 0, 32, 0x41, 0x41)
+            body += bytes(8)
+        self.version = version
+        self.large = self.negotiation.newer = version >= LARGE_LENGTH_VERSION
+        if self.large:
+            # Such clients take every reply in the layout of a 12c server from the start.
+            self.peer.version_number, self.peer.always_extended = self.profile.version_number, True
+        # The client keeps its SDU within these bounds whatever the ACCEPT says.
+        self.sdu = sdu if self.large else max(512, min(sdu, 16384))
+        return packet(ACCEPT, body)
+
+    # Messages.
+
+    def _serve_message(self):
+        message = self._read_message()
+        reader = Reader(message, 1)
+        kind = message[0]
+        if message[:4] == services.MAGIC:
+            return self._services(message)
+        if kind == 1:
+            fields, banner = logon.protocol_request(reader)
+            return self._answer(self._note("protocol", banner, fields, message),
+                                lambda: logon.protocol_answer(self.settings, self.profile))
+        if kind == 2:
+            fields, answer_data = logon.datatypes_request(reader, self.large)
+            self.level, self.charset = fields["level"], fields["charset"]
+            self.peer.chunked = bool(fields["flags"] & 2)
+            # Status records carry a flags word first when the client, as it decides, expects one.
+            server = logon.server_caps(self.settings, self.profile)
+            expected = self.level != 8 and bool(self.negotiation.encryption) and len(server) > 15 and server[15] & 1
+            self.peer.extended_status = self.peer.always_extended or bool(expected)
+            return self._answer(self._note("datatypes", "", fields, message),
+                                lambda: logon.datatypes_answer(*answer_data))
+        if kind == 3:
+            function = reader.ub1("the function code")
+            reader.ub1("the sequence number")
+            handler = self.functions.get(function)
+            if handler is None:
+                script = self._note("call", f"function 0x{function:02x}", {"function": function}, message)
+                return self._answer(script, lambda: replies.status(self.peer, 3115))
+            return handler(function, reader, message)
+        raise Malformed(f"a message of type {kind}")
+
+    def _answer(self, script, build):
+        if script:
+            script.play(self, build() if not script.replaces_reply else b"")
+        else:
+            self._send_message(build())
+        return True
+
+    def _services(self, message):
+        if self.negotiation.agreeing:
+            raise Malformed("a second service announcement")
+        answer, failed = self.negotiation.announcement(message)
+        script = self._note("services", "", dict(self.negotiation.fields), message)
+        self._answer(script, lambda: answer)
+        if failed:
+            return False
+        if self.negotiation.agreeing:
+            value = self._read_message()
+            kinds = self.negotiation.client_value(value)
+            self._note("services", "public value", dict(self.negotiation.fields), value)
+            if services.AUTHENTICATION in kinds:
+                self._token_exchange()
+            # From here on every DATA packet is sealed, in both directions.
+            self.transform = self.negotiation.transform
+        elif self.negotiation.mechanism in (b"KERBEROS5", b"NTS"):
+            self._read_auth_packet()
+            self._token_exchange()
+        return True
+
+    def _read_auth_packet(self):
+        data = self._read_message()
+        services.parse_packet(data)
+
+    def _token_exchange(self):
+        self._send_message(self.negotiation.principal_packet())
+        address, token = self.negotiation.token(self._read_message())
+        error, principal = self.server.authenticate_token(self.negotiation.mechanism, token)
+        self._note("token", principal, {"token": token.hex(), "address": address.hex(), "accepted": int(not error)})
+        self._send_message(self.negotiation.token_answer(error))
+        if error:
+            raise Disconnected
+        services.parse_packet(self._read_message())
+        self.authenticated_by_token = True
+
+    # Calls.
+
+    def _version(self, function, reader, message):
+        logon.version_request(reader)
+        script = self._note("call", "version", {"function": function}, message)
+        return self._answer(script, lambda: logon.version_answer(self.peer, self.profile))
+
+    def _charset_codec(self):
+        return "latin-1" if self.charset in (31, 1, 2) else "utf-8"
+
+    def _auth(self, function, reader, message):
+        user, mode, pairs, order = logon.auth_request(reader, self.peer.chunked, self.large)
+        fields = {"function": function, "user": user, "mode": mode, "pairs": " ".join(order)}
+        fields.update({key: value.decode("latin-1") for key, (value, _) in pairs.items()})
+        script = self._note("call", "auth", fields, message)
+        if self.level is None:
+            raise Malformed("a logon call before Set Datatypes")
+        verifier = self.settings.verifier or self.profile.verifier
+        self.logon = logon.Logon(self.settings, self.level, self._charset_codec(), verifier)
+
+        def build():
+            challenge = self.logon.challenge(user)
+            return replies.logon_pairs(self.peer, challenge) + replies.status(self.peer)
+        return self._answer(script, build)
+
+    def _auth_password(self, function, reader, message):
+        user, mode, pairs, order = logon.auth_request(reader, self.peer.chunked, self.large)
+        fields = {"function": function, "user": user, "mode": mode, "pairs": " ".join(order)}
+        fields.update({key: value.decode("latin-1") for key, (value, _) in pairs.items()})
+        if mode & 0x100:
+            if self.logon is None:
+                raise Malformed("AUTH_PASSWORD without the first logon call")
+            password, right = self.logon.check(pairs)
+            if password is not None:
+                fields["password"] = password
+            else:
+                fields["fault"] = self.logon.fault
+            right = right and user.strip('"').upper() == self.logon.user.upper()
+        else:
+            # The one call of a logon without a password: a token or the operating system vouches for the user.
+            right = self.authenticated_by_token or bool(self.settings.external)
+        script = self._note("call", "authPassword", fields, message)
+
+        def build():
+            if not right:
+                return replies.status(self.peer, 1017)
+            self.logged_on = True
+            pairs = self._session_pairs() + (self.logon.server_proof() if self.logon else [])
+            return replies.logon_pairs(self.peer, pairs) + replies.status(self.peer)
+        return self._answer(script, build)
+
+    def _session_pairs(self):
+        return [(b"AUTH_VERSION_STRING", b"- Production", 0), (b"AUTH_VERSION_SQL", b"20", 0),
+                (b"AUTH_XACTION_TRAITS", b"3", 0), (b"AUTH_VERSION_NO", str(self.profile.version_word).encode(), 0),
+                (b"AUTH_VERSION_STATUS", b"0", 0), (b"AUTH_SESSION_ID", str(100 + self.number).encode(), 0),
+                (b"AUTH_SERIAL_NUM", str(7000 + self.number).encode(), 0)]
+
+    def _session_call(self, function, reader, message):
+        reader.end(SESSION_CALLS[function])
+        script = self._note("call", SESSION_CALLS[function], {"function": function}, message)
+        if not self.logged_on:
+            raise Malformed(f"{SESSION_CALLS[function]} before the logon")
+        return self._answer(script, lambda: replies.status(self.peer))
+
+    def _execute(self, function, reader, message):
+        """Only the one query of dual.py, for clients of TNS 315 and later; the others' execute is still to come."""
+        if not self.large:
+            script = self._note("call", f"function 0x{function:02x}", {"function": function}, message)
+            return self._answer(script, lambda: replies.status(self.peer, 3115))
+        reader.ub4v("the options")
+        reader.ub4v("the cursor")
+        if reader.ub1("the statement's presence") != 1:
+            raise Malformed("an execute without a statement")
+        length = reader.ub4v("the statement's length")
+        # The arguments between here and the statement are not read: the text is found as a string of its length.
+        sql = next((message[at + 1:at + 1 + length] for at in range(reader.at, len(message) - length)
+                    if message[at] == length and message[at + 1:at + 2].isalpha()), None)
+        if length >= 0xFD or sql is None:
+            raise Malformed("an execute whose statement cannot be found")
+        sql = sql.decode("utf-8")
+        items = dual.columns(sql)
+        script = self._note("call", "execute", {"function": function, "sql": sql}, message)
+        if items is None:
+            return self._answer(script, lambda: replies.status(self.peer, 900))
+        return self._answer(script, lambda: dual.reply(self.peer, self.charset, items))
+
+    # For scripts.
+
+    def write_paced(self, data, cuts=(), pause_after=None, resumed=None):
+        start = 0
+        for end in sorted({cut for cut in (*cuts, pause_after, len(data)) if cut is not None and cut <= len(data)}):
+            if data[start:end]:
+                self._write(data[start:end])
+            if end == pause_after and resumed is not None:
+                resumed.wait()
+            elif end < len(data):
+                time.sleep(_SECONDS_BETWEEN_WRITES)
+            start = end
+
+    def packets_for(self, payload, most=0):
+        return self._packets(payload, most)
+
+    def marker_before_reply(self, value):
+        if value != _BREAK:
+            self._write(packet(MARKER, bytes([1, 0, value]), self.large))
+            return
+        self._break_and_reset()

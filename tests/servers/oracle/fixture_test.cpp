@@ -1,0 +1,92 @@
+#include "tests/harness/loopback.h"
+#include "tests/harness/oracle_server.h"
+
+#include <cstdint>
+#include <string>
+
+#include <gmock/gmock.h>
+
+namespace vantorel::test {
+namespace {
+
+using namespace std::string_literals;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::IsEmpty;
+
+/// A CONNECT of TNS 313 in the short form with the descriptor "(DESCRIPTION=(CONNECT_DATA=(SID=ORCL)))".
+std::string connectPacket() {
+    const std::string descriptor = "(DESCRIPTION=(CONNECT_DATA=(SID=ORCL)))";
+    std::string body = "\x01\x39\x01\x2c\x00\x00\x40\x00\x7f\xff\x4f\x98\x00\x00\x00\x01"s;
+    body += {'\0', static_cast<char>(descriptor.size()), '\0', '\x22', '\0', '\0', '\0', '\0', '\x04', '\x04'};
+    const std::string packet = body + descriptor;
+    return std::string{'\0', static_cast<char>(8 + packet.size()), 0, 0, 1, 0, 0, 0} + packet;
+}
+
+std::string receivePacket(const LoopbackSocket& socket) {
+    std::string header = socket.receive(8);
+    const std::size_t length = static_cast<unsigned char>(header[0]) * 256 + static_cast<unsigned char>(header[1]);
+    return header + socket.receive(length - 8);
+}
+
+std::string dataPacket(const std::string& payload) {
+    const std::size_t length = 10 + payload.size();
+    return std::string{static_cast<char>(length / 256), static_cast<char>(length % 256), 0, 0, 6, 0, 0, 0, 0, 0} +
+           payload;
+}
+
+TEST(OracleServerTest, AcceptsAndNotesAConnect) {
+    OracleServer server(OracleServerSettings{{"profile", "10g"}});
+    LoopbackSocket socket = LoopbackSocket::connect(static_cast<std::uint16_t>(server.port()));
+    server.startRecording();
+    socket.send(connectPacket());
+    const std::string accept = receivePacket(socket);
+    EXPECT_EQ(accept.substr(4, 1), "\x02");
+    EXPECT_EQ(accept.substr(8, 2), "\x01\x38"s); // the server's 312
+
+    server.awaitRequest("connect");
+    const std::vector<OracleRequest> requests = server.takeRequests();
+    ASSERT_EQ(requests.size(), 1U);
+    EXPECT_EQ(requests[0].kind, "connect");
+    EXPECT_EQ(requests[0].text, "(DESCRIPTION=(CONNECT_DATA=(SID=ORCL)))");
+    EXPECT_EQ(requests[0].fields.at("version"), "313");
+    EXPECT_EQ(requests[0].fields.at("inData"), "0");
+    const OracleServer::Dissection dissection = server.dissectRecording();
+    EXPECT_THAT(dissection.packets, ElementsAre(HasSubstr("Connect (1)"), HasSubstr("Accept (2)")));
+    EXPECT_THAT(dissection.faults, IsEmpty());
+}
+
+TEST(OracleServerTest, ScriptsReplacementsAndDrops) {
+    OracleServer server;
+    OracleScriptedReply reply;
+    reply.match = "protocol";
+    reply.payload = "\x01\x06\x00"s;
+    server.script(reply);
+    LoopbackSocket socket = LoopbackSocket::connect(static_cast<std::uint16_t>(server.port()));
+    socket.send(connectPacket());
+    receivePacket(socket);
+    socket.send(dataPacket("\x01\x06\x05\x04\x03\x02\x01\x00Java_TTC-8.2.0\x00"s));
+    EXPECT_EQ(receivePacket(socket), dataPacket("\x01\x06\x00"s));
+
+    OracleScriptedReply drop;
+    drop.dropAfter = 0;
+    server.script(drop);
+    socket.send(dataPacket("\x01\x06\x00x\x00"s));
+    EXPECT_EQ(socket.receive(8), "");
+    server.awaitOpenConnections(0);
+}
+
+TEST(OracleServerTest, ReportsMalformedRequests) {
+    OracleServer server;
+    LoopbackSocket socket = LoopbackSocket::connect(static_cast<std::uint16_t>(server.port()));
+    socket.send(connectPacket());
+    receivePacket(socket);
+    socket.send(dataPacket("\x03\x0e\x00"s));
+    // A TTC error answers it, and the connection ends.
+    EXPECT_THAT(receivePacket(socket), HasSubstr("ORA-03120"));
+    server.awaitOpenConnections(0);
+    EXPECT_THAT(server.takeViolations(), ElementsAre(HasSubstr("commit before the logon")));
+}
+
+} // namespace
+} // namespace vantorel::test

@@ -1,0 +1,271 @@
+"""Holds each kind of reply that the stand-in sends against a real server's reply of the same kind, field by field.
+
+The real replies are those of the recorded 10g session (whose client negotiated fixed-width integers, so the logon
+replies are compared by their pairs and order) and of the 12c negotiation. The real clients' first requests are also
+sent to the stand-in, which must read them and answer as the real servers did."""
+
+import os
+import socket
+import struct
+import sys
+import unittest
+
+sys.path[:0] = [os.path.dirname(__file__), os.path.join(os.path.dirname(__file__), "../..")]
+
+import captures  # noqa: E402
+from client import Client  # noqa: E402
+from oracle import services  # noqa: E402
+from oracle.server import Server  # noqa: E402
+from oracle.wire import Reader  # noqa: E402
+
+SKIPPED = 77
+
+
+def real(name=captures.SESSION_10G, large=False):
+    return [packet for _, packet in captures.server_packets(name, large)]
+
+
+def accept_fields(packet):
+    length = len(packet)
+    fields = dict(zip(("version", "options", "sdu", "tdu", "byteOrder", "dataLength", "dataOffset"),
+                      struct.unpack(">7H", packet[8:22])))
+    fields.update(flags=packet[22:24].hex(), length=length, reserved=packet[24:32].hex())
+    if fields["version"] >= 315:
+        fields.update(zip(("sdu32", "tdu32", "flags2"), struct.unpack(">IIB", packet[32:41])))
+    return fields
+
+
+def services_shape(payload):
+    """Each service with its error and the types and lengths of its sub-packets; the status values too."""
+    _, found = services.parse_packet_loose(payload)
+    return [(kind, error, [(t, len(v), v if t in (5, 6, 2) or kind == services.SUPERVISOR else None)
+                           for t, v in values]) for kind, error, values in found]
+
+
+def protocol_fields(payload):
+    """The protocol answer read as the client reads it; it must end exactly."""
+    r = Reader(payload)
+    fields = {"type": r.ub1(), "version": r.ub1(), "skipped": r.ub1()}
+    end = r.data.index(b"\0", r.at)
+    fields["banner"] = r.take(end - r.at + 1)[:-1]
+    fields["charset"], fields["flags"] = r.ub2le(), r.ub1()
+    count = r.ub2le()
+    fields["elements"] = [r.take(5) for _ in range(count)]
+    block = r.take(r.ub2())
+    fields["blockLength"] = len(block)
+    fields["ncharset"] = struct.unpack(">H", block[57:59] if block[5] == 0x21 else block[60:62])[0]
+    fields["caps"] = r.take(r.ub1())
+    fields["runtimeCaps"] = r.take(r.ub1())
+    r.end()
+    return fields
+
+
+def recorded(server):
+    """The stand-in's packets, as it sent them."""
+    return [data for _, from_client, data in server.recording._writes if not from_client]
+
+
+class Replies(unittest.TestCase):
+    def setUp(self):
+        self.server = Server(profile="10g")
+        self.server.recording.start()
+        self.addCleanup(lambda: self.assertEqual(self.server.take_violations(), []))
+
+    def test_accept(self):
+        ours = Client(self.server.port)
+        ours.connect(version=312, sdu=2048)
+        ours.close()
+        mine, theirs = accept_fields(recorded(self.server)[0]), accept_fields(real()[0])
+        # For a client that asks what the real one asked, every field is the real server's.
+        self.assertEqual(mine, theirs)
+
+        server = Server(profile="12c")
+        server.recording.start()
+        later = Client(server.port)
+        later.connect(version=315, sdu=8192, options=0x0C41)
+        later.close()
+        mine, theirs = accept_fields(recorded(server)[0]), accept_fields(real(captures.NEGOTIATION_12C, True)[1])
+        self.assertEqual(mine, theirs)
+
+    def test_services_answer(self):
+        client = Client(self.server.port)
+        client.connect(version=312, native=True)
+        # What the recorded client offered: every encryption and both integrity algorithms, none of them required.
+        client.negotiate([0, 17, 6, 16, 12, 15, 10, 11, 8, 2, 1], [0, 3, 1])
+        client.close()
+        mine, theirs = recorded(self.server)[1], real()[1]
+        self.assertEqual(services_shape(mine[10:]), services_shape(theirs[10:]))
+
+    def test_protocol_answer(self):
+        client = Client(self.server.port)
+        client.connect()
+        client.set_protocol()
+        client.close()
+        mine, theirs = protocol_fields(recorded(self.server)[1][10:]), protocol_fields(real()[2][10:])
+        for name in ("type", "version", "skipped", "charset", "flags", "blockLength", "ncharset"):
+            self.assertEqual(mine[name], theirs[name], name)
+        self.assertEqual(len(mine["caps"]), len(theirs["caps"]))
+        self.assertEqual(len(mine["runtimeCaps"]), len(theirs["runtimeCaps"]))
+        # The capabilities that decide the client's level: the real 10.2 server's allow level 11.
+        for index in (4, 7, 15, 27):
+            self.assertEqual(bool(mine["caps"][index] & 0x08) if index == 4 else mine["caps"][index] != 0,
+                             bool(theirs["caps"][index] & 0x08) if index == 4 else theirs["caps"][index] != 0)
+        self.assertEqual(mine["caps"][7], theirs["caps"][7])
+        self.assertEqual(bool(mine["runtimeCaps"][1] & 1), bool(theirs["runtimeCaps"][1] & 1))
+
+        twelve = protocol_fields(real(captures.NEGOTIATION_12C, True)[3][10:])
+        self.assertEqual((twelve["version"], twelve["blockLength"], twelve["ncharset"]), (6, 100, 2000))
+
+    def test_datatypes_answer(self):
+        client = Client(self.server.port)
+        client.connect()
+        client.set_protocol()
+        client.set_datatypes(10)
+        client.close()
+        tables = []
+        for answer in (recorded(self.server)[2][10:], real()[3][10:]):
+            # The type, the server's time zone, then entries of one byte each up to two zero bytes that end it.
+            self.assertEqual(answer[0], 2)
+            self.assertEqual(answer[1:5], b"\x80\0\0\0")
+            self.assertEqual(answer[8:12], b"\x80\0\0\0")
+            body = answer[12:]
+            self.assertEqual(body.find(b"\0\0"), len(body) - 2)
+            tables.append(self._entries(body[1:] if body[0] == 0 else body))
+        mine, theirs = tables
+        # Where both name a type, they convert it alike.
+        common = set(mine) & set(theirs)
+        self.assertGreaterEqual(len(common), 6)
+        self.assertEqual({kind: mine[kind] for kind in common}, {kind: theirs[kind] for kind in common})
+
+    def _entries(self, body):
+        r, entries = Reader(body), {}
+        while (kind := r.ub1()) != 0:
+            conversion = r.ub1()
+            entries[kind] = (conversion, r.ub1()) if conversion else (0, 0)
+            if conversion:
+                self.assertEqual(r.ub1(), 0)
+        self.assertEqual(r.left(), 0)
+        return entries
+
+    def test_logon_replies(self):
+        client = Client(self.server.port)
+        client.logged_on(level=10)
+        client.close()
+        mine = [packet[10:] for packet in recorded(self.server)[4:6]]
+        theirs = [packet[10:] for packet in real()[4:6]]
+        challenge, granted = self._pairs(mine[0], variable=True), self._pairs(mine[1], variable=True)
+        real_challenge, real_granted = self._pairs(theirs[0], variable=False), self._pairs(theirs[1], variable=False)
+        # The challenge: return parameters with AUTH_SESSKEY in upper-case hexadecimal, then the status record.
+        self.assertEqual(real_challenge[0][0], b"AUTH_SESSKEY")
+        self.assertEqual(challenge[0][0], b"AUTH_SESSKEY")
+        for pairs in (challenge, real_challenge):
+            self.assertRegex(pairs[0][1].decode(), "^[0-9A-F]+$")
+            self.assertEqual(len(pairs[0][1]) % 32, 0)
+        # The grant: the session's pairs in the real server's order, the version number as the version word.
+        real_keys = [key for key, _, _ in real_granted]
+        keys = [key for key, _, _ in granted if key != b"AUTH_SVR_RESPONSE"]
+        self.assertEqual(keys, [key for key in real_keys if key in keys])
+        self.assertGreaterEqual(len(keys), 7)
+        version = dict((key, value) for key, value, _ in granted)[b"AUTH_VERSION_NO"]
+        self.assertEqual(int(version), 0x0A200100)
+        self.assertEqual(int(dict((k, v) for k, v, _ in real_granted)[b"AUTH_VERSION_NO"]) >> 20, 0x0A2)
+
+    def _pairs(self, payload, variable):
+        """The key/value pairs of a logon reply, which must then end in a status record."""
+        r = Reader(payload)
+        self.assertEqual(r.ub1(), 8)
+        if variable:
+            count = r.ub2v()
+            number = r.ub2v
+        else:
+            count = struct.unpack("<H", r.take(2))[0]
+            number = lambda: struct.unpack("<I", r.take(4))[0]  # noqa: E731
+        pairs = []
+        for _ in range(count):
+            length = number()
+            key = r.chunked()
+            self.assertEqual(len(key), length)
+            length = number()
+            value = r.chunked() if length else b""
+            self.assertEqual(len(value), length)
+            pairs.append((key, value, r.sb4v() if variable else number()))
+        self.assertEqual(r.ub1(), 4)
+        return pairs
+
+    def test_error(self):
+        client = Client(self.server.port)
+        with self.assertRaises(Exception):
+            client.logged_on(password="wrong", level=10)
+        client.close()
+        mine = recorded(self.server)[-1][10:]
+        theirs = next(packet[10:] for packet in real() if b"ORA-00942" in packet)
+        for payload, number in ((mine, 1017), (theirs, 942)):
+            # A status record whose last field, the message, is a string of its own length ending the packet.
+            self.assertEqual(payload[0], 4)
+            text = f"ORA-{number:05d}: ".encode()
+            at = payload.index(text)
+            self.assertEqual(payload[at - 1], len(payload) - at)
+            self.assertTrue(payload.endswith(b"\n"))
+
+
+class RealClients(unittest.TestCase):
+    """The real clients' own requests, sent to the stand-in: it reads them, and answers as the real server did."""
+
+    def replay(self, name, requests, large, **settings):
+        server = Server(**settings)
+        self.addCleanup(server.close)
+        sock = socket.create_connection((server.host, server.port))
+        self.addCleanup(sock.close)
+        answers = []
+        for number, request in enumerate(requests):
+            sock.sendall(request)
+            answers.append(self._packet(sock, large and number > 1))
+        self.assertEqual(server.take_violations(), [])
+        return answers
+
+    def _packet(self, sock, large):
+        head = self._exactly(sock, 8)
+        length = struct.unpack(">I", head[:4])[0] if large else struct.unpack(">H", head[:2])[0]
+        return head + self._exactly(sock, length - 8)
+
+    def _exactly(self, sock, count):
+        data = b""
+        while len(data) < count:
+            piece = sock.recv(count - len(data))
+            self.assertTrue(piece, "the stand-in closed the connection")
+            data += piece
+        return data
+
+    def test_10g_client(self):
+        segments = captures.segments(captures.SESSION_10G)
+        sent = [payload for from_server, payload in segments if not from_server]
+        received = [payload for from_server, payload in segments if from_server]
+        # CONNECT (its segment carries a stray byte after the packet), the announcement, Set Protocol.
+        connect = sent[0][:struct.unpack(">H", sent[0][:2])[0]]
+        answers = self.replay(captures.SESSION_10G, [connect, sent[3], sent[4]], False, profile="10g")
+        self.assertEqual(accept_fields(answers[0]), accept_fields(received[0]))
+        self.assertEqual(services_shape(answers[1][10:]), services_shape(received[1][10:]))
+        mine, theirs = protocol_fields(answers[2][10:]), protocol_fields(received[2][10:])
+        for field in ("version", "charset", "flags", "blockLength", "ncharset"):
+            self.assertEqual(mine[field], theirs[field], field)
+
+    def test_12c_client(self):
+        segments = captures.segments(captures.NEGOTIATION_12C)
+        sent = [payload for from_server, payload in segments if not from_server]
+        received = [payload for from_server, payload in segments if from_server]
+        answers = self.replay(captures.NEGOTIATION_12C, sent[:4], True, profile="12c", resend=1)
+        self.assertEqual(answers[0], received[0])  # RESEND
+        self.assertEqual(accept_fields(answers[1]), accept_fields(received[1]))
+        self.assertEqual(answers[1], received[1])
+        self.assertEqual(services_shape(answers[2][10:]), services_shape(received[2][10:]))
+        mine, theirs = protocol_fields(answers[3][10:]), protocol_fields(received[3][10:])
+        for field in ("version", "charset", "flags", "blockLength", "ncharset"):
+            self.assertEqual(mine[field], theirs[field], field)
+        self.assertEqual(len(mine["caps"]), len(theirs["caps"]))
+
+
+if __name__ == "__main__":
+    if not (captures.available(captures.SESSION_10G) and captures.available(captures.NEGOTIATION_12C)):
+        print(f"The captures of real servers are not in {os.path.abspath(captures.FOLDER)}: not run.")
+        sys.exit(SKIPPED)
+    unittest.main()

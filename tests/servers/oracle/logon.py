@@ -1,0 +1,259 @@
+"""The protocol and data-type negotiations, the version query and the logon calls."""
+
+from . import crypto, profiles, replies
+from .wire import Malformed, Writer
+
+_OLD_BLOCK_CAPS = 37
+
+
+class Request:
+    """One request as the server understood it; tests read these back."""
+
+    def __init__(self, connection, kind, text="", fields=None, payload=b""):
+        self.connection, self.kind, self.text = connection, kind, text
+        self.fields = dict(fields or {})
+        self.payload = payload
+
+    def matches(self, match):
+        return match in ("", self.kind, self.text)
+
+
+def protocol_request(reader):
+    versions = b""
+    while not versions.endswith(b"\0"):
+        versions += reader.take(1, "the accepted protocol versions")
+    if not 0 < versions[0] <= 6 or any(a <= b for a, b in zip(versions, versions[1:])):
+        raise Malformed(f"the protocol versions {versions.hex()}")
+    end = reader.data.find(b"\0", reader.at)
+    if end < 0:
+        raise Malformed("the client's banner has no end")
+    banner = reader.take(end - reader.at + 1, "the banner")[:-1]
+    reader.end("the protocol request")
+    return {"versions": versions.hex()}, banner.decode("latin-1")
+
+
+def protocol_answer(settings, profile):
+    w = Writer().ub1(1).ub1(profile.protocol).ub1(0).raw(profile.banner + b"\0")
+    w.ub2le(settings.charset).ub1(settings.charset_flags)
+    if profile.protocol > 4:
+        elements = [(0x0001, 0x0001, 1), (0x0002, 0x0002, 1)]
+        w.ub2le(len(elements))
+        for first, second, third in elements:
+            w.ub2(first).ub2(second).ub1(third)
+        block = profiles.format_block(settings.ncharset)
+        w.ub2(len(block)).raw(block)
+    if profile.protocol > 5:
+        caps = server_caps(settings, profile)
+        runtime = bytes.fromhex(settings.runtime_caps) if settings.runtime_caps else profile.runtime_caps
+        w.ub1(len(caps)).raw(caps).ub1(len(runtime)).raw(runtime)
+    return w.bytes()
+
+
+def server_caps(settings, profile):
+    return bytes.fromhex(settings.caps) if settings.caps else profile.caps
+
+
+def _table(reader, wide):
+    """The client's data-type table up to its end mark; the entries and its size in bytes."""
+    number = reader.ub2 if wide else reader.ub1
+    start, entries = reader.at, []
+    while True:
+        kind = number("a data type")
+        if kind == 0:
+            return entries, reader.at - start
+        conversion = number("a conversion type")
+        if conversion == 0:
+            entries.append((kind, 0, 0))
+            continue
+        representation = number("a representation")
+        if number("the end of a data-type entry") != 0:
+            raise Malformed(f"the entry of type {kind} does not end with 0")
+        entries.append((kind, conversion, representation))
+
+
+def datatypes_request(reader, newer=False):
+    """Reads Set Datatypes; gives the fields and what the answer needs."""
+    charset = reader.ub2le("the client's character set")
+    if reader.ub2le("the client's character set, again") != charset:
+        raise Malformed("the two character sets of Set Datatypes differ")
+    flags = reader.ub1("the character-set flags")
+    caps = reader.take(reader.ub1("the length of the capabilities"), "the capabilities")
+    runtime = reader.take(reader.ub1("the length of the runtime capabilities"), "the runtime capabilities")
+    # The fixed block of the oldest level, or capabilities too short to ask for more, mean level 8.
+    if len(caps) == _OLD_BLOCK_CAPS or len(caps) <= 27:
+        level = 8
+    else:
+        level = 10 if caps[27] == 0 else 11
+    time_zone = b""
+    if level != 8 and len(runtime) > 1 and runtime[1] & 1:
+        time_zone = reader.take(11, "the client's time zone")
+        # Clients of TNS 315 and later give the seconds too, before the second mark.
+        end = (time_zone[7:], b"\x80\0\0\0") if newer else (time_zone[6:], b"\x80\0\0\0\0")
+        if time_zone[:4] != b"\x80\0\0\0" or end[0] != end[1]:
+            raise Malformed(f"the time zone block {time_zone.hex()}")
+        if len(caps) > 37 and caps[37] & 2:
+            reader.expect(bytes(4), "the four bytes after the time zone")
+    wide = level == 11
+    entries, size = _table(reader, wide)
+    reader.end("Set Datatypes")
+    fields = {"charset": charset, "flags": flags, "caps": caps.hex(), "runtimeCaps": runtime.hex(), "level": level,
+              "tableForm": 2 if wide else 1, "tableBytes": size, "entries": len(entries),
+              "timeZone": time_zone.hex()}
+    return fields, (caps, entries, wide)
+
+
+def datatypes_answer(caps, entries, wide):
+    # The server's time zone for a client that sets C[1], then the table of what it converts, in the client's form.
+    w = Writer().ub1(2)
+    if caps[1] == 1:
+        w.raw(b"\x80\0\0\0" + bytes([60, 60, 60]) + b"\x80\0\0\0")
+        if caps[37:38] and caps[37] & 2:
+            w.raw(bytes(4))
+    number = w.ub2 if wide else w.ub1
+    for kind, conversion, representation in entries:
+        number(kind)
+        if conversion:
+            number(conversion)
+            number(representation)
+            number(0)
+        else:
+            number(0)
+    number(0)
+    return w.bytes()
+
+
+def version_request(reader):
+    reader.expect(b"\x01", "the banner's presence")
+    if reader.sb4v("the banner's room") != 256:
+        raise Malformed("the version query does not give 256 bytes of room")
+    reader.expect(b"\x01\x01", "the version query's outputs")
+    reader.end("the version query")
+
+
+def version_answer(peer, profile):
+    w = Writer().ub1(replies.RETURN_PARAMETERS).var(len(profile.version_text))
+    if peer.chunked:
+        w.chunked(profile.version_text)
+    else:
+        w.raw(profile.version_text)
+    w.var(profile.version_word)
+    peer.version_number = profile.version_number
+    return w.bytes() + replies.end_of_call(peer)
+
+
+def auth_request(reader, chunked, newer=False):
+    """Either logon call: the user, the mode and the pairs, keyed by name."""
+    present = reader.ub1("the user's presence")
+    length = reader.sb4v("the user's length")
+    if present != (1 if length else 0):
+        raise Malformed("the user's presence byte does not match its length")
+    mode = reader.sb4v("the logon mode")
+    reader.expect(b"\x01", "the pairs' presence")
+    count = reader.sb4v("the number of pairs")
+    # Clients of TNS 315 and later give two presence bytes here where older ones give the number 1.
+    outputs = reader.take(2, "the outputs' presence")
+    if outputs not in ((b"\x00\x01", b"\x01\x01") if newer else (b"\x01\x01",)):
+        raise Malformed(f"a logon call gives its outputs as {outputs.hex()}")
+    user = b""
+    if length:
+        user = reader.chunked("the user name") if chunked else reader.take(length, "the user name")
+        if len(user) != length:
+            raise Malformed(f"a user name of {len(user)} bytes announced as {length}")
+    pairs, order = {}, []
+    for _ in range(count):
+        key_length = reader.sb4v("a key's length")
+        key = reader.chunked("a key")
+        value_length = reader.sb4v("a value's length")
+        value = reader.chunked("a value") if value_length else b""
+        flags = reader.sb4v("a pair's flags")
+        if len(key) != key_length or len(value) != value_length:
+            raise Malformed(f"the pair {key!r} has other lengths than it announces")
+        pairs[key.decode("latin-1")] = (value, flags)
+        order.append(key.decode("latin-1"))
+    reader.end("the logon call")
+    return user.decode("utf-8", "replace"), mode, pairs, order
+
+
+class Logon:
+    """The server's side of one logon: the challenge it sent and the check of the answer."""
+
+    def __init__(self, settings, level, charset_bytes, verifier):
+        self.settings, self.level, self.encode, self.kind = settings, level, charset_bytes, verifier
+        self.verifier = None
+        self.user = ""
+
+    def challenge(self, user):
+        """The pairs of the first reply."""
+        self.user = user.strip('"')
+        self.password = self.settings.accounts().get(self.user.upper())
+        known = self.password if self.password is not None else crypto.hexed(crypto.random_bytes(8))
+        kind = self.kind
+        if self.level == 8 or kind == "none":
+            self.verifier = "old"
+            self.session_key = crypto.random_bytes(8)
+            hashed = crypto.old_verifier(self.user, known)
+            return [(b"AUTH_SESSKEY", crypto.hexed(crypto.des_block(hashed, self.session_key)).encode(), 0)]
+        if kind == "2361":
+            self.verifier = 2361
+            self.key = crypto.old_verifier(self.user, known) + bytes(8)
+            self.server_part = crypto.random_bytes(32)
+            sealed = crypto.aes_cbc(self.key, self.server_part)
+            return [(b"AUTH_SESSKEY", crypto.hexed(sealed).encode(), 0),
+                    (b"AUTH_VFR_DATA", crypto.hexed(crypto.random_bytes(10)).encode(), 2361)]
+        if kind != "6949":
+            raise ValueError(f"no verifier {kind} at level {self.level}")
+        self.verifier = 6949
+        salt = crypto.random_bytes(10)
+        self.key = crypto.sha1(known.encode("utf-8") + salt) + bytes(4)
+        self.server_part = crypto.random_bytes(40)
+        sealed = crypto.aes_cbc(self.key, crypto.pad(self.server_part))
+        return [(b"AUTH_SESSKEY", crypto.hexed(sealed).encode(), 0),
+                (b"AUTH_VFR_DATA", crypto.hexed(salt).encode(), 6949)]
+
+    def check(self, pairs):
+        """The password that the client proved, or None when it does not prove the user's."""
+        if "AUTH_PASSWORD" not in pairs:
+            raise Malformed("the second logon call has no AUTH_PASSWORD")
+        text = pairs["AUTH_PASSWORD"][0].decode("latin-1")
+        try:
+            password = self._recover(text, pairs)
+        except (Malformed, ValueError) as fault:
+            self.fault = str(fault)
+            return None, None
+        right = self.password is not None and (
+            password == self.password if self.verifier == 6949 else password.upper() == self.password.upper())
+        return password, right
+
+    def _recover(self, text, pairs):
+        if self.verifier == "old":
+            data, pad = crypto.unhexed(text[:-1], "AUTH_PASSWORD"), int(text[-1], 16)
+            if len(data) % 8 or not data or pad > 8:
+                raise Malformed("AUTH_PASSWORD has a bad length")
+            clear = crypto.des_cbc(self.session_key, data, decrypt=True)
+            return self._text(clear[:len(clear) - pad] if pad else clear)
+        if "AUTH_SESSKEY" not in pairs:
+            raise Malformed("the second logon call has no AUTH_SESSKEY")
+        client = crypto.unhexed(pairs["AUTH_SESSKEY"][0], "AUTH_SESSKEY")
+        # The client's part: 32 bytes, or 48 whose last 8 are padding or random alike; both sides mix bytes 16 on.
+        client_part = crypto.aes_cbc(self.key, client, decrypt=True)
+        if len(client_part) != (32 if self.verifier == 2361 else 48):
+            raise Malformed(f"the client's part of the session key has {len(client_part)} bytes")
+        if self.verifier == 2361:
+            combined = crypto.md5(bytes(a ^ b for a, b in zip(self.server_part[16:32], client_part[16:32])))
+        else:
+            mixed = bytes(a ^ b for a, b in zip(self.server_part[16:40], client_part[16:40]))
+            combined = crypto.md5(mixed[:16]) + crypto.md5(mixed[16:])[:8]
+        self.combined = combined
+        clear = crypto.unpad(crypto.aes_cbc(combined, crypto.unhexed(text, "AUTH_PASSWORD"), decrypt=True))
+        return self._text(clear[16:])
+
+    def server_proof(self):
+        """AUTH_SVR_RESPONSE, by which a client may check that the server knows the combined key."""
+        combined = getattr(self, "combined", None)
+        if combined is None:
+            return []
+        sealed = crypto.aes_cbc(combined, crypto.pad(crypto.random_bytes(16) + b"SERVER_TO_CLIENT"))
+        return [(b"AUTH_SVR_RESPONSE", crypto.hexed(sealed).encode(), 0)]
+
+    def _text(self, data):
+        return data.decode(self.encode, "replace")

@@ -1,0 +1,47 @@
+"""Replies that a test has laid down in advance."""
+
+import threading
+import time
+
+from .wire import Disconnected
+
+
+class Script:
+    """README.md describes the arguments."""
+
+    def __init__(self, match="", times=1, payload=None, wire=None, marker=0, packet_data=0, write_cuts=(), delay=0,
+                 pause_after=None, drop_after=None, flip_bit=None):
+        self.match, self.times = match, times
+        self.resumed = threading.Event()
+        self._payload, self._wire, self._marker = payload, wire, marker
+        self._packet_data, self._write_cuts, self._delay = packet_data, write_cuts, delay
+        self._pause_after, self._drop_after, self._flip_bit = pause_after, drop_after, flip_bit
+
+    @property
+    def replaces_reply(self):
+        return self._payload is not None or self._wire is not None or self._drop_after == 0
+
+    def play(self, connection, true_reply, true_wire=None):
+        """`true_wire` is a reply that is a TNS packet of its own rather than TTC bytes."""
+        time.sleep(self._delay / 1000)
+        if self._drop_after == 0:
+            raise Disconnected
+        if self._marker:
+            connection.marker_before_reply(self._marker)
+        if self._wire is not None:
+            data = self._wire
+        elif true_wire is not None and self._payload is None:
+            data = true_wire
+        else:
+            payload = true_reply if self._payload is None else self._payload
+            packets = connection.packets_for(payload, self._packet_data)
+            if self._flip_bit is not None:
+                first = bytearray(packets[0])
+                first[10 + self._flip_bit // 8] ^= 0x80 >> self._flip_bit % 8
+                packets[0] = bytes(first)
+            data = b"".join(packets)
+        if self._drop_after is not None:
+            data = data[:self._drop_after]
+        connection.write_paced(data, self._write_cuts, self._pause_after, self.resumed)
+        if self._drop_after is not None:
+            raise Disconnected
