@@ -1,0 +1,196 @@
+#pragma once
+
+#include "tests/harness/child_process.h"
+
+#include <chrono>
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vantorel::test {
+
+/// A peer that a test drives through the control channel of tests/servers/drda/control.py.
+class ControlledPeer {
+protected:
+    struct Record {
+        std::string name;
+        std::map<std::string, std::string> fields;
+    };
+
+    ControlledPeer(const std::vector<std::string>& command, const std::vector<std::string>& variables,
+                   std::string name);
+
+    /// The records up to "ok"; an "error" is thrown.
+    std::vector<Record> readAnswer();
+    std::vector<Record> command(std::string_view name, const std::map<std::string, std::string>& fields = {});
+
+    ChildProcess process_;
+
+private:
+    std::string name_;
+};
+
+/// Apache Derby's network server with a database of its own, behind the relay of tests/servers/drda/relay.py, on free
+/// loopback ports. Whatever goes wrong is thrown. Derby is stopped at the end of the scope. For one thread at a time.
+class DerbyServer : private ControlledPeer {
+public:
+    /// Derby compares user ids as they come; both spellings are users.
+    static constexpr const char* user = "TESTER";
+    static constexpr const char* password = "Stand-in 1";
+    static constexpr const char* database = "TESTDB";
+
+    DerbyServer();
+    ~DerbyServer();
+    DerbyServer(const DerbyServer&) = delete;
+    DerbyServer& operator=(const DerbyServer&) = delete;
+
+    const std::string& host() const { return host_; }
+    /// The relay's port: the driver connects here.
+    int port() const { return port_; }
+    /// Derby itself.
+    int derbyPort() const { return derbyPort_; }
+
+    /// Runs statements, each ending with ";", through Derby's own client. An error is thrown.
+    void execute(std::string_view sql);
+
+    /// What the relay changed since the last call: "PRDID", "ACCRDB 2121", "ACCRDB 2120" or "SQLATTR", one each time.
+    std::vector<std::string> takeRewrites();
+
+    /// Whether Derby and a Java runtime are installed; when not, why not.
+    static std::optional<std::string> missing();
+
+private:
+    std::string host_;
+    int port_ = 0;
+    int derbyPort_ = 0;
+};
+
+/// Settings of the scripted DRDA server; tests/servers/drda/README.md lists them. For example {{"family", "hostra"},
+/// {"version", "10"}, {"sqlam", "8"}}.
+using DrdaServerSettings = std::map<std::string, std::string>;
+
+/// One command as the scripted server received it.
+struct DrdaReceivedRequest {
+    /// Connections count from 1, the interrupt listener's among them.
+    int connection = 0;
+    /// Commands that came in one chain share it; it counts from 1 in each connection.
+    int chain = 0;
+    /// "EXCSAT", "ACCSEC", "SECCHK", "ACCRDB", "RDBCMM", ...
+    std::string command;
+    /// The code points of its parameters and command data objects, in order, by name: "SECMEC RDBNAM SECTKN".
+    std::string objects;
+    /// Each DSS of the command as "type flags correlation length", continuation headers' lengths behind " +".
+    std::vector<std::string> dss;
+    /// What the server parsed; the README lists the fields, "user" and "password" recovered from any mechanism.
+    std::map<std::string, std::string> fields;
+    /// The command's DDM bytes and those of its command data objects, as they came but for continuation headers and
+    /// encryption.
+    std::string payload;
+};
+
+/// What to do instead of simply answering a command; the README explains each field.
+struct DrdaScript {
+    /// The command's name; empty: any command.
+    std::string match = {};
+    /// To how many commands it applies; 0 means all.
+    int times = 1;
+    /// A reply message by name in place of the true reply, with its parameters: "svrcod", "codpnt", "synerrcd",
+    /// "prccnvcd", "srvdgn", "rscnam".
+    std::optional<std::string> message = {};
+    std::map<std::string, std::string> messageFields = {};
+    /// The payload of one reply DSS of type `dssType`, in place of the true reply.
+    std::optional<std::string> objects = {};
+    /// The payload of one more reply DSS of type `dssType`, behind the true reply.
+    std::optional<std::string> append = {};
+    int dssType = 2;
+    /// The whole reply of the chain, sent as it is; empty for none.
+    std::optional<std::string> wire = {};
+    /// The SECCHKCD that answers a SECCHK.
+    std::optional<int> secchkcd = {};
+    /// An SQLCARD in place of the true reply, laid out for the connection's SQLAM level and byte order: its SQLCODE,
+    /// SQLSTATE, SQLERRD3 and message tokens.
+    std::optional<int> sqlcode = {};
+    std::string sqlstate = "00000";
+    int rows = 0;
+    std::vector<std::string> tokens = {};
+    /// Offsets in the reply's bytes at which one write ends and, shortly after, the next begins.
+    std::vector<std::size_t> cuts = {};
+    /// Writes so many bytes at a time; 0: all at once.
+    std::size_t chunk = 0;
+    /// Closes the connection after so many bytes of the reply.
+    std::optional<std::size_t> dropAfter = {};
+    std::chrono::milliseconds delay = {};
+};
+
+/// The scripted DRDA server of tests/servers/drda on free loopback ports. A malformed request fails the test at the
+/// end of the scope unless `takeViolations` has claimed it. For one thread at a time.
+class ScriptedDrdaServer : private ControlledPeer {
+public:
+    static constexpr const char* user = "tester";
+    static constexpr const char* password = "Stand-in 1";
+    static constexpr const char* database = "TESTDB";
+
+    /// `variables` are "NAME=value" additions to the server's environment: KRB5_CONFIG for Kerberos.
+    explicit ScriptedDrdaServer(const DrdaServerSettings& settings = {},
+                                const std::vector<std::string>& variables = {});
+    ~ScriptedDrdaServer();
+    ScriptedDrdaServer(const ScriptedDrdaServer&) = delete;
+    ScriptedDrdaServer& operator=(const ScriptedDrdaServer&) = delete;
+
+    const std::string& host() const { return host_; }
+    int port() const { return port_; }
+    /// Where the interrupt connection goes; ACCRDBRM announces it.
+    int interruptPort() const { return interruptPort_; }
+
+    /// Changes settings for the connections to come.
+    void configure(const DrdaServerSettings& settings);
+
+    /// The commands since the last call, in the order of their arrival; each is noted before it is answered.
+    std::vector<DrdaReceivedRequest> takeRequests();
+    /// Waits until a command of this name has come.
+    void awaitRequest(std::string_view command);
+
+    /// What was wrong with each malformed request since the last call.
+    std::vector<std::string> takeViolations();
+
+    /// Scripts are tried in the order in which they were given.
+    void script(const DrdaScript& script);
+    void clearScripts();
+
+    int openConnections();
+    void dropConnections();
+    /// Ends the server at once, as a crash does.
+    void stop();
+
+    /// From now on keeps the bytes of all connections.
+    void startRecording();
+    /// Has Wireshark's DRDA dissector decode what was recorded.
+    struct Dissection {
+        /// The summary line of each frame.
+        std::vector<std::string> messages;
+        /// One line for each frame that is malformed or draws a warning.
+        std::vector<std::string> faults;
+    };
+    Dissection dissectRecording();
+    /// Writes what was recorded as a pcap file in which the server has port 50000.
+    void saveRecording(const std::string& file);
+
+    /// The request chains of a recorded session (a pcap file such as the real server's capture in
+    /// ../shared/captures/, the server on port 50000), each with the reply chain that answered it, as their bytes.
+    struct Exchange {
+        std::string request;
+        std::string reply;
+    };
+    std::vector<Exchange> readCapture(const std::string& file);
+
+private:
+    std::string host_;
+    int port_ = 0;
+    int interruptPort_ = 0;
+    bool running_ = true;
+};
+
+} // namespace vantorel::test

@@ -1,0 +1,166 @@
+"""A small DRDA client of the tests' own, for judging the servers: it logs on with any mechanism and commits."""
+
+import socket
+import struct
+
+from . import ddm
+from .codepoints import CODE_POINTS as CP
+from .codepoints import name as cp_name
+from .security import AES, DES, KeyExchange
+
+
+class Reply:
+    def __init__(self, piece, objects):
+        self.kind, self.flags, self.correlation, self.objects = piece.kind, piece.flags, piece.correlation, objects
+        self.dss = piece
+
+    def names(self):
+        return [cp_name(code_point) for code_point, _ in self.objects]
+
+
+def parameters(payload):
+    return {cp_name(code_point): value for code_point, value in ddm.split_objects(payload)}
+
+
+class Client:
+    def __init__(self, port, host="127.0.0.1"):
+        self.socket = socket.create_connection((host, port), timeout=30)
+        self.exchange = None
+        self.server_value = None
+
+    def close(self):
+        self.socket.close()
+
+    def __del__(self):
+        self.socket.close()
+
+    def _read(self, count):
+        data = bytearray()
+        while len(data) < count:
+            piece = self.socket.recv(count - len(data))
+            if not piece:
+                raise EOFError("the server closed the connection")
+            data += piece
+        return bytes(data)
+
+    def send(self, pieces):
+        """Sends one chain of (kind, DDM bytes) DSS; a kind with ddm.SAME_CORRELATION keeps the next DSS's id."""
+        data, correlation = b"", 1
+        for at, (kind, payload) in enumerate(pieces):
+            same = kind & ddm.SAME_CORRELATION
+            flags = (ddm.CHAINED | same) if at + 1 < len(pieces) else 0
+            if self.exchange is not None and kind & 0x0F == ddm.ENCRYPTED:
+                payload = self.exchange.encrypt(self._vector(), payload)
+            data += ddm.dss(payload, kind & 0x0F, flags, correlation)
+            if not same:
+                correlation += 1
+        self.socket.sendall(data)
+
+    def receive(self):
+        """The reply chain, each DSS with its objects; encrypted ones deciphered."""
+        chain = []
+        while True:
+            piece = ddm.read_dss(self._read, (ddm.REPLY, ddm.OBJECT, ddm.ENCRYPTED))
+            data = piece.data
+            if piece.kind == ddm.ENCRYPTED:
+                data = self.exchange.decrypt(self._vector(), data)
+            chain.append(Reply(piece, ddm.split_objects(data, streamed_ok=True)))
+            if not piece.flags & ddm.CHAINED:
+                return chain
+
+    def _vector(self):
+        return self.exchange.data_vector(self.server_value)
+
+    def exchange_attributes(self, sqlam=10, secmgr=9, chained=()):
+        levels = b"".join(struct.pack(">HH", CP[m], level) for m, level in (
+            ("AGENT", 7), ("CMNTCPIP", 8), ("SQLAM", sqlam), ("RDB", 8), ("SECMGR", secmgr)))
+        excsat = ddm.obj(CP["EXCSAT"], ddm.obj(CP["EXTNAM"], ddm.ebcdic("ODBC4NRQ")) + ddm.obj(CP["MGRLVLLS"], levels)
+                         + ddm.obj(CP["SRVCLSNM"], ddm.ebcdic("07.15.0233"))
+                         + ddm.obj(CP["SRVNAM"], ddm.ebcdic("ODBC4NRQLinux"))
+                         + ddm.obj(CP["SRVRLSLV"], ddm.ebcdic("QVX00001")))
+        return [(ddm.REQUEST, excsat), *chained]
+
+    def logon(self, mechanism=3, user="tester", password="Stand-in 1", database="TESTDB", algorithm=DES, sqlam=10,
+              kerberos_service=None):
+        """EXCSAT, ACCSEC, SECCHK and ACCRDB; gives every reply chain."""
+        chains = []
+        self.send(self.exchange_attributes(sqlam))
+        chains.append(self.receive())
+        rdbnam = ddm.obj(CP["RDBNAM"], ddm.padded(database))
+        accsec = ddm.u16(CP["SECMEC"], mechanism) + rdbnam
+        if mechanism in (7, 9, 10, 13):
+            self.exchange = KeyExchange(algorithm)
+            accsec += ddm.obj(CP["SECTKN"], self.exchange.public)
+            if algorithm == AES:
+                accsec += ddm.u16(CP["ENCALG"], AES)
+        accsec = ddm.obj(CP["ACCSEC"], accsec)
+        if mechanism in (3, 4):
+            self.send([(ddm.REQUEST, accsec), (ddm.REQUEST, self._secchk(mechanism, user, password, rdbnam))])
+            chains.append(self.receive())
+        else:
+            self.send([(ddm.REQUEST, accsec)])
+            chains.append(self.receive())
+            accsecrd = dict(chains[-1][0].objects)[CP["ACCSECRD"]]
+            values = parameters(accsecrd)
+            if "SECCHKCD" in values:
+                return chains
+            if self.exchange is not None:
+                self.server_value = values["SECTKN"]
+                self.exchange.agree(self.server_value)
+            if mechanism == 11:
+                principal = kerberos_service or ddm.from_ebcdic(values["KERSECPPL"])
+                secchk = self._secchk(mechanism, user, password, rdbnam)
+                self.send([(ddm.REQUEST | ddm.SAME_CORRELATION, secchk),
+                           (ddm.OBJECT, ddm.obj(CP["SECTKN"], _kerberos_token(principal)))])
+            else:
+                self.send([(ddm.REQUEST, self._secchk(mechanism, user, password, rdbnam))])
+            chains.append(self.receive())
+        checked = dict(chains[-1][-1].objects).get(CP["SECCHKRM"])
+        if checked is None or parameters(checked)["SECCHKCD"] != b"\0":
+            return chains
+        self.send([(ddm.REQUEST, self.accrdb(database))])
+        chains.append(self.receive())
+        return chains
+
+    def _secchk(self, mechanism, user, password, rdbnam):
+        body = ddm.u16(CP["SECMEC"], mechanism) + rdbnam
+        user_bytes, password_bytes = ddm.ebcdic(user), ddm.ebcdic(password)
+        if mechanism in (3, 4):
+            body += ddm.obj(CP["USRID"], user_bytes)
+            if mechanism == 3:
+                body += ddm.obj(CP["PASSWORD"], password_bytes)
+        elif mechanism == 7:
+            vector = user_bytes[:8].ljust(8, b"\0") if self.exchange.algorithm == DES else self.exchange.token_vector(
+                self.server_value)
+            body += ddm.obj(CP["USRID"], user_bytes) + ddm.obj(CP["SECTKN"], self.exchange.encrypt(vector,
+                                                                                                    password_bytes))
+        elif mechanism in (9, 10, 13):
+            vector = self.exchange.token_vector(self.server_value)
+            body += ddm.obj(CP["SECTKN"], self.exchange.encrypt(vector, user_bytes))
+            body += ddm.obj(CP["SECTKN"], self.exchange.encrypt(vector, password_bytes))
+        return ddm.obj(CP["SECCHK"], body)
+
+    def accrdb(self, database="TESTDB", product="ODBC4NRQ", typdefnam="QTDSQLASC"):
+        overrides = ddm.u16(CP["CCSIDSBC"], 1252) + ddm.u16(CP["CCSIDDBC"], 1200) + ddm.u16(CP["CCSIDMBC"], 1208)
+        return ddm.obj(CP["ACCRDB"], b"".join([
+            ddm.u16(CP["RDBACCCL"], CP["SQLAM"]),
+            ddm.obj(CP["CRRTKN"], ddm.ebcdic("GA000001.H234") + bytes(6)),
+            ddm.obj(CP["RDBNAM"], ddm.padded(database)),
+            ddm.obj(CP["PRDID"], ddm.ebcdic(product)),
+            ddm.obj(CP["TYPDEFNAM"], ddm.ebcdic(typdefnam)),
+            ddm.obj(CP["TYPDEFOVR"], overrides),
+            ddm.obj(CP["RDBALWUPD"], b"\xf1"),
+            ddm.u16(0x2121, 0x243C),
+            ddm.u16(0x2120, 0x2426),
+        ]))
+
+    def commit(self, rollback=False):
+        self.send([(ddm.REQUEST, ddm.obj(CP["RDBRLLBCK" if rollback else "RDBCMM"]))])
+        return self.receive()
+
+
+def _kerberos_token(principal):
+    import gssapi
+
+    name = gssapi.Name(principal.split("@")[0].replace("/", "@", 1), gssapi.NameType.hostbased_service)
+    return gssapi.SecurityContext(name=name, usage="initiate").step()

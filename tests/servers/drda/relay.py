@@ -1,0 +1,251 @@
+"""A relay between the driver and Derby's network server.
+
+Derby is strict and is not a DB2-family server: it refuses three things that the driver sends and that such a server
+takes. The relay rewrites exactly those, in the requests, and passes every other byte as it came, both ways:
+
+1. ACCRDB's product id "ODBC4NRQ" becomes "DNC10030": Derby knows only the product ids of its own kind, and that of its
+   own client passes. Both are 8 EBCDIC characters, so no length changes.
+2. ACCRDB's parameters 0x2121 and 0x2120 go: Derby answers them with a syntax error, as parameters that ACCRDB does not
+   have. The lengths of ACCRDB and of its DSS follow.
+3. The SQLATTR object "FOR READ ONLY " behind a PRPSQLSTT goes: Derby answers that attribute with SYNTAXRM. The flags of
+   the chain are mended so that it still ends where it ended and keeps its correlation ids.
+
+It reads requests DSS by DSS, continuation segments included, and writes a DSS anew only when it changed one.
+"""
+
+import socket
+import struct
+import threading
+
+from . import ddm
+from .codepoints import CODE_POINTS as CP
+
+DRIVER_PRODUCT, DERBY_PRODUCT = ddm.ebcdic("ODBC4NRQ"), ddm.ebcdic("DNC10030")
+REFUSED_ACCRDB_PARAMETERS = (0x2121, 0x2120)
+READ_ONLY = "FOR READ ONLY "
+
+
+class Relay:
+    def __init__(self, target_port, target_host="127.0.0.1"):
+        self.target = (target_host, target_port)
+        self.product, self.refused_parameters = DRIVER_PRODUCT, REFUSED_ACCRDB_PARAMETERS
+        self._listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self._listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self._listener.bind(("127.0.0.1", 0))
+        self._listener.listen(16)
+        self.host, self.port = self._listener.getsockname()
+        self._lock = threading.Lock()
+        self._rewrites = []
+        self._sockets = []
+        self._running = True
+        threading.Thread(target=self._accept, daemon=True).start()
+
+    def take_rewrites(self):
+        with self._lock:
+            taken, self._rewrites = self._rewrites, []
+            return taken
+
+    def stop(self):
+        self._running = False
+        for item in [self._listener, *self._sockets]:
+            try:
+                item.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+            item.close()
+
+    def _note(self, text):
+        with self._lock:
+            self._rewrites.append(text)
+
+    def _accept(self):
+        while self._running:
+            try:
+                client, _ = self._listener.accept()
+            except OSError:
+                return
+            try:
+                server = socket.create_connection(self.target)
+            except OSError:
+                client.close()
+                continue
+            for item in (client, server):
+                item.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+            with self._lock:
+                # Only the open ones: a test may make thousands of connections.
+                self._sockets = [item for item in self._sockets if item.fileno() >= 0] + [client, server]
+            threading.Thread(target=self._requests, args=(client, server), daemon=True).start()
+            threading.Thread(target=_copy, args=(server, client), daemon=True).start()
+
+    def _requests(self, client, server):
+        reader = _Reader(client)
+        try:
+            while True:
+                reader.begin()
+                try:
+                    chain = self._read_chain(reader)
+                except ddm.Malformed:
+                    # Not DRDA as the relay reads it: what came of the chain and everything after goes through
+                    # untouched, so that Derby, not the relay, judges it.
+                    server.sendall(reader.taken())
+                    _copy(client, server)
+                    break
+                if chain is None:
+                    break
+                try:
+                    server.sendall(self._rewrite(chain))
+                except ddm.Malformed:
+                    server.sendall(b"".join(entry[1] for entry in chain))
+        except OSError:
+            pass
+        finally:
+            _close_both(client, server)
+
+    def _read_chain(self, reader):
+        chain = []
+        while True:
+            start = len(reader.taken())
+            try:
+                piece = ddm.read_dss(reader.read)
+            except EOFError:
+                if reader.taken():
+                    raise ddm.Malformed("the connection ended inside a chain")
+                return None
+            chain.append([piece, reader.taken()[start:], False])
+            if not piece.flags & ddm.CHAINED:
+                return chain
+
+    def _rewrite(self, chain):
+        command = None
+        for entry in chain:
+            piece = entry[0]
+            if piece.kind in (ddm.REQUEST, ddm.NO_REPLY):
+                command = _first_code_point(piece.data)
+                if command == CP["ACCRDB"]:
+                    entry[2] = self._rewrite_accrdb(piece)
+            elif piece.kind == ddm.OBJECT and command == CP["PRPSQLSTT"]:
+                outcome = self._drop_read_only(piece)
+                if outcome is None:
+                    entry[0] = None
+                else:
+                    entry[2] = outcome
+        kept = [entry for entry in chain if entry[0] is not None]
+        # A dropped DSS may have been the last of its correlation id or of the chain: the flags say so anew.
+        for at, entry in enumerate(kept):
+            piece = entry[0]
+            flags = 0
+            if at + 1 < len(kept):
+                flags = ddm.CHAINED
+                if kept[at + 1][0].correlation == piece.correlation:
+                    flags |= ddm.SAME_CORRELATION
+            if flags != piece.flags:
+                piece.flags, entry[2] = flags, True
+        return b"".join(ddm.dss(entry[0].data, entry[0].kind, entry[0].flags, entry[0].correlation) if entry[2]
+                        else entry[1] for entry in kept)
+
+    def _rewrite_accrdb(self, piece):
+        (code_point, payload), *rest = ddm.split_objects(piece.data)
+        parameters, changed = [], False
+        for parameter, value in ddm.split_objects(payload):
+            if parameter in self.refused_parameters:
+                self._note(f"ACCRDB {parameter:04X}")
+                changed = True
+                continue
+            if parameter == CP["PRDID"] and value == self.product:
+                self._note("PRDID")
+                value, changed = DERBY_PRODUCT, True
+            parameters.append(ddm.obj(parameter, value))
+        if changed:
+            piece.data = ddm.obj(code_point, b"".join(parameters)) + b"".join(ddm.obj(c, p) for c, p in rest)
+        return changed
+
+    def _drop_read_only(self, piece):
+        """Whether the DSS changed; None when it is to go as a whole."""
+        objects = ddm.split_objects(piece.data)
+        kept = [(c, p) for c, p in objects if not (c == CP["SQLATTR"] and _text(p) == READ_ONLY)]
+        if len(kept) == len(objects):
+            return False
+        self._note("SQLATTR")
+        if kept:
+            piece.data = b"".join(ddm.obj(c, p) for c, p in kept)
+            return True
+        # The whole DSS goes.
+        return None
+
+
+class _Reader:
+    """Reads exactly, and keeps the bytes of the DSS being read."""
+
+    def __init__(self, connection):
+        self._connection = connection
+        self._bytes = bytearray()
+
+    def begin(self):
+        self._bytes.clear()
+
+    def taken(self):
+        return bytes(self._bytes)
+
+    def read(self, count):
+        data = bytearray()
+        while len(data) < count:
+            piece = self._connection.recv(count - len(data))
+            if not piece:
+                self._bytes += data
+                raise EOFError
+            data += piece
+        self._bytes += data
+        return bytes(data)
+
+
+def _first_code_point(data):
+    return struct.unpack_from(">H", data, 2)[0] if len(data) >= 4 else None
+
+
+def _text(payload):
+    """The text of a mixed and single string pair, each nullable with a 4-byte length, in any of the client's
+    encodings; None when it is not such a pair."""
+    texts, at = [], 0
+    try:
+        for _ in range(2):
+            indicator = payload[at]
+            at += 1
+            if indicator == 0xFF:
+                continue
+            length = int.from_bytes(payload[at:at + 4], "big")
+            texts.append(bytes(payload[at + 4:at + 4 + length]))
+            at += 4 + length
+    except IndexError:
+        return None
+    if at != len(payload):
+        return None
+    raw = b"".join(texts)
+    for encoding in ("utf-8", "cp1252", "cp500"):
+        try:
+            if raw.decode(encoding) == READ_ONLY:
+                return READ_ONLY
+        except UnicodeDecodeError:
+            pass
+    return None
+
+
+def _copy(source, target):
+    try:
+        while True:
+            data = source.recv(65536)
+            if not data:
+                break
+            target.sendall(data)
+    except OSError:
+        pass
+    finally:
+        _close_both(source, target)
+
+
+def _close_both(*items):
+    for item in items:
+        try:
+            item.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+        item.close()

@@ -1,0 +1,181 @@
+"""The scripted DRDA server: a listener, one thread per connection, and what the tests read back."""
+
+import socket
+import threading
+import time
+
+from . import ddm
+from .recording import Recording
+from .session import Session
+from .settings import Settings
+
+
+class Request:
+    """One command as it arrived, with what the session parsed of it."""
+
+    def __init__(self, connection, chain, command, fields, objects, dss, payload):
+        self.connection, self.chain, self.command = connection, chain, command
+        self.fields, self.objects, self.dss, self.payload = fields, objects, dss, payload
+
+
+class Script:
+    FIELDS = ("match", "times", "message", "objects", "append", "wire", "cuts", "chunk", "drop_after", "delay",
+              "secchkcd", "sqlcode", "sqlstate", "rows", "tokens", "dss_type", "svrcod", "codpnt", "synerrcd", "prccnvcd", "srvdgn", "rscnam")
+
+    def __init__(self, **fields):
+        unknown = set(fields) - set(self.FIELDS)
+        if unknown:
+            raise ValueError(f"no script field {sorted(unknown)}")
+        self.match = fields.get("match", "")
+        self.times = int(fields.get("times", 1))
+        self.message = fields.get("message")
+        self.message_fields = {key: fields[key] for key in ("codpnt", "synerrcd", "prccnvcd", "srvdgn", "rscnam",
+                                                            "svrcod") if key in fields}
+        # The payload of one reply DSS, of this type, in place of the true reply or after it.
+        self.objects = _bytes(fields.get("objects"))
+        self.append = _bytes(fields.get("append"))
+        self.dss_type = int(fields.get("dss_type", ddm.REPLY))
+        self.wire = _bytes(fields.get("wire"))
+        self.cuts = [int(word) for word in str(fields.get("cuts", "")).split()]
+        self.chunk = int(fields.get("chunk", 0))
+        self.drop_after = None if fields.get("drop_after") in (None, "") else int(fields["drop_after"])
+        self.delay = int(fields.get("delay", 0)) / 1000
+        self.secchkcd = None if fields.get("secchkcd") in (None, "") else int(fields["secchkcd"])
+        # An SQLCARD in place of the true reply: its SQLCODE, SQLSTATE, SQLERRD3 and message tokens ("|" between).
+        self.sqlcode = None if fields.get("sqlcode") in (None, "") else int(fields["sqlcode"])
+        self.sqlstate = fields.get("sqlstate", "00000")
+        self.errd = (0, 0, int(fields.get("rows", 0)), 0, 0, 0)
+        tokens = fields.get("tokens", "")
+        self.tokens = tokens.split("|") if tokens else []
+
+
+def _bytes(data):
+    if data is None or isinstance(data, bytes):
+        return data
+    return data.encode("latin-1")
+
+
+class Server:
+    def __init__(self, **settings):
+        self.settings = Settings(settings)
+        self.lock = threading.Condition()
+        self.requests, self.violations, self.scripts = [], [], []
+        self.recording = Recording()
+        self.sessions = {}
+        self.tokens = {}
+        self.connections = 0
+        self._listener = _listen()
+        self._interrupts = _listen()
+        self.host = "127.0.0.1"
+        self.port = self._listener.getsockname()[1]
+        self.interrupt_port = self._interrupts.getsockname()[1]
+        self._running = True
+        for listener, interrupt in ((self._listener, False), (self._interrupts, True)):
+            threading.Thread(target=self._accept, args=(listener, interrupt), daemon=True).start()
+
+    # What the tests call.
+
+    def configure(self, **settings):
+        with self.lock:
+            self.settings.update(settings)
+
+    def script(self, **fields):
+        with self.lock:
+            self.scripts.append(Script(**fields))
+
+    def clear_scripts(self):
+        with self.lock:
+            self.scripts.clear()
+
+    def take_requests(self):
+        with self.lock:
+            taken, self.requests = self.requests, []
+            return taken
+
+    def await_request(self, command, limit=60):
+        deadline = time.monotonic() + limit
+        with self.lock:
+            while not any(request.command == command for request in self.requests):
+                if not self.lock.wait(deadline - time.monotonic()) and time.monotonic() > deadline:
+                    raise TimeoutError(f"no {command} came")
+
+    def take_violations(self):
+        with self.lock:
+            taken, self.violations = self.violations, []
+            return taken
+
+    def open_connections(self):
+        with self.lock:
+            return sum(1 for session in self.sessions.values() if session.open)
+
+    def drop_connections(self):
+        with self.lock:
+            sessions = list(self.sessions.values())
+        for session in sessions:
+            session.close()
+
+    def stop(self):
+        self._running = False
+        for listener in (self._listener, self._interrupts):
+            try:
+                listener.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+            listener.close()
+        self.drop_connections()
+
+    def start_recording(self):
+        self.recording.start()
+
+    def dissect_recording(self):
+        """The summary of each frame, and the dissector's complaints."""
+        return self.recording.dissect()
+
+    def save_recording(self, file):
+        with open(file, "wb") as output:
+            output.write(self.recording.pcap())
+
+    # What the sessions call.
+
+    def note(self, request):
+        with self.lock:
+            self.requests.append(request)
+            self.lock.notify_all()
+
+    def violation(self, text):
+        with self.lock:
+            self.violations.append(text)
+            self.lock.notify_all()
+
+    def take_script(self, command):
+        with self.lock:
+            for script in self.scripts:
+                if script.match in ("", command):
+                    script.times -= 1
+                    if script.times == 0:
+                        self.scripts.remove(script)
+                    return script
+            return None
+
+    def _accept(self, listener, interrupt):
+        while self._running:
+            try:
+                connection, _ = listener.accept()
+            except OSError:
+                return
+            connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+            with self.lock:
+                self.connections += 1
+                session = Session(self, connection, self.connections, self.settings.copy(), interrupt)
+                self.sessions[self.connections] = session
+            threading.Thread(target=session.run, daemon=True).start()
+
+
+def _listen():
+    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(16)
+    return listener
+
+
+__all__ = ["Server", "Request", "ddm"]
