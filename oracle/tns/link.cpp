@@ -1,0 +1,65 @@
+#include "oracle/tns/link.h"
+
+#include "framework/connect/socket.h"
+
+namespace vantorel {
+
+bool isStreamCipher(TnsEncryption encryption) {
+    switch (encryption) {
+    case TnsEncryption::Rc4_40:
+    case TnsEncryption::Rc4_56:
+    case TnsEncryption::Rc4_128:
+    case TnsEncryption::Rc4_256:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isDesFamily(TnsEncryption encryption) {
+    return encryption == TnsEncryption::Des || encryption == TnsEncryption::Des3_112 ||
+           encryption == TnsEncryption::Des3_168;
+}
+
+std::size_t cipherBlockSize(TnsEncryption encryption) {
+    switch (encryption) {
+    case TnsEncryption::Des:
+    case TnsEncryption::Des3_112:
+    case TnsEncryption::Des3_168:
+        return 8;
+    case TnsEncryption::Aes128:
+    case TnsEncryption::Aes192:
+    case TnsEncryption::Aes256:
+        return 16;
+    default:
+        return 0;
+    }
+}
+
+std::size_t digestSize(TnsIntegrity integrity) {
+    switch (integrity) {
+    case TnsIntegrity::None:
+        return 0;
+    case TnsIntegrity::Md5:
+        return 16;
+    default:
+        return 20;
+    }
+}
+
+TnsLink::TnsLink() = default;
+TnsLink::~TnsLink() = default;
+
+TTCStatus TnsLink::fail(TTCStatus status, std::int32_t message) {
+    recordFailure({.status = status, .message = message});
+    return status;
+}
+
+void TnsLink::breakLine() {
+    connected = false;
+    if (socket && socket->transport() != nullptr) {
+        ignoreOutcome(socket->transport()->closePipe());
+    }
+}
+
+} // namespace vantorel
