@@ -28,6 +28,7 @@ Status ZoProduction::calculateFirst() {
         calculatingFirst_ = true;
         RETURN_IF_FAILED(addFirstOfElement(text_.alternatives));
         calculatingFirst_ = false;
+        mayBeEmpty_ = mayMatchNothing(text_.alternatives);
     }
     return Status::Ok;
 }
@@ -36,7 +37,7 @@ Status ZoProduction::addFirstOfElement(const BnfAlternatives& alternatives) {
     for (const BnfSequence& sequence : alternatives) {
         for (const ZoBNFElement& element : sequence) {
             RETURN_IF_FAILED(addFirstOfItem(element));
-            if (!element.isSkippable()) {
+            if (!mayMatchNothing(element)) {
                 break;
             }
         }
@@ -60,6 +61,19 @@ Status ZoProduction::addFirstOfItem(const ZoBNFElement& element) {
         addToList(token);
     }
     return Status::Ok;
+}
+
+bool ZoProduction::mayMatchNothing(const ZoBNFElement& element) {
+    if (element.isGroup()) {
+        return element.isSkippable() || mayMatchNothing(element.contains);
+    }
+    return element.nonTerminal != nullptr && element.nonTerminal->mayBeEmpty_;
+}
+
+bool ZoProduction::mayMatchNothing(const BnfAlternatives& alternatives) {
+    return std::ranges::any_of(alternatives, [](const BnfSequence& sequence) {
+        return std::ranges::all_of(sequence, [](const ZoBNFElement& element) { return mayMatchNothing(element); });
+    });
 }
 
 void ZoProduction::addToList(const ZoTokenNode& token) {
@@ -108,7 +122,7 @@ void ZoProduction::processAlternation(ZoParseState& entry, const BnfSequence& se
 void ZoProduction::processSequentialElement(ZoParseState& entry, const ZoBNFElement& element,
                                             const ZoParseState* next) {
     if (element.isGroup()) {
-        processTopLevel(entry, element.contains, next, !element.isSkippable(), element.closure != ClosureType::None);
+        processTopLevel(entry, element.contains, next, !mayMatchNothing(element), element.closure != ClosureType::None);
         return;
     }
     if (next == nullptr) {
@@ -123,6 +137,11 @@ void ZoProduction::processSequentialElement(ZoParseState& entry, const ZoBNFElem
     }
     for (const ZoTokenNode& token : named->first_) {
         entry.addTransition({token, ActionType::Push, &named->top_, next, named->number_});
+    }
+    // A production that may match nothing is entered on the tokens it begins with, as an optional group is, and
+    // passed over otherwise: its own states need not accept an empty text.
+    if (named->mayBeEmpty_) {
+        entry.setOthersState(leaveTo(next));
     }
 }
 

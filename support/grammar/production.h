@@ -38,6 +38,9 @@ public:
 private:
     Status addFirstOfElement(const BnfAlternatives& alternatives);
     Status addFirstOfItem(const ZoBNFElement& element);
+    /// Needs the first lists of the productions that the element's leading items name.
+    static bool mayMatchNothing(const ZoBNFElement& element);
+    static bool mayMatchNothing(const BnfAlternatives& alternatives);
     void addToList(const ZoTokenNode& token);
 
     // A null state to go on with stands for the end of the production.
@@ -51,6 +54,9 @@ private:
     std::int16_t number_;
     std::vector<ZoTokenNode> first_;
     bool calculatingFirst_ = false;
+    /// The production can match no token at all; known with the first list. Where its name stands, it is passed
+    /// over on a token that it cannot begin with.
+    bool mayBeEmpty_ = false;
     ZoParseState top_;
     std::list<ZoParseState> states_;
 };
