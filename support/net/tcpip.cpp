@@ -126,6 +126,7 @@ ZoNetStatus ZoTCPIP::connect(std::uint16_t port) {
         return reportFailedOpen(*connection, port);
     }
     const std::lock_guard guard(sendLock_);
+    const std::lock_guard socketGuard(socketLock_);
     connection_ = std::move(connection);
     setConnected(true);
     return ZoNetStatus::Ok;
@@ -169,9 +170,10 @@ void ZoTCPIP::closeSocket() {
     std::unique_lock guard(sendLock_, std::try_to_lock);
     if (!guard.owns_lock()) {
         // The other thread's send may be waiting for a peer that no longer reads.
-        ::shutdown(connection_->socket, SHUT_RDWR);
+        shutdownSocket();
         guard.lock();
     }
+    const std::lock_guard socketGuard(socketLock_);
     ConnectionClose(connection_.get(), nullptr);
     connection_.reset();
 }
@@ -267,15 +269,15 @@ ByteSpan ZoTCPIP::limitedToReadSize(ByteSpan buffer) const {
     return most != 0 && most < buffer.size() ? buffer.first(most) : buffer;
 }
 
-ZoNetStatus ZoTCPIP::receiveAndLog(ByteSpan buffer, std::size_t& received, WaitLimit limit) {
-    RETURN_IF_FAILED(receiveSome(buffer, received, limit));
+ZoNetStatus ZoTCPIP::receiveAndLog(ByteSpan buffer, std::size_t& received, WaitLimit limit, AtPeerClose atPeerClose) {
+    RETURN_IF_FAILED(receiveSome(buffer, received, limit, atPeerClose));
     if (isLogging()) {
         packetLog().logDataStream(buffer.first(received), PacketLogKind::Reading, limitedToReadSize(buffer).size());
     }
     return ZoNetStatus::Ok;
 }
 
-ZoNetStatus ZoTCPIP::receiveSome(ByteSpan buffer, std::size_t& received, WaitLimit limit) {
+ZoNetStatus ZoTCPIP::receiveSome(ByteSpan buffer, std::size_t& received, WaitLimit limit, AtPeerClose atPeerClose) {
     received = 0;
     if (!connection_) {
         return loseConnection();
@@ -288,10 +290,20 @@ ZoNetStatus ZoTCPIP::receiveSome(ByteSpan buffer, std::size_t& received, WaitLim
         return ZoNetStatus::Ok;
     }
     if (error == 0 || error == ECONNRESET) {
-        closeSocket();
+        if (atPeerClose == AtPeerClose::CloseSocket) {
+            closeSocket();
+        }
         return loseConnection();
     }
     return reportSystemError(error);
+}
+
+void ZoTCPIP::shutdownSocket() {
+    setConnected(false);
+    const std::lock_guard socketGuard(socketLock_);
+    if (connection_) {
+        ::shutdown(connection_->socket, SHUT_RDWR);
+    }
 }
 
 ZoNetStatus ZoTCPIP::peekPipe() {

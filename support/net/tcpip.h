@@ -85,12 +85,21 @@ protected:
     /// Takes over the connection and the settings of another transport, which is left closed.
     ZoTCPIP(ZoProtocolType protocol, ZoTCPIP&& other);
 
+    /// What a receive does with the socket once the peer has closed the connection.
+    enum class AtPeerClose { CloseSocket, KeepSocket };
+
     /// The socket operations beneath `writePipe` and `readPipe`. They log nothing; a wait that runs out is `TimedOut`.
     ZoNetStatus sendAll(ByteView data, bool urgent);
-    ZoNetStatus receiveSome(ByteSpan buffer, std::size_t& received, WaitLimit limit);
+    ZoNetStatus receiveSome(ByteSpan buffer, std::size_t& received, WaitLimit limit,
+                            AtPeerClose atPeerClose = AtPeerClose::CloseSocket);
 
     /// `receiveSome` with its entry in the packet log.
-    ZoNetStatus receiveAndLog(ByteSpan buffer, std::size_t& received, WaitLimit limit);
+    ZoNetStatus receiveAndLog(ByteSpan buffer, std::size_t& received, WaitLimit limit,
+                              AtPeerClose atPeerClose = AtPeerClose::CloseSocket);
+
+    /// Ends a send or a receive that another thread waits in, and every later one. The socket stays open until its
+    /// owner closes it, so that its descriptor cannot be given to another socket meanwhile.
+    void shutdownSocket();
     void logSending(ByteView data, PipeWriteOptions options);
 
     WaitLimit waitLimitFor(ReadWait wait) const;
@@ -115,6 +124,8 @@ private:
 
     /// Held for a whole send and to change `connection_`, so a cancel never sends on a descriptor that was closed.
     std::mutex sendLock_;
+    /// Held to change `connection_` and to shut it down, never while waiting.
+    std::mutex socketLock_;
     std::unique_ptr<ConnectionObject> connection_;
 };
 

@@ -241,9 +241,25 @@ ZoNetStatus ZoSSLSock::closePipe() {
 }
 
 void ZoSSLSock::reset() {
-    // The socket goes first, which ends a send of the other thread that holds the session.
+    std::unique_lock guard(sessionLock_, std::try_to_lock);
+    if (!guard.owns_lock()) {
+        // Another thread holds the session, in a send that may wait for a peer that no longer reads.
+        shutdownSocket();
+        guard.lock();
+    }
+    if (awaitingInput_) {
+        // Another thread waits for records, into the session's buffer: it is woken, and closes the transport itself.
+        closeRequested_ = true;
+        shutdownSocket();
+        return;
+    }
+    closeTransport();
+}
+
+void ZoSSLSock::closeTransport() {
     ZoTCPIP::reset();
-    freeSession();
+    session_.reset();
+    closeRequested_ = false;
 }
 
 ZoNetStatus ZoSSLSock::sendRecords(ByteView records) {
@@ -251,7 +267,7 @@ ZoNetStatus ZoSSLSock::sendRecords(ByteView records) {
 }
 
 ZoNetStatus ZoSSLSock::receiveRecords(ByteSpan buffer, std::size_t& received, WaitLimit limit) {
-    return receiveSome(buffer, received, limit);
+    return receiveSome(buffer, received, limit, AtPeerClose::KeepSocket);
 }
 
 ZoNetStatus ZoSSLSock::flushRecords(TlsSession& session) {
@@ -267,17 +283,26 @@ ZoNetStatus ZoSSLSock::fetchRecords(TlsSession& session, WaitLimit limit,
                                     std::unique_lock<std::mutex>* releaseMeanwhile) {
     const ByteSpan buffer = session.receiveBuffer();
     std::size_t received = 0;
+    ZoNetStatus transfer = ZoNetStatus::Ok;
     if (releaseMeanwhile == nullptr) {
-        RETURN_IF_FAILED(receiveRecords(buffer, received, limit));
+        transfer = receiveRecords(buffer, received, limit);
     } else {
         awaitingInput_ = true;
         releaseMeanwhile->unlock();
-        const ScopeExit resume([&] {
-            releaseMeanwhile->lock();
-            awaitingInput_ = false;
-        });
-        RETURN_IF_FAILED(receiveRecords(buffer, received, limit));
+        transfer = receiveRecords(buffer, received, limit);
+        releaseMeanwhile->lock();
+        awaitingInput_ = false;
+        if (closeRequested_) {
+            // Another thread closed the transport meanwhile; what it left, and whatever came, goes now.
+            closeTransport();
+            return loseConnection();
+        }
     }
+    if (transfer == ZoNetStatus::ConnectionLost) {
+        // The receive has left the socket open for this thread to close.
+        ZoTCPIP::reset();
+    }
+    RETURN_IF_FAILED(transfer);
     if (!session.addInput(buffer.first(received))) {
         ramAddMemoryError();
         return ZoNetStatus::Error;
@@ -346,7 +371,8 @@ ZoNetStatus ZoSSLSock::readSSL(ByteSpan buffer, std::size_t& received, WaitLimit
         ZoNetStatus transfer = flushRecords(*session_);
         if (!failed(transfer)) {
             transfer = fetchRecords(*session_, limit, &guard);
-            if (transfer == ZoNetStatus::TimedOut) {
+            // Without a session the transport was closed while the read waited, and it has said so.
+            if (transfer == ZoNetStatus::TimedOut || !session_) {
                 return transfer;
             }
         }

@@ -88,10 +88,16 @@ private:
     std::string certificateHostName_;
     std::unique_ptr<TlsContext> context_;
 
-    /// Held around every use of the session, but never while waiting for input: that is when a cancel is sent.
+    /// Closes the socket and frees the session. Needs `sessionLock_`.
+    void closeTransport();
+
+    /// Held around every use of the session, but never while waiting for input: that is when a cancel is sent, or
+    /// another thread closes the transport. The session and the socket then stay with the waiting thread, which
+    /// closes them once its receive has ended.
     std::mutex sessionLock_;
     std::unique_ptr<TlsSession> session_;
     bool awaitingInput_ = false;
+    bool closeRequested_ = false;
 };
 
 } // namespace vantorel

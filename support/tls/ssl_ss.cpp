@@ -83,12 +83,13 @@ ZoNetStatus ZoSSLSS::sendRecords(ByteView records) {
 
 ZoNetStatus ZoSSLSS::receiveRecords(ByteSpan buffer, std::size_t& received, WaitLimit limit) {
     if (state_ != State::HandshakeInPackets) {
-        return receiveAndLog(buffer, received, limit);
+        return receiveAndLog(buffer, received, limit, AtPeerClose::KeepSocket);
     }
     while (inboundRemaining_ == 0) {
         RETURN_IF_FAILED(receivePacketHeader(limit));
     }
-    RETURN_IF_FAILED(receiveAndLog(buffer.first(std::min(buffer.size(), inboundRemaining_)), received, limit));
+    RETURN_IF_FAILED(receiveAndLog(buffer.first(std::min(buffer.size(), inboundRemaining_)), received, limit,
+                                   AtPeerClose::KeepSocket));
     inboundRemaining_ -= received;
     return ZoNetStatus::Ok;
 }
@@ -96,7 +97,7 @@ ZoNetStatus ZoSSLSS::receiveRecords(ByteSpan buffer, std::size_t& received, Wait
 ZoNetStatus ZoSSLSS::receivePacketHeader(WaitLimit limit) {
     std::array<std::byte, headerSize> header{};
     for (std::size_t filled = 0, received = 0; filled < header.size(); filled += received) {
-        RETURN_IF_FAILED(receiveAndLog(ByteSpan(header).subspan(filled), received, limit));
+        RETURN_IF_FAILED(receiveAndLog(ByteSpan(header).subspan(filled), received, limit, AtPeerClose::KeepSocket));
     }
     const std::size_t length = loadBigEndian<std::uint16_t>(&header[lengthOffset]);
     if (length < headerSize) {

@@ -4,6 +4,8 @@
 #include "tests/support/tls/tls_fixture.h"
 
 #include <future>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 namespace vantorel::test {
@@ -214,6 +216,60 @@ TEST_F(Tls, ClosingDoesNotWaitForAPeerThatNoLongerReads) {
     ASSERT_EQ(pipe.peekPipe(), Ok);
     EXPECT_EQ(pipe.closePipe(), Ok);
     EXPECT_EQ(write.get(), Error);
+}
+
+/// Tells when a read begins to wait for records.
+class WatchedTls final : public ZoSSLSock {
+public:
+    std::future<void> nextWait() {
+        const std::lock_guard guard(lock_);
+        waiting_.emplace();
+        return waiting_->get_future();
+    }
+
+private:
+    ZoNetStatus receiveRecords(ByteSpan buffer, std::size_t& received, WaitLimit limit) override {
+        {
+            const std::lock_guard guard(lock_);
+            if (waiting_) {
+                waiting_->set_value();
+                waiting_.reset();
+            }
+        }
+        return ZoSSLSock::receiveRecords(buffer, received, limit);
+    }
+
+    std::mutex lock_;
+    std::optional<std::promise<void>> waiting_;
+};
+
+using WatchedTlsTest = TlsTest<WatchedTls>;
+
+// A read waits for records in the session's own buffer, so the thread that closes may only wake it.
+TEST_F(WatchedTlsTest, ClosingFromAnotherThreadEndsAWaitingReadAndLeaksNothing) {
+    const TlsPeer peer(certificate);
+    const auto descriptors = openDescriptorCount();
+    for (const bool sendsAlert : {false, true}) {
+        SCOPED_TRACE(sendsAlert ? "closePipe" : "reset");
+        ASSERT_EQ(pipe.openPipe(peer.address()), Ok);
+        ASSERT_EQ(ask(pipe, "hello"), "hello");
+        std::future<void> waiting = pipe.nextWait();
+        auto read = std::async(std::launch::async, [&] { return readOnce(pipe); });
+        waiting.wait();
+        if (sendsAlert) {
+            EXPECT_EQ(pipe.closePipe(), Ok);
+        } else {
+            pipe.reset();
+        }
+        const ZoNetStatus status = read.get();
+        EXPECT_TRUE(failed(status)) << static_cast<int>(status);
+        EXPECT_EQ(send(pipe, "x"), ConnectionLost);
+        EXPECT_EQ(readOnce(pipe), ConnectionLost);
+    }
+    ASSERT_EQ(pipe.openPipe(peer.address()), Ok);
+    EXPECT_EQ(ask(pipe, "again"), "again");
+    pipe.reset();
+    EXPECT_EQ(openDescriptorCount(), descriptors);
 }
 
 TEST_F(Tls, EveryWayOfEndingIsALinkFailureAndLeaksNothing) {
