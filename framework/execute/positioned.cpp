@@ -98,6 +98,10 @@ Status readKeyValue(BaseStatement& cursorOwner, BaseCofCRecord& key) {
     BaseOutString output(key.value.data(), key.bufferLength, &key.valueLength, nullptr,
                          std::max<std::size_t>(terminatorSize, 1));
     const SQLUSMALLINT column = key.condition.cursorColumn;
+    // The cache may keep a long value cut, and the beginning of one value can be the whole of another's.
+    if (cursorOwner.usesClientCursor()) {
+        RETURN_IF_FAILED(checkCachedValueIsWhole(cursorOwner, column));
+    }
     RETURN_IF_FAILED(runToEnd(cursorOwner, [&] {
         return cursorOwner.usesClientCursor() ? cursorOwner.readColumnValue(column, key.cType, output)
                                               : cursorOwner.getColumnData(column, key.cType, output);

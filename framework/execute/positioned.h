@@ -22,4 +22,8 @@ Status preparePositionedKeys(BaseStatement& statement);
 
 Status sendPositionedKeys(BaseStatement& statement);
 
+/// Fails with 22001 when the client-side static cursor kept the value of the column in its current row cut to the
+/// long-column limit: what is left of it cannot stand for the row. Defined with that cursor.
+Status checkCachedValueIsWhole(BaseStatement& statement, SQLUSMALLINT column);
+
 } // namespace vantorel

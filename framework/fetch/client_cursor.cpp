@@ -4,6 +4,7 @@
 #include "framework/convert/data_types.h"
 #include "framework/convert/text_conversion.h"
 #include "framework/execute/execute_core.h"
+#include "framework/execute/positioned.h"
 #include "framework/fetch/column_delivery.h"
 #include "framework/fetch/messages.h"
 #include "framework/fetch/row_positioning.h"
@@ -77,11 +78,8 @@ public:
     }
 
     Status deliver(SQLLEN row, SQLUSMALLINT column, SQLSMALLINT cType, const BaseOutString& output) {
-        if (column == 0 || column > forms_.size()) {
-            return fail(Error::InvalidDescriptorIndex);
-        }
         Cell cell;
-        RETURN_IF_FAILED(cells_.tmpRead(placeOf(row, column), writableBytesOf(&cell, sizeof cell)));
+        RETURN_IF_FAILED(readCell(row, column, cell));
         if (cell.content == Cell::Content::Null) {
             return output.setNull(terminatorSizeOfCType(statement_.connection(), cType));
         }
@@ -97,7 +95,22 @@ public:
         return Status::Ok;
     }
 
+    Status checkIsWhole(SQLLEN row, SQLUSMALLINT column) {
+        Cell cell;
+        RETURN_IF_FAILED(readCell(row, column, cell));
+        return cell.content == Cell::Content::Cut
+                   ? fail(Error::StringRightTruncated, FetchMessage::ValueCutByDriver, column)
+                   : Status::Ok;
+    }
+
 private:
+    Status readCell(SQLLEN row, SQLUSMALLINT column, Cell& cell) {
+        if (column == 0 || column > forms_.size()) {
+            return fail(Error::InvalidDescriptorIndex);
+        }
+        return cells_.tmpRead(placeOf(row, column), writableBytesOf(&cell, sizeof cell));
+    }
+
     std::uint64_t placeOf(SQLLEN row, SQLUSMALLINT column) const {
         return (static_cast<std::uint64_t>(row - 1) * forms_.size() + column - 1U) * sizeof(Cell);
     }
@@ -195,8 +208,24 @@ Status BaseStatement::cacheResultSet() {
     return Status::Ok;
 }
 
+namespace {
+
+bool standsOnCachedRow(const BaseStatement& statement) {
+    return statement.cursor.isOnRowset() &&
+           getCachedRowStatus(statement, statement.cursor.currentRow()) != SQL_ROW_NOROW;
+}
+
+} // namespace
+
+Status checkCachedValueIsWhole(BaseStatement& statement, SQLUSMALLINT column) {
+    if (!standsOnCachedRow(statement)) {
+        return fail(Error::InvalidCursorState);
+    }
+    return clientCursorOf(statement)->checkIsWhole(statement.cursor.currentRow(), column);
+}
+
 Status BaseStatement::readColumnValue(SQLUSMALLINT column, SQLSMALLINT cType, BaseOutString& output) {
-    if (!cursor.isOnRowset() || getCachedRowStatus(*this, cursor.currentRow()) == SQL_ROW_NOROW) {
+    if (!standsOnCachedRow(*this)) {
         return fail(Error::InvalidCursorState);
     }
     return clientCursorOf(*this)->deliver(cursor.currentRow(), column, cType, output);

@@ -512,5 +512,43 @@ TEST_F(ServerCursors, KeysetThatOnlyAStaticCursorCanServeIsReportedSo) {
     EXPECT_THAT(options.front(), testing::EndsWith(" 1 24578"));
 }
 
+TEST_F(ServerCursors, ClientCursorChangesNoRowByAKeyThatItKeptCut) {
+    // The first 1000 characters of the first row's key are the whole key of the second row.
+    const std::string longer(1300, 'w');
+    const std::string shorter(1000, 'w');
+    server.execute("CREATE TABLE long_keys (word varchar(1300), note varchar(10))");
+    server.execute("INSERT long_keys VALUES ('" + longer + "', 'first'), ('" + shorter + "', 'second')");
+    const auto unchanged =
+        ElementsAre(std::to_string(longer.size()) + "|first", std::to_string(shorter.size()) + "|second");
+    const auto connection = connect("EnableScrollableCursors=0;StaticCursorLongColBuffLen=1000");
+    Statement statement(*connection);
+    ASSERT_SQL(statement, statement.set(SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_STATIC));
+    ASSERT_SQL(statement, statement.set(SQL_ATTR_CONCURRENCY, SQL_CONCUR_VALUES));
+    ASSERT_SQL(statement, SQLSetCursorName(statement, reinterpret_cast<SQLCHAR*>(const_cast<char*>("keyed")), SQL_NTS));
+    SQLCHAR note[11] = "changed";
+    SQLLEN noteLength = SQL_NTS;
+    ASSERT_SQL(statement, SQLBindCol(statement, 2, SQL_C_CHAR, note, sizeof note, &noteLength));
+    ASSERT_SQL(statement, statement.execDirect("SELECT word, note FROM long_keys ORDER BY note FOR UPDATE"));
+    ASSERT_SQL(statement, SQLFetchScroll(statement, SQL_FETCH_FIRST, 0));
+
+    std::copy_n("changed", 8, note);
+    noteLength = SQL_NTS;
+    EXPECT_EQ(SQLSetPos(statement, 1, SQL_UPDATE, SQL_LOCK_NO_CHANGE), SQL_ERROR);
+    EXPECT_THAT(statement.states(), ElementsAre("22001"));
+    // The row that failed is fetched again for the other statement.
+    ASSERT_SQL(statement, SQLFetchScroll(statement, SQL_FETCH_FIRST, 0));
+    Statement positioned(*connection);
+    EXPECT_EQ(positioned.execDirect("UPDATE long_keys SET note = 'current' WHERE CURRENT OF keyed"), SQL_ERROR);
+    EXPECT_THAT(positioned.states(), ElementsAre("22001"));
+    EXPECT_THAT(positioned.messages(), HasSubstr("key column 1"));
+    EXPECT_THAT(server.query("SELECT LEN(word), note FROM long_keys ORDER BY note"), unchanged);
+
+    // A key of the limit's length is whole, and changes its own row.
+    ASSERT_SQL(statement, SQLFetchScroll(statement, SQL_FETCH_NEXT, 0));
+    ASSERT_SQL(positioned, positioned.execDirect("UPDATE long_keys SET note = 'current' WHERE CURRENT OF keyed"));
+    EXPECT_THAT(server.query("SELECT LEN(word), note FROM long_keys ORDER BY LEN(word)"),
+                ElementsAre(std::to_string(shorter.size()) + "|current", std::to_string(longer.size()) + "|first"));
+}
+
 } // namespace
 } // namespace vantorel::test
