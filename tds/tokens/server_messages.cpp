@@ -39,7 +39,8 @@ constexpr ServerErrorClass serverErrorClasses[] = {
     {Error::InvalidAuthorization, {4002, 18456, 18459}},
     {Error::InvalidCursorName, {16916}},
     {Error::SerializationFailure, {1205, 1211, 2625, 3309, 7112}},
-    {Error::SyntaxOrAccessViolation, {170, 229, 230, 310, 1010, 1222, 2812}},
+    // 50000 is RAISERROR with a text of its own, which only comes as an error from class 11 on.
+    {Error::SyntaxOrAccessViolation, {102, 105, 156, 170, 229, 230, 310, 1010, 1222, 2812, 50000}},
     {Error::TableExists, {2714}},
     {Error::TableNotFound, {208, 239, 267, 1906, 2501, 2706, 2728, 3701, 4314, 4401, 4902}},
     {Error::IndexExists, {1913}},
