@@ -1,6 +1,7 @@
 // Connecting and disconnecting a connection handle, which gains and loses its physical connections here.
 
 #include "framework/api/export.h"
+#include "framework/connect/connect_string.h"
 #include "framework/connect/disconnect.h"
 #include "framework/connection/pool_control.h"
 #include "framework/diag/in_string.h"
@@ -75,7 +76,7 @@ VANTOREL_EXPORT SQLRETURN SQLDriverConnectW(SQLHDBC handle, SQLHWND window, SQLW
     const BaseInStringW text(input, inputLength);
     bool pooled = false;
     if (!prepareHandle(stub, SQL_API_SQLDRIVERCONNECT, [&] {
-            RETURN_IF_FAILED(text.check());
+            RETURN_IF_FAILED(checkConnectStringLength(text));
             return chooseRoute(stub, completion == SQL_DRIVER_NOPROMPT && isPoolingRequested(text), pooled);
         })) {
         return SQL_ERROR;

@@ -16,23 +16,33 @@ bool isDriverResource(MessageId message) {
     });
 }
 
+/// Without a connection that owns the list, the library's own catalog.
 CatalogText resourceOfOwner(MessageId resource) {
     const auto* owner = static_cast<const DiagnosticOwner*>(ZoErrorKeeper::getOwnerOfList());
-    return owner != nullptr ? owner->getResourceStringW(resource) : CatalogText{};
+    return owner != nullptr ? owner->getResourceStringW(resource) : winGetString(resource);
 }
 
-BaseError& postOnCurrentList(const ErrorIdentity& identity, const MessageParam& text) {
+/// The record carries its condition's SQLSTATE from the start, so that no catalog is asked for it.
+BaseError& postOnCurrentList(Error error, ErrorIdentity identity, const MessageParam& text) {
     ZoErrorList* const list = ZoErrorKeeper::currentList();
-    return list != nullptr ? list->post(identity, text) : ZoErrorList::getDummyError();
+    if (list == nullptr) {
+        return ZoErrorList::getDummyError();
+    }
+    identity.sqlStateId = sqlStateIdOf(error);
+    ErrorPtr record = list->allocError(identity, text);
+    if (record) {
+        record->setSqlState(sqlStateOf(error));
+    }
+    return list->post(std::move(record));
 }
 
 BaseError& postText(ErrorType type, Error error, std::int32_t nativeError, const MessageParam& text) {
-    return postOnCurrentList({.type = type, .sqlStateId = sqlStateIdOf(error), .nativeError = nativeError}, text);
+    return postOnCurrentList(error, {.type = type, .nativeError = nativeError}, text);
 }
 
 BaseError& postResource(ErrorType type, Error error, MessageId resource) {
-    const ErrorIdentity identity{resource, type, sqlStateIdOf(error), resource.number()};
-    return postOnCurrentList(identity, resourceOfOwner(resource).view()).setNoServerBracket();
+    const ErrorIdentity identity{.message = resource, .type = type, .nativeError = resource.number()};
+    return postOnCurrentList(error, identity, resourceOfOwner(resource).view()).setNoServerBracket();
 }
 
 } // namespace
@@ -41,7 +51,7 @@ BaseError& postCondition(ErrorType type, Error error, MessageId message,
                          std::initializer_list<MessageParam> parameters) {
     const CatalogText text =
         isDriverResource(message) ? resourceOfOwner(message) : winGetString(message ? message : standardTextOf(error));
-    BaseError& record = postOnCurrentList({message, type, sqlStateIdOf(error)}, text.view());
+    BaseError& record = postOnCurrentList(error, {.message = message, .type = type}, text.view());
     BaseError* chain = &record;
     for (const MessageParam& parameter : parameters) {
         chain = &(*chain << parameter);
@@ -98,7 +108,7 @@ BaseError& postResourceWarning(MessageId resource) {
 }
 
 void setLastErrorState(Error error) {
-    lastError().setSqlState(winGetString(sqlStateIdOf(error)).view());
+    lastError().setSqlState(sqlStateOf(error));
 }
 
 bool containsCondition(std::span<const ErrorPtr> records, Error error) {

@@ -2,7 +2,7 @@
 
 #include "framework/diag/error_list.h"
 
-#include "support/text/characters.h"
+#include "support/errors/module.h"
 #include "support/text/string.h"
 
 #include <algorithm>
@@ -55,14 +55,18 @@ private:
     std::size_t wholeLength_ = 0;
 };
 
+/// The driver's name from its catalog; without one, the library's own name.
 template <typename Char>
-void appendDriverName(CutText<Char>& out, const DiagnosticOwner& owner) {
-    CatalogText name = owner.getResourceStringW(DriverResource::DriverName);
-    // A text that the catalog lacks reads as its number.
-    if (name.length == 0 || isAsciiDigit(name.buffer[0])) {
-        name = owner.getResourceStringW(DriverResource::DbmsName);
+void appendDriverName(CutText<Char>& out, const DiagnosticOwner* owner) {
+    for (const DriverResource resource : {DriverResource::DriverName, DriverResource::DbmsName}) {
+        const CatalogText name = owner != nullptr ? owner->getResourceStringW(resource) : winGetString(resource);
+        if (name.length != 0 && !isStandInText(resource, name.view())) {
+            out.append(name.view());
+            out.append(u" driver");
+            return;
+        }
     }
-    out.append(name.view());
+    out.append(std::string_view(moduleIdentity().name));
     out.append(u" driver");
 }
 
@@ -87,10 +91,10 @@ ComposedDiagText compose(const BaseError& record, std::basic_string_view<Char> t
     }
     const DiagnosticOwner* const owner = list.owner();
     out.append(vendorPrefix);
-    if (owner != nullptr) {
-        appendDriverName(out, *owner);
-    } else {
+    if (owner == nullptr && !list.driverNameText().empty()) {
         out.append(list.driverNameText());
+    } else {
+        appendDriverName(out, owner);
     }
     out.append(u"]");
     if (owner != nullptr && record.nativeError() != 0 && !record.hasNoServerBracket()) {
@@ -203,7 +207,7 @@ SQLRETURN readRecordField(const BaseError& record, const BaseErrorList& list, SQ
         return target.composedText([owner](CutText<char16_t>& out) {
             if (owner != nullptr) {
                 out.append(connectionNamePrefix);
-                appendDriverName(out, *owner);
+                appendDriverName(out, owner);
             }
         });
     case SQL_DIAG_SERVER_NAME:

@@ -30,6 +30,8 @@ constinit ZoCriticalSection CritCatalog;
 /// Changed only under both locks. It is never closed at exit, when other threads may still be reading it.
 nl_catd CatFD = nullptr;
 InstallDirectory InstallDirLocation{};
+/// The last folder in which the library's catalog was looked for, named by the texts that stand in for it.
+CatalogFolder CatFolder{};
 
 const char* messageLocale() {
     const char* locale = std::setlocale(LC_MESSAGES, nullptr);
@@ -53,7 +55,8 @@ int widthOf(std::string_view text) {
     return static_cast<int>(text.size());
 }
 
-nl_catd openCatalog(const InstallDirectory& directory, std::string_view moduleName, std::string_view fileName) {
+nl_catd openCatalog(const InstallDirectory& directory, std::string_view moduleName, std::string_view fileName,
+                    CatalogFolder& searched) {
     debugPrint(DebugTopic::Catalogs, "OpenStrings: HINST=%.*s\n", widthOf(moduleName), moduleName.data());
     debugPrint(DebugTopic::Catalogs, "OpenStrings: Default LC_MESSAGES=%s\n", messageLocale());
     const std::string_view wanted = chooseLanguage(messageLocale());
@@ -62,10 +65,13 @@ nl_catd openCatalog(const InstallDirectory& directory, std::string_view moduleNa
     const std::string_view name = fileName.empty() ? moduleName : fileName;
     for (const std::string_view language : {wanted, defaultLanguage}) {
         char path[PATH_MAX];
-        const int length =
-            std::snprintf(path, sizeof path, "%s/locale/%.*s/LC_MESSAGES/%.*s%s", directory.data(), widthOf(language),
-                          language.data(), widthOf(name), name.data(), fileName.empty() ? ".mo" : "");
-        if (length < 0 || static_cast<std::size_t>(length) >= sizeof path) {
+        const int folderLength = std::snprintf(searched.data(), searched.size(), "%s/locale/%.*s/LC_MESSAGES",
+                                               directory.data(), widthOf(language), language.data());
+        const int length = std::snprintf(path, sizeof path, "%s/%.*s%s", searched.data(), widthOf(name), name.data(),
+                                         fileName.empty() ? ".mo" : "");
+        if (folderLength < 0 || static_cast<std::size_t>(folderLength) >= searched.size() || length < 0 ||
+            static_cast<std::size_t>(length) >= sizeof path) {
+            searched[0] = 0;
             continue;
         }
         if (const nl_catd handle = catopen(path, 0); handle != reinterpret_cast<nl_catd>(-1)) {
@@ -75,11 +81,27 @@ nl_catd openCatalog(const InstallDirectory& directory, std::string_view moduleNa
     return nullptr;
 }
 
-/// The handle is taken by reference so that it is read under the lock.
-std::size_t lookUp(const nl_catd& handle, MessageId message, std::span<char> buffer) {
+/// What stands for a text while there is no catalog: the number, and where the catalog was looked for.
+std::size_t describeMissingCatalog(const DecimalText& key, const CatalogFolder& searched, std::span<char> buffer) {
+    if (buffer.empty()) {
+        return 0;
+    }
+    const int length =
+        searched[0] != 0
+            ? std::snprintf(buffer.data(), buffer.size(), "message %s (no message catalog found in %s)", key.c_str(),
+                            searched.data())
+            : std::snprintf(buffer.data(), buffer.size(), "message %s (no message catalog is open)", key.c_str());
+    return length < 0 ? 0 : std::min(static_cast<std::size_t>(length), buffer.size() - 1);
+}
+
+/// The handle and the folder are taken by reference so that they are read under the lock.
+std::size_t lookUp(const nl_catd& handle, const CatalogFolder& searched, MessageId message, std::span<char> buffer) {
     const DecimalText key(message.number());
     const CriticalSectionGuard guard(CritCatalog);
-    const char* text = handle != nullptr ? catgets(handle, messageSet, message.number(), key.c_str()) : key.c_str();
+    if (handle == nullptr) {
+        return describeMissingCatalog(key, searched, buffer);
+    }
+    const char* text = catgets(handle, messageSet, message.number(), key.c_str());
     const std::size_t length = strCopy(buffer, text);
     debugPrint(DebugTopic::Catalogs, "LoadStringFromOpenFile: idResource=%s\n", key.c_str());
     debugPrint(DebugTopic::Catalogs, "LoadStringFromOpenFile: Lookup returns: %.*s\n", static_cast<int>(length), text);
@@ -122,9 +144,11 @@ void bosLoadResourceDLL(std::string_view moduleName, std::uint32_t* useCount) {
         ++*useCount;
     }
     if (CatFD == nullptr) {
-        const nl_catd handle = openCatalog(InstallDirLocation, moduleName, {});
+        CatalogFolder searched{};
+        const nl_catd handle = openCatalog(InstallDirLocation, moduleName, {}, searched);
         const CriticalSectionGuard lookups(CritCatalog);
         CatFD = handle;
+        CatFolder = searched;
     }
 }
 
@@ -137,16 +161,30 @@ void bosFreeResourceDLL(std::uint32_t* useCount) {
     if (CatFD != nullptr) {
         catclose(std::exchange(CatFD, nullptr));
     }
+    CatFolder[0] = 0;
 }
 
 std::size_t LoadString(MessageId message, std::span<char> buffer) {
-    return lookUp(CatFD, message, buffer);
+    return lookUp(CatFD, CatFolder, message, buffer);
 }
 
 std::size_t LoadStringW(MessageId message, std::span<char16_t> buffer) {
     char text[longestWideLookup];
     const std::span<char16_t> room = buffer.first(std::min(buffer.size(), sizeof text));
     return decodeCatalogText({text, LoadString(message, {text, room.size()})}, room);
+}
+
+bool isStandInText(MessageId message, std::u16string_view text) {
+    const DecimalText key(message.number());
+    const std::string_view number = key.c_str();
+    const auto startsWith = [text](std::string_view start, std::size_t from = 0) {
+        return text.size() >= from + start.size() && std::equal(start.begin(), start.end(), text.begin() + from);
+    };
+    constexpr std::string_view missingCatalog = "message ";
+    if (startsWith(missingCatalog)) {
+        return startsWith(number, missingCatalog.size()) && startsWith(" (", missingCatalog.size() + number.size());
+    }
+    return text.size() == number.size() && startsWith(number);
 }
 
 CatalogText winGetString(MessageId message) {
@@ -163,7 +201,7 @@ NarrowCatalogText winGetNarrowString(MessageId message) {
 
 bool MessageCatalog::OpenStrings(std::string_view moduleName, std::string_view fileName) {
     CloseStrings();
-    handle_ = openCatalog(installDirectory(), moduleName, fileName);
+    handle_ = openCatalog(installDirectory(), moduleName, fileName, searched_);
     return isOpen();
 }
 
@@ -171,10 +209,11 @@ void MessageCatalog::CloseStrings() {
     if (isOpen()) {
         catclose(std::exchange(handle_, nullptr));
     }
+    searched_[0] = 0;
 }
 
 std::size_t MessageCatalog::LoadStringFromOpenFile(MessageId message, std::span<char> buffer) const {
-    return lookUp(handle_, message, buffer);
+    return lookUp(handle_, searched_, message, buffer);
 }
 
 } // namespace vantorel

@@ -1,11 +1,14 @@
 #pragma once
 
 // Message catalogs: <installation directory>/locale/<language>/LC_MESSAGES/<module>.mo, with en_US as the fallback.
-// No look-up fails: a text that is missing reads as its number.
+// No look-up fails: a text that the catalog lacks reads as its number, and while there is no catalog a text reads
+// "message 7505 (no message catalog found in <folder>)", naming the last folder that was searched, or "message 7505 (no
+// message catalog is open)" before the first attempt and after the catalog was closed.
 
 #include "support/errors/message_id.h"
 
 #include <array>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <nl_types.h>
@@ -13,6 +16,9 @@
 #include <string_view>
 
 namespace vantorel {
+
+/// A folder in which a catalog was looked for, terminated; empty before the first attempt.
+using CatalogFolder = std::array<char, PATH_MAX>;
 
 /// Opens the library's catalog unless it is open, and counts one more user. Set the installation directory first
 /// (`bosSetInstallDir`). The counter belongs to the caller but is touched only here, under the catalog's lock.
@@ -23,6 +29,8 @@ void bosFreeResourceDLL(std::uint32_t* useCount = nullptr);
 /// The text of a message, cut to the buffer and terminated; answers its length.
 std::size_t LoadString(MessageId message, std::span<char> buffer);
 std::size_t LoadStringW(MessageId message, std::span<char16_t> buffer);
+/// Whether a text is what a look-up of the message gives when no catalog holds it.
+[[nodiscard]] bool isStandInText(MessageId message, std::u16string_view text);
 
 /// A catalog text, terminated, held without an allocation.
 template <typename Char>
@@ -59,6 +67,7 @@ public:
 
 private:
     nl_catd handle_ = nullptr;
+    CatalogFolder searched_{};
 };
 
 } // namespace vantorel

@@ -1,6 +1,5 @@
 #include "support/errors/error.h"
 
-#include "support/errors/catalog.h"
 #include "support/errors/errors.h"
 #include "support/text/copy.h"
 
@@ -142,10 +141,6 @@ std::string_view ZoError::getErrorText() const {
 SqlStateText ZoError::effectiveSqlState() const {
     if (!sqlState_.empty()) {
         return sqlState_;
-    }
-    if (identity_.sqlStateId) {
-        std::array<char16_t, SqlStateText::length + 1> text;
-        return SqlStateText({text.data(), LoadStringW(identity_.sqlStateId, text)});
     }
     return SqlStateText(stateText(outOfMemory_ ? SqlState::OutOfMemory : SqlState::General));
 }

@@ -20,7 +20,7 @@ enum class ErrSpecialError { OutOfMemory, Dummy };
 struct ErrorIdentity {
     MessageId message;
     ErrorType type = ErrorType::Error;
-    /// The catalog text of this number is the SQLSTATE, unless an explicit one is set.
+    /// Which condition the record stands for; its SQLSTATE is set with it (`setSqlState`).
     MessageId sqlStateId;
     std::int32_t nativeError = 0;
 };
@@ -75,7 +75,7 @@ public:
     /// The text in the record's code-page class, terminated; valid until the next call.
     [[nodiscard]] std::string_view getErrorText() const;
 
-    /// The explicit SQLSTATE, else the catalog text of the SQLSTATE id, else HY001 or HY000.
+    /// The explicit SQLSTATE, else HY001 or HY000. No SQLSTATE comes from a catalog.
     [[nodiscard]] SqlStateText effectiveSqlState() const;
     /// The explicit SQLSTATE; empty when none was set.
     [[nodiscard]] std::u16string_view sqlState() const { return sqlState_.view(); }

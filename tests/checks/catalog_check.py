@@ -13,9 +13,10 @@ DRIVER_LOWER_LAYERS = ["support", "setup", "framework"]
 # Each driver has a catalog of its own, so two drivers may give one number different texts.
 DRIVER_LAYERS = {"tds", "oracle", "drda"}
 
-# A framework error n has its SQLSTATE under n and its message under n + 149.
+# A framework error n has its SQLSTATE in the code, in `sqlStateOf`, and its message under n + 149 in the catalog.
 FRAMEWORK_ERRORS = ROOT / "framework/diag"
 FRAMEWORK_TEXT_OFFSET = 149
+STATE_CASE = re.compile(r'case Error::(\w+):\s*return u"([^"]*)";')
 # The numbers that the server sends come with the server's own text.
 SERVER_MESSAGES = ROOT / "tds/tokens/server_messages.h"
 SQL_STATE = re.compile(r"[0-9A-Z]{5}")
@@ -85,11 +86,11 @@ def check_messages(texts, problems):
 
 def check_framework_errors(texts, problems):
     for header in sorted(FRAMEWORK_ERRORS.glob("*.h")):
+        states = dict(STATE_CASE.findall(header.read_text(encoding="utf-8")))
         for enumeration, enumerator, value in enumerators(header, "Error"):
             name, number = f"{enumeration}::{enumerator}", int(value)
-            state = text_for(texts, number, DRIVER_LOWER_LAYERS)
-            if state is None or not SQL_STATE.fullmatch(state.content):
-                problems.append(f"{name} ({number}) has no SQLSTATE")
+            if not SQL_STATE.fullmatch(states.get(enumerator, "")):
+                problems.append(f"{name} ({number}) has no SQLSTATE in sqlStateOf")
             if text_for(texts, number + FRAMEWORK_TEXT_OFFSET, DRIVER_LOWER_LAYERS) is None:
                 problems.append(f"{name} has no text under {number + FRAMEWORK_TEXT_OFFSET}")
 

@@ -50,6 +50,44 @@ def check_catalog():
     sys.exit("AuthenticationMethod=2 was accepted")
 
 
+# Run in a process of its own, whose driver manager loads the bare copy of the driver afresh.
+BARE_CHECK = """
+import pyodbc, sys
+def error_of(text, query=None):
+    try:
+        with pyodbc.connect(text) as connection:
+            if query:
+                connection.execute(query)
+    except pyodbc.Error as error:
+        return error.args
+    sys.exit(f"{text} {query} succeeded")
+logon = "DSN=bare;UID=tester;PWD=Stand-in 1"
+state, text = error_of(logon + ";AuthenticationMethod=2")
+expected = "[KELVOR Tamsel Vantorel][ODBC tdswire driver]message 1244 (no message catalog found in "
+if state != "HY000" or expected + sys.argv[1] + ")" not in text:
+    sys.exit(f"without its catalog the driver reported {state} {text}")
+state, text = error_of(logon, "SELECT name FROM no_such_table")
+if state != "42S02" or "Invalid object name" not in text:
+    sys.exit(f"without its catalog the driver reported {state} {text} for a missing table")
+"""
+
+
+def check_without_catalog(prefix, folder, host, port):
+    """The library copied alone, as users do: its SQLSTATEs hold, and each text says where the catalog was sought."""
+    bare = folder / "bare"
+    (bare / "lib").mkdir(parents=True)
+    library = bare / "lib/tdswire.so"
+    library.write_bytes((prefix / "lib/tdswire.so").read_bytes())
+    with open(folder / "odbcinst.ini", "a") as drivers:
+        drivers.write(f"[bare-tdswire]\nDriver={library}\n")
+    with open(folder / "odbc.ini", "a") as sources:
+        sources.write(f"[bare]\nDriver=bare-tdswire\nHostName={host}\nPortNumber={port}\n")
+    searched = bare / "locale/en_US/LC_MESSAGES"
+    outcome = subprocess.run([sys.executable, "-c", BARE_CHECK, str(searched)], capture_output=True, text=True)
+    if outcome.returncode != 0:
+        sys.exit(outcome.stderr or outcome.stdout)
+
+
 def main(cmake, build):
     with tempfile.TemporaryDirectory() as work:
         work = pathlib.Path(work)
@@ -64,6 +102,7 @@ def main(cmake, build):
             register(prefix, folder, host, port)
             check_query()
             check_catalog()
+            check_without_catalog(prefix, folder, host, port)
         finally:
             server.stdin.close()
             server.wait(timeout=30)

@@ -45,7 +45,9 @@ TEST_F(DriverLibrary, TwoCopiesInOneProcessShareNoState) {
 
     const Environment environment;
     const Connection other(environment, "Driver=" + copy.string());
-    EXPECT_EQ(other.textInfo(SQL_DBMS_NAME), "20101");
+    EXPECT_EQ(other.textInfo(SQL_DBMS_NAME), "message 20101 (no message catalog found in " +
+                                                 (sandbox.directory().path() / "locale/en_US/LC_MESSAGES").string() +
+                                                 ")");
     EXPECT_EQ(connection().textInfo(SQL_DBMS_NAME), "Memory");
     EXPECT_EQ(Statement(other).execDirect("SELECT * FROM only_here"), SQL_ERROR);
 }

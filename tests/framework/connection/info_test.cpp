@@ -35,7 +35,7 @@ TEST_F(Info, DriversTableComesBeforeTheFrameworks) {
     ScriptedConnection& connection = connect();
     connection.session.databaseName = u"pubs";
     connection.answer({textInfo(SQL_KEYWORDS, u"TOP"), driverInfo(SQL_DBMS_VER), driverInfo(SQL_DATABASE_NAME),
-                       resourceInfo(SQL_TABLE_TERM, sqlStateIdOf(Error::Timeout)),
+                       resourceInfo(SQL_TABLE_TERM, standardTextOf(Error::Timeout)),
                        smallIntInfo(SQL_MAX_SCHEMA_NAME_LEN, 30)});
 
     EXPECT_EQ(info(SQL_XOPEN_CLI_YEAR), "1995");
@@ -43,7 +43,7 @@ TEST_F(Info, DriversTableComesBeforeTheFrameworks) {
     EXPECT_EQ(info(1011), "TOP");
     EXPECT_EQ(info(SQL_DBMS_VER), "from the server");
     EXPECT_EQ(info(SQL_DATABASE_NAME), "pubs");
-    EXPECT_EQ(info(SQL_TABLE_TERM), "HYT00");
+    EXPECT_EQ(info(SQL_TABLE_TERM), "The time-out expired.");
     EXPECT_EQ(number(SQL_MAX_USER_NAME_LEN), "30/2");
     EXPECT_EQ(info(SQL_DRIVER_NAME), "alltexts.so");
     EXPECT_EQ(info(4321), "HYC00");

@@ -76,8 +76,8 @@ protected:
 TEST_F(Diagnostics, EveryConditionHasAStateAndAText) {
     int conditions = 0;
     for (std::uint16_t number = 1; number < 149; ++number) {
-        const std::u16string state(winGetString(MessageId(number)).view());
-        if (state.size() == SQL_SQLSTATE_SIZE) {
+        const std::u16string_view state = sqlStateOf(Error{number});
+        if (state.size() == SQL_SQLSTATE_SIZE && state != u"HY000") {
             ++conditions;
             EXPECT_THAT(narrow(winGetString(standardTextOf(Error{number})).view()), testing::EndsWith(".")) << number;
         }
@@ -110,8 +110,9 @@ TEST_F(Diagnostics, OnlyAServersOwnErrorNamesTheServer) {
     owner.resources[20112] = u"20112";
     EXPECT_EQ(read(2).text, "[KELVOR Tamsel Vantorel][ODBC Server driver]No table t.");
     EXPECT_EQ(textField(1, SQL_DIAG_CONNECTION_NAME), "Vantorel ODBC Server driver");
+    // Before a connection owns the list, the library's own catalog names the driver.
     list.setOwner(nullptr);
-    EXPECT_EQ(read(1).text, "[KELVOR Tamsel Vantorel][ODBC ]gone");
+    EXPECT_EQ(read(1).text, "[KELVOR Tamsel Vantorel][ODBC SQL Server driver]gone");
 }
 
 TEST_F(Diagnostics, ShortBufferIsCutTerminatedAndToldTheWholeLength) {

@@ -62,16 +62,39 @@ TEST_F(Catalog, TheEnvironmentChoosesTheLanguageAndEnglishIsTheFallback) {
     }
 }
 
-TEST_F(Catalog, StaysOpenUntilItsLastUserLeavesAndThenTextsAreNumbers) {
+TEST_F(Catalog, StaysOpenUntilItsLastUserLeaves) {
     std::uint32_t users = 0;
-    bosLoadResourceDLL("missing", &users);
-    EXPECT_EQ(current(), "7");
+    bosLoadResourceDLL("sample", &users);
     bosLoadResourceDLL("sample", &users);
     bosFreeResourceDLL(&users);
     EXPECT_EQ(current(), "hello");
-    EXPECT_EQ(winGetString(MessageId(2810)).view(), u"2810");
     bosFreeResourceDLL(&users);
-    EXPECT_EQ(current(), "7");
+    EXPECT_EQ(current(), "message 7 (no message catalog is open)");
+}
+
+TEST_F(Catalog, WithoutACatalogATextNamesItsNumberAndTheFolderSearched) {
+    const std::string folder = (installation.path() / "locale/en_US/LC_MESSAGES").string();
+    bosLoadResourceDLL("missing");
+    EXPECT_EQ(current(), "message 7 (no message catalog found in " + folder + ")");
+    EXPECT_TRUE(isStandInText(greeting, winGetString(greeting).view()));
+    char16_t wide[12];
+    EXPECT_EQ(LoadStringW(greeting, wide), 11u);
+    EXPECT_EQ(std::u16string_view(wide), u"message 7 (");
+
+    MessageCatalog named;
+    EXPECT_FALSE(named.OpenStrings("other", "missing.mo"));
+    char narrow[128];
+    named.LoadStringFromOpenFile(greeting, narrow);
+    EXPECT_EQ(std::string(narrow), "message 7 (no message catalog found in " + folder + ")");
+
+    // A text that the catalog lacks still reads as its number.
+    bosFreeResourceDLL();
+    bosLoadResourceDLL("sample");
+    EXPECT_FALSE(isStandInText(greeting, winGetString(greeting).view()));
+    EXPECT_EQ(winGetString(MessageId(2810)).view(), u"2810");
+    EXPECT_TRUE(isStandInText(MessageId(2810), u"2810"));
+    EXPECT_FALSE(isStandInText(MessageId(2810), u"28100"));
+    EXPECT_FALSE(isStandInText(MessageId(28), u"message 2810 (no message catalog is open)"));
 }
 
 TEST_F(Catalog, TextsAreDecodedAndCutToTheBuffer) {
@@ -94,7 +117,7 @@ TEST_F(Catalog, ClosingWaitsForRunningLookups) {
     std::thread reader([&] {
         while (!done) {
             const std::string text = current();
-            ASSERT_TRUE(text == "hello" || text == "7") << text;
+            ASSERT_TRUE(text == "hello" || text == "message 7 (no message catalog is open)") << text;
         }
     });
     for (int round = 0; round < 2000; ++round) {
