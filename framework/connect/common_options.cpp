@@ -352,7 +352,7 @@ void readLongTypeOptions(OptionReader& reader) {
 
     constexpr OptionKey limitKey{u"LDDL", u"LongDataDescriptorLimit"};
     if (const OptionValue limit = reader.find(limitKey); !limit.text.empty()) {
-        describe.longDataDescriptorLimit = reader.numberOf<int32_t>(limit, limitKey);
+        describe.longDataDescriptorLimit = reader.numberOf<int32_t>(limit);
     } else {
         describe.longDataDescriptorLimit = reader.connection().options.autoTune ? tunedDescriptorLimit() : std::nullopt;
     }

@@ -1,10 +1,12 @@
 #include "framework/connect/connect_string.h"
 
+#include "framework/connect/messages.h"
 #include "support/base/scope_exit.h"
 #include "support/text/characters.h"
 #include "support/text/compare.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace vantorel {
 namespace {
@@ -15,6 +17,15 @@ bool needsBraces(std::u16string_view value) {
 }
 
 } // namespace
+
+Status checkConnectStringLength(const BaseInStringW& text) {
+    const SQLLEN length = text.givenLength();
+    if (text.isNull() || length >= 0 || length == SQL_NTS) {
+        return Status::Ok;
+    }
+    return fail(Error::InvalidStringLength, ConnectMessage::ConnectStringTooLong, length,
+                std::numeric_limits<SQLSMALLINT>::max());
+}
 
 bool KeywordPair::matches(std::u16string_view keyword) const {
     return !keyword.empty() && (strEqualCi(keyword, longKeyword) || strEqualCi(keyword, shortKeyword));

@@ -3,6 +3,7 @@
 // Reading and writing an application's connection strings.
 
 #include "framework/connection/connection.h"
+#include "framework/diag/in_string.h"
 #include "support/parse/value_parser.h"
 
 #include <memory>
@@ -26,6 +27,10 @@ inline constexpr KeywordPair userNameKeywords{u"UID", u"LOGONID"};
 inline constexpr KeywordPair passwordKeywords{u"PWD", u"PASSWORD"};
 inline constexpr std::u16string_view dataSourceKeyword = u"DSN";
 inline constexpr std::u16string_view driverKeyword = u"DRIVER";
+
+/// A connection string's length is a 16-bit count, so a longer string reaches the driver with a negative one, which is
+/// refused with HY090 and a message that gives the limit.
+Status checkConnectStringLength(const BaseInStringW& text);
 
 /// Null after a failure. The user name and the password are held under the letters' key.
 std::unique_ptr<ZoValueParserW> parseConnectString(std::u16string_view text, const KeyLetters& letters);

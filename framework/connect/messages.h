@@ -22,6 +22,11 @@ enum class ConnectMessage : std::int32_t {
     UnsupportedBulkLoadOptions = 6184,
     InvalidFieldDelimiter = 6185,
     InvalidRecordDelimiter = 6186,
+    OptionNotANumber = 6210,
+    OptionBelowLeast = 6211,
+    OptionAboveGreatest = 6212,
+    OptionValueReplaced = 6213,
+    ConnectStringTooLong = 6214,
 };
 
 } // namespace vantorel

@@ -66,6 +66,10 @@ Status findInString(ZoValueParserW* parser, const OptionKey& key, OptionValue& v
         return Status::Ok;
     }
     value.source = OptionSource::ConnectionString;
+    const std::optional<std::size_t> written =
+        key.shortKeyword.empty() ? std::nullopt : parser->getAttributeIndex(key.shortKeyword);
+    const std::optional<std::size_t> index = written ? written : parser->getAttributeIndex(key.longKeyword);
+    value.keyword = index ? parser->getAttributeKey(*index).view() : key.longKeyword;
     return assignUnquoted<char16_t>(value.text, *found);
 }
 
@@ -170,6 +174,7 @@ Status descrambleStoredValue(ZoStringWEx& value) {
 Status BaseConnection::lookupOption(ZoValueParserW* parser, const OptionKey& key, OptionValue& value) {
     value.text.clear();
     value.source = OptionSource::NotFound;
+    value.keyword = key.longKeyword;
     const ZoStringW* const namedDriver = parser != nullptr ? parser->getAttributeValue(driverKeyword) : nullptr;
     RETURN_IF_FAILED(findInString(parser, key, value));
     if (!value.found()) {

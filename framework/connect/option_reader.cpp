@@ -1,6 +1,8 @@
 #include "framework/connect/option_reader.h"
 
+#include "framework/connect/messages.h"
 #include "support/base/scope_exit.h"
+#include "support/text/messages.h"
 
 namespace vantorel {
 
@@ -32,9 +34,42 @@ ZoStringEx OptionReader::secretSqlText(std::u16string_view shortKeyword, std::u1
     return secret;
 }
 
-void OptionReader::blameOption(const OptionKey& key) {
-    status_ = Status::Failed;
-    ZoErrorKeeper::appendTextToLastError(u" (" + std::u16string(key.longKeyword) + u")");
+std::optional<std::int64_t> OptionReader::wholeNumberOf(const OptionValue& value, std::int64_t least,
+                                                        std::int64_t greatest) {
+    const std::u16string_view text = value.text.view();
+    std::int64_t number = 0;
+    bool outOfRange = false;
+    bool isNumber = true;
+    {
+        // The conversion's own message names no option; one that does is posted in its place.
+        const PrivateErrorList complaints;
+        if (failed(convert(text, &number))) {
+            const ZoError* complaint = complaints.getLastError();
+            outOfRange = complaint != nullptr && complaint->messageNumber() == MessageId(TextMessage::NumberOutOfRange);
+            isNumber = outOfRange;
+        }
+    }
+    if (!isNumber) {
+        refuse(ConnectMessage::OptionNotANumber, value.keyword, text);
+        return std::nullopt;
+    }
+    const bool below = outOfRange ? text.find(u'-') != text.npos : number < least;
+    if (below) {
+        refuse(ConnectMessage::OptionBelowLeast, value.keyword, text, least);
+        return std::nullopt;
+    }
+    if (outOfRange || number > greatest) {
+        refuse(ConnectMessage::OptionAboveGreatest, value.keyword, text, greatest);
+        return std::nullopt;
+    }
+    return number;
+}
+
+void OptionReader::warnReplaced(const OptionValue& value, std::u16string_view replacement) {
+    if (succeeded(status_)) {
+        warn(Error::OptionValueChanged, ConnectMessage::OptionValueReplaced, value.keyword, value.text.view(),
+             replacement);
+    }
 }
 
 } // namespace vantorel

@@ -3,8 +3,10 @@
 #include "framework/connection/connection.h"
 #include "support/text/decimal.h"
 
+#include <limits>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 namespace vantorel {
 
@@ -45,25 +47,28 @@ public:
     /// The same for a password, which may be stored scrambled and loses one blank in front.
     ZoStringEx secretSqlText(std::u16string_view shortKeyword, std::u16string_view longKeyword);
 
-    /// Nothing when the option is not given. A value that is no such number fails the series.
+    /// Nothing when the option is not given. A value that is no whole number from `least` to `greatest` fails the
+    /// series, with a message that names the option as it was written and its value.
     template <std::integral Number>
-    std::optional<Number> number(const OptionKey& key) {
-        return numberOf<Number>(find(key), key);
+    std::optional<Number> number(const OptionKey& key, Number least = std::numeric_limits<Number>::min(),
+                                 Number greatest = std::numeric_limits<Number>::max()) {
+        return numberOf<Number>(find(key), least, greatest);
     }
 
     /// The same for a value that has been looked up.
     template <std::integral Number>
-    std::optional<Number> numberOf(const OptionValue& value, const OptionKey& key) {
-        Number result{};
+    std::optional<Number> numberOf(const OptionValue& value, Number least = std::numeric_limits<Number>::min(),
+                                   Number greatest = std::numeric_limits<Number>::max()) {
+        static_assert(sizeof(Number) < sizeof(std::int64_t) || std::is_signed_v<Number>);
         if (!value.found() || failed(status_)) {
             return std::nullopt;
         }
-        if (failed(convert(value.text.view(), &result))) {
-            blameOption(key);
-            return std::nullopt;
-        }
-        return result;
+        const std::optional<std::int64_t> whole = wholeNumberOf(value, least, greatest);
+        return whole ? std::optional(static_cast<Number>(*whole)) : std::nullopt;
     }
+
+    /// Tells with 01S02 that the value of an option was replaced by one that works.
+    void warnReplaced(const OptionValue& value, std::u16string_view replacement);
 
     /// The fall-back stands for an option that is not given, and for a value that is no such number.
     template <std::integral Number>
@@ -77,7 +82,7 @@ public:
     }
 
 private:
-    void blameOption(const OptionKey& key);
+    std::optional<std::int64_t> wholeNumberOf(const OptionValue& value, std::int64_t least, std::int64_t greatest);
 
     BaseConnection& connection_;
     ZoValueParserW* parser_;

@@ -31,7 +31,7 @@ OptionValue findLogOption(OptionReader& reader, const OptionKey& key) {
 
 template <typename Number>
 Number logNumber(OptionReader& reader, const OptionKey& key) {
-    return reader.numberOf<Number>(findLogOption(reader, key), key).value_or(0);
+    return reader.numberOf<Number>(findLogOption(reader, key)).value_or(0);
 }
 
 std::string timeStamp() {

@@ -44,6 +44,8 @@ struct OptionValue {
     /// Empty when the source is `NotFound`. It may be a secret.
     ZoStringWEx text;
     OptionSource source = OptionSource::NotFound;
+    /// What messages call the option: the keyword as the connection string wrote it, else the long keyword.
+    std::u16string keyword;
 
     bool found() const { return source != OptionSource::NotFound; }
 };

@@ -26,13 +26,6 @@ char16_t upper(char16_t unit) {
     return unit >= u'a' && unit <= u'z' ? static_cast<char16_t>(unit - u'a' + u'A') : unit;
 }
 
-/// A value that was replaced by a usable one. Behind a failure nothing was read, so nothing was replaced.
-void warnChanged(const OptionReader& reader) {
-    if (succeeded(reader.status())) {
-        warn(Error::OptionValueChanged);
-    }
-}
-
 /// Looks an option up with alias long keywords; the value from the strongest source wins.
 OptionValue findWithAliases(OptionReader& reader, const OptionKey& key, std::span<const std::u16string_view> aliases) {
     OptionValue value;
@@ -40,19 +33,33 @@ OptionValue findWithAliases(OptionReader& reader, const OptionKey& key, std::spa
     return value;
 }
 
-/// "myhost,1500" names the port too; "myhost\INST" stays whole, for the instance is looked up when the socket opens.
-void splitHostAndPort(SswpOptions& options) {
+/// "myhost,1500" names the port too, which then counts as the host option's value; "myhost\INST" stays whole, for the
+/// instance is looked up when the socket opens.
+void splitHostAndPort(OptionReader& reader, SswpOptions& options, OptionValue& host, OptionValue& port) {
     const std::size_t separator = options.host.find_first_of(u",\\");
     if (separator != std::u16string::npos && options.host[separator] == u',') {
         options.port = options.host.substr(separator + 1);
         options.host.resize(separator);
+        port.keyword = std::move(host.keyword);
+        reader.note(port.text.initialize(options.port));
+    }
+}
+
+/// A port that the browser does not choose must be one that a connection can go to.
+void checkPort(OptionReader& reader, const SswpOptions& options, const OptionValue& port) {
+    constexpr std::int32_t largestPort = 65535;
+    if (options.host.find(u'\\') == std::u16string::npos) {
+        ignoreOutcome(reader.numberOf<std::int32_t>(port, 1, largestPort));
     }
 }
 
 void readServerOptions(OptionReader& reader, SswpOptions& options) {
-    options.port = findWithAliases(reader, {u"PORT", u"PortNumber", u"1433"}, portAliases).text.str();
-    options.host = findWithAliases(reader, {u"Host", u"HostName"}, hostAliases).text.str();
-    splitHostAndPort(options);
+    OptionValue port = findWithAliases(reader, {u"PORT", u"PortNumber", u"1433"}, portAliases);
+    OptionValue host = findWithAliases(reader, {u"Host", u"HostName"}, hostAliases);
+    options.port = port.text.str();
+    options.host = host.text.str();
+    splitHostAndPort(reader, options, host, port);
+    checkPort(reader, options, port);
     if (OptionValue value = reader.find({u"DB", u"DATABASE"}); value.found()) {
         options.database = value.text.str();
     }
@@ -76,7 +83,8 @@ void readSessionSwitches(OptionReader& reader, SswpOptions& options) {
 void readPacketSize(OptionReader& reader, SswpOptions& options) {
     constexpr std::int64_t unit = 512;
     constexpr std::int64_t largestInUnits = 127;
-    const std::optional<std::int64_t> given = reader.number<std::int64_t>({u"PS", u"PacketSize", u"-1"});
+    const OptionValue value = reader.find({u"PS", u"PacketSize", u"-1"});
+    const std::optional<std::int64_t> given = reader.numberOf<std::int64_t>(value);
     if (!given) {
         return;
     }
@@ -89,7 +97,7 @@ void readPacketSize(OptionReader& reader, SswpOptions& options) {
         options.packetSize = 0;
     } else {
         if (size > 0) {
-            warnChanged(reader);
+            reader.warnReplaced(value, u"65535");
         }
         options.packetSize = SswpOptions::largestPacketSize;
     }
@@ -118,13 +126,14 @@ void readDataSwitches(OptionReader& reader, SswpOptions& options) {
     options.padVarbinary = reader.startsWithOne({u"PV", u"PadVarbinary", u"0"});
 }
 
-CodePageChoice autoTranslateChoice(const OptionReader& reader, std::u16string_view value) {
+CodePageChoice autoTranslateChoice(OptionReader& reader, const OptionValue& translate) {
+    const std::u16string_view value = translate.text.view();
     const char16_t first = upper(value.empty() ? u'\0' : value[0]);
     if (first == u'0' || first == u'N') {
         return CodePageChoice::NoTranslation;
     }
     if (first != u'1' && first != u'Y') {
-        warnChanged(reader);
+        reader.warnReplaced(translate, u"1");
     }
     return CodePageChoice::ServerCodePage;
 }
@@ -136,7 +145,7 @@ void readCodePageChoice(OptionReader& reader, SswpOptions& options) {
     if (override.source != OptionSource::ConnectionString) {
         const OptionValue translate = reader.find({u"AutoTrans", u"AutoTranslate", u"1"});
         if (translate.source < override.source) {
-            options.codePage = autoTranslateChoice(reader, translate.text.view());
+            options.codePage = autoTranslateChoice(reader, translate);
             return;
         }
     }
@@ -149,7 +158,7 @@ void readCodePageChoice(OptionReader& reader, SswpOptions& options) {
         options.codePage = CodePageChoice::Utf16;
     } else {
         options.codePage = CodePageChoice::ServerCodePage;
-        warnChanged(reader);
+        reader.warnReplaced(override, u"1");
     }
 }
 
@@ -232,8 +241,7 @@ void readDescribeSwitches(OptionReader& reader, SswpOptions& options) {
 void readCursorOptions(OptionReader& reader, SswpOptions& options) {
     constexpr std::int32_t largestScrollSetting = 3;
     const OptionValue scrollable = reader.find({u"ESC", u"EnableScrollableCursors", u"1"});
-    if (const std::optional<std::int32_t> setting =
-            reader.numberOf<std::int32_t>(scrollable, {u"ESC", u"EnableScrollableCursors"})) {
+    if (const std::optional<std::int32_t> setting = reader.numberOf<std::int32_t>(scrollable)) {
         options.enableScrollableCursors = *setting < 0 || *setting > largestScrollSetting ? 1 : *setting;
     }
     options.fetchRowsetSize =
@@ -277,8 +285,9 @@ Status readSswpOptions(BaseConnection& connection, ZoValueParserW* parser, SswpO
     readDataSwitches(reader, options);
     readCodePageChoice(reader, options);
     // Old data sources may name a cursor type; only the default one is honoured.
-    if (reader.firstCharacter({.longKeyword = u"CursorType", .defaultValue = u"0"}) != u'0') {
-        warnChanged(reader);
+    if (const OptionValue cursorType = reader.find({.longKeyword = u"CursorType", .defaultValue = u"0"});
+        cursorType.text.c_str()[0] != u'0') {
+        reader.warnReplaced(cursorType, u"0");
     }
     readLongDataCache(reader, options);
     options.maxRowsLimitsUpdates = reader.startsWithOne({u"MRLU", u"MaxRowsLimitsUpdates", u"0"});

@@ -67,8 +67,8 @@ TEST_F(Connecting, MalformedStringOrValueFailsBeforeAnyServerIsTried) {
     const std::pair<const char*, const char*> cases[] = {
         {"HOST=a;PORT", "yntax"},
         {"HOST=a;HostName=b", "HostName"},
-        {"WA=", "(WorkArounds)"},
-        {"FileHandles=65536", "(FileHandles)"},
+        {"WA=", "The value '' of WA is not a whole number."},
+        {"FileHandles=65536", "The value of FileHandles is not valid: 65536 is above the greatest value 65535."},
         {"XO=1", "keyword XO"},
         {"EM=1", "supported values are 0."},
         {"EM=40", "supported values are 0."},

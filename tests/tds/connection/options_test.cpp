@@ -123,29 +123,45 @@ TEST_F(OptionsTest, MoreSpecificAutoTranslateWinsOverTheDefaultOverride) {
     }
 }
 
-TEST_F(OptionsTest, ChangedValuesWarnAndTheConnectGoesOn) {
-    for (const char16_t* text :
-         {u"UID=u;PacketSize=300", u"UID=u;CursorType=1", u"UID=u;CPO=1252", u"UID=u;AutoTranslate=maybe;DSN=x"}) {
+TEST_F(OptionsTest, ChangedValuesWarnNamingTheOptionTheValueAndWhatIsUsed) {
+    const std::pair<const char16_t*, const char*> cases[] = {
+        {u"UID=u;PacketSize=100000", "The value 100000 of PacketSize is not supported; 65535 is used in its place."},
+        {u"UID=u;ps=300", "The value 300 of ps is not supported; 65535 is used in its place."},
+        {u"UID=u;CursorType=1", "The value 1 of CursorType is not supported; 0 is used in its place."},
+        {u"UID=u;CPO=1252", "The value 1252 of CPO is not supported; 1 is used in its place."},
+        {u"UID=u;AutoTranslate=maybe;DSN=x",
+         "The value maybe of AutoTranslate is not supported; 1 is used in its place."},
+    };
+    for (const auto& [text, warning] : cases) {
         EXPECT_EQ(SQLDisconnect(&handle), SQL_SUCCESS);
         if (std::u16string_view(text).ends_with(u"DSN=x")) {
             sandbox.writeUserDataSources("[x]\nDriver=x\n");
         }
         EXPECT_EQ(connect(text), SQL_SUCCESS_WITH_INFO) << messages();
         EXPECT_THAT(messages(), HasSubstr("01S02"));
+        EXPECT_THAT(messages(), HasSubstr(warning));
         EXPECT_EQ(connection.connects, 1);
         connection.connects = 0;
     }
     EXPECT_EQ(connection.sswp.codePage, CodePageChoice::ServerCodePage);
 }
 
-TEST_F(OptionsTest, ValuesThatMustBeNumbersFailTheConnect) {
+TEST_F(OptionsTest, BadNumbersFailTheConnectNamingTheOptionAsWrittenAndTheValue) {
     const std::pair<const char16_t*, const char*> cases[] = {
-        {u"PacketSize=big", "PacketSize"},
-        {u"AuthenticationMethod=kerberos", "AuthenticationMethod"},
-        {u"EnableCancelTimeout=70000", "EnableCancelTimeout"},
-        {u"EnableScrollableCursors=x", "EnableScrollableCursors"},
-        {u"FetchRowsetSize=", "FetchRowsetSize"},
-        {u"UDTTypeBehavior=a", "UDTTypeBehavior"},
+        {u"PacketSize=big", "The value 'big' of PacketSize is not a whole number."},
+        {u"AuthenticationMethod=kerberos", "The value 'kerberos' of AuthenticationMethod is not a whole number."},
+        {u"EnableCancelTimeout=70000",
+         "The value of EnableCancelTimeout is not valid: 70000 is above the greatest value 65535."},
+        {u"EnableScrollableCursors=x", "The value 'x' of EnableScrollableCursors is not a whole number."},
+        {u"FetchRowsetSize=", "The value '' of FetchRowsetSize is not a whole number."},
+        {u"UDTTypeBehavior=a", "The value 'a' of UDTTypeBehavior is not a whole number."},
+        {u"PortNumber=abc", "The value 'abc' of PortNumber is not a whole number."},
+        {u"PortNumber=-1", "The value of PortNumber is not valid: -1 is below the least value 1."},
+        {u"port=70000", "The value of port is not valid: 70000 is above the greatest value 65535."},
+        {u"HostName=db,14x", "The value '14x' of HostName is not a whole number."},
+        {u"WorkArounds=-1", "The value of WorkArounds is not valid: -1 is below the least value 0."},
+        {u"MXPS=99999999999999999999",
+         "The value of MXPS is not valid: 99999999999999999999 is above the greatest value 2147483647."},
         {u"AuthenticationMethod=2", "AuthenticationMethod 2 is not supported"},
     };
     for (const auto& [text, complaint] : cases) {
@@ -155,6 +171,15 @@ TEST_F(OptionsTest, ValuesThatMustBeNumbersFailTheConnect) {
         EXPECT_THAT(messages(), HasSubstr("HY000"));
     }
     EXPECT_EQ(connection.connects, 0);
+}
+
+TEST_F(OptionsTest, BadNumbersThatHaveADefaultTakeIt) {
+    for (const char16_t* text : {u"UID=u;LoginTimeout=soon", u"UID=u;ConnectionRetryCount=-3",
+                                 u"UID=u;ConnectionTimeout=x", u"UID=u;BulkLoadBatchSize=many"}) {
+        EXPECT_EQ(SQLDisconnect(&handle), SQL_SUCCESS);
+        EXPECT_EQ(connect(text), SQL_SUCCESS) << messages();
+    }
+    EXPECT_EQ(connection.options.timeouts.connection, 0U);
 }
 
 TEST_F(OptionsTest, EngineSettingsFollowTheOptions) {
