@@ -4,6 +4,7 @@
 #include "support/codepage/unicode_forms.h"
 #include "support/text/decimal.h"
 #include "support/tls/ssl_sock.h"
+#include "tds/connection/messages.h"
 
 #include <atomic>
 #include <cerrno>
@@ -85,8 +86,8 @@ Status failResolution(std::string_view call, std::optional<int> code) {
     return Status::Failed;
 }
 
-Status failBrowserCall(std::string_view call, int systemError, bool timedOut) {
-    auto& error = postError(timedOut ? Error::Timeout : Error::General);
+Status failBrowserCall(std::string_view call, int systemError) {
+    auto& error = postError(Error::General);
     error.appendText(" " + std::string(call) + " failed: " + std::to_string(systemError));
     return Status::Failed;
 }
@@ -175,8 +176,14 @@ std::string browserRequest(std::u16string_view instance) {
     return request;
 }
 
+/// Whom a lookup asks, for the message of a browser that stays silent.
+struct BrowserQuery {
+    std::u16string_view host;
+    std::u16string_view instance;
+};
+
 /// Waits for the answer within the browser's second, also across signals.
-Status awaitReply(int descriptor) {
+Status awaitReply(int descriptor, const BrowserQuery& query) {
     const auto deadline = std::chrono::steady_clock::now() + browserWait;
     for (;;) {
         const auto left =
@@ -187,31 +194,32 @@ Status awaitReply(int descriptor) {
             return Status::Ok;
         }
         if (ready == 0) {
-            return failBrowserCall("select", 0, true);
+            return fail(Error::Timeout, SswpOptionMessage::BrowserDidNotAnswer, query.host, query.instance);
         }
         if (errno != EINTR) {
-            return failBrowserCall("select", errno, false);
+            return failBrowserCall("select", errno);
         }
     }
 }
 
-Status askBrowser(const SocketAddress& address, std::string_view request, std::string& reply) {
+Status askBrowser(const SocketAddress& address, const BrowserQuery& query, std::string& reply) {
+    const std::string request = browserRequest(query.instance);
     const auto* target = reinterpret_cast<const sockaddr*>(address.bytes.data());
     const DatagramSocket socket(target->sa_family);
     if (socket.descriptor() < 0) {
-        return failBrowserCall("socket", errno, false);
+        return failBrowserCall("socket", errno);
     }
     if (::sendto(socket.descriptor(), request.data(), request.size(), MSG_NOSIGNAL, target, address.length) < 0) {
-        return failBrowserCall("sendTo", errno, false);
+        return failBrowserCall("sendTo", errno);
     }
-    RETURN_IF_FAILED(awaitReply(socket.descriptor()));
+    RETURN_IF_FAILED(awaitReply(socket.descriptor(), query));
     reply.assign(largestReply, '\0');
     ssize_t received = -1;
     do {
         received = ::recvfrom(socket.descriptor(), reply.data(), reply.size(), 0, nullptr, nullptr);
     } while (received < 0 && errno == EINTR);
     if (received < 0) {
-        return failBrowserCall("recvfrom", errno, false);
+        return failBrowserCall("recvfrom", errno);
     }
     reply.resize(static_cast<std::size_t>(received));
     return Status::Ok;
@@ -262,7 +270,8 @@ Status lookupInstancePort(std::u16string_view hostText, std::size_t backslash, s
     SocketAddress address;
     RETURN_IF_FAILED(resolveHostAddress(hostText.substr(0, backslash), address));
     std::string reply;
-    RETURN_IF_FAILED(askBrowser(address, browserRequest(hostText.substr(backslash + 1)), reply));
+    const BrowserQuery query{.host = hostText.substr(0, backslash), .instance = hostText.substr(backslash + 1)};
+    RETURN_IF_FAILED(askBrowser(address, query, reply));
     return findTcpPort(reply, port);
 }
 

@@ -10,6 +10,7 @@ enum class SswpConnectionMessage : std::int32_t {
     DomainGivenTwice = 1251,
     ServerRequiresEncryption = 1252,
     UnexpectedSecurityToken = 1253,
+    NotSqlServer = 1270,
 };
 
 } // namespace vantorel

@@ -147,10 +147,12 @@ Status SswpConnection::login() {
             answer = *reply.encryption;
         }
         if (failed(read)) {
-            if (options.security.encryptionMethod != EncryptionMethod::TlsIfOffered) {
-                return fail(Error::General, SswpConnectionMessage::EncryptionUnavailable);
-            }
             mark.removeSince();
+            // A peer that closes at once or answers with something else is no SQL Server, whatever encryption asks.
+            if (options.security.encryptionMethod != EncryptionMethod::TlsIfOffered) {
+                return fail(Error::UnableToConnect, SswpConnectionMessage::NotSqlServer, connectedHost_,
+                            connectedPort_);
+            }
         }
     }
     RETURN_IF_FAILED(secureChannel(answer));

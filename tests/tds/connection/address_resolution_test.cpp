@@ -152,7 +152,9 @@ TEST_F(AddressResolution, SilentBrowserTimesOutWithinASecond) {
     EXPECT_EQ(lookUp(server.host() + "\\OTHERINSTA", port), Status::Failed);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
     EXPECT_THAT(errors.states(), ElementsAre("HYT00"));
-    EXPECT_THAT(errors.describe(), HasSubstr(" select failed: "));
+    EXPECT_THAT(errors.texts(), ElementsAre("The SQL Server Browser at " + server.host() +
+                                            " (UDP port 1434) did not answer for the instance OTHERINSTA within one "
+                                            "second."));
 }
 
 TEST_F(AddressResolution, ResolvedAddressCarriesTheBrowsersPort) {

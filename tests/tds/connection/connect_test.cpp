@@ -2,6 +2,7 @@
 
 #include "tests/harness/certificates.h"
 #include "tests/harness/kerberos_realm.h"
+#include "tests/harness/loopback.h"
 #include "tests/harness/odbc.h"
 #include "tests/harness/sql_server.h"
 
@@ -11,6 +12,7 @@
 #include <array>
 #include <chrono>
 #include <optional>
+#include <thread>
 #include <tuple>
 
 namespace vantorel::test {
@@ -283,6 +285,83 @@ TEST_F(Connect, NamedInstanceIsFoundThroughTheBrowser) {
     Connection connection(environment, "Driver=" + libraryFile("tdswire") + ";HostName=" + server.host() +
                                            "\\INST;LogonID=tester;Password={Stand-in 1}");
     EXPECT_EQ(Statement(connection).run("SELECT 1"), (Rows{{"1"}}));
+}
+
+TEST_F(Connect, SilentBrowserIsNamedWithTheHostItsPortAndTheInstance) {
+    SqlServer server(SqlServerSettings{{"instance", "INST"}});
+    Connection connection(environment);
+    EXPECT_EQ(connection.connect("Driver=" + libraryFile("tdswire") + ";HostName=" + server.host() +
+                                 "\\OTHER;LogonID=tester;Password={Stand-in 1}"),
+              SQL_ERROR);
+    const std::vector<Diagnostic> diagnostics = connection.diagnostics();
+    ASSERT_FALSE(diagnostics.empty());
+    EXPECT_EQ(diagnostics.front().state, "HYT00");
+    EXPECT_THAT(diagnostics.front().message, HasSubstr("The SQL Server Browser at " + server.host() +
+                                                       " (UDP port 1434) did not answer for the instance OTHER"));
+}
+
+TEST_F(Connect, PeerThatIsNoSqlServerIsSaidToBeOneWhateverEncryptionAsks) {
+    const struct {
+        const char* answer; ///< null: the peer closes without reading
+        int method;
+    } cases[] = {
+        {nullptr, 0},
+        {"HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n", 0},
+        {"SSH-2.0-OpenSSH_9.2\r\n", 0},
+        {nullptr, 1},
+        {"HTTP/1.1 400 Bad Request\r\n\r\n", 7},
+    };
+    for (const auto& [answer, method] : cases) {
+        SCOPED_TRACE(std::to_string(method) + " " + (answer != nullptr ? answer : "closed"));
+        const LoopbackSocket listener = LoopbackSocket::listen();
+        std::thread peer([&listener, answer = answer] {
+            LoopbackSocket accepted = listener.accept();
+            if (answer != nullptr) {
+                accepted.receive(8);
+                accepted.send(answer);
+            }
+        });
+        Connection connection(environment);
+        const std::string text = "Driver=" + libraryFile("tdswire") +
+                                 ";HostName=127.0.0.1;PortNumber=" + std::to_string(listener.port()) +
+                                 ";LogonID=tester;Password=x;LoginTimeout=5;" +
+                                 "ValidateServerCertificate=0;EncryptionMethod=" + std::to_string(method);
+        EXPECT_EQ(connection.connect(text), SQL_ERROR);
+        peer.join();
+        const std::vector<Diagnostic> diagnostics = connection.diagnostics();
+        ASSERT_FALSE(diagnostics.empty());
+        EXPECT_EQ(diagnostics.front().state, "08001");
+        EXPECT_THAT(diagnostics.front().message,
+                    HasSubstr("The server at 127.0.0.1 port " + std::to_string(listener.port()) +
+                              " did not answer as SQL Server"));
+        EXPECT_THAT(connection.messages(), testing::Not(HasSubstr("encrypt")));
+    }
+}
+
+TEST_F(Connect, ConnectionStringBeyondTheLimitNamesTheDriverAndTheLimit) {
+    SqlServer server;
+    Connection connection(environment);
+    // unixODBC widens an 8-bit string for the driver and hands its length on as a 16-bit count, which turns negative.
+    std::string text = passwordString(server, "ApplicationName=" + std::string(33000, 'a'));
+    EXPECT_EQ(SQLDriverConnect(connection, nullptr, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS, nullptr, 0,
+                               nullptr, SQL_DRIVER_NOPROMPT),
+              SQL_ERROR);
+    const std::vector<Diagnostic> diagnostics = connection.diagnostics();
+    ASSERT_EQ(diagnostics.size(), 1U);
+    EXPECT_EQ(diagnostics.front().state, "HY090");
+    EXPECT_THAT(diagnostics.front().message, testing::StartsWith("[KELVOR Tamsel Vantorel][ODBC SQL Server driver]"));
+    EXPECT_THAT(diagnostics.front().message, HasSubstr("A connection string holds at most 32767 characters."));
+}
+
+TEST_F(Connect, QuotesAreTakenOffEveryValueButTheUserNameAndPassword) {
+    SqlServer server(SqlServerSettings{{"user", "'tester'"}});
+    Connection connection(environment, driverString(server, "LogonID='tester';Password={Stand-in 1};"
+                                                            "ApplicationName='suite';WorkStationID=\"ws 1\""));
+    const std::vector<ReceivedRequest> logins = requestsOf(server, "login");
+    ASSERT_EQ(logins.size(), 1U);
+    EXPECT_EQ(logins.front().fields.at("user"), "'tester'");
+    EXPECT_EQ(logins.front().fields.at("application"), "suite");
+    EXPECT_EQ(logins.front().fields.at("host"), "ws 1");
 }
 
 class Session : public Connect {
