@@ -7,6 +7,7 @@
 #include "support/base/scope_exit.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace vantorel {
 namespace {
@@ -37,20 +38,39 @@ Status checkArrayHasBufferLength(const BaseStatement& statement, SQLUSMALLINT nu
     return Status::Ok;
 }
 
+/// The bytes of the C type's pieces that a long value of the parameter's length may take: a column size of a
+/// character type counts characters, an announced length counts bytes.
+std::size_t lengthInBytes(BaseStatement& statement, SQLUSMALLINT number, bool announced) {
+    const BaseIPDRecord& parameter = statement.ipd().record(number);
+    const auto length = static_cast<std::size_t>(std::max<SQLLEN>(parameter.length, 0));
+    if (announced || !isCharacterType(parameter.type)) {
+        return length;
+    }
+    SQLSMALLINT cType = statement.apd().record(number).type;
+    if (cType == SQL_C_DEFAULT) {
+        cType = defaultCTypeForSqlType(parameter.type, statement.connection().driver.wideAsCharacter);
+    }
+    std::size_t bytes = 0;
+    const std::size_t largest = largestCharacterSizeOfCType(statement, cType);
+    return __builtin_mul_overflow(length, largest, &bytes) ? std::numeric_limits<std::size_t>::max() : bytes;
+}
+
 void awaitData(BaseStatement& statement, SQLUSMALLINT number, SQLLEN mark) {
     const BaseConnection& connection = statement.connection();
     BaseIPDRecord& parameter = statement.ipd().record(number);
     if (isLongType(parameter.type) || parameter.type == sqlLongVarGraphic) {
         const bool keepsLength = connection.driver.keepsDataAtExecLength || connection.session.needsLongDataLength;
-        if (keepsLength && mark != SQL_DATA_AT_EXEC &&
-            statement.apd().record(number).octetLength != inputOnlyBufferLength) {
+        const bool announced = keepsLength && mark != SQL_DATA_AT_EXEC &&
+                               statement.apd().record(number).octetLength != inputOnlyBufferLength;
+        if (announced) {
             parameter.length = SQL_LEN_DATA_AT_EXEC_OFFSET - mark;
         }
+        // A driver that streams such values to the server holds them to their length alone.
         const bool isUnlimited =
             connection.driver.unlimitedLongDataLength && statement.runningFunction() != BaseStatement::noFunction;
-        const auto length = static_cast<std::size_t>(parameter.length);
-        parameter.longDataLimit =
-            static_cast<SQLLEN>(isUnlimited ? length : std::min(length, connection.options.defaultLongDataBuffLen));
+        const std::size_t length = lengthInBytes(statement, number, announced);
+        const std::size_t limit = isUnlimited ? length : std::min(length, connection.options.defaultLongDataBuffLen);
+        parameter.longDataLimit = static_cast<SQLLEN>(std::min<std::size_t>(limit, std::numeric_limits<SQLLEN>::max()));
     }
     statement.execution.needDataParameter = number;
     statement.setState(StatementState::NeedData);

@@ -115,7 +115,7 @@ Status AwaitedValue::putPiece(const void* data, SQLLEN length) {
 
     if (const SQLLEN room = std::max<SQLLEN>(capacity() - record_.putLength, 0); length > room) {
         if (!connection.isOdbc2() || connection.session.needsLongDataLength) {
-            return fail(Error::StringRightTruncated);
+            return failTooLong();
         }
         warn(Error::DataTruncated);
         length = room;
@@ -127,6 +127,15 @@ Status AwaitedValue::putPiece(const void* data, SQLLEN length) {
     }
     record_.putLength += length;
     return Status::Ok;
+}
+
+Status AwaitedValue::failTooLong() const {
+    const auto optionLimit = static_cast<SQLLEN>(statement_.connection().options.defaultLongDataBuffLen);
+    // A parameter that DefaultLongDataBuffLen holds back is told so, with the limit, since raising it is the cure.
+    if (!isColumn() && isLongType(record_.type) && record_.longDataLimit == optionLimit) {
+        return fail(Error::StringRightTruncated, ParamsMessage::LongerThanLongDataLimit, number_, optionLimit);
+    }
+    return fail(Error::StringRightTruncated);
 }
 
 void AwaitedValue::keep(const void* data, SQLLEN length) {

@@ -37,6 +37,8 @@ private:
     SQLLEN capacity() const;
     Status putFixedSize(const void* data, SQLLEN length);
     Status putPiece(const void* data, SQLLEN length);
+    /// 22001 for a piece beyond the value's room.
+    Status failTooLong() const;
     void keep(const void* data, SQLLEN length);
     Status send(const void* data, SQLLEN length, SendMode mode);
 

@@ -19,6 +19,7 @@ enum class ParamsMessage : std::int32_t {
     DefaultNotSupported = 6074,
     ArrayWithoutBufferLength = 6075,
     ColumnSizeLowered = 6076,
+    LongerThanLongDataLimit = 6077,
 };
 
 } // namespace vantorel

@@ -75,6 +75,8 @@ std::span<const std::u16string_view> SswpConnection::getDefaultHost() const {
 
 void SswpConnection::setTdsVersion(std::uint32_t version) {
     settings.tdsVersion = normalisedTdsVersion(version);
+    // From TDS 7.2 on a long value goes to the server in chunks: DefaultLongDataBuffLen does not hold one back.
+    driver.unlimitedLongDataLength = settings.isTds72OrLater();
 }
 
 void SswpConnection::setServerBuild(std::uint16_t build) {

@@ -5,6 +5,7 @@ namespace {
 
 using testing::ElementsAre;
 using testing::HasSubstr;
+using testing::Not;
 
 class DataAtExecutionTest : public ParameterTest {
 protected:
@@ -117,16 +118,25 @@ TEST_F(DataAtExecutionTest, TheAnnouncedLengthAndTheBufferOptionLimitALongValue)
     const struct {
         const char* options;
         std::size_t limit;
+        /// The option is what holds the value back, and the message says so.
+        bool byOption;
     } cases[] = {
-        {"DefaultLongDataBuffLen=5", 5000},
-        {"DefaultLongDataBuffLen=1", 1024},
-        {"DefaultLongDataBuffLen=1;Switches=unlimitedLongDataLength 1", 5000},
+        {"DefaultLongDataBuffLen=5", 5000, false},
+        {"DefaultLongDataBuffLen=1", 1024, true},
+        {"DefaultLongDataBuffLen=1;Switches=unlimitedLongDataLength 1", 5000, false},
     };
-    for (const auto& [options, limit] : cases) {
+    for (const auto& [options, limit, byOption] : cases) {
         connect(options);
         awaitValue(SQL_C_BINARY, SQL_LONGVARBINARY, 1, SQL_LEN_DATA_AT_EXEC(5000));
         EXPECT_EQ(put(std::string(limit, 'x')), SQL_SUCCESS) << options;
         EXPECT_EQ(put("x"), SQL_ERROR) << options;
+        EXPECT_THAT(statement().states(), ElementsAre("22001"));
+        if (byOption) {
+            EXPECT_THAT(statement().messages(), HasSubstr("longer than 1024 bytes"));
+            EXPECT_THAT(statement().messages(), HasSubstr("DefaultLongDataBuffLen"));
+        } else {
+            EXPECT_THAT(statement().messages(), Not(HasSubstr("DefaultLongDataBuffLen")));
+        }
         SQLCancel(statement());
     }
 }
