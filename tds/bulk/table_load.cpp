@@ -236,7 +236,7 @@ private:
             text += triggersQuery(request_.tableName, withSchemas);
         }
         SswpStatement& statement = this->statement();
-        RETURN_IF_FAILED(statement.runBatch(text));
+        RETURN_IF_FAILED(statement.runOwnQuery(text));
         const ScopeExit close([&] { ignoreOutcome(statement.closeCursor()); });
         if (defaults) {
             // One row for each column in table order; rows beyond the table's columns are not the table's.

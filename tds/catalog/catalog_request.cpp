@@ -33,7 +33,6 @@ std::u16string qualifiedProcedureName(const CatalogArgument& catalog, std::u16st
 }
 
 Status CatalogRequest::begin(std::u16string_view procedure) {
-    RETURN_IF_FAILED(statement_.bringRowCountTo(0));
     return tdsBeginRpcByName(statement_, procedure);
 }
 
@@ -60,8 +59,7 @@ Status CatalogRequest::sendOrFail() {
 }
 
 Status CatalogRequest::runQuery(std::u16string_view text) {
-    RETURN_IF_FAILED(statement_.bringRowCountTo(0));
-    return statement_.runBatch(text);
+    return statement_.runOwnQuery(text);
 }
 
 } // namespace vantorel

@@ -154,6 +154,9 @@ Status tdsBeginRpcById(TdsParameterHost& host, TdsProcId procedure, RpcCallPlace
 
 Status tdsBeginRpcByName(TdsParameterHost& host, std::u16string_view name) {
     TdsNetWriteBuffer& writer = host.engineConnection().requestWriter();
+    // The driver calls procedures by name for its own purposes only; their rows come whole, whatever ROWCOUNT an
+    // application's statement left on the session.
+    RETURN_IF_FAILED(host.engineStatement().bringRowCountTo(0));
     RETURN_IF_FAILED(host.engineStatement().startRequest(TdsPacketType::Rpc));
     RETURN_IF_FAILED(writer.appendNumber<std::uint16_t>(static_cast<std::uint16_t>(name.size())));
     RETURN_IF_FAILED(writer.appendUtf16(name));

@@ -20,7 +20,8 @@ enum class RpcCallPlace : bool { Appended = false, First = true };
 /// a handle sets `handleExpected` and forgets the old handle.
 Status tdsBeginRpcById(TdsParameterHost& host, TdsProcId procedure, RpcCallPlace place);
 
-/// Starts a request that calls a procedure by its name.
+/// Starts a request that calls a procedure by its name, which the driver does for its own purposes: it first takes any
+/// ROWCOUNT off the session.
 Status tdsBeginRpcByName(TdsParameterHost& host, std::u16string_view name);
 
 /// Appends an unnamed input argument of UTF-16 text; none is NULL, and an empty text is no NULL.

@@ -227,12 +227,9 @@ Status ColumnDescriber::prepareStorage(SswpIRDRecord& record, const TdsWireColum
 }
 
 Status ColumnDescriber::collationCodePage(const TdsTypeInfo& type, std::int32_t& codePage) {
+    // CodePageOverride chooses only how parameters are sent; results are read as their collation says.
     if (!options_.autoTranslate) {
         codePage = statement_.conversion().applicationCodePage;
-        return Status::Ok;
-    }
-    if (options_.codePageOverride != 0) {
-        codePage = options_.codePageOverride;
         return Status::Ok;
     }
     if (const std::optional<std::int32_t> found = tdsCollationCodePage(type.collation.data())) {

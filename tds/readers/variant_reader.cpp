@@ -195,11 +195,11 @@ Status VariantDataReader::readToCache() {
     const std::size_t rest = length - headerSize;
     const BaseTypeEntry* entry = entryOf(baseType_);
     if (entry == nullptr) {
-        // The value is passed over, so that the rest of the reply can still be read; it is no NULL, and it fails to
-        // convert.
+        // The value is passed over, so that the rest of the row and of the reply can still be read; it is no NULL,
+        // and asking for it fails.
         RETURN_IF_FAILED(reply().skipBytes(rest));
         length_ = static_cast<std::int64_t>(rest);
-        return unsupportedBaseType();
+        return Status::Ok;
     }
     if (propertyCount != entry->properties || rest < propertyCount) {
         return badLength(length);

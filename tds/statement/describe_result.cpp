@@ -1,8 +1,10 @@
 // Describing the result of a prepared statement before it runs: by sp_describe_first_result_set on servers of TDS 7.4
 // and later, by a batch under SET FMTONLY ON on older ones where the text has parameters or calls a procedure, and
-// otherwise by preparing it on the server, whose answer describes the result.
+// otherwise by preparing it on the server, whose answer describes the result. The procedure needs the text's markers
+// declared; where they cannot be, the batch under SET FMTONLY ON serves on newer servers too.
 
 #include "framework/connection/connection.h"
+#include "framework/convert/data_types.h"
 #include "support/base/bytes.h"
 #include "tds/packet/channel.h"
 #include "tds/packet/packet_reader.h"
@@ -13,6 +15,7 @@
 #include "tds/readers/column_description.h"
 #include "tds/readers/type_info_reader.h"
 #include "tds/statement/describe_rows.h"
+#include "tds/statement/parameter_inference.h"
 #include "tds/statement/statement.h"
 #include "tds/types/code_pages.h"
 #include "tds/types/wire_types.h"
@@ -135,8 +138,7 @@ TdsTypeInfo typeInfoOf(const DescribedRow& row) {
 /// A collation without a code page cannot be read; unlike in a reply, the connection stays usable.
 Status checkCodePage(const TdsEngineOptions& options, const TdsTypeInfo& info, const DescribedRow& row) {
     const TdsType type = tdsTypeOf(info.tdsType);
-    if (!isNarrowCharacter(type) || !options.autoTranslate || options.codePageOverride != 0 ||
-        tdsCollationCodePage(info.collation.data())) {
+    if (!isNarrowCharacter(type) || !options.autoTranslate || tdsCollationCodePage(info.collation.data())) {
         return Status::Ok;
     }
     return failWithTdsText(tdsDecimalText(u" Invalid collation: ", row.sortId));
@@ -167,6 +169,82 @@ Status describeColumnFrom(SswpStatement& statement, SswpIRDRecord& record, std::
         }
         if (!row.sourceTable.empty()) {
             record.tableName = row.sourceTable;
+        }
+    }
+    return Status::Ok;
+}
+
+/// The declaration of a marker that neither a binding nor its place in the text describes. The server may refuse
+/// it where the marker's type matters, as in arithmetic.
+constexpr std::u16string_view unknownMarkerType = u"sql_variant";
+
+/// How the markers of a text were declared for its description.
+struct MarkerDeclarations {
+    std::u16string text;
+    bool hasGuesses = false;
+    /// A bound parameter of a type that has no declaration.
+    bool incomplete = false;
+};
+
+bool isUndescribed(const ParameterDescription& description) {
+    const TdsMarkerDescription unknown = defaultDescription();
+    return description.type == unknown.sqlType && description.size == static_cast<SQLULEN>(unknown.columnSize) &&
+           description.decimalDigits == 0;
+}
+
+/// The type that the marker's place in the text gives it, when there is one. An unreadable text is no failure here:
+/// the marker is then not described.
+Status inferredMarkerType(SswpStatement& statement, SQLUSMALLINT number, std::optional<ParameterTypeFacts>& facts) {
+    facts.reset();
+    const auto applicationNumber = static_cast<SQLUSMALLINT>(number + (statement.prepared.hasReturnValue ? 1 : 0));
+    ParameterDescription description;
+    const ErrorMark mark;
+    if (failed(statement.describeParameters(applicationNumber, description))) {
+        if (statement.engineConnection().broken()) {
+            return Status::Failed;
+        }
+        mark.removeSince();
+        return Status::Ok;
+    }
+    if (!isUndescribed(description)) {
+        const bool isDecimal = description.type == SQL_DECIMAL || description.type == SQL_NUMERIC;
+        facts = ParameterTypeFacts{
+            .sqlType = description.type,
+            .cType = defaultCTypeForSqlType(description.type, false),
+            .columnSize = static_cast<SQLLEN>(description.size),
+            .precision = isDecimal ? static_cast<SQLSMALLINT>(description.size) : SQLSMALLINT{0},
+            .scale = description.decimalDigits,
+        };
+    }
+    return Status::Ok;
+}
+
+/// Declares each marker of the text to send: a bound parameter as its execution declares it, any other by the type
+/// that its place in the text gives it, or else as sql_variant.
+Status declareMarkers(SswpStatement& statement, MarkerDeclarations& declarations) {
+    const ParameterTypeSettings settings = parameterTypeSettings(statement);
+    const std::size_t count = statement.params.text.markerEnds.size();
+    for (std::size_t index = 0; index < count; ++index) {
+        const auto number = static_cast<SQLUSMALLINT>(index + 1);
+        const BaseIPDRecord& record = statement.getParamRecord(number);
+        std::optional<ParameterTypeFacts> facts;
+        if (record.type != 0) {
+            facts = parameterTypeFacts(record);
+            facts->direction = SQL_PARAM_INPUT;
+        } else {
+            RETURN_IF_FAILED(inferredMarkerType(statement, number, facts));
+        }
+        declarations.text += declarations.text.empty() ? u"" : u",";
+        declarations.text += formatParamName(number);
+        declarations.text += u' ';
+        const std::size_t typeStart = declarations.text.size();
+        if (facts) {
+            appendParamTypeDecl(*facts, settings, declarations.text);
+        }
+        if (declarations.text.size() == typeStart) {
+            declarations.incomplete = declarations.incomplete || record.type != 0;
+            declarations.hasGuesses = true;
+            declarations.text += unknownMarkerType;
         }
     }
     return Status::Ok;
@@ -286,22 +364,40 @@ Status SswpStatement::switchFmtOnlyOff() {
 }
 
 Status SswpStatement::describeFirstResultSet() {
-    InternalStatement query = createInternalStatement();
-    if (!query) {
-        return Status::Failed;
+    // The server describes only a text whose parameters are declared; the declarations are made before the
+    // connection's own statement is taken, since finding the types may need it.
+    MarkerDeclarations declarations;
+    RETURN_IF_FAILED(declareMarkers(*this, declarations));
+    if (declarations.incomplete) {
+        return describeWithFmtOnly();
     }
-    // Every statement of this connection is one of this driver's.
-    auto& inner = static_cast<SswpStatement&>(*query);
-    const Status status = readFirstResultSet(inner);
-    if (failed(inner.closeCursor())) {
-        return Status::Failed;
+    const ErrorMark mark;
+    Status status = Status::Failed;
+    {
+        InternalStatement query = createInternalStatement();
+        if (!query) {
+            return Status::Failed;
+        }
+        // Every statement of this connection is one of this driver's.
+        auto& inner = static_cast<SswpStatement&>(*query);
+        status = readFirstResultSet(inner, declarations.text);
+        if (failed(inner.closeCursor())) {
+            return Status::Failed;
+        }
+    }
+    // A type that was guessed may be what the server refused; the text without the markers tells the columns.
+    if (failed(status) && declarations.hasGuesses && !engine_->broken()) {
+        mark.removeSince();
+        return describeWithFmtOnly();
     }
     return status;
 }
 
-Status SswpStatement::readFirstResultSet(SswpStatement& inner) {
+Status SswpStatement::readFirstResultSet(SswpStatement& inner, std::u16string_view declarations) {
     RETURN_IF_FAILED(tdsBeginRpcByName(inner, u"sp_describe_first_result_set"));
-    if (failed(tdsWriteStringParam(inner, params.text.toSend())) || failed(tdsWriteStringParam(inner, std::nullopt))) {
+    const std::optional<std::u16string_view> declared =
+        declarations.empty() ? std::nullopt : std::optional<std::u16string_view>(declarations);
+    if (failed(tdsWriteStringParam(inner, params.text.toSend())) || failed(tdsWriteStringParam(inner, declared))) {
         return inner.abandonRequest();
     }
     bool errorNoted = false;

@@ -42,7 +42,7 @@ Status SswpStatement::resetParameters(bool unbound) {
 Status SswpStatement::executeStatement() {
     reply.rowCount = noRowCount;
     reply.afterRows = false;
-    parameterSetIndex_ = -1;
+    arraySets_.reset();
     handles.diagnosticRowNumber = -1;
     forgetResultDescription();
     // A cursor that the server ran directly has left its options for the values at the end of its reply.
@@ -119,22 +119,15 @@ Status SswpStatement::executeArrays() {
         engine_->useConnectionTimeout();
         return status;
     }
+    // Each set's reply ends with its DONEPROC, where the walk writes its status and goes on to the next set.
+    arraySets_ = TdsArraySets{.current = nextSentSet(0)};
+    handles.diagnosticRowNumber = static_cast<SQLLEN>(arraySets_->current) + 1;
     std::int64_t total = noRowCount;
-    std::size_t sent = 0;
-    std::size_t failures = 0;
-    for (std::size_t set = 0; set < setCount; ++set) {
-        if (isIgnoredSet(apd(), set)) {
-            continue;
-        }
-        ++sent;
-        execution.setIndex = set;
-        // The set whose results come next, for SQLMoreResults.
-        parameterSetIndex_ = nextSentSet(set + 1);
-        // The server's messages from here on tell the application which set they came from.
-        handles.diagnosticRowNumber = static_cast<SQLLEN>(set + 1);
+    while (arraySets_->current < setCount) {
+        execution.setIndex = arraySets_->current;
         status = processResults();
         if (failed(status)) {
-            parameterSetIndex_ = -1;
+            arraySets_.reset();
             handles.diagnosticRowNumber = -1;
             engine_->useConnectionTimeout();
             return status;
@@ -142,27 +135,34 @@ Status SswpStatement::executeArrays() {
         if (reply.rowCount != noRowCount) {
             total = total == noRowCount ? reply.rowCount : total + reply.rowCount;
         }
-        const bool setFailed = reply.errorSeen;
-        failures += setFailed ? 1 : 0;
-        if (statuses != nullptr) {
-            statuses[set] = setFailed        ? SQL_PARAM_ERROR
-                            : reply.infoSeen ? SQL_PARAM_SUCCESS_WITH_INFO
-                                             : SQL_PARAM_SUCCESS;
-        }
-        reply.errorSeen = false;
         if (reply.newResult) {
             // The later sets' results follow through SQLMoreResults.
+            reportArraySetResult();
             reply.newResult = false;
+            reply.errorSeen = false;
             reply.rowCount = total;
             engine_->useConnectionTimeout();
             return Status::Ok;
         }
+        reply.errorSeen = false;
+        if (token() == 0) {
+            break;
+        }
     }
     engine_->useConnectionTimeout();
     reply.rowCount = total;
-    parameterSetIndex_ = -1;
+    const std::size_t failures = arraySets_->failures;
+    arraySets_.reset();
     handles.diagnosticRowNumber = -1;
-    return finishArrays(sent, failures);
+    return finishArrays(sentSets(), failures);
+}
+
+std::size_t SswpStatement::sentSets() const {
+    std::size_t sent = 0;
+    for (std::size_t set = 0; set < apd().arraySize; ++set) {
+        sent += isIgnoredSet(apd(), set) ? 0 : 1;
+    }
+    return sent;
 }
 
 Status SswpStatement::finishArrays(std::size_t sent, std::size_t failures) {

@@ -22,10 +22,6 @@ std::uint8_t SswpStatement::token() const {
     return reader->currentToken;
 }
 
-Status SswpStatement::processToken() {
-    return tdsProcessToken(*this, reader->currentToken);
-}
-
 Status SswpStatement::nextToken() {
     return tdsReadNextToken(*this);
 }
@@ -124,7 +120,8 @@ Status SswpStatement::drainResults() {
     Status outcome = Status::Ok;
     while (token() != 0 && !reply.replyDone && !reader->broken()) {
         bool noMore = false;
-        if (failed(nextResult(noMore))) {
+        bool described = false;
+        if (failed(advanceResult(noMore, described))) {
             if (!reply.errorSeen) {
                 outcome = Status::Failed;
                 break;
@@ -215,7 +212,7 @@ Status SswpStatement::resetStatement(StatementEnd end) {
         outcome = Status::Failed;
     }
     rows = {};
-    parameterSetIndex_ = -1;
+    arraySets_.reset();
     catalogColumns = CatalogColumns::None;
     sswpIpd().namesChanged = false;
 

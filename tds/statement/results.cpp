@@ -9,15 +9,29 @@
 #include "tds/statement/statement.h"
 
 namespace vantorel {
-namespace {
 
-/// Whether a parameter set of the application's array exists and is one to report on.
-bool writesSetStatus(const SQLUSMALLINT* statuses, std::int32_t index, SQLULEN setCount) {
-    return statuses != nullptr && index >= 0 && static_cast<SQLULEN>(index) < setCount &&
-           statuses[index] != SQL_PARAM_UNUSED;
-}
+/// What a walk of the reply has met so far, from the token at hand to its next stop.
+enum class ReplyWalkStep : std::uint8_t {
+    /// Nothing that the current result reports has passed yet.
+    Reading,
+    /// A statement has ended with a count or a message: a DONEPROC behind a SELECT then passes over its procedure's
+    /// end instead of stopping there.
+    StatementReported,
+    /// A row, or the description of a result that the next SQLMoreResults presents, is at hand.
+    AtRows,
+    /// The walk has reached the boundary of a result, or the reply has ended.
+    AtBoundary,
+};
 
-} // namespace
+/// The one state of a walk of the reply (`SswpStatement::walkResults`).
+struct TdsReplyWalk {
+    ReplyWalkStep step = ReplyWalkStep::Reading;
+    /// The count of the last statement that reported one; it becomes the result's count where the walk ends without
+    /// one of its own.
+    std::int64_t savedCount = SswpStatement::noRowCount;
+
+    bool goesOn() const { return step == ReplyWalkStep::Reading || step == ReplyWalkStep::StatementReported; }
+};
 
 Status SswpStatement::sendRequest() {
     if (options.queryTimeout != 0) {
@@ -43,32 +57,10 @@ Status SswpStatement::runBatch(std::u16string_view batch) {
     return failed(status) || reply.errorSeen ? Status::Failed : Status::Ok;
 }
 
-Status SswpStatement::processDoneInWalk(bool& stop, std::int64_t& savedCount, bool& hasSomething) {
-    const std::uint16_t command = reply.doneCommand;
-    const bool odbc2CallCount = connection().conversion.odbc2 && isDataChangeCommand(command) && isCallText();
-    if (odbc2CallCount) {
-        // ODBC 2 applications take a call's row count as that of the call, not of the statements inside it.
-        reply.rowCount = noRowCount;
-    } else if (reply.rowCount != noRowCount) {
-        if (params.flags.multipleResults) {
-            stop = true;
-            return Status::Ok;
-        }
-        savedCount = reply.rowCount;
-        reply.rowCount = noRowCount;
-    }
-    if (reply.afterRows && isCommand(command, TdsDoneCommand::Select) && apd().arraySize <= 1) {
-        reply.afterRows = false;
-        stop = true;
-    }
-    if (params.flags.multipleResults && (isCommand(command, TdsDoneCommand::ProcedureStatus) ||
-                                         isCommand(command, TdsDoneCommand::ProcedureEnd) || reply.newResult)) {
-        stop = true;
-    }
-    if (hasDoneStatus(reply.doneStatus, TdsDoneStatus::Count) || reply.errorSeen || reply.infoSeen) {
-        hasSomething = true;
-    }
-    return Status::Ok;
+Status SswpStatement::runOwnQuery(std::u16string_view batch) {
+    // A ROWCOUNT that an application's statement left on the session would cut the rows short.
+    RETURN_IF_FAILED(bringRowCountTo(0));
+    return runBatch(batch);
 }
 
 Status SswpStatement::processResults() {
@@ -76,53 +68,149 @@ Status SswpStatement::processResults() {
 }
 
 Status SswpStatement::walkResults(bool errorMet) {
-    std::int64_t savedCount = noRowCount;
-    bool hasSomething = false;
+    TdsReplyWalk walk;
     // A DONE with its error bit but no ERROR before it tells of a cancel.
     reply.errorSeen = errorMet;
     reply.infoSeen = reply.newResult = false;
     reply.rowCount = noRowCount;
-    for (bool stop = false; !stop && token() != 0;) {
-        const std::uint8_t at = token();
-        if (isResultRowToken(at) || isToken(at, TdsToken::AltRow)) {
-            rows.resultsConsumed = false;
-            break;
-        }
-        if (isToken(at, TdsToken::Done) || isToken(at, TdsToken::DoneInProc)) {
-            rows.resultsConsumed = true;
-            RETURN_IF_FAILED(processToken());
-            RETURN_IF_FAILED(processDoneInWalk(stop, savedCount, hasSomething));
-        } else if (isToken(at, TdsToken::DoneProc)) {
-            rows.resultsConsumed = true;
-            const bool afterSelect = isCommand(reply.doneCommand, TdsDoneCommand::Select) &&
-                                     hasDoneStatus(reply.doneStatus, TdsDoneStatus::More);
-            const bool passesOver = hasSomething && reply.rowCount == noRowCount && afterSelect;
-            RETURN_IF_FAILED(processToken());
-            if (passesOver) {
-                stop = reply.replyDone;
-                hasSomething = false;
-            } else {
-                const bool odbc2Call = connection().conversion.odbc2 && isCallText();
-                stop = !(odbc2Call && columnCount() == 0 && reply.rowCount == noRowCount);
-            }
-        } else if (isToken(at, TdsToken::ColMetadata)) {
-            // Behind the rows of a result, the next result is the next SQLMoreResults's: a fetch that went on into
-            // it would leave its rows to be skipped.
-            if ((hasSomething && !rows.resultsConsumed) || reply.afterRows) {
-                break;
-            }
-            RETURN_IF_FAILED(processToken());
-            rows.resultsConsumed = false;
-            stop = isDoneToken(token());
-        } else {
-            RETURN_IF_FAILED(processToken());
-        }
+    while (walk.goesOn() && token() != 0) {
+        RETURN_IF_FAILED(walkToken(walk));
     }
-    if (!params.flags.multipleResults && (token() == 0 || (savedCount != noRowCount && reply.rowCount == noRowCount))) {
-        reply.rowCount = savedCount;
+    return finishWalk(walk);
+}
+
+Status SswpStatement::walkToken(TdsReplyWalk& walk) {
+    const std::uint8_t at = token();
+    if (isResultRowToken(at) || isToken(at, TdsToken::AltRow)) {
+        rows.resultsConsumed = false;
+        walk.step = ReplyWalkStep::AtRows;
+        return Status::Ok;
+    }
+    if (isToken(at, TdsToken::Done) || isToken(at, TdsToken::DoneInProc)) {
+        rows.resultsConsumed = true;
+        RETURN_IF_FAILED(processToken());
+        walkPastDone(walk);
+        return Status::Ok;
+    }
+    if (isToken(at, TdsToken::DoneProc)) {
+        return walkPastDoneProc(walk);
+    }
+    if (isToken(at, TdsToken::ColMetadata)) {
+        return walkIntoDescription(walk);
+    }
+    return processToken();
+}
+
+void SswpStatement::walkPastDone(TdsReplyWalk& walk) {
+    const std::uint16_t command = reply.doneCommand;
+    const bool odbc2CallCount = connection().conversion.odbc2 && isDataChangeCommand(command) && isCallText();
+    if (odbc2CallCount) {
+        // ODBC 2 applications take a call's row count as that of the call, not of the statements inside it.
+        reply.rowCount = noRowCount;
+    } else if (reply.rowCount != noRowCount) {
+        if (params.flags.multipleResults) {
+            walk.step = ReplyWalkStep::AtBoundary;
+            return;
+        }
+        walk.savedCount = reply.rowCount;
+        reply.rowCount = noRowCount;
+    }
+    if (hasDoneStatus(reply.doneStatus, TdsDoneStatus::Count) || reply.errorSeen || reply.infoSeen) {
+        walk.step = ReplyWalkStep::StatementReported;
+    }
+    if (reply.afterRows && isCommand(command, TdsDoneCommand::Select) && apd().arraySize <= 1) {
+        reply.afterRows = false;
+        walk.step = ReplyWalkStep::AtBoundary;
+    }
+    if (params.flags.multipleResults && (isCommand(command, TdsDoneCommand::ProcedureStatus) ||
+                                         isCommand(command, TdsDoneCommand::ProcedureEnd) || reply.newResult)) {
+        walk.step = ReplyWalkStep::AtBoundary;
+    }
+}
+
+Status SswpStatement::walkPastDoneProc(TdsReplyWalk& walk) {
+    rows.resultsConsumed = true;
+    const bool afterSelect =
+        isCommand(reply.doneCommand, TdsDoneCommand::Select) && hasDoneStatus(reply.doneStatus, TdsDoneStatus::More);
+    const bool passesOver =
+        walk.step == ReplyWalkStep::StatementReported && reply.rowCount == noRowCount && afterSelect;
+    // A parameter set that failed ends here: the call that reads its reply reports it.
+    const bool endsFailedSet = arraySets_.has_value() && reply.errorSeen;
+    RETURN_IF_FAILED(processToken());
+    if (endsFailedSet) {
+        walk.step = ReplyWalkStep::AtBoundary;
+    } else if (passesOver) {
+        walk.step = reply.replyDone ? ReplyWalkStep::AtBoundary : ReplyWalkStep::Reading;
+    } else {
+        const bool odbc2Call = connection().conversion.odbc2 && isCallText();
+        const bool goesOn = odbc2Call && columnCount() == 0 && reply.rowCount == noRowCount;
+        walk.step = goesOn ? walk.step : ReplyWalkStep::AtBoundary;
+    }
+    return Status::Ok;
+}
+
+Status SswpStatement::walkIntoDescription(TdsReplyWalk& walk) {
+    // Behind the rows of a result, the next result is the next SQLMoreResults's: a fetch that went on into it would
+    // leave its rows to be skipped.
+    if ((walk.step == ReplyWalkStep::StatementReported && !rows.resultsConsumed) || reply.afterRows) {
+        walk.step = ReplyWalkStep::AtRows;
+        return Status::Ok;
+    }
+    RETURN_IF_FAILED(processToken());
+    rows.resultsConsumed = false;
+    if (isDoneToken(token())) {
+        walk.step = ReplyWalkStep::AtBoundary;
+    }
+    return Status::Ok;
+}
+
+Status SswpStatement::finishWalk(const TdsReplyWalk& walk) {
+    const bool countIsSaved = walk.savedCount != noRowCount && reply.rowCount == noRowCount;
+    if (!params.flags.multipleResults && (token() == 0 || countIsSaved)) {
+        reply.rowCount = walk.savedCount;
         return Status::Ok;
     }
     return closeResultStep();
+}
+
+Status SswpStatement::processToken() {
+    const bool endsCall = isToken(token(), TdsToken::DoneProc);
+    RETURN_IF_FAILED(tdsProcessToken(*this, reader->currentToken));
+    if (endsCall && arraySets_) {
+        endArraySet();
+    }
+    return Status::Ok;
+}
+
+void SswpStatement::endArraySet() {
+    TdsArraySets& sets = *arraySets_;
+    // A set that had a result has its status from it, unless an error came behind the result.
+    if (!sets.reported || reply.errorSeen) {
+        writeArraySetStatus(sets.current);
+    }
+    sets.failures += reply.errorSeen ? 1 : 0;
+    sets.current = nextSentSet(sets.current + 1);
+    sets.reported = false;
+    reply.infoSeen = false;
+    // The server's messages from here on tell the application which set they came from.
+    handles.diagnosticRowNumber = sets.current < apd().arraySize ? static_cast<SQLLEN>(sets.current) + 1 : -1;
+}
+
+void SswpStatement::reportArraySetResult() {
+    if (arraySets_ && arraySets_->current < apd().arraySize) {
+        writeArraySetStatus(arraySets_->current);
+        arraySets_->reported = true;
+    }
+}
+
+void SswpStatement::writeArraySetStatus(std::size_t set) {
+    SQLUSMALLINT* const statuses = ipd().arrayStatusPtr;
+    if (statuses == nullptr || set >= apd().arraySize || statuses[set] == SQL_PARAM_UNUSED) {
+        return;
+    }
+    statuses[set] = reply.errorSeen  ? SQL_PARAM_ERROR
+                    : reply.infoSeen ? SQL_PARAM_SUCCESS_WITH_INFO
+                                     : SQL_PARAM_SUCCESS;
 }
 
 bool SswpStatement::stopsClosingStep() {
@@ -188,6 +276,16 @@ Status SswpStatement::skipRowsToResultEnd() {
 }
 
 Status SswpStatement::nextResult(bool& noMore) {
+    bool described = false;
+    const Status status = advanceResult(noMore, described);
+    if (!described) {
+        // A result that carries only messages, or only a count, has none of the columns of the one before it.
+        describeNoColumns();
+    }
+    return status;
+}
+
+Status SswpStatement::advanceResult(bool& noMore, bool& described) {
     noMore = false;
     reply.errorSeen = reply.infoSeen = false;
     if (token() == 0 && !rows.rowEndPending) {
@@ -212,6 +310,7 @@ Status SswpStatement::nextResult(bool& noMore) {
         bool presented = false;
         RETURN_IF_FAILED(advanceComputeRows(presented));
         if (presented) {
+            described = true;
             return reportNextResult(noMore);
         }
     }
@@ -222,22 +321,18 @@ Status SswpStatement::nextResult(bool& noMore) {
             return Status::Failed;
         }
     }
+    described = reply.newResult;
     return reportNextResult(noMore);
+}
+
+void SswpStatement::describeNoColumns() {
+    forgetResultDescription();
+    result.described = true;
 }
 
 Status SswpStatement::reportNextResult(bool& noMore) {
     if (reply.newResult) {
-        SQLUSMALLINT* const statuses = ipd().arrayStatusPtr;
-        if (writesSetStatus(statuses, parameterSetIndex_, apd().arraySize)) {
-            statuses[parameterSetIndex_] = reply.errorSeen  ? SQL_PARAM_ERROR
-                                           : reply.infoSeen ? SQL_PARAM_SUCCESS_WITH_INFO
-                                                            : SQL_PARAM_SUCCESS;
-        }
-        if (parameterSetIndex_ >= 0) {
-            // The messages that follow, up to the next set's result, are those of the set whose result this is.
-            handles.diagnosticRowNumber = static_cast<SQLLEN>(parameterSetIndex_) + 1;
-            parameterSetIndex_ = nextSentSet(static_cast<std::size_t>(parameterSetIndex_) + 1);
-        }
+        reportArraySetResult();
         return Status::Ok;
     }
     if (errors().size() != 0) {
@@ -246,18 +341,19 @@ Status SswpStatement::reportNextResult(bool& noMore) {
     noMore = reply.rowCount == noRowCount;
     if (noMore) {
         reply.replyDone = true;
+        arraySets_.reset();
         // What the statement does next concerns no set of the array.
         handles.diagnosticRowNumber = -1;
     }
     return Status::Ok;
 }
 
-std::int32_t SswpStatement::nextSentSet(std::size_t from) const {
+std::size_t SswpStatement::nextSentSet(std::size_t from) const {
     const SQLUSMALLINT* const operations = apd().arrayStatusPtr;
     while (from < apd().arraySize && operations != nullptr && operations[from] == SQL_PARAM_IGNORE) {
         ++from;
     }
-    return static_cast<std::int32_t>(from);
+    return from;
 }
 
 Status SswpStatement::getRowCount(SQLLEN& count) {

@@ -18,6 +18,7 @@
 namespace vantorel {
 
 class SswpStatement;
+struct TdsReplyWalk;
 class TdsNetReadBuffer;
 class TdsNetReadFileBuffer;
 class TdsNetWriteBuffer;
@@ -50,6 +51,17 @@ struct TdsRowPosition {
     std::vector<std::byte> nullBitmap;
 
     bool isNullInRow(std::size_t column) const { return isNbcRow && isNullInNbcRowBitmap(nullBitmap, column); }
+};
+
+/// The sets of a parameter array whose replies are read one after the other: by the execution, and from the first set
+/// that has a result on, by SQLMoreResults. A set's reply ends with its DONEPROC.
+struct TdsArraySets {
+    /// The set whose reply is being read; the array's size once the last has ended.
+    std::size_t current = 0;
+    /// The current set's status is written, from the result that it had.
+    bool reported = false;
+    /// The sets that have ended with an error.
+    std::size_t failures = 0;
 };
 
 /// Which column catalog the statement's result comes from, whose rows need the driver's corrections.
@@ -154,6 +166,8 @@ public:
     Status sendRequest() override;
     Status processResults() override;
     Status runBatch(std::u16string_view text) override;
+    /// Runs a batch that the driver sends for its own purposes, with no ROWCOUNT in force over its rows.
+    Status runOwnQuery(std::u16string_view text);
     Status sendCatalogRequest(bool noRetry, bool scanOnly, bool& errorNoted) override;
     std::u16string buildRowCountText(std::int32_t& newRowCount) override;
     void recordRowCount(std::int32_t rowCount) override { engine_->sessionRowCount = rowCount; }
@@ -281,6 +295,8 @@ private:
     Status executeRpc();
     Status executeArrays();
     Status finishArrays(std::size_t sent, std::size_t failures);
+    /// The sets of the array that the application has not marked to be ignored.
+    std::size_t sentSets() const;
     Status sendAndProcess();
     bool isCallText();
 
@@ -299,13 +315,26 @@ private:
     Status fetchNextCursorRow(bool& atEnd);
 
     // The reply walk.
+    Status walkToken(TdsReplyWalk& walk);
+    void walkPastDone(TdsReplyWalk& walk);
+    Status walkPastDoneProc(TdsReplyWalk& walk);
+    Status walkIntoDescription(TdsReplyWalk& walk);
+    Status finishWalk(const TdsReplyWalk& walk);
     Status closeResultStep();
     bool stopsClosingStep();
-    Status processDoneInWalk(bool& stop, std::int64_t& savedCount, bool& hasSomething);
     Status skipRowsToResultEnd();
+    /// `nextResult`, which leaves the description alone unless a new result is `described`: a drain reads past
+    /// results that the statement's own users still describe by it.
+    Status advanceResult(bool& noMore, bool& described);
     Status reportNextResult(bool& noMore);
+    /// The current result has no columns.
+    void describeNoColumns();
+    // The sets of an array, as their replies pass.
+    void endArraySet();
+    void reportArraySetResult();
+    void writeArraySetStatus(std::size_t set);
     /// The first set from this one on that the application has not marked to be ignored.
-    std::int32_t nextSentSet(std::size_t from) const;
+    std::size_t nextSentSet(std::size_t from) const;
 
     // Rows and values.
     std::uint16_t columnCount() const { return result.columnCount; }
@@ -338,7 +367,7 @@ private:
     Status describeWithFmtOnly();
     Status switchFmtOnlyOff();
     void finishDescription();
-    Status readFirstResultSet(SswpStatement& inner);
+    Status readFirstResultSet(SswpStatement& inner, std::u16string_view declarations);
     Status readProcedureParams(SswpStatement& inner);
     Status inferParameters(bool& gaveUp);
     void storeDescribedParameters();
@@ -354,8 +383,8 @@ private:
     /// The main result's description while a compute row takes its place.
     std::unique_ptr<SswpIRD> mainDescription_;
     SQLUSMALLINT mainColumnCount_ = 0;
-    /// The parameter set whose results come next, while the results of an array are read; -1 otherwise.
-    std::int32_t parameterSetIndex_ = -1;
+    /// While the replies of a parameter array's sets are read.
+    std::optional<TdsArraySets> arraySets_;
 };
 
 } // namespace vantorel

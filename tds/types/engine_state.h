@@ -63,7 +63,8 @@ struct TdsEngineOptions {
     static constexpr std::int32_t longDataKeptInReply = -1;
 
     bool autoTranslate = true;
-    /// A code page that replaces the server's for character data; 0 for none, 1014 makes it UTF-16.
+    /// 1014 sends the character data of parameters as UTF-16; 0 sends it as the server's collation says. Results
+    /// are read by their collation either way.
     std::int32_t codePageOverride = 0;
     /// In kilobytes; `longDataKeptInReply` leaves long values in the reply, to be read in column order.
     std::int32_t longDataCacheSize = 2048;

@@ -74,7 +74,8 @@ ERRORS = [
     ("SET IDENTITY_INSERT parent ON INSERT parent (id) VALUES (5)", 2627), ("INSERT parent (id) VALUES (1)", 544),
     ("DECLARE @b varbinary = 'a'", 257), ("COMMIT", 3902), ("twice 1", 201), ("RAISERROR('x', 16, 1)", 50000),
     ("EXEC sp_executesql 'SELECT 1'", 214), ("EXEC sp_execute 9", 8179), ("sp_pkeys parent, dbo, master", 15250),
-    ("sp_describe_first_result_set N'SELECT @P1', NULL", 11521),
+    ("sp_describe_first_result_set N'SELECT id FROM parent WHERE id = @P1', NULL", 137),
+    ("sp_describe_first_result_set N'SELECT @P1', N'@P2 int'", 137),
           (OPEN.format(2) + "EXEC sp_cursorfetch @c, 16, 1", 16925),
 ]
 

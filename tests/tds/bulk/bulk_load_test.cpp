@@ -253,6 +253,18 @@ TEST_F(TdsBulkLoad, TheDefaultsReplyCountsOnlyForTheTablesColumns) {
     EXPECT_EQ(failedRows(), "1,\n");
 }
 
+TEST_F(TdsBulkLoad, AnEarlierStatementsMaximumRowsLeavesTheDefaultsWhole) {
+    server.execute("CREATE TABLE t (k int NOT NULL, d int NOT NULL DEFAULT 7, e int NOT NULL DEFAULT 8)");
+    {
+        // Its SELECT leaves SET ROWCOUNT 1 on the session.
+        Statement limited(connection);
+        ASSERT_SQL(limited, limited.set(SQL_ATTR_MAX_ROWS, 1));
+        EXPECT_THAT(limited.run("SELECT name FROM sys.columns"), ::testing::SizeIs(1));
+    }
+    EXPECT_EQ(load("t", "1,,\n2,,\n"), SQL_SUCCESS) << bulk.messages(driver);
+    EXPECT_THAT(server.query("SELECT k, d, e FROM t ORDER BY k"), ElementsAre("1|7|8", "2|7|8"));
+}
+
 TEST_F(TdsBulkLoad, LongValuesArriveWholeInTheFormOfTheirColumns) {
     server.execute("CREATE TABLE t (k int, t varchar(max), n nvarchar(max), b varbinary(max), x text, i image, "
                    "w ntext)");

@@ -135,7 +135,10 @@ TEST_P(DescribingStatements, ResultIsDescribedBeforeExecution) {
     columns.pop_back();
     EXPECT_EQ(columns, expected);
     if (GetParam().describesByProcedure) {
-        EXPECT_EQ(requestTexts(), std::vector<std::string>{"sp_describe_first_result_set"});
+        // The marker's type comes from the column that it is compared with, under SET FMTONLY.
+        const std::vector<std::string> texts = requestTexts();
+        ASSERT_FALSE(texts.empty());
+        EXPECT_EQ(texts.back(), "sp_describe_first_result_set");
     } else {
         EXPECT_EQ(requestTexts(), std::vector<std::string>{"SET FMTONLY ON SELECT id, name, price, code, price * 2 "
                                                            "FROM items WHERE id = null SET FMTONLY OFF"});
@@ -145,6 +148,59 @@ TEST_P(DescribingStatements, ResultIsDescribedBeforeExecution) {
                SQLBindParameter(statement, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &id, 0, nullptr));
     ASSERT_SQL(statement, SQLExecute(statement));
     EXPECT_EQ(statement.rows(), (Rows{{"2", "ink", "7.25", "I001", "14.50"}}));
+}
+
+// The server describes only a text whose markers are declared, as it runs only such texts by sp_executesql.
+TEST_P(DescribingStatements, MarkersAreDeclaredAsTheExecutionWouldDeclareThem) {
+    if (!GetParam().describesByProcedure) {
+        GTEST_SKIP() << "the older protocol describes by SET FMTONLY, where the markers are null";
+    }
+    struct DeclarationCase {
+        const char* statement;
+        bool bindsFirst;
+        const char* declarations;
+        std::vector<Column> columns;
+        /// The server refuses the guess, and the text is described with null for the marker.
+        const char* describedText = nullptr;
+    };
+    const Column name{"name", SQL_WVARCHAR, 20, 0, SQL_NO_NULLS};
+    const Column price{"price", SQL_DECIMAL, 10, 2, SQL_NULLABLE};
+    const DeclarationCase cases[] = {
+        {"SELECT name FROM items WHERE id = ?", true, "@P1 bigint", {name}},
+        {"SELECT name, price FROM items WHERE id = ? AND price < ?", false, "@P1 int,@P2 decimal(10,2)", {name, price}},
+        // Nothing tells the type of a marker in arithmetic.
+        {"SELECT name FROM items WHERE id = ? + 1",
+         false,
+         "@P1 sql_variant",
+         {name},
+         "SET FMTONLY ON SELECT name FROM items WHERE id = null + 1 SET FMTONLY OFF"},
+    };
+    for (const DeclarationCase& test : cases) {
+        SCOPED_TRACE(test.statement);
+        Statement statement(*connection);
+        ASSERT_SQL(statement, statement.prepare(test.statement));
+        SQLBIGINT id = 2;
+        if (test.bindsFirst) {
+            ASSERT_SQL(statement, SQLBindParameter(statement, 1, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &id,
+                                                   0, nullptr));
+        }
+        server.takeRequests();
+        EXPECT_EQ(columnsOf(statement), test.columns);
+        std::vector<std::string> declarations;
+        std::string lastBatch;
+        for (const ReceivedRequest& request : server.takeRequests()) {
+            lastBatch = request.kind == "batch" ? request.text : lastBatch;
+            for (const ReceivedCall& call : request.calls) {
+                if (call.procedure == "sp_describe_first_result_set" && call.arguments.size() == 2) {
+                    declarations.push_back(call.arguments[1].value);
+                }
+            }
+        }
+        EXPECT_EQ(declarations, std::vector<std::string>{test.declarations});
+        if (test.describedText != nullptr) {
+            EXPECT_EQ(lastBatch, test.describedText);
+        }
+    }
 }
 
 TEST_P(DescribingStatements, ProcedureResultIsDescribedWithoutRunningIt) {

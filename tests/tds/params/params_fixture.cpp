@@ -1,5 +1,6 @@
 #include "tests/tds/params/params_fixture.h"
 
+#include "support/text/decimal.h"
 #include "tds/params/parameter_submission.h"
 #include "tds/params/prepare.h"
 #include "tests/tds/harness/test_driver_traits.h"
@@ -81,6 +82,15 @@ Status ParamsStatement::processResults() {
 
 Status ParamsStatement::runBatch(std::u16string_view text) {
     notes.push_back("batch " + std::string(text.begin(), text.end()));
+    return Status::Ok;
+}
+
+Status ParamsStatement::bringRowCountTo(std::int32_t limit) {
+    if (connection_.sessionRowCount == limit) {
+        return Status::Ok;
+    }
+    RETURN_IF_FAILED(runBatch(u"SET ROWCOUNT " + std::u16string(DecimalTextW(limit).view())));
+    recordRowCount(limit);
     return Status::Ok;
 }
 

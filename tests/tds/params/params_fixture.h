@@ -46,6 +46,7 @@ public:
     Status runBatch(std::u16string_view text) override;
     std::u16string buildRowCountText(std::int32_t& newRowCount) override;
     void recordRowCount(std::int32_t rowCount) override { connection_.sessionRowCount = rowCount; }
+    Status bringRowCountTo(std::int32_t limit) override;
 
     BaseStatement& baseStatement() override { return *this; }
     TdsEngineStatement& engineStatement() override { return *this; }

@@ -158,16 +158,15 @@ TEST_F(VariantReader, BaseTypeThatItCannotCarryIsPassedOver) {
               "06000000"
               "3800"
               "07000000");
-    EXPECT_EQ(reader.readToCache(), Status::Failed);
-    EXPECT_THAT(errors.numbers(), ElementsAre(MessageId(6059)));
-    EXPECT_THAT(errors.states(), ElementsAre("HY000"));
+    // Reading the row goes on past it; the value is not NULL, and asking for it fails.
+    EXPECT_EQ(reader.readToCache(), Status::Ok);
+    EXPECT_THAT(errors.numbers(), ElementsAre());
     EXPECT_FALSE(connection.broken());
-    // The value is not NULL: it fails to convert too.
-    errors.clear();
     std::array<std::byte, 16> buffer{};
     SQLLEN length = 0;
     EXPECT_EQ(reader.convertCached(SQL_C_CHAR, {buffer.data(), buffer.size(), &length}), Status::Failed);
     EXPECT_THAT(errors.numbers(), ElementsAre(MessageId(6059)));
+    EXPECT_THAT(errors.states(), ElementsAre("HY000"));
     errors.clear();
     ASSERT_EQ(reader.readToCache(), Status::Ok);
     EXPECT_EQ(attribute(VariantAttribute::BaseType), 0x38);

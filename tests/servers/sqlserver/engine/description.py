@@ -63,9 +63,12 @@ def _describe_first_result_set(session, arguments):
     text = arguments.text("@tsql")
     declarations = arguments.text("@params") if arguments.has_more else ""
     try:
-        with session.nested(variables=unbound_variables(parse_parameters(declarations))):
+        parameters = parse_parameters(declarations)
+        # As for sp_executesql, every variable of the text must be declared, by @params or in the text itself.
+        names = [parameter.name.lower() for parameter in parameters]
+        with session.nested(variables=unbound_variables(parameters)):
             session.options["FMTONLY"] = True
-            described = _first_columns(session, parse_batch(text, session.options["QUOTED_IDENTIFIER"], variables=None))
+            described = _first_columns(session, parse_batch(text, session.options["QUOTED_IDENTIFIER"], names))
     except SqlError as fault:
         if fault.number == 11521:
             raise
