@@ -1,0 +1,150 @@
+#include "drda/session/communication.h"
+
+#include "drda/session/socket.h"
+#include "drda/wire/read_buffer.h"
+#include "drda/wire/write_buffer.h"
+#include "support/text/compare.h"
+
+#include <algorithm>
+#include <array>
+
+namespace vantorel {
+namespace {} // namespace
+
+NumberOrder numberOrderOfTypeDefinition(std::u16string_view name) {
+    constexpr std::array bigEndianNames = {std::u16string_view(u"QTDSQL370"), std::u16string_view(u"QTDSQL400"),
+                                           std::u16string_view(u"QTDSQLASC")};
+    return std::ranges::any_of(bigEndianNames, [&](std::u16string_view known) { return strEqualCi(name, known); })
+               ? NumberOrder::BigEndian
+               : NumberOrder::LittleEndian;
+}
+
+DrdaCommunication::DrdaCommunication(DrdaSocket& socketIn, DrdaNetReadBuffer& readBufferIn,
+                                     DrdaNetWriteBuffer& writeBufferIn, DrdaSessionOwner* ownerIn)
+    : socket(socketIn), readBuffer(readBufferIn), writeBuffer(writeBufferIn), owner(ownerIn) {
+    if (owner == nullptr) {
+        // Its own secrets need letters of its own, from the system's random source.
+        ignoreOutcome(ownLetters_.draw());
+    }
+}
+
+DrdaCommunication::~DrdaCommunication() = default;
+
+void DrdaCommunication::reset() {
+    host.clear();
+    port.clear();
+    databaseName.clear();
+    packageName.clear();
+    collection.clear();
+    userId_.setEmpty();
+    password_.setEmpty();
+    serverExternalName.clear();
+    productId.clear();
+    serverName.clear();
+    serverClassName.clear();
+    serverReleaseLevel.clear();
+    typeDefinitionName.clear();
+    kerberosPrincipal.clear();
+    interruptHost.clear();
+    interruptPort.clear();
+    interruptToken.clear();
+    crypto.reset();
+    readBuffer.setCipher(nullptr);
+    encryptionAlgorithm = EncryptionAlgorithm::Des;
+    featuresConfigured = false;
+    upperCaseUserId = true;
+    bigEndianNumbers = false;
+    autocommit = true;
+    profile = {};
+    agentLevel = 0;
+    secmgrLevel = 9;
+    syncptmgrLevel = cmntcpipLevel = sqlamLevel = rdbLevel = rsyncmgrLevel = 0;
+    parameterCcsid = 500;
+    singleByteCcsid = 1252;
+    doubleByteCcsid = 1200;
+    mixedCcsid = 1208;
+    xmlCcsid = 1208;
+    serverSingleByteCcsid = serverDoubleByteCcsid = serverMixedCcsid = serverXmlCcsid = 0;
+    requestedSqlamLevel = 0;
+    requestedCmntcpipLevel = 8;
+    dataEncryption = false;
+}
+
+void DrdaCommunication::identifyServer() {
+    profile.serverType = serverTypeOfClassName(serverClassName);
+}
+
+void DrdaCommunication::configureServerFeatures() {
+    if (profile.serverType == 0) {
+        identifyServer();
+    }
+    configureProfile(profile, profileOptions);
+    if (profile.isHostra()) {
+        readBuffer.hexadecimalFloats = true;
+        writeBuffer.hexadecimalFloats = true;
+    }
+    if (!typeDefinitionName.empty()) {
+        const NumberOrder order = numberOrderOfTypeDefinition(typeDefinitionName);
+        bigEndianNumbers = order == NumberOrder::BigEndian;
+        writeBuffer.numberOrder = order;
+        readBuffer.setSessionNumberOrder(order);
+    }
+    if (profile.levelCode == 134 || profile.levelCode == 135) {
+        sqlamLevel = 5;
+    }
+    if (sqlamLevel <= 7) {
+        profile.nineByteLobLength = false;
+    }
+    featuresConfigured = true;
+}
+
+bool DrdaCommunication::fallBackToDes() {
+    const bool aesMechanism = securityMechanism == SecurityMechanism::EncryptedPassword ||
+                              securityMechanism == SecurityMechanism::EncryptedUserIdPassword ||
+                              securityMechanism == SecurityMechanism::EncryptedUserIdNewPassword;
+    if (keyExchangeOk || !preferAes || encryptionAlgorithm != EncryptionAlgorithm::Aes || !aesMechanism) {
+        return false;
+    }
+    encryptionAlgorithm = EncryptionAlgorithm::Des;
+    preferAes = false;
+    return true;
+}
+
+Status DrdaCommunication::storeProtected(ZoMemoryBuffer& buffer, std::u16string_view text) {
+    if (owner != nullptr) {
+        return owner->encryptCredential(buffer, text);
+    }
+    return ownLetters_.encrypt(buffer, text);
+}
+
+Status DrdaCommunication::reveal(ZoMemoryBuffer& clear, const ZoMemoryBuffer& buffer) const {
+    return ownLetters_.decrypt(clear, buffer);
+}
+
+Status DrdaCommunication::setUserId(std::u16string_view text) {
+    return storeProtected(userId_, text);
+}
+
+Status DrdaCommunication::setPassword(std::u16string_view text) {
+    return storeProtected(password_, text);
+}
+
+Status DrdaCommunication::getUserId(ZoMemoryBuffer& clear) const {
+    return owner != nullptr ? owner->getUserName(clear) : reveal(clear, userId_);
+}
+
+Status DrdaCommunication::getPassword(ZoMemoryBuffer& clear) const {
+    return owner != nullptr ? owner->getPassword(clear) : reveal(clear, password_);
+}
+
+bool DrdaCommunication::hasUserId() const {
+    ZoMemoryBuffer clear;
+    return succeeded(getUserId(clear)) && !clear.empty();
+}
+
+bool DrdaCommunication::hasPassword() const {
+    ZoMemoryBuffer clear;
+    return succeeded(getPassword(clear)) && !clear.empty();
+}
+
+} // namespace vantorel

@@ -1,0 +1,205 @@
+#include "drda/session/login_request.h"
+
+#include "drda/session/messages.h"
+#include "drda/session/socket.h"
+#include "support/errors/errors.h"
+
+namespace vantorel {
+namespace {
+
+constexpr std::uint16_t defaultSqlamLevel = 10;
+
+} // namespace
+
+Status DrdaLoginRequest::exchangeKeys() {
+    SecurityMechanism mechanism = communication.securityMechanism;
+    const bool aesCapable = mechanism == SecurityMechanism::EncryptedPassword ||
+                            mechanism == SecurityMechanism::EncryptedUserIdPassword ||
+                            mechanism == SecurityMechanism::EncryptedUserIdNewPassword;
+    if (aesCapable && communication.encryptionAlgorithm == EncryptionAlgorithm::Des && communication.secmgrLevel > 8 &&
+        communication.preferAes && !communication.profile.isHostra()) {
+        communication.encryptionAlgorithm = EncryptionAlgorithm::Aes;
+    }
+    while (true) {
+        communication.crypto.reset();
+        communication.readBuffer.setCipher(nullptr);
+        if (needsKeyAgreement(mechanism)) {
+            communication.crypto = DrdaCrypto::create(communication.encryptionAlgorithm);
+            communication.keyExchangeOk = true;
+            if (failed(communication.crypto->checkAvailable())) {
+                communication.secmgrLevel = 7;
+                communication.keyExchangeOk = false;
+                return Status::Failed;
+            }
+        }
+        RETURN_IF_FAILED(writeAccsec());
+        RETURN_IF_FAILED(sendAndReceive());
+        RETURN_IF_FAILED(processReply());
+        writeBuffer.clear();
+        readBuffer.clear();
+        if (communication.fallBackToDes()) {
+            ZoErrorKeeper::clearLastError();
+            continue;
+        }
+        if (!needsKeyAgreement(mechanism)) {
+            return Status::Ok;
+        }
+        if (!communication.keyExchangeOk) {
+            return Status::Failed;
+        }
+        if (!communication.crypto->hasSharedSecret()) {
+            // No usable key came back, so no credential may go out.
+            return refuseMechanism();
+        }
+        return Status::Ok;
+    }
+}
+
+Status DrdaLoginRequest::login() {
+    writeBuffer.clear();
+    readBuffer.clear();
+    loggedOnAgain_ = false;
+    const std::uint16_t remembered = communication.requestedSqlamLevel;
+    if (communication.requestedSqlamLevel == 0) {
+        communication.requestedSqlamLevel = defaultSqlamLevel;
+    }
+    RETURN_IF_FAILED(writeExcsat(false));
+    RETURN_IF_FAILED(sendAndReceive());
+    RETURN_IF_FAILED(processReply());
+    writeBuffer.clear();
+    readBuffer.clear();
+    communication.identifyServer();
+    if (remembered != 0 && remembered != communication.requestedSqlamLevel) {
+        return fail(DrdaSessionMessage::SqlamLevelChanged);
+    }
+    if (communication.securityMechanism == SecurityMechanism::UserIdPassword) {
+        RETURN_IF_FAILED(writeAccsec());
+    } else {
+        RETURN_IF_FAILED(exchangeKeys());
+    }
+    RETURN_IF_FAILED(writeSecchk());
+    RETURN_IF_FAILED(sendAndReceive(ReplyWait::Full, nullptr, true));
+    RETURN_IF_FAILED(processReply());
+    if (loggedOnAgain_) {
+        // The repeated logon has opened the database and left its reply for the caller.
+        return Status::Ok;
+    }
+    if (communication.profile.isMidra()) {
+        communication.doubleByteCcsid = 13488;
+        communication.serverDoubleByteCcsid = 835;
+    }
+    writeBuffer.clear();
+    readBuffer.clear();
+    if (communication.securityMechanism == SecurityMechanism::EncryptedUserIdPasswordData &&
+        communication.crypto != nullptr) {
+        // From here on the server may encipher its reply data.
+        readBuffer.setCipher(communication.crypto.get());
+    }
+    RETURN_IF_FAILED(writeAccrdb());
+    RETURN_IF_FAILED(writeBuffer.sendRequest(true, &readBuffer));
+    return readBuffer.receiveReply(ReplyWait::Full);
+}
+
+Status DrdaLoginRequest::repeatLogon(bool utf8) {
+    if (isRelogin) {
+        return Status::Failed;
+    }
+    DrdaLoginRequest again(communication, &readBuffer, &writeBuffer);
+    again.isRelogin = true;
+    communication.socket.close();
+    RETURN_IF_FAILED(communication.socket.connect(communication.host, communication.port));
+    if (utf8) {
+        communication.singleByteCcsid = utf8Ccsid;
+    }
+    const Status status = again.login();
+    if (succeeded(status)) {
+        replyReplaced = true;
+        continueReply = true;
+    }
+    return status;
+}
+
+Status DrdaLoginRequest::relogin() {
+    return repeatLogon(false);
+}
+
+Status DrdaRequest::reloginWithUtf8() {
+    if (!isLoginRequest()) {
+        DrdaLoginRequest again(communication, &readBuffer, &writeBuffer);
+        const Status status = again.repeatLogon(true);
+        replyReplaced = replyReplaced || succeeded(status);
+        return status;
+    }
+    return static_cast<DrdaLoginRequest&>(*this).repeatLogon(true);
+}
+
+Status DrdaCancelRequest::writeInterruptRequest(ByteView token) {
+    RETURN_IF_FAILED(writeExcsat(true));
+    RETURN_IF_FAILED(writeBuffer.beginDss(DssType::Request, noDssFlags));
+    const auto command = writeBuffer.beginObject(CodePoint::INTRDBRQS);
+    RETURN_IF_FAILED(writeBuffer.writeObject(CodePoint::RDBINTTKN, token));
+    RETURN_IF_FAILED(writeBuffer.endObject(command));
+    return writeBuffer.endDss();
+}
+
+Status DrdaCancelRequest::sendAndReceive() {
+    return DrdaRequest::sendAndReceive(ReplyWait::Full);
+}
+
+Status interruptRunningRequest(DrdaCommunication& running, std::uint32_t timeoutSeconds) {
+    if (!running.profile.interruptSupported) {
+        return Status::Ok;
+    }
+    if (running.interruptHost.empty()) {
+        running.interruptHost = running.host;
+        running.interruptPort = running.port;
+    }
+    DrdaSocket socket(running.owner != nullptr ? running.owner->baseConnection() : nullptr);
+    DrdaNetReadBuffer reader;
+    DrdaNetWriteBuffer writer;
+    reader.setLine(&socket);
+    writer.setLine(&socket);
+    reader.setConverter(&running.readBuffer.converter());
+    writer.setConverter(&running.writeBuffer.converter());
+    DrdaCommunication cancel(socket, reader, writer, running.owner);
+    cancel.host = running.interruptHost;
+    cancel.port = running.interruptPort;
+    cancel.databaseName = running.databaseName;
+    cancel.singleByteCcsid = running.singleByteCcsid;
+    cancel.doubleByteCcsid = running.doubleByteCcsid;
+    cancel.mixedCcsid = running.mixedCcsid;
+    cancel.mixedForm = running.mixedForm;
+    cancel.requestedSqlamLevel = running.requestedSqlamLevel;
+    if (running.owner == nullptr) {
+        ZoMemoryBuffer clear;
+        if (succeeded(running.getUserId(clear))) {
+            RETURN_IF_FAILED(cancel.setUserId(clear.text()));
+        }
+        if (succeeded(running.getPassword(clear))) {
+            RETURN_IF_FAILED(cancel.setPassword(clear.text()));
+        }
+    }
+    // Some Hostra servers take the interrupt only in the clear.
+    const bool plain = running.profile.isHostra() && running.profile.version > 8;
+    RETURN_IF_FAILED(plain ? socket.openPlain() : socket.open());
+    if (timeoutSeconds > 0) {
+        socket.setTimeout(timeoutSeconds);
+    }
+    RETURN_IF_FAILED(socket.connect(cancel.host, cancel.port));
+    DrdaCancelRequest request(cancel);
+    RETURN_IF_FAILED(request.writeInterruptRequest(running.interruptToken));
+    RETURN_IF_FAILED(request.sendAndReceive());
+    const Status status = request.processReply();
+    socket.close();
+    return status;
+}
+
+Status DrdaCancelRequest::processReplyObject(const DrdaObjectHeader& header) {
+    if (header.is(CodePoint::INTRRDBRM)) {
+        warn(DrdaSessionMessage::InterruptAnswered);
+        return skip(header);
+    }
+    return DrdaLoginRequest::processReplyObject(header);
+}
+
+} // namespace vantorel

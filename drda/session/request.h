@@ -1,0 +1,117 @@
+#pragma once
+
+#include "drda/session/communication.h"
+#include "drda/session/messages.h"
+#include "drda/session/package_name.h"
+#include "drda/wire/read_buffer.h"
+#include "drda/wire/write_buffer.h"
+
+#include <cstdint>
+#include <string>
+
+#include "support/errors/errors.h"
+
+namespace vantorel {
+
+/// The base of every request: it sends the chain that was written, receives the reply chain and hands each reply
+/// object to a handler chosen by its code point. A derived request takes the code points it knows in its
+/// `processReplyObject` and passes the others to this class's.
+///
+/// While a handler runs, reads stop at the end of its object. A handler consumes its object, lets the reply loop
+/// read the object's parameters as objects of their own (`descend`), or fails.
+class DrdaRequest {
+public:
+    /// Without buffers those of the communication serve.
+    explicit DrdaRequest(DrdaCommunication& communication, DrdaNetReadBuffer* readBuffer = nullptr,
+                         DrdaNetWriteBuffer* writeBuffer = nullptr);
+    DrdaRequest(const DrdaRequest&) = delete;
+    DrdaRequest& operator=(const DrdaRequest&) = delete;
+    virtual ~DrdaRequest();
+
+    /// A chain that holds a secret is kept out of packet logs and wiped once sent.
+    Status sendAndReceive(ReplyWait wait = ReplyWait::Full, bool* noData = nullptr, bool secret = false);
+    /// Fails when a reply reported an error, unless the errors of a parameter array are kept row by row.
+    Status processReply();
+    /// Makes `count` bytes of the object at hand readable, asking the server for more reply where the request can.
+    Status ensureReplyBytes(std::uint64_t count);
+
+    /// A request that cannot ask for more reply or run again fails with message 8311.
+    virtual Status requestMoreReply();
+    virtual Status reexecute();
+
+    /// PKGNAMCSN takes a section from the pool when the package has none; an empty pool is message 8292.
+    Status writePkgNamCsn(DrdaPkgNamCsn& name);
+    Status writePkgNamCt(DrdaPkgNamCsn& name);
+    Status writePkgNam(DrdaPkgNamCsn& name);
+
+    /// Logs on again with the single-byte CCSID 1208; the new logon's ACCRDB reply is left in the read buffer.
+    Status reloginWithUtf8();
+
+    DrdaCommunication& communication;
+    DrdaNetReadBuffer& readBuffer;
+    DrdaNetWriteBuffer& writeBuffer;
+    DrdaPkgNamCsn package;
+
+    bool continueReply = true;
+    bool errorSeen = false;
+    bool perRowErrors = false;
+    std::uint32_t requestMode = 0;
+    std::int64_t rowCount = 0;
+    bool rowCountReported = false;
+    /// A repeated logon replaced the reply that was being read.
+    bool replyReplaced = false;
+    /// The last diagnostic text of the server, in code page 1252.
+    std::string messageText;
+
+protected:
+    virtual Status processReplyObject(const DrdaObjectHeader& header);
+    /// The SQLCA of a reply.
+    virtual Status processSqlcard(const DrdaObjectHeader& header);
+    /// A new logon on the same communication, for the repeated logons.
+    virtual bool isLoginRequest() const { return false; }
+
+    /// The object's parameters follow as objects of their own.
+    Status descend() {
+        descend_ = true;
+        return Status::Ok;
+    }
+    Status skip(const DrdaObjectHeader& header) { return readBuffer.skipObject(header); }
+    /// Skips the object after posting the message, and marks the reply as an error.
+    template <typename... Params>
+    Status reportError(const DrdaObjectHeader& header, DrdaSessionMessage message, const Params&... parameters) {
+        ignoreOutcome(fail(message, parameters...));
+        errorSeen = true;
+        return skip(header);
+    }
+    /// Message 1248: a reply that the request does not expect ends the loop.
+    Status unexpected(const DrdaObjectHeader& header);
+    Status readCodePoint(std::uint16_t& codePoint);
+    /// Hands each parameter of the object to `visit`, which may read from it; the rest of each is skipped.
+    template <typename Visit>
+    Status walkParameters(const DrdaObjectHeader& header, Visit&& visit) {
+        while (readBuffer.position() < header.end) {
+            DrdaObjectHeader parameter;
+            RETURN_IF_FAILED(readBuffer.readObjectHeader(parameter));
+            RETURN_IF_FAILED(visit(parameter));
+            RETURN_IF_FAILED(readBuffer.skipTo(parameter.end));
+        }
+        return Status::Ok;
+    }
+
+private:
+    Status walkConversationError(const DrdaObjectHeader& header);
+    Status walkSyntaxError(const DrdaObjectHeader& header);
+    Status walkParameterNotSupported(const DrdaObjectHeader& header);
+    Status walkValueNotSupported(const DrdaObjectHeader& header);
+    Status walkResourceLimit(const DrdaObjectHeader& header);
+    Status readTypeDefinitionName(const DrdaObjectHeader& header);
+    Status readManagerLevelOverride(const DrdaObjectHeader& header);
+    Status readServerDiagnostic(const DrdaObjectHeader& header);
+    Status readQueryInstance(const DrdaObjectHeader& header);
+    Status refuseAgent(const DrdaObjectHeader& header);
+    Status writePackageObject(CodePoint codePoint, DrdaPkgNamCsn& name, bool withSection, bool withToken);
+
+    bool descend_ = false;
+};
+
+} // namespace vantorel

@@ -1,0 +1,586 @@
+#include "drda/wire/read_buffer.h"
+
+#include "drda/types/value_codecs.h"
+#include "drda/wire/ebcdic.h"
+#include "drda/wire/messages.h"
+#include "support/errors/errors.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+
+namespace vantorel {
+namespace {
+
+constexpr std::size_t receiveSize = 32768;
+constexpr std::size_t decryptPiece = 65536;
+constexpr std::size_t largestCipherBlock = 16;
+constexpr std::uint16_t lengthMask = 0x7FFF;
+constexpr std::uint8_t tokenSeparator = 0xFF;
+constexpr std::uint8_t separatorStandIn = 0x0B;
+
+/// The bytes of a UTF-8 text that hold whole characters and fit.
+std::size_t wholeUtf8Prefix(std::string_view text, std::size_t room) {
+    if (text.size() <= room) {
+        return text.size();
+    }
+    std::size_t cut = room;
+    while (cut > 0 && (static_cast<std::uint8_t>(text[cut]) & 0xC0) == 0x80) {
+        --cut;
+    }
+    return cut;
+}
+
+} // namespace
+
+DrdaNetReadBuffer::DrdaNetReadBuffer() = default;
+DrdaNetReadBuffer::~DrdaNetReadBuffer() = default;
+
+void DrdaNetReadBuffer::setStoreSizes(std::int64_t cacheSize, std::uint32_t queryBlockSize) {
+    constexpr std::uint64_t unit = 32768;
+    const auto pageFor = [](std::uint64_t size) { return (size + unit - 1) / unit * unit + unit; };
+    if (cacheSize > 0) {
+        const std::uint64_t page = pageFor(static_cast<std::uint64_t>(cacheSize));
+        store_.setMemoryLimit(static_cast<std::size_t>(std::max(page, 64 * pageFor(queryBlockSize))));
+    } else if (queryBlockSize > 0) {
+        store_.setMemoryLimit(static_cast<std::size_t>(DrdaPagedBuffer::pagesInMemory * pageFor(queryBlockSize)));
+    }
+}
+
+void DrdaNetReadBuffer::clear() {
+    store_.clear();
+    ciphertext_.clear();
+    dss_.clear();
+    current_ = 0;
+    entered_.clear();
+    receiving_ = false;
+    replyReceived_ = false;
+    expect_ = Expect::DssHeader;
+}
+
+void DrdaNetReadBuffer::prepareForNewReply() {
+    if (savedNumberOrder_) {
+        numberOrder = *savedNumberOrder_;
+        savedNumberOrder_.reset();
+    }
+    sqlamLevel = defaultSqlamLevel;
+}
+
+void DrdaNetReadBuffer::setReplyNumberOrder(NumberOrder order) {
+    if (!savedNumberOrder_) {
+        savedNumberOrder_ = numberOrder;
+    }
+    numberOrder = order;
+}
+
+void DrdaNetReadBuffer::setSessionNumberOrder(NumberOrder order) {
+    numberOrder = order;
+    savedNumberOrder_.reset();
+}
+
+void DrdaNetReadBuffer::restoreCcsids() {
+    singleByteCcsid = defaultSingleByteCcsid;
+    mixedCcsid = defaultMixedCcsid;
+    doubleByteCcsid = defaultDoubleByteCcsid;
+}
+
+Status DrdaNetReadBuffer::protocolError() {
+    receiving_ = false;
+    expect_ = Expect::DssHeader;
+    incoming_.clear();
+    incomingStart_ = 0;
+    if (line() != nullptr) {
+        line()->abandon();
+    }
+    return fail(SqlState::LinkFailure, DrdaWireMessage::MalformedReply);
+}
+
+void DrdaNetReadBuffer::startReply() {
+    store_.clear();
+    ciphertext_.clear();
+    dss_.clear();
+    current_ = 0;
+    entered_.clear();
+    restoreCcsids();
+    expect_ = Expect::DssHeader;
+    receiving_ = true;
+}
+
+Status DrdaNetReadBuffer::receiveReply(ReplyWait wait, bool* noData) {
+    if (noData != nullptr) {
+        *noData = false;
+    }
+    if (replyReceived_) {
+        replyReceived_ = false;
+        return Status::Ok;
+    }
+    if (!receiving_) {
+        startReply();
+    }
+    while (true) {
+        RETURN_IF_FAILED(takeFrame());
+        if (!receiving_) {
+            store_.position = 0;
+            return Status::Ok;
+        }
+        bool nothing = false;
+        RETURN_IF_FAILED(receiveMore(wait, nothing));
+        if (nothing) {
+            if (noData != nullptr) {
+                *noData = true;
+            }
+            return Status::Ok;
+        }
+    }
+}
+
+Status DrdaNetReadBuffer::receiveMore(ReplyWait wait, bool& nothing) {
+    if (line() == nullptr || !line()->connected()) {
+        receiving_ = false;
+        return fail(SqlState::LinkFailure, DrdaWireMessage::NotConnected);
+    }
+    if (incomingStart_ != 0) {
+        incoming_.erase(incoming_.begin(), incoming_.begin() + static_cast<std::ptrdiff_t>(incomingStart_));
+        incomingStart_ = 0;
+    }
+    const std::size_t held = incoming_.size();
+    incoming_.resize(held + receiveSize);
+    std::size_t received = 0;
+    const LineRead result = line()->read(*this, ByteSpan(incoming_).subspan(held), received, wait);
+    incoming_.resize(held + (result == LineRead::Arrived ? received : 0));
+    switch (result) {
+    case LineRead::Arrived:
+        return Status::Ok;
+    case LineRead::NothingArrived:
+        nothing = true;
+        return Status::Ok;
+    case LineRead::Failed:
+        break;
+    }
+    // What arrived of this reply cannot be followed any further.
+    receiving_ = false;
+    incoming_.clear();
+    expect_ = Expect::DssHeader;
+    return Status::Failed;
+}
+
+Status DrdaNetReadBuffer::takeFrame() {
+    while (receiving_) {
+        const ByteView waiting = ByteView(incoming_).subspan(incomingStart_);
+        switch (expect_) {
+        case Expect::DssHeader: {
+            if (waiting.size() < dss::headerSize) {
+                return Status::Ok;
+            }
+            const std::uint16_t length = loadBigEndian<std::uint16_t>(waiting.data());
+            const auto format = std::to_integer<std::uint8_t>(waiting[3]);
+            if (std::to_integer<std::uint8_t>(waiting[2]) != dss::magic || (length & lengthMask) < dss::headerSize) {
+                return protocolError();
+            }
+            building_ = {store_.size(), store_.size(), static_cast<std::uint8_t>(format & 0xF0),
+                         loadBigEndian<std::uint16_t>(waiting.data() + 4),
+                         (format & 0x0F) == static_cast<std::uint8_t>(DssType::EncryptedObject)};
+            segmentLeft_ = (length & lengthMask) - dss::headerSize;
+            segmentContinued_ = (length & dss::continuationBit) != 0;
+            incomingStart_ += dss::headerSize;
+            expect_ = Expect::SegmentData;
+            break;
+        }
+        case Expect::ContinuationHeader: {
+            if (waiting.size() < dss::continuationHeaderSize) {
+                return Status::Ok;
+            }
+            const std::uint16_t length = loadBigEndian<std::uint16_t>(waiting.data());
+            if ((length & lengthMask) < dss::continuationHeaderSize) {
+                return protocolError();
+            }
+            segmentLeft_ = (length & lengthMask) - dss::continuationHeaderSize;
+            segmentContinued_ = (length & dss::continuationBit) != 0;
+            incomingStart_ += dss::continuationHeaderSize;
+            expect_ = Expect::SegmentData;
+            break;
+        }
+        case Expect::SegmentData: {
+            const std::size_t piece = std::min(segmentLeft_, waiting.size());
+            DrdaPagedBuffer& target = building_.encrypted ? ciphertext_ : store_;
+            RETURN_IF_FAILED(target.append(waiting.first(piece)));
+            incomingStart_ += piece;
+            segmentLeft_ -= piece;
+            if (segmentLeft_ != 0) {
+                return Status::Ok;
+            }
+            if (segmentContinued_) {
+                expect_ = Expect::ContinuationHeader;
+                break;
+            }
+            RETURN_IF_FAILED(finishDss());
+            expect_ = Expect::DssHeader;
+            if ((building_.flags & chained) == 0) {
+                receiving_ = false;
+            }
+            break;
+        }
+        }
+    }
+    return Status::Ok;
+}
+
+Status DrdaNetReadBuffer::finishDss() {
+    if (building_.encrypted) {
+        RETURN_IF_FAILED(decryptDss(building_));
+    }
+    building_.end = store_.size();
+    dss_.push_back(building_);
+    return Status::Ok;
+}
+
+Status DrdaNetReadBuffer::decryptDss(ReplyDss& dss) {
+    if (cipher_ == nullptr || ciphertext_.size() == 0 || ciphertext_.size() % cipher_->blockSize() != 0) {
+        return protocolError();
+    }
+    RETURN_IF_FAILED(cipher_->startDecryption());
+    std::vector<std::byte> piece;
+    std::vector<std::byte> plain;
+    for (std::uint64_t at = 0; at < ciphertext_.size();) {
+        const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(decryptPiece, ciphertext_.size() - at));
+        piece.resize(count);
+        RETURN_IF_FAILED(ciphertext_.readAt(at, piece));
+        RETURN_IF_FAILED(cipher_->decryptMore(piece, plain));
+        RETURN_IF_FAILED(store_.append(plain));
+        at += count;
+    }
+    ciphertext_.clear();
+    // Only the pad goes: every object of the plaintext is parsed.
+    std::array<std::byte, largestCipherBlock> tail{};
+    const std::size_t block = cipher_->blockSize();
+    if (block > tail.size() || store_.size() - dss.start < block ||
+        failed(store_.readAt(store_.size() - block, ByteSpan(tail).first(block)))) {
+        return protocolError();
+    }
+    const auto pad = std::to_integer<std::uint8_t>(tail[block - 1]);
+    if (pad == 0 || pad > block ||
+        !std::all_of(tail.begin() + static_cast<std::ptrdiff_t>(block - pad),
+                     tail.begin() + static_cast<std::ptrdiff_t>(block),
+                     [pad](std::byte byte) { return std::to_integer<std::uint8_t>(byte) == pad; })) {
+        return protocolError();
+    }
+    return store_.truncate(store_.size() - pad);
+}
+
+bool DrdaNetReadBuffer::atEnd() const {
+    return store_.position >= store_.size();
+}
+
+Status DrdaNetReadBuffer::nextSegment() {
+    if (current_ >= dss_.size()) {
+        return protocolError();
+    }
+    const std::uint16_t previousId = current_ != 0 ? dss_[current_ - 1].correlationId : 0;
+    ++current_;
+    const ReplyDss& dss = dss_[current_ - 1];
+    if (current_ == 1 || dss.correlationId != previousId) {
+        restoreCcsids();
+    }
+    store_.position = dss.start;
+    entered_.clear();
+    return Status::Ok;
+}
+
+std::optional<std::pair<std::uint16_t, std::uint16_t>> DrdaNetReadBuffer::peekNextDssObject() {
+    if (current_ >= dss_.size()) {
+        return std::nullopt;
+    }
+    const ReplyDss& next = dss_[current_];
+    std::array<std::byte, dss::objectHeaderSize> bytes;
+    if (next.end - next.start < bytes.size() || failed(store_.readAt(next.start, bytes))) {
+        return std::nullopt;
+    }
+    return std::pair{loadBigEndian<std::uint16_t>(bytes.data() + 2), loadBigEndian<std::uint16_t>(bytes.data())};
+}
+
+std::uint64_t DrdaNetReadBuffer::boundary() const {
+    std::uint64_t end = current_ != 0 ? dss_[current_ - 1].end : 0;
+    if (!entered_.empty()) {
+        end = std::min(end, entered_.back());
+    }
+    return end;
+}
+
+std::uint64_t DrdaNetReadBuffer::available() const {
+    const std::uint64_t end = boundary();
+    return end > store_.position ? end - store_.position : 0;
+}
+
+void DrdaNetReadBuffer::enterObject(const DrdaObjectHeader& header) {
+    entered_.push_back(header.end);
+}
+
+void DrdaNetReadBuffer::leaveFinishedObjects() {
+    while (!entered_.empty() && store_.position >= entered_.back()) {
+        entered_.pop_back();
+    }
+}
+
+Status DrdaNetReadBuffer::readObjectHeader(DrdaObjectHeader& header) {
+    leaveFinishedObjects();
+    while (current_ == 0 || (entered_.empty() && store_.position >= dss_[current_ - 1].end)) {
+        RETURN_IF_FAILED(nextSegment());
+    }
+    const std::uint64_t limit = boundary();
+    if (limit - store_.position < dss::objectHeaderSize) {
+        return protocolError();
+    }
+    std::array<std::byte, dss::objectHeaderSize> bytes;
+    RETURN_IF_FAILED(store_.readAt(store_.position, bytes));
+    const std::uint16_t length = loadBigEndian<std::uint16_t>(bytes.data());
+    header = {};
+    header.codePoint = loadBigEndian<std::uint16_t>(bytes.data() + 2);
+    header.start = store_.position;
+    header.correlationId = dss_[current_ - 1].correlationId;
+    header.dataStart = header.start + dss::objectHeaderSize;
+
+    if (length == dss::streamedLength) {
+        header.streamed = true;
+        header.extended = true;
+        header.end = limit;
+    } else if ((length & dss::extendedLengthMark) == dss::extendedLengthMark) {
+        const std::size_t fieldSize = (length & lengthMask) - dss::objectHeaderSize == 8 ? 8 : 4;
+        if (limit - header.dataStart < fieldSize) {
+            return protocolError();
+        }
+        std::array<std::byte, 8> field{};
+        RETURN_IF_FAILED(store_.readAt(header.dataStart, ByteSpan(field).first(fieldSize)));
+        const std::uint64_t extended =
+            fieldSize == 8 ? loadBigEndian<std::uint64_t>(field.data()) : loadBigEndian<std::uint32_t>(field.data());
+        header.dataStart += fieldSize;
+        header.extended = true;
+        if (extended > limit - header.dataStart) {
+            return protocolError();
+        }
+        header.end = header.dataStart + extended;
+    } else {
+        if ((length & dss::continuationBit) != 0 || length < dss::objectHeaderSize || length > limit - header.start) {
+            return protocolError();
+        }
+        header.end = header.start + length;
+    }
+    store_.position = header.dataStart;
+    return Status::Ok;
+}
+
+Status DrdaNetReadBuffer::skipTo(std::uint64_t position) {
+    if (position < store_.position || position > boundary()) {
+        return protocolError();
+    }
+    store_.position = position;
+    return Status::Ok;
+}
+
+Status DrdaNetReadBuffer::require(std::uint64_t count) {
+    return available() >= count ? Status::Ok : protocolError();
+}
+
+Status DrdaNetReadBuffer::readBytes(ByteSpan out) {
+    RETURN_IF_FAILED(require(out.size()));
+    RETURN_IF_FAILED(store_.readAt(store_.position, out));
+    store_.position += out.size();
+    return Status::Ok;
+}
+
+Status DrdaNetReadBuffer::skipBytes(std::uint64_t count) {
+    RETURN_IF_FAILED(require(count));
+    store_.position += count;
+    return Status::Ok;
+}
+
+Status DrdaNetReadBuffer::view(std::size_t count, ByteView& bytes) {
+    RETURN_IF_FAILED(require(count));
+    const ByteView window = store_.map(store_.position);
+    if (window.size() >= count) {
+        bytes = window.first(count);
+    } else {
+        scratch_.resize(count);
+        RETURN_IF_FAILED(store_.readAt(store_.position, scratch_));
+        bytes = ByteView(scratch_).first(count);
+    }
+    store_.position += count;
+    return Status::Ok;
+}
+
+Status DrdaNetReadBuffer::readByte(std::uint8_t& value) {
+    std::byte byte;
+    RETURN_IF_FAILED(readBytes(ByteSpan(&byte, 1)));
+    value = std::to_integer<std::uint8_t>(byte);
+    return Status::Ok;
+}
+
+Status DrdaNetReadBuffer::readUShort(std::uint16_t& value) {
+    std::array<std::byte, 2> bytes;
+    RETURN_IF_FAILED(readBytes(bytes));
+    value = loadBigEndian<std::uint16_t>(bytes.data());
+    return Status::Ok;
+}
+
+Status DrdaNetReadBuffer::readShort(std::int16_t& value) {
+    std::uint16_t bits;
+    RETURN_IF_FAILED(readUShort(bits));
+    value = static_cast<std::int16_t>(bits);
+    return Status::Ok;
+}
+
+Status DrdaNetReadBuffer::readInt(std::int32_t& value) {
+    std::array<std::byte, 4> bytes;
+    RETURN_IF_FAILED(readBytes(bytes));
+    value = static_cast<std::int32_t>(loadBigEndian<std::uint32_t>(bytes.data()));
+    return Status::Ok;
+}
+
+Status DrdaNetReadBuffer::readLong(std::int64_t& value) {
+    std::array<std::byte, 8> bytes;
+    RETURN_IF_FAILED(readBytes(bytes));
+    value = static_cast<std::int64_t>(loadBigEndian<std::uint64_t>(bytes.data()));
+    return Status::Ok;
+}
+
+Status DrdaNetReadBuffer::readReversedBytes(ByteSpan out) {
+    RETURN_IF_FAILED(readBytes(out));
+    if (numberOrder == NumberOrder::LittleEndian) {
+        std::reverse(out.begin(), out.end());
+    }
+    return Status::Ok;
+}
+
+Status DrdaNetReadBuffer::readNumShort(std::int16_t& value) {
+    std::array<std::byte, 2> bytes;
+    RETURN_IF_FAILED(readBytes(bytes));
+    value = static_cast<std::int16_t>(numberOrder == NumberOrder::BigEndian
+                                          ? loadBigEndian<std::uint16_t>(bytes.data())
+                                          : loadLittleEndian<std::uint16_t>(bytes.data()));
+    return Status::Ok;
+}
+
+Status DrdaNetReadBuffer::readNumInt(std::int32_t& value) {
+    std::array<std::byte, 4> bytes;
+    RETURN_IF_FAILED(readBytes(bytes));
+    value = static_cast<std::int32_t>(numberOrder == NumberOrder::BigEndian
+                                          ? loadBigEndian<std::uint32_t>(bytes.data())
+                                          : loadLittleEndian<std::uint32_t>(bytes.data()));
+    return Status::Ok;
+}
+
+Status DrdaNetReadBuffer::readNumLong(std::int64_t& value) {
+    std::array<std::byte, 8> bytes;
+    RETURN_IF_FAILED(readBytes(bytes));
+    value = static_cast<std::int64_t>(numberOrder == NumberOrder::BigEndian
+                                          ? loadBigEndian<std::uint64_t>(bytes.data())
+                                          : loadLittleEndian<std::uint64_t>(bytes.data()));
+    return Status::Ok;
+}
+
+Status DrdaNetReadBuffer::readNumFloat(float& value) {
+    std::int32_t bits = 0;
+    RETURN_IF_FAILED(readNumInt(bits));
+    value = hexadecimalFloats ? drdaHexFloatToFloat(static_cast<std::uint32_t>(bits))
+                              : std::bit_cast<float>(static_cast<std::uint32_t>(bits));
+    return Status::Ok;
+}
+
+Status DrdaNetReadBuffer::readNumDouble(double& value) {
+    std::int64_t bits = 0;
+    RETURN_IF_FAILED(readNumLong(bits));
+    value = hexadecimalFloats ? drdaHexDoubleToDouble(static_cast<std::uint64_t>(bits))
+                              : std::bit_cast<double>(static_cast<std::uint64_t>(bits));
+    return Status::Ok;
+}
+
+Status DrdaNetReadBuffer::readText(std::uint16_t sourceCcsid, std::uint16_t targetCcsid, std::size_t byteCount,
+                                   std::string& out) {
+    ByteView bytes;
+    RETURN_IF_FAILED(view(byteCount, bytes));
+    return text().transcode(bytes, sourceCcsid, targetCcsid, out);
+}
+
+Status DrdaNetReadBuffer::readText(std::uint16_t sourceCcsid, std::uint16_t targetCcsid, std::size_t byteCount,
+                                   std::span<char> out, std::size_t& length, bool wipe) {
+    ByteView bytes;
+    RETURN_IF_FAILED(view(byteCount, bytes));
+    std::string converted;
+    RETURN_IF_FAILED(text().transcode(bytes, sourceCcsid, targetCcsid, converted, wipe));
+    std::size_t fits = std::min(converted.size(), out.size());
+    if (targetCcsid == utf8Ccsid) {
+        fits = wholeUtf8Prefix(converted, out.size());
+    } else if (isUtf16Ccsid(targetCcsid)) {
+        fits -= fits % 2;
+        if (fits >= 2 && fits < converted.size() && (static_cast<std::uint8_t>(converted[fits - 2]) & 0xFC) == 0xD8) {
+            fits -= 2;
+        }
+    }
+    std::copy_n(converted.begin(), fits, out.begin());
+    if (fits < out.size()) {
+        out[fits] = '\0';
+    }
+    length = fits;
+    if (wipe) {
+        std::fill(converted.begin(), converted.end(), '\0');
+    }
+    return Status::Ok;
+}
+
+Status DrdaNetReadBuffer::readTextAsUtf16(std::uint16_t sourceCcsid, std::size_t byteCount, std::u16string& out) {
+    ByteView bytes;
+    RETURN_IF_FAILED(view(byteCount, bytes));
+    return text().decode(bytes, sourceCcsid, out);
+}
+
+Status DrdaNetReadBuffer::readMixedSingleText(std::uint16_t targetCcsid, std::string& out) {
+    out.clear();
+    std::uint16_t mixedLength = 0;
+    RETURN_IF_FAILED(readUShort(mixedLength));
+    std::string mixed;
+    if (mixedLength != 0) {
+        RETURN_IF_FAILED(readText(mixedCcsid != 0 ? mixedCcsid : utf8Ccsid, targetCcsid, mixedLength, mixed));
+    }
+    std::uint16_t singleLength = 0;
+    RETURN_IF_FAILED(readUShort(singleLength));
+    if (singleLength != 0) {
+        RETURN_IF_FAILED(readText(singleByteCcsid, targetCcsid, singleLength, out));
+    }
+    if (mixedLength != 0) {
+        out = std::move(mixed) + out;
+    }
+    return Status::Ok;
+}
+
+Status DrdaNetReadBuffer::readMessageTokens(std::size_t mixedLength, std::size_t singleLength,
+                                            std::uint16_t targetCcsid, std::string& out) {
+    const std::size_t count = mixedLength != 0 ? mixedLength : singleLength;
+    ByteView bytes;
+    RETURN_IF_FAILED(view(count, bytes));
+    std::vector<std::byte> tokens(bytes.begin(), bytes.end());
+    for (std::byte& byte : tokens) {
+        if (std::to_integer<std::uint8_t>(byte) == tokenSeparator) {
+            byte = std::byte{separatorStandIn};
+        }
+    }
+    const std::uint16_t source = mixedLength != 0 ? (mixedCcsid != 0 ? mixedCcsid : utf8Ccsid) : singleByteCcsid;
+    RETURN_IF_FAILED(text().transcode(tokens, source, targetCcsid, out, true));
+    std::fill(tokens.begin(), tokens.end(), std::byte{0});
+    if (mixedLength != 0) {
+        RETURN_IF_FAILED(skipBytes(2));
+    }
+    for (char& unit : out) {
+        if (static_cast<std::uint8_t>(unit) == separatorStandIn) {
+            unit = static_cast<char>(tokenSeparator);
+        }
+    }
+    return Status::Ok;
+}
+
+Status DrdaNetReadBuffer::copyObjectData(const DrdaObjectHeader& header, DrdaPagedBuffer& target) {
+    if (header.dataStart > header.end || header.end > store_.size()) {
+        return protocolError();
+    }
+    return target.appendFrom(store_, header.dataStart, header.end - header.dataStart);
+}
+
+} // namespace vantorel
