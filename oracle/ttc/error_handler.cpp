@@ -77,12 +77,16 @@ TTCStatus TTCError::setText(std::u16string_view text) {
 
 TTCStatus TTCError::setText8(std::string_view text) {
     try {
-        std::u16string wide(text.size(), u'\0');
+        // The conversion keeps room for a terminator, which the text does not keep.
+        std::u16string wide(text.size() + 1, u'\0');
         std::size_t written = 0;
+        std::size_t consumed = 0;
         if (converter_ != nullptr && !text.empty() &&
-            succeeded(converter_->wnAnsiToUCS2(wide, text, written, textCodePage_))) {
+            succeeded(converter_->wnAnsiToUCS2(wide, text, written, consumed, textCodePage_)) &&
+            consumed == text.size()) {
             wide.resize(written);
         } else {
+            wide.resize(text.size());
             for (std::size_t index = 0; index < text.size(); ++index) {
                 wide[index] = static_cast<char16_t>(static_cast<unsigned char>(text[index]));
             }

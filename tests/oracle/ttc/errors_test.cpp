@@ -1,5 +1,6 @@
 #include "oracle/ttc/error_handler.h"
 #include "oracle/ttc/server_values.h"
+#include "support/codepage/character_converter.h"
 #include "tests/error_fixture/error_fixture.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +36,15 @@ TEST_F(EngineErrors, ATextComesFromTheRecordTheCatalogOrTheStatus) {
     TTCError& server = handler.record(1017);
     EXPECT_EQ(server.setText8("ORA-01017: invalid username/password"), TTCStatus::Ok);
     EXPECT_EQ(utf8(server.getText()), "ORA-01017: invalid username/password");
+}
+
+TEST_F(EngineErrors, AServerTextKeepsEveryCharacterThroughTheSessionsCodePage) {
+    CharacterConverter converter;
+    TTCErrorHandler handler(&converter, TTCError::defaultTextCodePage);
+    TTCError& server = handler.record(1017);
+    EXPECT_EQ(server.setText8("ORA-01017: logon denied, Gr\xC3\xBC\xC3\x9F" "e"), TTCStatus::Ok);
+    EXPECT_EQ(server.getText(), u"ORA-01017: logon denied, Gr\u00FC\u00DFe");
+    EXPECT_TRUE(errors.numbers().empty()) << errors.describe();
 }
 
 TEST_F(EngineErrors, TheListRunsFromTheLatestBack) {

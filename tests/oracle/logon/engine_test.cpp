@@ -1,0 +1,180 @@
+#include "oracle/logon/character_sets.h"
+#include "oracle/logon/data_type_table.h"
+#include "oracle/logon/logon.h"
+#include "oracle/logon/messages.h"
+#include "oracle/logon/service_keys.h"
+#include "support/crypto/huge_integer.h"
+#include "support/crypto/library_ciphers.h"
+#include "tests/error_fixture/error_fixture.h"
+#include "tests/harness/hex.h"
+#include "tests/oracle/logon/capture_reader.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace vantorel {
+
+std::int32_t serverVersionNumber(std::uint32_t word);
+
+namespace {
+
+using test::bytesFromHex;
+
+TEST(CharacterSets, ClientAndServerReconcile) {
+    struct Case {
+        std::int32_t codePage;
+        std::int16_t server;
+        std::uint8_t serverFlags;
+        std::int16_t charset;
+        std::uint8_t flags;
+    };
+    const Case cases[] = {
+        {4, 31, 7, 31, 7},     {4, 178, 7, 31, 7},    {4, 871, 7, 871, 1},    {4, 23, 7, 871, 2},
+        {106, 871, 7, 871, 7}, {106, 873, 7, 873, 1}, {106, 1000, 7, 873, 1}, {106, 2000, 7, 873, 1},
+        {4, 1, 7, 1, 7},       {2255, 23, 5, 175, 5}, {4, 830, 0, 871, 2},    {18, 829, 0, 830, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.codePage) + " against " + std::to_string(c.server));
+        const CharsetChoice choice = reconcileCharsets(clientCharsetForCodePage(c.codePage), c.server, c.serverFlags);
+        EXPECT_EQ(choice.charsetId, c.charset);
+        EXPECT_EQ(choice.flags, c.flags);
+    }
+    EXPECT_EQ(oracleCharsetToCodePage(9999), 39);
+    EXPECT_EQ(oracleCharsetToCodePage(873), 106);
+    EXPECT_EQ(oracleCharsetToCodePage(31), 4);
+    EXPECT_EQ(oracleCharsetWidthClass(9999), 3u);
+    EXPECT_EQ(oracleCharsetWidthClass(800), 2u);
+    EXPECT_EQ(oracleCharsetWidthClass(799), 1u);
+    EXPECT_EQ(oracleCharsetWidthClass(873), 4u);
+}
+
+TEST(DataTypeTable, FormsHaveTheirCountedSizes) {
+    EXPECT_EQ(dataTypeEntries().size(), 296u);
+    EXPECT_EQ(dataTypeTable(TTCDataTypeTableSize::Long, false).size(), 1132u);
+    EXPECT_EQ(dataTypeTable(TTCDataTypeTableSize::Short, false).size(), 1120u);
+    EXPECT_EQ(dataTypeTable(TTCDataTypeTableSize::Long, true).size(), 2264u);
+    EXPECT_EQ(dataTypeTable(TTCDataTypeTableSize::Short, true).size(), 2240u);
+    const std::vector<std::uint8_t> level8 = level8DataTypeBlock();
+    ASSERT_EQ(level8.size(), 1101u);
+    EXPECT_EQ(level8.front(), 37);
+    EXPECT_EQ(level8.back(), 0);
+    // 2:10 and 3->2:10 in the 2-byte form.
+    const std::vector<std::uint8_t> wide = dataTypeTable(TTCDataTypeTableSize::Long, true);
+    EXPECT_EQ(std::vector<std::uint8_t>(wide.begin(), wide.begin() + 16),
+              (std::vector<std::uint8_t>{0, 1, 0, 1, 0, 1, 0, 0, 0, 2, 0, 2, 0, 10, 0, 0}));
+}
+
+TEST(ServerVersion, WordGivesNumber) {
+    EXPECT_EQ(serverVersionNumber(0x0A200100), 102010);
+    EXPECT_EQ(serverVersionNumber(0x09200400), 92040);
+    EXPECT_EQ(serverVersionNumber(0x0A100009), 101009);
+    EXPECT_EQ(serverVersionNumber(0x0A100100), 101010);
+}
+
+class KeyAgreement : public test::ErrorTest {};
+
+TEST_F(KeyAgreement, BothSidesShareTheSecret) {
+    // The 512-bit group of the published DRDA values; the server's private value is 12345.
+    const auto prime = bytesFromHex("F24F63150EAA97CCE78F5710C45FAFBEB71CF6A8724F63140EAA97CCE78F5710C45FAFBEB71CF6A872"
+                                    "4F631308E32B26EA1594889CBBFC91F6DF7524352EF979");
+    const auto generator = bytesFromHex("E8CE9E0844C67A009FB7843CD945A058935DA51B028A49E5A91F831B78364491CD0E0A8F7234"
+                                        "5DF80769549926FD16ECD6F6859481647CA9EFB2BAAC7BC09A92");
+    const HugeInteger serverPrivate(std::int32_t{12345});
+    const HugeInteger p{ByteView(prime)};
+    std::vector<std::byte> serverPublic(prime.size());
+    ignoreOutcome(HugeInteger{ByteView(generator)}.modPow(serverPrivate, p).Encode(serverPublic));
+
+    AgreementResult first;
+    ASSERT_EQ(agreeSharedSecret({generator, prime, serverPublic}, first), Status::Ok) << errors.describe();
+    ASSERT_EQ(first.clientPublic.size(), prime.size());
+    std::vector<std::byte> serverSide(prime.size());
+    ignoreOutcome(HugeInteger{ByteView(first.clientPublic)}.modPow(serverPrivate, p).Encode(serverSide));
+    EXPECT_EQ(test::hexFromBytes(serverSide), test::hexFromBytes(first.sharedSecret));
+
+    // A fresh private value each time.
+    AgreementResult second;
+    ASSERT_EQ(agreeSharedSecret({generator, prime, serverPublic}, second), Status::Ok);
+    EXPECT_NE(test::hexFromBytes(first.clientPublic), test::hexFromBytes(second.clientPublic));
+}
+
+TEST_F(KeyAgreement, UnusableValuesFail) {
+    const std::vector<std::byte> two{std::byte{2}};
+    const std::vector<std::byte> prime65(65, std::byte{0xFF});
+    const std::vector<std::byte> zero(8, std::byte{0});
+    const std::vector<std::byte> value(8, std::byte{3});
+    AgreementResult result;
+    EXPECT_EQ(agreeSharedSecret({two, prime65, value}, result), Status::Failed);
+    EXPECT_EQ(errors.numbers().back(), MessageId(LogonMessage::KeyAgreementValueLength));
+    EXPECT_THAT(errors.texts().back(), ::testing::HasSubstr("520"));
+    EXPECT_EQ(agreeSharedSecret({two, zero, value}, result), Status::Failed);
+    EXPECT_EQ(errors.numbers().back(), MessageId(LogonMessage::KeyAgreementValueLength));
+    EXPECT_EQ(agreeSharedSecret({{}, value, value}, result), Status::Failed);
+
+    // A secret shorter than the cipher's key.
+    ServiceKeys keys;
+    const std::vector<std::byte> material(16, std::byte{7});
+    EXPECT_EQ(keys.createCiphers(TnsEncryption::Rc4_256, ByteView(value), material), Status::Failed);
+    EXPECT_EQ(errors.numbers().back(), MessageId(LogonMessage::KeyAgreementValueLength));
+    EXPECT_EQ(keys.createIntegrity(TnsIntegrity::Sha1, ByteView(value).first(4), material), Status::Failed);
+    EXPECT_EQ(keys.createCiphers(static_cast<TnsEncryption>(9), ByteView(prime65), material), Status::Failed);
+    EXPECT_EQ(errors.numbers().back(), MessageId(LogonMessage::EncryptionNotOffered));
+}
+
+TEST_F(KeyAgreement, Rc4KeysFollowFromSecretAndMaterial) {
+    // The send and receive streams differ only in the last key byte.
+    ServiceKeys keys;
+    const std::vector<std::byte> secret(64, std::byte{0x42});
+    const std::vector<std::byte> material(16, std::byte{7});
+    ASSERT_EQ(keys.createCiphers(TnsEncryption::Rc4_128, secret, material), Status::Ok) << errors.describe();
+    ASSERT_EQ(keys.createIntegrity(TnsIntegrity::Md5, secret, material), Status::Ok);
+    TnsTransform transform;
+    keys.applyTo(transform);
+    ASSERT_NE(transform.sendCipher, nullptr);
+    ASSERT_NE(transform.receiveCipher, transform.sendCipher);
+    ASSERT_NE(transform.integritySendStream, nullptr);
+    std::vector<std::byte> zeros(8);
+    std::vector<std::byte> sent(8);
+    std::vector<std::byte> received(8);
+    ASSERT_EQ(transform.sendCipher->ProcessData(zeros, sent), Status::Ok);
+    ASSERT_EQ(transform.receiveCipher->ProcessData(zeros, received), Status::Ok);
+    EXPECT_NE(test::hexFromBytes(sent), test::hexFromBytes(received));
+    EXPECT_EQ(keys.reset(), Status::Ok);
+}
+
+class Captured10g : public test::ErrorTest {};
+
+TEST_F(Captured10g, ProtocolAnswerDecodesAsThatSessionNegotiated) {
+    if (!std::filesystem::exists(test::capturePath())) {
+        GTEST_SKIP() << "the captures are not at " << test::capturePath() << ": not run";
+    }
+    const auto frames = test::tcpPayloads(test::capturePath());
+    ASSERT_GT(frames.size(), 13u);
+    // Frame 11: the server's answer to Set Protocol, in one DATA packet.
+    const std::vector<std::byte>& packet = frames[11];
+    ASSERT_GT(packet.size(), 13u);
+    ASSERT_EQ(packet[10], std::byte{1});
+    TTCErrorHandler handler;
+    TTCServer server(&handler, 0, 0);
+    TTCConnData data;
+    data.clientCodePage = 106;
+    server.setConnectionData(data);
+    TTCLogon logon(server, LogonKind::User);
+    TTCServerProtocol protocol;
+    const auto version = std::to_integer<std::uint8_t>(packet[11]);
+    ASSERT_EQ(logon.parseProtocolAnswer(ByteView(packet).subspan(13), version, protocol), TTCStatus::Ok);
+    EXPECT_EQ(version, 6);
+    // The server's AL32UTF8 with flags 1; the client asked for UTF-8 and takes AL32UTF8.
+    EXPECT_EQ(data.serverCharsetId, 873);
+    EXPECT_EQ(server.clientCharsetId, 873);
+    EXPECT_EQ(server.charsetFlags, 1);
+    // Its national character set AL16UTF16.
+    EXPECT_EQ(data.nationalCharsetId, 2000);
+    EXPECT_EQ(protocol.compileTime.size(), 33u);
+    EXPECT_EQ(protocol.runtime.size(), 5u);
+    // Level 11: S[27] set and S[4] with bit 0x08.
+    EXPECT_EQ(protocol.compileTimeAt(27), 1);
+    EXPECT_EQ(protocol.compileTimeAt(4), 0x0D);
+}
+
+} // namespace
+} // namespace vantorel
