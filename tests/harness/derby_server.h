@@ -1,6 +1,7 @@
 #pragma once
 
-#include "tests/harness/child_process.h"
+#include "tests/harness/control_channel.h"
+#include "tests/harness/stand_in_server.h"
 
 #include <chrono>
 #include <cstddef>
@@ -12,30 +13,9 @@
 
 namespace vantorel::test {
 
-/// A peer that a test drives through the control channel of tests/servers/drda/control.py.
-class ControlledPeer {
-protected:
-    struct Record {
-        std::string name;
-        std::map<std::string, std::string> fields;
-    };
-
-    ControlledPeer(const std::vector<std::string>& command, const std::vector<std::string>& variables,
-                   std::string name);
-
-    /// The records up to "ok"; an "error" is thrown.
-    std::vector<Record> readAnswer();
-    std::vector<Record> command(std::string_view name, const std::map<std::string, std::string>& fields = {});
-
-    ChildProcess process_;
-
-private:
-    std::string name_;
-};
-
 /// Apache Derby's network server with a database of its own, behind the relay of tests/servers/drda/relay.py, on free
 /// loopback ports. Whatever goes wrong is thrown. Derby is stopped at the end of the scope. For one thread at a time.
-class DerbyServer : private ControlledPeer {
+class DerbyServer {
 public:
     /// Derby compares user ids as they come; both spellings are users.
     static constexpr const char* user = "TESTER";
@@ -63,6 +43,7 @@ public:
     static std::optional<std::string> missing();
 
 private:
+    ControlChannel channel_;
     std::string host_;
     int port_ = 0;
     int derbyPort_ = 0;
@@ -127,7 +108,7 @@ struct DrdaScript {
 
 /// The scripted DRDA server of tests/servers/drda on free loopback ports. A malformed request fails the test at the
 /// end of the scope unless `takeViolations` has claimed it. For one thread at a time.
-class ScriptedDrdaServer : private ControlledPeer {
+class ScriptedDrdaServer : private StandInServer {
 public:
     static constexpr const char* user = "tester";
     static constexpr const char* password = "Stand-in 1";
@@ -136,37 +117,31 @@ public:
     /// `variables` are "NAME=value" additions to the server's environment: KRB5_CONFIG for Kerberos.
     explicit ScriptedDrdaServer(const DrdaServerSettings& settings = {},
                                 const std::vector<std::string>& variables = {});
-    ~ScriptedDrdaServer();
-    ScriptedDrdaServer(const ScriptedDrdaServer&) = delete;
-    ScriptedDrdaServer& operator=(const ScriptedDrdaServer&) = delete;
 
-    const std::string& host() const { return host_; }
-    int port() const { return port_; }
+    using StandInServer::host;
+    using StandInServer::port;
     /// Where the interrupt connection goes; ACCRDBRM announces it.
     int interruptPort() const { return interruptPort_; }
 
-    /// Changes settings for the connections to come.
-    void configure(const DrdaServerSettings& settings);
+    using StandInServer::configure;
 
     /// The commands since the last call, in the order of their arrival; each is noted before it is answered.
     std::vector<DrdaReceivedRequest> takeRequests();
     /// Waits until a command of this name has come.
     void awaitRequest(std::string_view command);
 
-    /// What was wrong with each malformed request since the last call.
-    std::vector<std::string> takeViolations();
+    using StandInServer::takeViolations;
 
-    /// Scripts are tried in the order in which they were given.
     void script(const DrdaScript& script);
-    void clearScripts();
+    using StandInServer::clearScripts;
 
-    int openConnections();
+    using StandInServer::openConnections;
     void dropConnections();
-    /// Ends the server at once, as a crash does.
-    void stop();
+    using StandInServer::stop;
 
-    /// From now on keeps the bytes of all connections.
-    void startRecording();
+    /// A recording keeps the bytes of all connections and is written with the server on port 50000.
+    using StandInServer::saveRecording;
+    using StandInServer::startRecording;
     /// Has Wireshark's DRDA dissector decode what was recorded.
     struct Dissection {
         /// The summary line of each frame.
@@ -175,8 +150,6 @@ public:
         std::vector<std::string> faults;
     };
     Dissection dissectRecording();
-    /// Writes what was recorded as a pcap file in which the server has port 50000.
-    void saveRecording(const std::string& file);
 
     /// The request chains of a recorded session (a pcap file such as the real server's capture in
     /// ../shared/captures/, the server on port 50000), each with the reply chain that answered it, as their bytes.
@@ -187,10 +160,7 @@ public:
     std::vector<Exchange> readCapture(const std::string& file);
 
 private:
-    std::string host_;
-    int port_ = 0;
     int interruptPort_ = 0;
-    bool running_ = true;
 };
 
 } // namespace vantorel::test

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tests/harness/child_process.h"
+#include "tests/harness/stand_in_server.h"
 
 #include <chrono>
 #include <cstddef>
@@ -58,46 +58,22 @@ struct OracleScriptedReply {
     std::optional<std::size_t> flipBit = {};
 };
 
-/// A stand-in Oracle server of the test's own on a free loopback port; by default an 11g server with the account
-/// scott/tiger. Whatever goes wrong is thrown. A malformed request fails the test at the end of the scope, unless
-/// `takeViolations` has claimed it. For one thread at a time.
-class OracleServer {
+/// A stand-in Oracle server of the test's own; by default an 11g server with the account scott/tiger. A recording is
+/// kept as the packets are inside TLS and written with the server on port 1521.
+class OracleServer : public StandInServer {
 public:
     static constexpr const char* user = "scott";
     static constexpr const char* password = "tiger";
 
     /// `variables` are "NAME=value" additions to the server's environment: KRB5_KTNAME for Kerberos.
     explicit OracleServer(const OracleServerSettings& settings = {}, const std::vector<std::string>& variables = {});
-    ~OracleServer();
-
-    const std::string& host() const { return host_; }
-    int port() const { return port_; }
-
-    /// Changes settings for the connections to come.
-    void configure(const OracleServerSettings& settings);
 
     /// The requests since the last call, in the order of their arrival. Each is noted before it is answered.
+    /// `awaitRequest` waits for one whose kind or text is its match.
     std::vector<OracleRequest> takeRequests();
-    /// Waits until `takeRequests` would give one whose kind or text is `match`.
-    void awaitRequest(std::string_view match);
-    /// What was wrong with each malformed request since the last call.
-    std::vector<std::string> takeViolations();
 
-    /// Scripts are tried in the order in which they were given.
     void script(const OracleScriptedReply& reply);
-    void clearScripts();
-    /// Lets paused replies go on, also one that has yet to reach its pause.
-    void resume();
 
-    int openConnections();
-    void awaitOpenConnections(int count);
-    /// Closes every connection, or the one with this number.
-    void dropConnections(std::optional<int> connection = {});
-    /// Ends the server at once, as a crash does. Only `host` and `port` remain usable.
-    void stop();
-
-    /// From now on keeps the packets of all connections, as they are inside TLS.
-    void startRecording();
     struct Dissection {
         /// tshark's summary line of each packet, such as "Request, Data (6), Set Protocol".
         std::vector<std::string> packets;
@@ -106,23 +82,6 @@ public:
     };
     /// Has Wireshark's TNS dissector decode what was recorded.
     Dissection dissectRecording();
-    /// Writes what was recorded as a pcap file in which the server has port 1521.
-    void saveRecording(const std::string& file);
-
-private:
-    using Fields = std::map<std::string, std::string>;
-    struct Record {
-        std::string name;
-        Fields fields;
-    };
-
-    std::vector<Record> command(std::string_view name, const Fields& fields = {});
-    std::vector<Record> readAnswer();
-
-    ChildProcess process_;
-    std::string host_;
-    int port_ = 0;
-    bool running_ = true;
 };
 
 } // namespace vantorel::test

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tests/harness/child_process.h"
+#include "tests/harness/stand_in_server.h"
 
 #include <chrono>
 #include <cstddef>
@@ -80,10 +80,11 @@ struct ScriptedReply {
     std::optional<std::size_t> pauseAfterRows = {};
 };
 
-/// A stand-in SQL Server of the test's own on a free loopback port, with the empty databases "master", "tempdb" and
-/// "test". Whatever goes wrong is thrown. A malformed request fails the test at the end of the scope, unless
-/// `takeViolations` has claimed it. For one thread at a time.
-class SqlServer {
+/// A stand-in SQL Server of the test's own with the empty databases "master", "tempdb" and "test". Its host is
+/// 127.0.0.1, but with the setting "instance" a loopback address on which the browser's fixed port was free. Dropped
+/// connections have had their transactions rolled back when `dropConnections` returns; a recording is written with the
+/// server on port 1433.
+class SqlServer : public StandInServer {
 public:
     static constexpr const char* user = "tester";
     static constexpr const char* password = "Stand-in 1";
@@ -92,14 +93,6 @@ public:
 
     /// `variables` are "NAME=value" additions to the server's environment: KRB5_CONFIG and KRB5_KTNAME for Kerberos.
     explicit SqlServer(const SqlServerSettings& settings = {}, const std::vector<std::string>& variables = {});
-    ~SqlServer();
-
-    /// 127.0.0.1, but with the setting "instance" a loopback address on which the browser's fixed port was free.
-    const std::string& host() const { return host_; }
-    int port() const { return port_; }
-
-    /// Changes settings for the connections and requests to come.
-    void configure(const SqlServerSettings& settings);
 
     /// Runs T-SQL in a session of the fixture's own. A line "GO" separates batches. An error is thrown.
     void execute(std::string_view sql);
@@ -109,32 +102,10 @@ public:
     std::vector<std::string> query(std::string_view sql);
 
     /// The requests since the last call, in the order of their arrival. Each is noted before it is answered.
+    /// `awaitRequest` waits for one that a `ScriptedReply::match` would apply to.
     std::vector<ReceivedRequest> takeRequests();
 
-    /// Waits until `takeRequests` would give one that `match` applies to, as in `ScriptedReply`.
-    void awaitRequest(std::string_view match);
-
-    /// What was wrong with each malformed request since the last call.
-    std::vector<std::string> takeViolations();
-
-    /// Scripts are tried in the order in which they were given.
     void script(const ScriptedReply& reply);
-    void clearScripts();
-
-    /// Lets paused replies go on, also one that has yet to reach its pause.
-    void resume();
-
-    int openConnections();
-    void awaitOpenConnections(int count);
-
-    /// Closes every connection, or the one with this number; their transactions are rolled back on return.
-    void dropConnections(std::optional<int> connection = {});
-
-    /// Ends the server at once, as a crash does. Only `host` and `port` remain usable.
-    void stop();
-
-    /// From now on keeps the packets of all connections, as they are inside any encryption.
-    void startRecording();
 
     /// Has Wireshark's TDS dissector decode what was recorded.
     struct Dissection {
@@ -144,24 +115,6 @@ public:
         std::vector<std::string> faults;
     };
     Dissection dissectRecording();
-
-    /// Writes what was recorded as a pcap file in which the server has port 1433.
-    void saveRecording(const std::string& file);
-
-private:
-    using Fields = std::map<std::string, std::string>;
-    struct Record {
-        std::string name;
-        Fields fields;
-    };
-
-    std::vector<Record> command(std::string_view name, const Fields& fields = {});
-    std::vector<Record> readAnswer();
-
-    ChildProcess process_;
-    std::string host_;
-    int port_ = 0;
-    bool running_ = true;
 };
 
 } // namespace vantorel::test

@@ -4,6 +4,8 @@ import socket
 import threading
 import time
 
+from standin import listener
+
 from . import ddm
 from .recording import Recording
 from .session import Session
@@ -64,14 +66,14 @@ class Server:
         self.sessions = {}
         self.tokens = {}
         self.connections = 0
-        self._listener = _listen()
-        self._interrupts = _listen()
+        self._listener = listener.listen(backlog=16)
+        self._interrupts = listener.listen(backlog=16)
         self.host = "127.0.0.1"
         self.port = self._listener.getsockname()[1]
         self.interrupt_port = self._interrupts.getsockname()[1]
         self._running = True
-        for listener, interrupt in ((self._listener, False), (self._interrupts, True)):
-            threading.Thread(target=self._accept, args=(listener, interrupt), daemon=True).start()
+        listener.accept(self._listener, lambda connection: self._connect(connection, False))
+        listener.accept(self._interrupts, lambda connection: self._connect(connection, True))
 
     # What the tests call.
 
@@ -116,24 +118,13 @@ class Server:
 
     def stop(self):
         self._running = False
-        for listener in (self._listener, self._interrupts):
+        for listening in (self._listener, self._interrupts):
             try:
-                listener.shutdown(socket.SHUT_RDWR)
+                listening.shutdown(socket.SHUT_RDWR)
             except OSError:
                 pass
-            listener.close()
+            listening.close()
         self.drop_connections()
-
-    def start_recording(self):
-        self.recording.start()
-
-    def dissect_recording(self):
-        """The summary of each frame, and the dissector's complaints."""
-        return self.recording.dissect()
-
-    def save_recording(self, file):
-        with open(file, "wb") as output:
-            output.write(self.recording.pcap())
 
     # What the sessions call.
 
@@ -157,25 +148,16 @@ class Server:
                     return script
             return None
 
-    def _accept(self, listener, interrupt):
-        while self._running:
-            try:
-                connection, _ = listener.accept()
-            except OSError:
-                return
-            connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-            with self.lock:
-                self.connections += 1
-                session = Session(self, connection, self.connections, self.settings.copy(), interrupt)
-                self.sessions[self.connections] = session
-            threading.Thread(target=session.run, daemon=True).start()
-
-
-def _listen():
-    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    listener.bind(("127.0.0.1", 0))
-    listener.listen(16)
-    return listener
+    def _connect(self, connection, interrupt):
+        if not self._running:
+            connection.close()
+            return None
+        connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        with self.lock:
+            self.connections += 1
+            session = Session(self, connection, self.connections, self.settings.copy(), interrupt)
+            self.sessions[self.connections] = session
+        return session.run
 
 
 __all__ = ["Server", "Request", "ddm"]

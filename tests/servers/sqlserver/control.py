@@ -1,8 +1,8 @@
-"""The control channel.
+"""The control channel of `python3 -m sqlserver`; standin/control.py describes it. Each public method of Commands is a
+command."""
 
-A command is one line: its name and any number of name=value, each value in hexadecimal. The answer is any number of
-lines of the same form, and then "ok" or "error text=...". Each public method of Commands is a command.
-"""
+from standin import control
+from standin.server import Commands as StandInCommands
 
 from .errors import SqlError
 from .scripting import Script
@@ -11,40 +11,13 @@ from .values.conversion import show
 
 def serve(server, commands, answers):
     """Announces the server's address and obeys until the input ends."""
-    _answer(answers, [("listening", {"host": server.host, "port": server.port}), ("ok", {})])
-    for line in commands:
-        name, *words = line.split()
-        arguments = {key: bytes.fromhex(value) for key, value in (word.split("=") for word in words)}
-        try:
-            records = [*(getattr(Commands(server), name)(**arguments) or ()), ("ok", {})]
-        except (SqlError, OSError, AttributeError, ValueError) as fault:
-            records = [("error", {"text": fault})]
-        _answer(answers, records)
+    control.serve(Commands(server), [("listening", {"host": server.host, "port": server.port})], commands, answers,
+                  refusals=(SqlError,))
 
 
-def _answer(answers, records):
-    for name, fields in records:
-        print(name, *(f"{key}={_as_bytes(value).hex()}" for key, value in fields.items()), file=answers)
-    answers.flush()
-
-
-def _as_bytes(value):
-    return value if isinstance(value, bytes) else str(value).encode("utf-8", "surrogatepass")
-
-
-def _texts(name, texts):
-    return [(name, {"text": text}) for text in texts]
-
-
-class Commands:
-    def __init__(self, server):
-        self._server = server
-
-    def configure(self, **settings):
-        self._server.settings.update({name: value.decode() for name, value in settings.items()})
-
+class Commands(StandInCommands):
     def sql(self, text):
-        return _texts("row", self._server.sql(text.decode()))
+        return control.texts("row", self._server.sql(text.decode()))
 
     def requests(self):
         for request in self._server.take_requests():
@@ -57,39 +30,7 @@ class Commands:
                     yield "argument", {"name": argument.name, "type": argument.type, "output": int(argument.output),
                                        "value": show(argument.value, argument.type)}
 
-    def await_request(self, match):
-        self._server.await_request(match.decode())
-
-    def violations(self):
-        return _texts("violation", self._server.take_violations())
-
     def script(self, match=b"", tokens=None, wire=None, packet_cuts=b"", write_cuts=b"", **numbers):
         self._server.add_script(Script(
             match.decode(), tokens=tokens, wire=wire, packet_cuts=[int(cut) for cut in packet_cuts.split()],
             write_cuts=[int(cut) for cut in write_cuts.split()], **{name: int(text) for name, text in numbers.items()}))
-
-    def clear_scripts(self):
-        self._server.clear_scripts()
-
-    def resume(self):
-        self._server.resume()
-
-    def connections(self):
-        return [("connections", {"open": self._server.open_connections()})]
-
-    def await_connections(self, count):
-        self._server.await_connections(int(count))
-
-    def drop(self, connection):
-        self._server.drop(int(connection))
-
-    def record(self):
-        self._server.recording.start()
-
-    def save_recording(self, file):
-        with open(file, "wb") as output:
-            output.write(self._server.recording.pcap())
-
-    def dissect(self):
-        messages, faults = self._server.recording.dissect()
-        return _texts("message", messages) + _texts("fault", faults)
