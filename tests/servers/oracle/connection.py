@@ -5,7 +5,7 @@ import ssl
 import struct
 import time
 
-from . import dual, logon, replies, services
+from . import dual, logon, replies, services, statements
 from .profiles import PROFILES
 from .wire import (ACCEPT, CONNECT, DATA, END_OF_SESSION, LARGE_LENGTH_VERSION, MARKER, MORE_DATA, REDIRECT, REFUSE,
                    RESEND, Disconnected, Malformed, Reader, SealBroken, data_packets, packet)
@@ -37,6 +37,7 @@ class Connection:
         for code in SESSION_CALLS:
             self.functions[code] = self._session_call
         self.functions[_EXECUTE] = self._execute
+        self.statements = statements.Statements(self)
 
     # Serving.
 
@@ -402,7 +403,7 @@ class Connection:
         return self._answer(script, lambda: replies.status(self.peer))
 
     def _execute(self, function, reader, message):
-        """Only the one query of dual.py, for clients of TNS 315 and later; the others' execute is still to come."""
+        """Only the one query of dual.py, for clients of TNS 315 and later; statements.py serves the others."""
         if not self.large:
             script = self._note("call", f"function 0x{function:02x}", {"function": function}, message)
             return self._answer(script, lambda: replies.status(self.peer, 3115))

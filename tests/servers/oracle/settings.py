@@ -42,6 +42,7 @@ class Settings:
     kerberos = ""
     ntlm = ""
     log = 1
+    answers = ""
 
     def update(self, values):
         for name, value in values.items():
