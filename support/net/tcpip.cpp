@@ -83,7 +83,7 @@ ZoTCPIP::ZoTCPIP(ZoProtocolType protocol) : ZoSock(protocol) {}
 
 ZoTCPIP::ZoTCPIP(ZoProtocolType protocol, ZoTCPIP&& other)
     : ZoSock(protocol, std::move(other)), settings_(other.settings_), serverHostName_(std::move(other.serverHostName_)),
-      localPort_(other.localPort_), timedOut_(other.timedOut_), connection_(std::move(other.connection_)) {}
+      localPort_(other.localPort_), timedOut_(other.timedOut_.load()), connection_(std::move(other.connection_)) {}
 
 ZoTCPIP::~ZoTCPIP() {
     closeSocket();
@@ -256,8 +256,9 @@ ZoTCPIP::WaitLimit ZoTCPIP::waitLimitFor(ReadWait wait) const {
 }
 
 ZoNetStatus ZoTCPIP::finishRead(ZoNetStatus status, ReadWait wait) {
-    timedOut_ = status == ZoNetStatus::TimedOut && wait == ReadWait::Short;
-    return timedOut_ ? ZoNetStatus::NothingArrived : status;
+    const bool nothingArrived = status == ZoNetStatus::TimedOut && wait == ReadWait::Short;
+    timedOut_ = nothingArrived;
+    return nothingArrived ? ZoNetStatus::NothingArrived : status;
 }
 
 ZoNetStatus ZoTCPIP::readPipe(ByteSpan buffer, std::size_t& received, ReadWait wait) {

@@ -120,7 +120,8 @@ private:
     TcpSettings settings_;
     std::string serverHostName_;
     int localPort_ = -1;
-    bool timedOut_ = false;
+    /// Written by a read as it ends, and by a close that another thread may make at the same time.
+    std::atomic<bool> timedOut_ = false;
 
     /// Held for a whole send and to change `connection_`, so a cancel never sends on a descriptor that was closed.
     std::mutex sendLock_;
