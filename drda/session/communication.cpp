@@ -31,6 +31,7 @@ DrdaCommunication::DrdaCommunication(DrdaSocket& socketIn, DrdaNetReadBuffer& re
 DrdaCommunication::~DrdaCommunication() = default;
 
 void DrdaCommunication::reset() {
+    connectCompleted = false;
     host.clear();
     port.clear();
     databaseName.clear();

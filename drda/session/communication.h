@@ -128,6 +128,8 @@ public:
     std::vector<std::byte> interruptToken;
     ServerProfile profile;
     bool featuresConfigured = false;
+    /// A logon has completed on this connection; a link failure is then reported as such.
+    bool connectCompleted = false;
     bool bigEndianNumbers = false;
     bool keyExchangeOk = false;
 

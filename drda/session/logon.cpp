@@ -19,6 +19,7 @@ Status logOn(DrdaCommunication& communication, bool bindLogin) {
         }
         if (succeeded(status)) {
             communication.configureServerFeatures();
+            communication.connectCompleted = true;
             return Status::Ok;
         }
         if (!communication.fallBackToDes()) {

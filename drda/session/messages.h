@@ -40,6 +40,7 @@ enum class DrdaSessionMessage : std::int32_t {
     SecurityCheckUnknown = 8282,
     NoFreeSection = 8292,
     PackageTokenRefused = 8305,
+    LineFeedInStatement = 8306,
     ParameterNotSupported = 8308,
     NoMoreReply = 8311,
     InterruptAnswered = 8319,
@@ -51,7 +52,6 @@ enum class DrdaSessionMessage : std::int32_t {
     AlgorithmNeedsLevel = 8376,
     SqlamLevelChanged = 8379,
     CipherUnavailable = 8390,
-    ServerSqlError = 8391,
 };
 
 } // namespace vantorel

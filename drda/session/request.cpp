@@ -12,10 +12,7 @@
 namespace vantorel {
 namespace {
 
-constexpr std::uint8_t sqlcaAbsent = 0xFF;
-constexpr std::int32_t noRowsFound = 100;
 constexpr std::size_t messageTextLimit = 32672;
-constexpr std::size_t sqlStateLength = 5;
 
 std::string hexText(unsigned value) {
     char text[8];
@@ -56,6 +53,7 @@ Status DrdaRequest::sendAndReceive(ReplyWait wait, bool* noData, bool secret) {
 
 Status DrdaRequest::processReply() {
     bool errorFound = false;
+    commitFailed_ = false;
     continueReply = true;
     while (continueReply && !readBuffer.atEnd()) {
         DrdaObjectHeader header;
@@ -75,7 +73,7 @@ Status DrdaRequest::processReply() {
         }
         readBuffer.leaveFinishedObjects();
     }
-    return errorFound && !perRowErrors ? Status::Failed : Status::Ok;
+    return (errorFound && !perRowErrors) || commitFailed_ ? Status::Failed : Status::Ok;
 }
 
 Status DrdaRequest::ensureReplyBytes(std::uint64_t count) {
@@ -338,23 +336,8 @@ Status DrdaRequest::refuseAgent(const DrdaObjectHeader& header) {
 }
 
 Status DrdaRequest::processSqlcard(const DrdaObjectHeader& header) {
-    std::uint8_t indicator = sqlcaAbsent;
-    RETURN_IF_FAILED(readBuffer.readByte(indicator));
-    if (indicator != sqlcaAbsent) {
-        std::int32_t sqlcode = 0;
-        RETURN_IF_FAILED(readBuffer.readNumInt(sqlcode));
-        std::string state;
-        RETURN_IF_FAILED(readBuffer.readText(readBuffer.singleByteCcsid, windowsLatinCcsid, sqlStateLength, state));
-        if (sqlcode < 0 || (sqlcode > 0 && sqlcode != noRowsFound)) {
-            ZoError& record = postMessage(sqlcode < 0 ? ErrorType::Error : ErrorType::Warning,
-                                          DrdaSessionMessage::ServerSqlError, {std::to_string(sqlcode), state});
-            record.setNativeError(sqlcode);
-            std::u16string wideState(state.begin(), state.end());
-            record.setSqlState(wideState);
-            errorSeen = errorSeen || sqlcode < 0;
-        }
-    }
-    ignoreOutcome(header);
+    const SqlcaScope scope = commitCorrelationId == header.correlationId ? SqlcaScope::Commit : SqlcaScope::Statement;
+    RETURN_IF_FAILED(readSqlcard(&errorSeen, nullptr, scope));
     continueReply = requestMode != 0 || rowCount == 0 || rowCountReported;
     return Status::Ok;
 }

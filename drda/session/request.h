@@ -7,7 +7,10 @@
 #include "drda/wire/write_buffer.h"
 
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "support/errors/errors.h"
 
@@ -47,6 +50,18 @@ public:
     /// Logs on again with the single-byte CCSID 1208; the new logon's ACCRDB reply is left in the read buffer.
     Status reloginWithUtf8();
 
+    /// What an SQLCA answers: the statement (or one row of its parameter array), or the commit chained behind it,
+    /// which leaves the row counts and the row states alone.
+    enum class SqlcaScope { Statement, Commit };
+    /// Reads one SQLCA group at the reader's position and reacts on its SQLCODE: posts it, counts its rows, marks the
+    /// state of the parameter row. Fails only when the reply cannot be read or a re-execution failed; `errorFlag` is
+    /// set when the SQLCODE is an error, `endOfData` for SQLCODE +100.
+    Status readSqlcard(bool* errorFlag, bool* endOfData, SqlcaScope scope = SqlcaScope::Statement);
+    /// Posts the SQLCODE with the SQLCA's tokens (at most six are used): against the parameter row at hand, as a
+    /// warning of that row, while a parameter array keeps its errors row by row.
+    void postSqlcodeDiagnostic(std::int32_t sqlcode, std::span<const std::u16string> tokens,
+                               std::u16string_view sqlState, bool warning, bool rowWise);
+
     DrdaCommunication& communication;
     DrdaNetReadBuffer& readBuffer;
     DrdaNetWriteBuffer& writeBuffer;
@@ -58,6 +73,25 @@ public:
     std::uint32_t requestMode = 0;
     std::int64_t rowCount = 0;
     bool rowCountReported = false;
+
+    // A parameter array's rows, as the SQLCAs answer them.
+    /// The next SQLCA does not begin a new parameter row (a prepare chained before the execution).
+    bool rowContinues = false;
+    /// From 1; 0 before the first SQLCA of the execution.
+    std::uint32_t currentRow = 0;
+    std::uint32_t rowTotal = 0;
+    /// One per row: 0 success, 1 not yet known, 5 error, 6 success with information, 999 to be run again.
+    std::vector<std::uint16_t> rowStatus;
+    std::vector<std::int64_t> rowResults;
+    /// The statement is a procedure call; its SQLCA's first SQLERRD is the procedure's return status.
+    bool isCall = false;
+    std::optional<std::int32_t> returnStatus;
+    /// The statement runs again after a parameter type error, so a second such error is reported.
+    bool redescribing = false;
+    /// The statement was cancelled because its query time-out expired.
+    bool cancelled = false;
+    /// The correlation id of the commit chained behind the statement, whose SQLCA answers the commit.
+    std::optional<std::uint16_t> commitCorrelationId;
     /// A repeated logon replaced the reply that was being read.
     bool replyReplaced = false;
     /// The last diagnostic text of the server, in code page 1252.
@@ -110,6 +144,10 @@ private:
     Status readQueryInstance(const DrdaObjectHeader& header);
     Status refuseAgent(const DrdaObjectHeader& header);
     Status writePackageObject(CodePoint codePoint, DrdaPkgNamCsn& name, bool withSection, bool withToken);
+    std::uint16_t sqlcaLevel() const;
+
+    /// An error in the SQLCA of a chained commit fails the reply even when the rows keep their errors.
+    bool commitFailed_ = false;
 
     bool descend_ = false;
 };

@@ -20,7 +20,7 @@ INCLUDE = re.compile(r'\s*#\s*include\s+"([^"/]+/[^"/]+)/[^"]+"')
 SOURCE_SUFFIXES = {".h", ".cpp"}
 ENGINE_ROOMS = {"tds/packet", "tds/tokens", "tds/readers", "tds/writers", "tds/types",
                 "oracle/tns", "oracle/ttc", "oracle/logon", "oracle/cursor", "oracle/values", "oracle/directpath",
-                "drda/wire", "drda/session", "drda/types"}
+                "drda/wire", "drda/session", "drda/types", "drda/statement"}
 DRIVER_CLASS_HEADERS = {"framework/statement/statement.h", "framework/connection/connection.h"}
 # framework/connection/connection.h comes in with the descriptors, whose records the engine fills.
 HEADERS_KEPT_OUT_THROUGH_OTHERS = {"framework/statement/statement.h"}

@@ -1,0 +1,389 @@
+#include "drda/statement/statement_request.h"
+
+#include "drda/statement/code_points.h"
+#include "drda/wire/messages.h"
+#include "framework/diag/errors.h"
+
+namespace vantorel {
+namespace {
+
+/// SQL text longer than this (in characters) goes in an SQLSTT of the extended form.
+constexpr std::size_t longTextAbove = 32763;
+constexpr std::size_t longTextAboveEncrypted = 32759;
+constexpr std::uint8_t textPrefix = 0x00;
+constexpr std::uint8_t textSuffix = 0xFF;
+constexpr std::uint8_t yes = 0xF1;
+constexpr std::uint8_t no = 0xF0;
+constexpr std::uint8_t inputSqlda = 1;
+constexpr std::uint8_t extendedInputSqlda = 5;
+constexpr std::uint8_t extendedOutputSqlda = 4;
+constexpr std::uint16_t levelCodeSingleByteText = 12;
+constexpr std::uint64_t packageListEntry = 68;
+constexpr std::uint8_t rolledBack = 2;
+/// The request mode of an open that only describes: the reply loop ends after the SQLDARD.
+constexpr std::uint32_t describeOnlyMode = 3;
+
+bool hasOwner(const DrdaCommunication& communication) {
+    return communication.owner != nullptr;
+}
+
+} // namespace
+
+DrdaStatementRequest::~DrdaStatementRequest() {
+    reset();
+}
+
+void DrdaStatementRequest::reset() {
+    closeResultSets();
+    if (!package.fixedSection && package.section != 0) {
+        communication.freeSections.push_back(package.section);
+    }
+    package.section = 0;
+    package.fixedSection = false;
+    isCall = false;
+    severalResultSets = false;
+    requestMode = 0;
+    rowCount = 0;
+    rowCountReported = false;
+    cancelled = false;
+    returnStatus.reset();
+    commitCorrelationId.reset();
+    inputDescribeCorrelationId = -1;
+}
+
+void DrdaStatementRequest::closeResultSets() {
+    inputDescribeCorrelationId = -1;
+    requestMode = 0;
+}
+
+bool DrdaStatementRequest::needsLongText(std::size_t characters) const {
+    return characters > (communication.dataEncryption ? longTextAboveEncrypted : longTextAbove);
+}
+
+DssType DrdaStatementRequest::objectDssType() const {
+    return communication.securityMechanism == SecurityMechanism::EncryptedUserIdPasswordData ? DssType::EncryptedObject
+                                                                                             : DssType::Object;
+}
+
+Status DrdaStatementRequest::endObjectDss(DrdaNetWriteBuffer::Position objectStart) {
+    if (communication.dataEncryption && communication.crypto) {
+        readBuffer.setCipher(communication.crypto.get());
+        return writeBuffer.encryptObjectData(objectStart, *communication.crypto);
+    }
+    return writeBuffer.endDss();
+}
+
+Status DrdaStatementRequest::keepText(std::u16string_view text) {
+    return catchOutOfMemory([&] { sqlText_.assign(text); });
+}
+
+Status DrdaStatementRequest::writeTextObject(std::uint16_t codePoint, std::u16string_view text, bool prepare,
+                                             bool longForm) {
+    const auto start = longForm ? writeBuffer.beginExtendedObject(codePoint) : writeBuffer.beginObject(codePoint);
+    if (communication.sqlamLevel >= 7) {
+        RETURN_IF_FAILED(writeBuffer.writeByte(textPrefix));
+        RETURN_IF_FAILED(writeBuffer.writeLongText(text, utf8Ccsid));
+        RETURN_IF_FAILED(writeBuffer.writeByte(textSuffix));
+    } else if (prepare) {
+        const bool singleOnly = communication.profile.levelCode == levelCodeSingleByteText;
+        if (singleOnly) {
+            writeBuffer.mixedCcsid = 0;
+        }
+        const Status written = writeBuffer.writeMixedSingleText(text);
+        if (singleOnly) {
+            writeBuffer.mixedCcsid = utf8Ccsid;
+        }
+        RETURN_IF_FAILED(written);
+    } else {
+        RETURN_IF_FAILED(writeBuffer.writeShort(0));
+        RETURN_IF_FAILED(writeBuffer.writeVarTextW(text, writeBuffer.singleByteCcsid));
+    }
+    return longForm ? writeBuffer.endExtendedObject(start) : writeBuffer.endObject(start);
+}
+
+Status DrdaStatementRequest::writePrepareRequest(std::u16string_view text, bool returnSqlda, bool chainAfter,
+                                                 bool moreFollows, bool withSqlAttr) {
+    RETURN_IF_FAILED(keepText(text));
+    RETURN_IF_FAILED(writeBuffer.beginDss(DssType::Request, chainedSameCorrelation));
+    const auto command = writeBuffer.beginObject(code(StatementCodePoint::PRPSQLSTT));
+    if (isCall && !communication.profile.preparedCall) {
+        if (!package.fixedSection && package.section != 0) {
+            communication.freeSections.push_back(package.section);
+        }
+        package.fixedSection = true;
+        package.section = 1;
+    }
+    RETURN_IF_FAILED(writePkgNamCsn(package));
+    RETURN_IF_FAILED(writeBuffer.writeObject(code(StatementCodePoint::RTNSQLDA), bytesOf(returnSqlda ? &yes : &no, 1)));
+    if (returnSqlda && communication.profile.extendedSqlda) {
+        RETURN_IF_FAILED(writeBuffer.writeObject(code(StatementCodePoint::TYPSQLDA), bytesOf(&extendedOutputSqlda, 1)));
+    }
+    RETURN_IF_FAILED(writeBuffer.endObject(command));
+    RETURN_IF_FAILED(writeBuffer.endDss());
+    const bool longForm = needsLongText(text.size());
+    if (withSqlAttr) {
+        RETURN_IF_FAILED(writeSqlAttr(longForm));
+    }
+    RETURN_IF_FAILED(writeBuffer.beginDss(objectDssType(), chainAfter && !moreFollows ? noDssFlags : chained));
+    const auto object = writeBuffer.position();
+    RETURN_IF_FAILED(writeTextObject(code(StatementCodePoint::SQLSTT), text, true, longForm));
+    RETURN_IF_FAILED(endObjectDss(object));
+    inputDescribeCorrelationId = -1;
+    return Status::Ok;
+}
+
+Status DrdaStatementRequest::writeSqlAttr(bool extended) {
+    if (communication.sqlamLevel < 7) {
+        return Status::Ok;
+    }
+    std::u16string attributes;
+    if (owner_ != nullptr && !owner_->suppressesReadOnly()) {
+        attributes = u"FOR READ ONLY ";
+    }
+    if (attributes.empty()) {
+        return Status::Ok;
+    }
+    RETURN_IF_FAILED(writeBuffer.beginDss(objectDssType(), chainedSameCorrelation));
+    const auto object = writeBuffer.position();
+    RETURN_IF_FAILED(writeTextObject(code(StatementCodePoint::SQLATTR), attributes, true, extended));
+    return endObjectDss(object);
+}
+
+Status DrdaStatementRequest::writeDescribeRequest(bool chainedRequest, bool atomic) {
+    if (atomic && currentRow == 0) {
+        RETURN_IF_FAILED(writeBuffer.beginDss(DssType::RequestWithoutReply, chainedSameCorrelation));
+        RETURN_IF_FAILED(writeBuffer.writeObject(CodePoint::BGNATMCHN, {}));
+        RETURN_IF_FAILED(writeBuffer.endDss());
+    }
+    std::uint16_t correlation = 0;
+    RETURN_IF_FAILED(writeBuffer.beginDss(DssType::Request, chainedRequest ? chained : noDssFlags, &correlation));
+    const auto command = writeBuffer.beginObject(code(StatementCodePoint::DSCSQLSTT));
+    const std::uint8_t kind = communication.profile.extendedSqlda ? extendedInputSqlda : inputSqlda;
+    RETURN_IF_FAILED(writeBuffer.writeObject(code(StatementCodePoint::TYPSQLDA), bytesOf(&kind, 1)));
+    RETURN_IF_FAILED(writePkgNamCsn(package));
+    RETURN_IF_FAILED(writeBuffer.endObject(command));
+    RETURN_IF_FAILED(writeBuffer.endDss());
+    if (!chainedRequest && atomic) {
+        RETURN_IF_FAILED(writeBuffer.beginDss(DssType::RequestWithoutReply, noDssFlags));
+        RETURN_IF_FAILED(writeBuffer.writeObject(code(StatementCodePoint::ENDATMCHN), {}));
+        RETURN_IF_FAILED(writeBuffer.endDss());
+    }
+    inputDescribeCorrelationId = correlation;
+    return Status::Ok;
+}
+
+Status DrdaStatementRequest::writeImmediate(std::uint16_t commandCode, std::u16string_view text, bool allowLong) {
+    RETURN_IF_FAILED(keepText(text));
+    RETURN_IF_FAILED(writeBuffer.beginDss(DssType::Request, chainedSameCorrelation));
+    const auto command = writeBuffer.beginObject(commandCode);
+    RETURN_IF_FAILED(writePkgNamCsn(package));
+    RETURN_IF_FAILED(writeBuffer.endObject(command));
+    RETURN_IF_FAILED(writeBuffer.endDss());
+    RETURN_IF_FAILED(writeBuffer.beginDss(objectDssType(), commitAfterStatement() ? chained : noDssFlags));
+    const auto object = writeBuffer.position();
+    RETURN_IF_FAILED(
+        writeTextObject(code(StatementCodePoint::SQLSTT), text, false, allowLong && needsLongText(text.size())));
+    RETURN_IF_FAILED(endObjectDss(object));
+    return commitAfterStatement() ? writeCommit() : Status::Ok;
+}
+
+Status DrdaStatementRequest::writeExecuteImmediate(std::u16string_view text) {
+    return writeImmediate(code(StatementCodePoint::EXCSQLIMM), text, true);
+}
+
+Status DrdaStatementRequest::writeExecuteSet(std::u16string_view text) {
+    return writeImmediate(code(StatementCodePoint::EXCSQLSET), text, false);
+}
+
+Status DrdaStatementRequest::writeCommit() {
+    std::uint16_t correlation = 0;
+    RETURN_IF_FAILED(writeBuffer.beginDss(DssType::Request, noDssFlags, &correlation));
+    RETURN_IF_FAILED(writeBuffer.writeObject(CodePoint::RDBCMM, {}));
+    RETURN_IF_FAILED(writeBuffer.endDss());
+    commitCorrelationId = correlation;
+    return Status::Ok;
+}
+
+Status DrdaStatementRequest::writeExecuteRequest(std::uint16_t*, bool, bool) {
+    return fail(DrdaSessionMessage::NoMoreReply);
+}
+
+Status DrdaStatementRequest::sendAndReceive(ReplyWait wait, bool* noData, bool secret) {
+    if (wait == ReplyWait::Full && owner_ != nullptr) {
+        owner_->useQueryTimeout(0);
+    }
+    if (failed(writeBuffer.sendRequest(true, &readBuffer, secret))) {
+        if (owner_ != nullptr) {
+            owner_->useConnectionTimeout();
+        }
+        return Status::Failed;
+    }
+    return awaitReply(wait, noData);
+}
+
+Status DrdaStatementRequest::awaitReply(ReplyWait wait, bool* noData) {
+    const auto timedOut = [] {
+        const ZoError* last = ZoErrorKeeper::getLastError();
+        return last != nullptr && isCondition(*last, Error::Timeout);
+    };
+    const auto connectionTimeout = [&] {
+        if (owner_ != nullptr) {
+            owner_->useConnectionTimeout();
+        }
+    };
+    const auto dropConnection = [&] {
+        connectionTimeout();
+        if (owner_ != nullptr) {
+            owner_->abortSocket();
+        }
+        postError(Error::LinkFailure);
+        return Status::Failed;
+    };
+    if (wait == ReplyWait::Full && owner_ != nullptr) {
+        const std::uint32_t interrupt = owner_->interruptTimeout();
+        owner_->useQueryTimeout(cancelled && interrupt != 0 ? interrupt : owner_->queryTimeout());
+    }
+    if (succeeded(readBuffer.receiveReply(wait, noData))) {
+        connectionTimeout();
+        return Status::Ok;
+    }
+    if (wait == ReplyWait::Poll || !timedOut()) {
+        connectionTimeout();
+        return Status::Failed;
+    }
+    // Without a statement to cancel, or when the cancel did not help: the reply will not come.
+    if (owner_ == nullptr || cancelled) {
+        return dropConnection();
+    }
+    cancelled = true;
+    owner_->markQueryTimedOut();
+    ZoErrorKeeper::clearLastError();
+    const std::uint32_t interrupt = owner_->interruptTimeout();
+    owner_->useQueryTimeout(interrupt != 0 ? interrupt : owner_->queryTimeout());
+    if (!owner_->cancelExecution()) {
+        return dropConnection();
+    }
+    if (succeeded(readBuffer.receiveReply(wait, noData))) {
+        connectionTimeout();
+        return Status::Ok;
+    }
+    if (!timedOut()) {
+        connectionTimeout();
+        return Status::Failed;
+    }
+    return dropConnection();
+}
+
+Status DrdaStatementRequest::reexecute() {
+    if (!(isCall && !communication.profile.preparedCall)) {
+        currentRow = 0;
+        writeBuffer.clear();
+        RETURN_IF_FAILED(writePrepareRequest(sqlText_, true, true, true, false));
+        RETURN_IF_FAILED(writeDescribeRequest(false, false));
+        RETURN_IF_FAILED(sendAndReceive());
+        RETURN_IF_FAILED(processReply());
+    }
+    writeBuffer.clear();
+    RETURN_IF_FAILED(writeExecuteRequest(nullptr, false, false));
+    RETURN_IF_FAILED(sendAndReceive());
+    currentRow = 0;
+    return processReply();
+}
+
+Status DrdaStatementRequest::readTypeOverride(const DrdaObjectHeader& header) {
+    return walkParameters(header, [&](const DrdaObjectHeader& parameter) -> Status {
+        if (parameter.dataLength() < 2) {
+            return Status::Ok;
+        }
+        std::uint16_t ccsid = 0;
+        if (parameter.is(CodePoint::CCSIDSBC)) {
+            RETURN_IF_FAILED(readBuffer.readUShort(ccsid));
+            readBuffer.singleByteCcsid = ccsid;
+            if (readBuffer.defaultSingleByteCcsid == 0) {
+                readBuffer.defaultSingleByteCcsid = ccsid;
+            }
+        } else if (parameter.is(CodePoint::CCSIDDBC)) {
+            RETURN_IF_FAILED(readBuffer.readUShort(ccsid));
+            readBuffer.doubleByteCcsid = ccsid;
+            if (readBuffer.defaultDoubleByteCcsid == 0) {
+                readBuffer.defaultDoubleByteCcsid = ccsid;
+            }
+        } else if (parameter.is(CodePoint::CCSIDMBC)) {
+            RETURN_IF_FAILED(readBuffer.readUShort(ccsid));
+            readBuffer.mixedCcsid = ccsid;
+            if (readBuffer.defaultMixedCcsid == 0) {
+                readBuffer.defaultMixedCcsid = ccsid;
+            }
+        }
+        return Status::Ok;
+    });
+}
+
+Status DrdaStatementRequest::readSqldard(const DrdaObjectHeader& header) {
+    // The SQLCA that heads the description answers the prepare or the describe.
+    RETURN_IF_FAILED(readSqlcard(&errorSeen, nullptr));
+    if (requestMode == describeOnlyMode) {
+        continueReply = false;
+    }
+    return skip(header);
+}
+
+Status DrdaStatementRequest::processReplyObject(const DrdaObjectHeader& header) {
+    switch (header.codePoint) {
+    case codePointValue(CodePoint::TYPDEFOVR):
+        return readTypeOverride(header);
+    case codePointValue(CodePoint::SQLCARD): {
+        const SqlcaScope scope =
+            commitCorrelationId == header.correlationId ? SqlcaScope::Commit : SqlcaScope::Statement;
+        return readSqlcard(&errorSeen, nullptr, scope);
+    }
+    case code(StatementCodePoint::SQLDARD):
+        return readSqldard(header);
+    case code(StatementCodePoint::FDODTA):
+        // The SQLCA of a procedure's output row.
+        RETURN_IF_FAILED(readSqlcard(&errorSeen, nullptr));
+        return skip(header);
+    case codePointValue(CodePoint::UOWDSP): {
+        std::uint8_t disposition = 0;
+        RETURN_IF_FAILED(readBuffer.readByte(disposition));
+        if (hasOwner(communication)) {
+            communication.owner->onUnitOfWorkEnded(disposition == rolledBack);
+        }
+        return Status::Ok;
+    }
+    case code(StatementCodePoint::RDBUPDRM):
+        if (isCall && hasOwner(communication)) {
+            communication.owner->onUnitOfWorkEnded(false);
+        }
+        return skip(header);
+    case code(StatementCodePoint::PKGSNLST):
+        severalResultSets = header.dataLength() / packageListEntry > 1;
+        return descend();
+    case codePointValue(CodePoint::QRYDTA):
+        // Query data without a query to hold it.
+        ignoreOutcome(skip(header));
+        postErrorMsg(Error::General, DrdaWireMessage::MalformedReply);
+        return Status::Failed;
+    case code(StatementCodePoint::QRYNOPRM):
+    case code(StatementCodePoint::OPNQFLRM):
+    case code(StatementCodePoint::QRYPRCTYP):
+    case code(StatementCodePoint::QRYATTUPD):
+    case code(StatementCodePoint::QRYATTSCR):
+    case code(StatementCodePoint::QRYATTSNS):
+    case code(StatementCodePoint::QRYPOPRM):
+    case code(StatementCodePoint::SQLCINRD):
+    case code(StatementCodePoint::SQLRSLRD):
+    case code(StatementCodePoint::SQLCSRHLD):
+    case code(StatementCodePoint::QRYATTRIBUTE):
+    case codePointValue(CodePoint::EXTDTA):
+    case code(StatementCodePoint::FDODSC):
+    case code(StatementCodePoint::QRYDSC):
+    case codePointValue(CodePoint::PKGNAMCSN):
+        // Objects of a result set, which this statement does not have.
+        return skip(header);
+    default:
+        return DrdaRequest::processReplyObject(header);
+    }
+}
+
+} // namespace vantorel

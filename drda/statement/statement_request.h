@@ -1,0 +1,81 @@
+#pragma once
+
+#include "drda/session/request.h"
+#include "drda/statement/statement_owner.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vantorel {
+
+/// The request behind one SQL statement: it keeps the statement's text, writes the statement commands that carry no
+/// parameter data (PRPSQLSTT with SQLATTR and SQLSTT, DSCSQLSTT, EXCSQLIMM, EXCSQLSET), sends a chain under the
+/// statement's query time-out and cancels the statement when the time-out strikes, and reads the replies.
+///
+/// The driver calls a writer, then `sendAndReceive`, then `processReply`.
+class DrdaStatementRequest : public DrdaRequest {
+public:
+    /// Without buffers those of the communication serve.
+    using DrdaRequest::DrdaRequest;
+    ~DrdaStatementRequest() override;
+
+    /// Between statements: the section goes back to the pool unless it is fixed, and the reply state is cleared.
+    virtual void reset();
+    /// When the cursor is closed.
+    void closeResultSets();
+
+    /// PRPSQLSTT, optionally SQLATTR, and SQLSTT. `chainAfter` without `moreFollows` ends the chain with the text.
+    virtual Status writePrepareRequest(std::u16string_view text, bool returnSqlda, bool chainAfter, bool moreFollows,
+                                       bool withSqlAttr);
+    /// The cursor attributes, from SQLAM 7 on; nothing when there are none.
+    Status writeSqlAttr(bool extended);
+    /// DSCSQLSTT for the parameters; its correlation id marks the SQLDARD that answers it.
+    Status writeDescribeRequest(bool chained, bool atomic);
+    Status writeExecuteImmediate(std::u16string_view text);
+    Status writeExecuteSet(std::u16string_view text);
+    /// The execute or open command of a prepared statement; a plain statement request has none (message 8311).
+    virtual Status writeExecuteRequest(std::uint16_t* correlationId, bool moreRows, bool atomic);
+
+    /// Sends the written chain and reads the reply chain under the statement's query time-out.
+    Status sendAndReceive(ReplyWait wait = ReplyWait::Full, bool* noData = nullptr, bool secret = false);
+    /// Reads the reply chain; a first time-out cancels the statement, a second one drops the connection.
+    Status awaitReply(ReplyWait wait, bool* noData);
+    /// Prepares and runs the statement again, after a parameter type error.
+    Status reexecute() override;
+
+    void setOwner(DrdaStatementOwner* owner) { owner_ = owner; }
+    DrdaStatementOwner* owner() const { return owner_; }
+    const std::u16string& sqlText() const { return sqlText_; }
+
+    /// When set and autocommit is on, RDBCMM follows EXCSQLIMM, EXCSQLSET and EXCSQLSTT.
+    bool commitFollows = true;
+    /// The last PKGSNLST named more than one result set.
+    bool severalResultSets = false;
+    /// The DSS correlation id of the last DSCSQLSTT; -1 for none.
+    std::int32_t inputDescribeCorrelationId = -1;
+
+protected:
+    Status processReplyObject(const DrdaObjectHeader& header) override;
+    /// The DSS type of an object that carries SQL text or data.
+    DssType objectDssType() const;
+    /// Closes the object DSS that begins at `objectStart`: enciphered when the communication enciphers data.
+    Status endObjectDss(DrdaNetWriteBuffer::Position objectStart);
+    /// RDBCMM behind the statement; its SQLCA is then told apart from the statement's.
+    Status writeCommit();
+    bool commitAfterStatement() const { return communication.autocommit && commitFollows; }
+
+private:
+    Status keepText(std::u16string_view text);
+    /// SQLSTT or SQLATTR holding the text.
+    Status writeTextObject(std::uint16_t codePoint, std::u16string_view text, bool prepare, bool longForm);
+    bool needsLongText(std::size_t characters) const;
+    Status writeImmediate(std::uint16_t command, std::u16string_view text, bool allowLong);
+    Status readTypeOverride(const DrdaObjectHeader& header);
+    Status readSqldard(const DrdaObjectHeader& header);
+
+    std::u16string sqlText_;
+    DrdaStatementOwner* owner_ = nullptr;
+};
+
+} // namespace vantorel

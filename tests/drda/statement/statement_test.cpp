@@ -1,0 +1,407 @@
+#include "drda/session/logon.h"
+#include "drda/session/transaction_request.h"
+#include "drda/statement/execute_request.h"
+#include "drda/statement/statement_request.h"
+#include "framework/diag/error_codes.h"
+#include "tests/drda/session/scripted_server.h"
+#include "tests/error_fixture/error_fixture.h"
+#include "tests/harness/derby_server.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+
+namespace vantorel::test {
+namespace {
+
+/// The statement as the engine sees it, with what it was asked to do.
+class FakeStatement final : public DrdaStatementOwner {
+public:
+    std::uint32_t queryTimeout() const override { return 5; }
+    std::uint32_t interruptTimeout() const override { return 2; }
+    void useQueryTimeout(std::uint32_t seconds) override { timeouts.push_back(static_cast<int>(seconds)); }
+    void useConnectionTimeout() override { timeouts.push_back(-1); }
+    void markQueryTimedOut() override { timedOut = true; }
+    bool cancelExecution() override {
+        ++cancels;
+        if (replyAfterCancel) {
+            transport->reply(*replyAfterCancel);
+        }
+        return delivered;
+    }
+    void abortSocket() override { ++aborts; }
+    bool suppressesReadOnly() const override { return false; }
+    std::uint32_t parameterSetSize() const override { return 1; }
+    bool isQuery() const override { return false; }
+    bool cursorsClosedByUnitOfWork() const override { return false; }
+    bool usesAtomicChains() const override { return false; }
+    bool atomicChainOpen() const override { return false; }
+    void setAtomicChainOpen(bool) override {}
+
+    ScriptedTransport* transport = nullptr;
+    std::optional<std::string> replyAfterCancel;
+    bool delivered = true;
+    bool timedOut = false;
+    int cancels = 0;
+    int aborts = 0;
+    /// Each query time-out put on the socket, -1 for the connection's.
+    std::vector<int> timeouts;
+};
+
+std::string number(std::int32_t value) {
+    char text[12];
+    std::snprintf(text, sizeof text, "%08x", static_cast<std::uint32_t>(value));
+    return text;
+}
+
+/// An SQLCARD at SQLAM 7 with SQLCODE 0 and the row count.
+std::string rowsCard(std::int32_t rows, std::uint16_t correlationId, bool chainedToNext) {
+    const std::string group = "00" + number(0) + hexFromBytes(bytesOf(std::string_view("00000SQLPROC1"))) + "00" +
+                              number(0) + number(0) + number(rows) + number(0) + number(0) + number(0) +
+                              hexFromBytes(bytesOf(std::string_view("           "))) + "0000" + "0000" + "0000" + "ff";
+    return replyDss(object(0x2408, group), correlationId, chainedToNext, 3);
+}
+
+std::u16string widen(std::string_view text) {
+    return {text.begin(), text.end()};
+}
+
+class StatementTest : public ErrorTest {
+protected:
+    StatementTest() {
+        session.communication.sqlamLevel = 7;
+        session.communication.featuresConfigured = true;
+        session.communication.connectCompleted = true;
+        session.communication.freeSections = {3, 2, 1};
+        statement.transport = session.transport;
+    }
+
+    std::vector<SentObject> sent(std::size_t index = 0) { return objectsOf(session.transport->sends.at(index)); }
+
+    ScriptedSession session;
+    FakeStatement statement;
+};
+
+TEST_F(StatementTest, ExecuteImmediateChainsTheCommitAndKeepsTheRowCount) {
+    DrdaStatementRequest request(session.communication);
+    request.setOwner(&statement);
+    ASSERT_EQ(request.writeExecuteImmediate(u"UPDATE T SET A = 1"), Status::Ok);
+    // The statement's SQLCA counts 3 rows; the commit's, chained behind, none.
+    session.transport->reply(rowsCard(3, 1, true) + rowsCard(0, 2, false));
+    ASSERT_EQ(request.sendAndReceive(), Status::Ok) << errors.describe();
+    ASSERT_EQ(request.processReply(), Status::Ok) << errors.describe();
+    EXPECT_EQ(request.rowCount, 3);
+    const auto objects = sent();
+    ASSERT_EQ(objects.size(), 3U);
+    EXPECT_EQ(objects[0].codePoint, 0x200A);
+    EXPECT_EQ(objects[0].format, 0x51);
+    EXPECT_EQ(objects[1].codePoint, 0x2414);
+    EXPECT_EQ(objects[1].format, 0x43);
+    // A 0x00 byte, the UTF-8 text behind its 4-byte length, a 0xFF byte.
+    EXPECT_EQ(hexFromBytes(objects[1].data),
+              "00" + number(18) + hexFromBytes(bytesOf(std::string_view("UPDATE T SET A = 1"))) + "ff");
+    EXPECT_EQ(objects[2].codePoint, 0x200E);
+    EXPECT_EQ(objects[2].format, 0x01);
+    // The query time-out is on the socket only while the reply is awaited.
+    EXPECT_EQ(statement.timeouts, (std::vector<int>{0, 5, -1}));
+}
+
+TEST_F(StatementTest, WithoutAutocommitNoCommitFollows) {
+    session.communication.autocommit = false;
+    DrdaStatementRequest request(session.communication);
+    ASSERT_EQ(request.writeExecuteSet(u"SET SCHEMA S"), Status::Ok);
+    session.transport->reply(rowsCard(0, 1, false));
+    ASSERT_EQ(request.sendAndReceive(), Status::Ok);
+    ASSERT_EQ(request.processReply(), Status::Ok);
+    const auto objects = sent();
+    ASSERT_EQ(objects.size(), 2U);
+    EXPECT_EQ(objects[0].codePoint, 0x2014);
+    EXPECT_EQ(objects[1].format, 0x03);
+}
+
+TEST_F(StatementTest, PrepareAndDescribeWriteTheirCommands) {
+    session.communication.profile.extendedSqlda = true;
+    DrdaStatementRequest request(session.communication);
+    request.setOwner(&statement);
+    ASSERT_EQ(request.writePrepareRequest(u"SELECT 1 FROM T", true, true, true, true), Status::Ok);
+    ASSERT_EQ(request.writeDescribeRequest(false, false), Status::Ok);
+    const auto objects = objectsOf(session.writeBuffer.frameChain());
+    ASSERT_EQ(objects.size(), 4U);
+    EXPECT_EQ(objects[0].codePoint, 0x200D);
+    // PKGNAMCSN, RTNSQLDA 0xF1 and TYPSQLDA 4.
+    EXPECT_EQ(hexFromBytes(objects[0].data).substr(2 * 68), "00052116f1"
+                                                            "000521460"
+                                                            "4");
+    EXPECT_EQ(objects[1].codePoint, 0x2450);
+    EXPECT_NE(hexFromBytes(objects[1].data).find(hexFromBytes(bytesOf(std::string_view("FOR READ ONLY ")))),
+              std::string::npos);
+    EXPECT_EQ(objects[2].codePoint, 0x2414);
+    EXPECT_EQ(objects[2].format, 0x43);
+    EXPECT_EQ(objects[3].codePoint, 0x2008);
+    EXPECT_EQ(objects[3].format, 0x01);
+    EXPECT_EQ(request.inputDescribeCorrelationId, 2);
+}
+
+TEST_F(StatementTest, LongTextTakesTheExtendedForm) {
+    for (const std::size_t length : {std::size_t{1000}, std::size_t{32764}}) {
+        SCOPED_TRACE(length);
+        session.writeBuffer.clear();
+        DrdaStatementRequest request(session.communication);
+        ASSERT_EQ(request.writeExecuteImmediate(std::u16string(length, u'x')), Status::Ok);
+        const auto chain = session.writeBuffer.frameChain();
+        // The SQLSTT object follows the 6-byte DSS header of the second DSS.
+        const std::size_t second = loadBigEndian<std::uint16_t>(chain.data());
+        const auto ll = loadBigEndian<std::uint16_t>(chain.data() + second + 6);
+        EXPECT_EQ(ll == 0x8008, length == 32764) << std::hex << ll;
+    }
+}
+
+TEST_F(StatementTest, TimeOutCancelsOnceAndThenDropsTheConnection) {
+    struct Case {
+        bool delivered;
+        std::string afterCancel; ///< the reply that the cancel brings; empty for none
+        Status result;
+        int aborts;
+        std::string lastState;
+    };
+    const Case cases[] = {
+        {true, rowsCard(0, 1, false), Status::Ok, 0, ""},
+        // A reply that cannot be read after the cancel is reported as such (message 1202), not as a lost reply.
+        {true, "0005d0020001", Status::Failed, 0, "08S01"},
+        {true, "", Status::Failed, 1, "08S01"},
+        {false, "", Status::Failed, 1, "08S01"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.delivered * 10 + c.afterCancel.size());
+        errors.clear();
+        FakeStatement owner;
+        owner.transport = session.transport;
+        owner.delivered = c.delivered;
+        if (!c.afterCancel.empty()) {
+            owner.replyAfterCancel = c.afterCancel;
+        }
+        DrdaStatementRequest request(session.communication);
+        request.setOwner(&owner);
+        session.writeBuffer.clear();
+        ASSERT_EQ(request.writeExecuteImmediate(u"DELETE FROM T"), Status::Ok);
+        // No reply comes: the scripted transport times out.
+        EXPECT_EQ(request.sendAndReceive(), c.result) << errors.describe();
+        EXPECT_EQ(owner.cancels, 1);
+        EXPECT_TRUE(owner.timedOut);
+        EXPECT_EQ(owner.aborts, c.aborts);
+        if (c.result == Status::Ok) {
+            EXPECT_TRUE(errors.empty()) << errors.describe();
+            continue;
+        }
+        ASSERT_FALSE(errors.states().empty());
+        EXPECT_EQ(errors.states().back(), c.lastState) << errors.describe();
+        if (c.aborts == 1) {
+            // A request that was cancelled already is not cancelled again: its next time-out drops the connection.
+            errors.clear();
+            EXPECT_EQ(request.awaitReply(ReplyWait::Full, nullptr), Status::Failed);
+            EXPECT_EQ(owner.cancels, 1);
+            EXPECT_EQ(errors.states().back(), "08S01");
+        }
+        session.socket.close();
+        ignoreOutcome(session.socket.connect(u"localhost", u"50000"));
+    }
+}
+
+// A parameter type error runs the statement once more, prepared and described anew; a second one is reported.
+TEST_F(StatementTest, TypeErrorRunsTheStatementAgainOnce) {
+    session.communication.profile.reexecuteOnTypeError = true;
+    const auto card = [](std::int32_t sqlcode) {
+        const std::string group =
+            "00" + number(sqlcode) + hexFromBytes(bytesOf(std::string_view("42895SQLPROC1"))) + "ff" + "ff";
+        return replyDss(object(0x2408, group), 1, false, 3);
+    };
+    for (const bool failsAgain : {false, true}) {
+        SCOPED_TRACE(failsAgain);
+        errors.clear();
+        session.transport->sends.clear();
+        DrdaExecuteStatementRequest request(session.communication);
+        request.commitFollows = false;
+        ASSERT_EQ(request.writePrepareRequest(u"UPDATE T SET A = ?", true, true, false, false), Status::Ok);
+        session.transport->reply(rowsCard(0, 1, false));
+        ASSERT_EQ(request.sendAndReceive(), Status::Ok);
+        ASSERT_EQ(request.processReply(), Status::Ok);
+        ASSERT_EQ(request.writeExecuteRequest(nullptr, false, false), Status::Ok);
+        session.transport->reply(card(-301));
+        // The prepare and describe run again, then the execution.
+        session.transport->reply(rowsCard(0, 1, true) + rowsCard(0, 2, false));
+        session.transport->reply(failsAgain ? card(-301) : rowsCard(4, 1, false));
+        ASSERT_EQ(request.sendAndReceive(), Status::Ok);
+        EXPECT_EQ(request.processReply(), failsAgain ? Status::Failed : Status::Ok) << errors.describe();
+        EXPECT_EQ(session.transport->sends.size(), 4U);
+        if (failsAgain) {
+            EXPECT_EQ(errors.numbers(), std::vector<MessageId>{MessageId(1326)});
+        } else {
+            EXPECT_EQ(request.rowCount, 4);
+            EXPECT_TRUE(errors.empty()) << errors.describe();
+        }
+        EXPECT_FALSE(request.redescribing);
+    }
+}
+
+TEST_F(StatementTest, QueryDataWithoutAQueryFails) {
+    DrdaStatementRequest request(session.communication);
+    ASSERT_EQ(request.writeExecuteImmediate(u"VALUES 1"), Status::Ok);
+    session.transport->reply(replyDss(object(0x241B, "00ff"), 1, false, 3));
+    ASSERT_EQ(request.sendAndReceive(), Status::Ok);
+    EXPECT_EQ(request.processReply(), Status::Failed);
+    EXPECT_EQ(errors.numbers(), std::vector<MessageId>{MessageId(1202)});
+}
+
+class DerbyStatementTest : public ErrorTest {
+protected:
+    static void SetUpTestSuite() {
+        if (!DerbyServer::missing()) {
+            derby = new DerbyServer();
+        }
+    }
+    static void TearDownTestSuite() {
+        delete derby;
+        derby = nullptr;
+    }
+    void SetUp() override {
+        if (derby == nullptr) {
+            GTEST_SKIP() << "Derby cannot run here: " << DerbyServer::missing().value_or("");
+        }
+        readBuffer.setLine(&socket);
+        writeBuffer.setLine(&socket);
+        communication.host = widen(derby->host());
+        communication.port = widen(std::to_string(derby->port()));
+        communication.databaseName = widen(DerbyServer::database);
+        communication.collection = u"NULLID";
+        communication.packageName = u"SYSSH200";
+        ignoreOutcome(communication.setUserId(widen(DerbyServer::user)));
+        ignoreOutcome(communication.setPassword(widen(DerbyServer::password)));
+        ASSERT_EQ(socket.openPlain(), Status::Ok);
+        ASSERT_EQ(logOn(communication), Status::Ok) << errors.describe();
+        for (std::uint16_t section = 1; section <= 20; ++section) {
+            communication.freeSections.push_back(section);
+        }
+    }
+
+    /// Runs what was written and reads its reply.
+    Status run(DrdaStatementRequest& request) {
+        RETURN_IF_FAILED(request.sendAndReceive());
+        return request.processReply();
+    }
+
+    static inline DerbyServer* derby = nullptr;
+    DrdaSocket socket;
+    DrdaNetReadBuffer readBuffer;
+    DrdaNetWriteBuffer writeBuffer;
+    DrdaCommunication communication{socket, readBuffer, writeBuffer};
+};
+
+/// An SQLCARD that a server written apart from the engine lays out, for each family, SQLAM level and byte order.
+TEST(ScriptedServerStatementTest, ServerSqlcardsOfEveryLayoutAreRead) {
+    const CapturedErrors errors;
+    const DrdaServerSettings shapes[] = {
+        {{"family", "luw"}, {"sqlam", "10"}},
+        {{"family", "luw"}, {"sqlam", "6"}},
+        {{"family", "luw"}, {"sqlam", "7"}, {"byte_order", "big"}},
+        {{"family", "hostra"}, {"version", "10"}, {"sqlam", "8"}},
+        {{"family", "midra"}, {"version", "7"}, {"sqlam", "7"}, {"ccsid_sbc", "500"}},
+    };
+    for (const DrdaServerSettings& shape : shapes) {
+        SCOPED_TRACE(shape.at("family") + " " + shape.at("sqlam"));
+        ScriptedDrdaServer server(shape);
+        DrdaSocket socket;
+        DrdaNetReadBuffer readBuffer;
+        DrdaNetWriteBuffer writeBuffer;
+        DrdaCommunication communication{socket, readBuffer, writeBuffer};
+        readBuffer.setLine(&socket);
+        writeBuffer.setLine(&socket);
+        communication.host = widen(server.host());
+        communication.port = widen(std::to_string(server.port()));
+        communication.databaseName = widen(ScriptedDrdaServer::database);
+        communication.freeSections = {1, 2};
+        ignoreOutcome(communication.setUserId(widen(ScriptedDrdaServer::user)));
+        ignoreOutcome(communication.setPassword(widen(ScriptedDrdaServer::password)));
+        ASSERT_EQ(socket.openPlain(), Status::Ok);
+        ASSERT_EQ(logOn(communication), Status::Ok) << errors.describe();
+        // A commit has no text of its own, so that only the server's SQLCARD is at stake.
+        server.script(DrdaScript{.match = "RDBCMM", .sqlcode = -302, .sqlstate = "22001", .tokens = {"7", "X"}});
+        DrdaTransactionRequest commit(communication);
+        ASSERT_EQ(commit.sendEndUnitOfWork(UnitOfWorkEnd::Commit), Status::Ok) << errors.describe();
+        EXPECT_EQ(commit.processReply(), Status::Failed);
+        ASSERT_EQ(errors.size(), 1U) << errors.describe();
+        EXPECT_EQ(errors.records()[0]->nativeError(), -302);
+        EXPECT_EQ(errors.states(), std::vector<std::string>{"22001"});
+        EXPECT_NE(errors.texts()[0].find("parameter 7 is"), std::string::npos) << errors.texts()[0];
+        server.script(DrdaScript{.match = "RDBCMM", .sqlcode = 0, .rows = 12});
+        DrdaTransactionRequest counted(communication);
+        ASSERT_EQ(counted.sendEndUnitOfWork(UnitOfWorkEnd::Commit), Status::Ok) << errors.describe();
+        EXPECT_EQ(counted.processReply(), Status::Ok) << errors.describe();
+        EXPECT_EQ(counted.rowCount, 12);
+        const_cast<CapturedErrors&>(errors).clear();
+    }
+}
+
+TEST_F(DerbyStatementTest, ExecuteImmediateCountsRowsUnderAutocommit) {
+    derby->execute("CREATE TABLE imm (a INT); INSERT INTO imm VALUES (1), (2), (3);");
+    DrdaStatementRequest request(communication);
+    ASSERT_EQ(request.writeExecuteImmediate(u"UPDATE imm SET a = a + 1"), Status::Ok);
+    ASSERT_EQ(run(request), Status::Ok) << errors.describe();
+    EXPECT_EQ(request.rowCount, 3);
+    EXPECT_TRUE(errors.empty()) << errors.describe();
+}
+
+TEST_F(DerbyStatementTest, ServerErrorIsPostedWithItsSqlcode) {
+    DrdaStatementRequest request(communication);
+    ASSERT_EQ(request.writeExecuteImmediate(u"DELETE FROM no_such_table"), Status::Ok);
+    EXPECT_EQ(run(request), Status::Failed);
+    ASSERT_EQ(errors.size(), 1U) << errors.describe();
+    EXPECT_LT(errors.records()[0]->nativeError(), 0);
+}
+
+TEST_F(DerbyStatementTest, PreparedStatementRunsWithoutParameters) {
+    derby->execute("CREATE TABLE prep (a INT); INSERT INTO prep VALUES (1), (2);");
+    DrdaExecuteStatementRequest request(communication);
+    ASSERT_EQ(request.writePrepareRequest(u"DELETE FROM prep WHERE a > 0", true, true, false, false), Status::Ok);
+    ASSERT_EQ(run(request), Status::Ok) << errors.describe();
+    ASSERT_EQ(request.writeDescribeRequest(false, false), Status::Ok);
+    ASSERT_EQ(run(request), Status::Ok) << errors.describe();
+    ASSERT_EQ(request.writeExecuteRequest(nullptr, false, false), Status::Ok);
+    ASSERT_EQ(run(request), Status::Ok) << errors.describe();
+    EXPECT_EQ(request.rowCount, 2);
+    EXPECT_TRUE(errors.empty()) << errors.describe();
+}
+
+TEST_F(DerbyStatementTest, FortyKilobytesOfTextGoInTheExtendedForm) {
+    derby->execute("CREATE TABLE big (a INT); INSERT INTO big VALUES (1), (2);");
+    std::u16string text = u"UPDATE big SET a = a + 1 WHERE a IN (0";
+    while (text.size() < 40000) {
+        text += u", 1";
+    }
+    text += u")";
+    DrdaStatementRequest request(communication);
+    ASSERT_EQ(request.writeExecuteImmediate(text), Status::Ok);
+    ASSERT_EQ(run(request), Status::Ok) << errors.describe();
+    EXPECT_EQ(request.rowCount, 1);
+}
+
+TEST_F(DerbyStatementTest, QueryIsPreparedWithItsCursorAttributes) {
+    derby->execute("CREATE TABLE attr (a INT);");
+    ignoreOutcome(derby->takeRewrites());
+    FakeStatement owner;
+    DrdaStatementRequest request(communication);
+    request.setOwner(&owner);
+    ASSERT_EQ(request.writePrepareRequest(u"SELECT a FROM attr", true, true, false, true), Status::Ok);
+    ASSERT_EQ(run(request), Status::Ok) << errors.describe();
+    // Derby refuses the attributes that a DB2-family server takes; the relay leaves them out.
+    const auto rewrites = derby->takeRewrites();
+    EXPECT_NE(std::find(rewrites.begin(), rewrites.end(), "SQLATTR"), rewrites.end());
+}
+
+TEST_F(DerbyStatementTest, FailedPrepareIsPosted) {
+    DrdaExecuteStatementRequest request(communication);
+    ASSERT_EQ(request.writePrepareRequest(u"DELETE FROM missing_table", true, true, false, false), Status::Ok);
+    EXPECT_EQ(run(request), Status::Failed);
+    EXPECT_FALSE(errors.empty());
+}
+
+} // namespace
+} // namespace vantorel::test
