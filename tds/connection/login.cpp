@@ -1,6 +1,7 @@
 // One connect attempt: the transport, PRELOGIN, the secure channel, the first security token, LOGIN7, the login's
 // replies and the rest of the security exchange, one routing hop, and the session's set-up.
 
+#include "framework/diag/errors.h"
 #include "framework/statement/statement.h"
 #include "support/auth/gs_services.h"
 #include "support/auth/messages.h"
@@ -147,6 +148,10 @@ Status SswpConnection::login() {
             answer = *reply.encryption;
         }
         if (failed(read)) {
+            // A server that has not answered within the login time-out may only be slow: that is told as it is.
+            if (containsCondition(mark.since(), Error::Timeout)) {
+                return Status::Failed;
+            }
             mark.removeSince();
             // A peer that closes at once or answers with something else is no SQL Server, whatever encryption asks.
             if (options.security.encryptionMethod != EncryptionMethod::TlsIfOffered) {

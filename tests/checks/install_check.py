@@ -69,6 +69,12 @@ if state != "HY000" or expected + sys.argv[1] + ")" not in text:
 state, text = error_of(logon, "SELECT name FROM no_such_table")
 if state != "42S02" or "Invalid object name" not in text:
     sys.exit(f"without its catalog the driver reported {state} {text} for a missing table")
+# A syntax error, and a condition that the driver finds itself, with a text that names where its catalog was sought.
+for query, wanted, worded in (("SELECT * FROM", "42000", "Incorrect syntax"),
+                              ("SELECT ?", "07002", "(no message catalog found in " + sys.argv[1] + ")")):
+    state, text = error_of(logon, query)
+    if state != wanted or worded not in text:
+        sys.exit(f"without its catalog the driver reported {state} {text} for {query}")
 """
 
 

@@ -3,10 +3,12 @@
 #include "tests/harness/loopback.h"
 #include "tests/support/tls/tls_fixture.h"
 
+#include <algorithm>
 #include <future>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 
 namespace vantorel::test {
 namespace {
@@ -218,7 +220,8 @@ TEST_F(Tls, ClosingDoesNotWaitForAPeerThatNoLongerReads) {
     EXPECT_EQ(write.get(), Error);
 }
 
-/// Tells when a read begins to wait for records.
+/// Tells when a read begins to wait for records. On request, the next wait ends only once the test says that the
+/// transport was closed, with bytes that arrived meanwhile, as a peer's record can just as the socket shuts.
 class WatchedTls final : public ZoSSLSock {
 public:
     std::future<void> nextWait() {
@@ -227,20 +230,35 @@ public:
         return waiting_->get_future();
     }
 
+    void deliverOnceClosed(std::shared_future<void> closed) {
+        const std::lock_guard guard(lock_);
+        closed_ = std::move(closed);
+    }
+
 private:
     ZoNetStatus receiveRecords(ByteSpan buffer, std::size_t& received, WaitLimit limit) override {
+        std::optional<std::shared_future<void>> closed;
         {
             const std::lock_guard guard(lock_);
             if (waiting_) {
                 waiting_->set_value();
                 waiting_.reset();
             }
+            closed = std::exchange(closed_, std::nullopt);
+        }
+        if (closed) {
+            closed->wait();
+            received = std::min<std::size_t>(buffer.size(), lateBytes);
+            std::fill_n(buffer.begin(), received, std::byte{0x17});
+            return ZoNetStatus::Ok;
         }
         return ZoSSLSock::receiveRecords(buffer, received, limit);
     }
 
+    static constexpr std::size_t lateBytes = 64;
     std::mutex lock_;
     std::optional<std::promise<void>> waiting_;
+    std::optional<std::shared_future<void>> closed_;
 };
 
 using WatchedTlsTest = TlsTest<WatchedTls>;
@@ -270,6 +288,22 @@ TEST_F(WatchedTlsTest, ClosingFromAnotherThreadEndsAWaitingReadAndLeaksNothing) 
     EXPECT_EQ(ask(pipe, "again"), "again");
     pipe.reset();
     EXPECT_EQ(openDescriptorCount(), descriptors);
+}
+
+// The bytes go into the session's buffer, which must outlive the close.
+TEST_F(WatchedTlsTest, RecordsThatArriveAsAnotherThreadClosesLandInASessionThatStillLives) {
+    const TlsPeer peer(certificate);
+    ASSERT_EQ(pipe.openPipe(peer.address()), Ok);
+    ASSERT_EQ(ask(pipe, "hello"), "hello");
+    std::promise<void> closed;
+    pipe.deliverOnceClosed(closed.get_future().share());
+    std::future<void> waiting = pipe.nextWait();
+    auto read = std::async(std::launch::async, [&] { return readOnce(pipe); });
+    waiting.wait();
+    pipe.reset();
+    closed.set_value();
+    EXPECT_TRUE(failed(read.get()));
+    EXPECT_EQ(readOnce(pipe), ConnectionLost);
 }
 
 TEST_F(Tls, EveryWayOfEndingIsALinkFailureAndLeaksNothing) {

@@ -338,6 +338,25 @@ TEST_F(Connect, PeerThatIsNoSqlServerIsSaidToBeOneWhateverEncryptionAsks) {
     }
 }
 
+TEST_F(Connect, ServerSilentAfterThePreloginTimesOutRatherThanBeingCalledNoSqlServer) {
+    const LoopbackSocket listener = LoopbackSocket::listen();
+    std::thread peer([&listener] {
+        const LoopbackSocket accepted = listener.accept();
+        // Reads until the driver gives up and closes the connection.
+        while (accepted.receive(1).size() == 1) {
+        }
+    });
+    Connection connection(environment);
+    EXPECT_EQ(connection.connect("Driver=" + libraryFile("tdswire") + ";HostName=127.0.0.1;PortNumber=" +
+                                 std::to_string(listener.port()) + ";LogonID=tester;Password=x;LoginTimeout=1"),
+              SQL_ERROR);
+    peer.join();
+    const std::vector<Diagnostic> diagnostics = connection.diagnostics();
+    ASSERT_FALSE(diagnostics.empty());
+    EXPECT_EQ(diagnostics.front().state, "HYT00");
+    EXPECT_THAT(connection.messages(), testing::Not(HasSubstr("did not answer as SQL Server")));
+}
+
 TEST_F(Connect, ConnectionStringBeyondTheLimitNamesTheDriverAndTheLimit) {
     SqlServer server;
     Connection connection(environment);
