@@ -42,7 +42,8 @@ TEST_F(EngineErrors, AServerTextKeepsEveryCharacterThroughTheSessionsCodePage) {
     CharacterConverter converter;
     TTCErrorHandler handler(&converter, TTCError::defaultTextCodePage);
     TTCError& server = handler.record(1017);
-    EXPECT_EQ(server.setText8("ORA-01017: logon denied, Gr\xC3\xBC\xC3\x9F" "e"), TTCStatus::Ok);
+    // "Grüße" in UTF-8, the session's code page.
+    EXPECT_EQ(server.setText8("ORA-01017: logon denied, Gr\303\274\303\237e"), TTCStatus::Ok);
     EXPECT_EQ(server.getText(), u"ORA-01017: logon denied, Gr\u00FC\u00DFe");
     EXPECT_TRUE(errors.numbers().empty()) << errors.describe();
 }
