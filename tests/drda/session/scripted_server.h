@@ -52,7 +52,7 @@ inline std::string ebcdic(std::u16string_view text) {
 /// One reply DSS; `chainedToNext` sets the chain flag.
 inline std::string replyDss(const std::string& objectsHex, std::uint16_t correlationId = 1, bool chainedToNext = false,
                             std::uint8_t type = 2) {
-    char header[16];
+    char header[24];
     std::snprintf(header, sizeof header, "%04xd0%02x%04x", static_cast<unsigned>(objectsHex.size() / 2 + 6),
                   (chainedToNext ? 0x40 : 0) | type, correlationId);
     return header + objectsHex;
