@@ -197,6 +197,22 @@ TEST_F(CodecErrors, TextThatDoesNotFitIsLeftToTheCallerButSpecialValuesAreCut) {
     EXPECT_EQ(errors.states(), std::vector<std::string>{"01004"});
 }
 
+// The 32-bit x86 calling convention returns a floating value in an x87 register, and loading a signaling NaN there
+// quiets it: there the quiet bit of a signaling NaN may come back set.
+#if defined(__i386__)
+constexpr bool x87Returns = true;
+#else
+constexpr bool x87Returns = false;
+#endif
+
+template <typename Bits>
+Bits quietedBitOf(DecfloatSpecial special) {
+    if (!x87Returns || (special != DecfloatSpecial::SignalingNaN && special != DecfloatSpecial::NegativeSignalingNaN)) {
+        return 0;
+    }
+    return sizeof(Bits) == 8 ? static_cast<Bits>(0x0008000000000000ULL) : static_cast<Bits>(0x00400000U);
+}
+
 TEST(Decfloat, SpecialValuesDecodeToTheirSentinelsAndBitPatterns) {
     struct Case {
         const char* bytes;
@@ -220,8 +236,11 @@ TEST(Decfloat, SpecialValuesDecodeToTheirSentinelsAndBitPatterns) {
         ASSERT_TRUE(drdaDecfloatToDigits(record, bytes));
         EXPECT_EQ(digitsOf(record), test.text);
         EXPECT_EQ(record.exponent, static_cast<std::int16_t>(test.special));
-        EXPECT_EQ(std::bit_cast<std::uint64_t>(drdaDecfloatToDouble(bytes)), test.doubleBits);
-        EXPECT_EQ(std::bit_cast<std::uint32_t>(drdaDecfloatToFloat(bytes)), test.floatBits);
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(drdaDecfloatToDouble(bytes)) &
+                      ~quietedBitOf<std::uint64_t>(test.special),
+                  test.doubleBits);
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(drdaDecfloatToFloat(bytes)) & ~quietedBitOf<std::uint32_t>(test.special),
+                  test.floatBits);
 
         std::vector<std::byte> encoded(bytes.size());
         ASSERT_EQ(drdaDigitsToDecfloat(encoded, record), Status::Ok);
