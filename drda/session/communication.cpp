@@ -9,7 +9,13 @@
 #include <array>
 
 namespace vantorel {
-namespace {} // namespace
+namespace {
+
+constexpr std::uint16_t sqlamLevelOfEarlyLuw = 5;
+/// At this SQLAM level and below no LOB length travels in the 9-byte form.
+constexpr std::uint16_t lastSqlamWithoutLongLobLength = 7;
+
+} // namespace
 
 NumberOrder numberOrderOfTypeDefinition(std::u16string_view name) {
     constexpr std::array bigEndianNames = {std::u16string_view(u"QTDSQL370"), std::u16string_view(u"QTDSQL400"),
@@ -51,6 +57,10 @@ void DrdaCommunication::reset() {
     interruptToken.clear();
     crypto.reset();
     readBuffer.setCipher(nullptr);
+    // The buffers outlive the connection: what the last server's edition and type definition set in them goes too.
+    readBuffer.hexadecimalFloats = writeBuffer.hexadecimalFloats = false;
+    writeBuffer.numberOrder = NumberOrder::BigEndian;
+    readBuffer.setSessionNumberOrder(NumberOrder::BigEndian);
     encryptionAlgorithm = EncryptionAlgorithm::Des;
     featuresConfigured = false;
     upperCaseUserId = true;
@@ -80,30 +90,25 @@ void DrdaCommunication::configureServerFeatures() {
         identifyServer();
     }
     configureProfile(profile, profileOptions);
-    if (profile.isHostra()) {
-        readBuffer.hexadecimalFloats = true;
-        writeBuffer.hexadecimalFloats = true;
-    }
+    readBuffer.hexadecimalFloats = writeBuffer.hexadecimalFloats = profile.isHostra();
     if (!typeDefinitionName.empty()) {
         const NumberOrder order = numberOrderOfTypeDefinition(typeDefinitionName);
         bigEndianNumbers = order == NumberOrder::BigEndian;
         writeBuffer.numberOrder = order;
         readBuffer.setSessionNumberOrder(order);
     }
-    if (profile.levelCode == 134 || profile.levelCode == 135) {
-        sqlamLevel = 5;
+    if (profile.speaksSqlam5()) {
+        sqlamLevel = sqlamLevelOfEarlyLuw;
     }
-    if (sqlamLevel <= 7) {
+    if (sqlamLevel <= lastSqlamWithoutLongLobLength) {
         profile.nineByteLobLength = false;
     }
     featuresConfigured = true;
 }
 
 bool DrdaCommunication::fallBackToDes() {
-    const bool aesMechanism = securityMechanism == SecurityMechanism::EncryptedPassword ||
-                              securityMechanism == SecurityMechanism::EncryptedUserIdPassword ||
-                              securityMechanism == SecurityMechanism::EncryptedUserIdNewPassword;
-    if (keyExchangeOk || !preferAes || encryptionAlgorithm != EncryptionAlgorithm::Aes || !aesMechanism) {
+    if (keyExchangeOk || !preferAes || encryptionAlgorithm != EncryptionAlgorithm::Aes ||
+        !mayPreferAes(securityMechanism)) {
         return false;
     }
     encryptionAlgorithm = EncryptionAlgorithm::Des;
@@ -111,31 +116,31 @@ bool DrdaCommunication::fallBackToDes() {
     return true;
 }
 
-Status DrdaCommunication::storeProtected(ZoMemoryBuffer& buffer, std::u16string_view text) {
+Status DrdaCommunication::storeProtectedText(ZoMemoryBuffer& buffer, std::u16string_view text) {
     if (owner != nullptr) {
         return owner->encryptCredential(buffer, text);
     }
     return ownLetters_.encrypt(buffer, text);
 }
 
-Status DrdaCommunication::reveal(ZoMemoryBuffer& clear, const ZoMemoryBuffer& buffer) const {
+Status DrdaCommunication::revealProtectedText(ZoMemoryBuffer& clear, const ZoMemoryBuffer& buffer) const {
     return ownLetters_.decrypt(clear, buffer);
 }
 
 Status DrdaCommunication::setUserId(std::u16string_view text) {
-    return storeProtected(userId_, text);
+    return storeProtectedText(userId_, text);
 }
 
 Status DrdaCommunication::setPassword(std::u16string_view text) {
-    return storeProtected(password_, text);
+    return storeProtectedText(password_, text);
 }
 
 Status DrdaCommunication::getUserId(ZoMemoryBuffer& clear) const {
-    return owner != nullptr ? owner->getUserName(clear) : reveal(clear, userId_);
+    return owner != nullptr ? owner->getUserName(clear) : revealProtectedText(clear, userId_);
 }
 
 Status DrdaCommunication::getPassword(ZoMemoryBuffer& clear) const {
-    return owner != nullptr ? owner->getPassword(clear) : reveal(clear, password_);
+    return owner != nullptr ? owner->getPassword(clear) : revealProtectedText(clear, password_);
 }
 
 bool DrdaCommunication::hasUserId() const {

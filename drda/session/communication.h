@@ -32,6 +32,32 @@ enum class SecurityMechanism : std::uint16_t {
     EncryptedUserIdPasswordData = 13,
 };
 
+/// Whether `preferAes` may choose AES for the mechanism.
+constexpr bool mayPreferAes(SecurityMechanism mechanism) {
+    return mechanism == SecurityMechanism::EncryptedPassword ||
+           mechanism == SecurityMechanism::EncryptedUserIdPassword ||
+           mechanism == SecurityMechanism::EncryptedUserIdNewPassword;
+}
+
+/// The security manager level from which a server takes the encryption algorithm, and AES among them.
+inline constexpr std::uint16_t aesSecurityManagerLevel = 9;
+
+/// Whether the engine can log on with the mechanism: one of those above.
+constexpr bool isKnownMechanism(SecurityMechanism mechanism) {
+    switch (mechanism) {
+    case SecurityMechanism::UserIdPassword:
+    case SecurityMechanism::UserIdOnly:
+    case SecurityMechanism::EncryptedPassword:
+    case SecurityMechanism::EncryptedUserIdPassword:
+    case SecurityMechanism::EncryptedUserIdNewPassword:
+    case SecurityMechanism::Kerberos:
+    case SecurityMechanism::EncryptedUserIdPasswordData:
+        return true;
+    default:
+        return false;
+    }
+}
+
 /// Whether the mechanism needs the key agreement.
 constexpr bool needsKeyAgreement(SecurityMechanism mechanism) {
     switch (mechanism) {
@@ -88,6 +114,10 @@ public:
     Status getPassword(ZoMemoryBuffer& clear) const;
     bool hasUserId() const;
     bool hasPassword() const;
+    /// Keeps a secret in `buffer`: with an owner under the owner's key, without one under this communication's own
+    /// letters, which `revealProtectedText` reads and no other communication can.
+    Status storeProtectedText(ZoMemoryBuffer& buffer, std::u16string_view text);
+    Status revealProtectedText(ZoMemoryBuffer& clear, const ZoMemoryBuffer& buffer) const;
 
     DrdaSocket& socket;
     DrdaNetReadBuffer& readBuffer;
@@ -159,9 +189,6 @@ public:
     std::unique_ptr<DrdaCrypto> crypto;
 
 private:
-    Status storeProtected(ZoMemoryBuffer& buffer, std::u16string_view text);
-    Status reveal(ZoMemoryBuffer& clear, const ZoMemoryBuffer& buffer) const;
-
     KeyLetters ownLetters_;
     ZoMemoryBuffer userId_;
     ZoMemoryBuffer password_;

@@ -92,7 +92,7 @@ private:
     Status deriveKey(std::vector<std::byte>& key) override {
         const ZoCipherCallMapper* mapper = digester_.getCipherMapper();
         if (mapper == nullptr) {
-            return Status::Failed;
+            return fail(DrdaSessionMessage::CipherUnavailable);
         }
         std::array<std::byte, sha1Size> first;
         std::array<std::byte, sha1Size> second;

@@ -17,9 +17,17 @@
 namespace vantorel {
 namespace {
 
-constexpr std::uint16_t defaultSqlamLevel = 10;
-constexpr std::uint16_t midraType = 8;
 constexpr std::uint32_t retryDelayMilliseconds = 3000;
+/// Bytes per character of mixed text in UTF-8, for the parameter encoder.
+constexpr std::uint16_t utf8MixedForm = 3;
+/// At these levels and below the server takes only a clear user id and password.
+constexpr std::uint16_t clearTextSecurityManager = 5;
+
+/// The message of a code that has one of its own in a run of codes.
+DrdaSessionMessage messageInRun(DrdaSessionMessage first, SecurityCheckCode firstCode, SecurityCheckCode code) {
+    return static_cast<DrdaSessionMessage>(static_cast<std::int32_t>(first) + static_cast<std::int32_t>(code) -
+                                           static_cast<std::int32_t>(firstCode));
+}
 
 std::uint16_t decimalAt(std::u16string_view text, std::size_t at, std::size_t count) {
     std::uint16_t value = 0;
@@ -75,7 +83,7 @@ Status DrdaLoginRequest::readTypeDefinitionOverrides(const DrdaObjectHeader& hea
                 communication.serverMixedCcsid = ccsid;
                 readBuffer.mixedCcsid = readBuffer.defaultMixedCcsid = ccsid;
                 writeBuffer.mixedCcsid = communication.mixedCcsid = utf8Ccsid;
-                communication.mixedForm = 3;
+                communication.mixedForm = utf8MixedForm;
                 break;
             case CodePoint::CCSIDXML:
                 communication.serverXmlCcsid = ccsid;
@@ -90,10 +98,9 @@ Status DrdaLoginRequest::readTypeDefinitionOverrides(const DrdaObjectHeader& hea
     });
     RETURN_IF_FAILED(walked);
     if (communication.profile.isMidra()) {
-        communication.doubleByteCcsid = 13488;
-        communication.serverDoubleByteCcsid = 835;
+        useMidraDoubleByteCcsids();
     } else {
-        communication.doubleByteCcsid = 1200;
+        communication.doubleByteCcsid = utf16Ccsid;
     }
     writeBuffer.doubleByteCcsid = communication.doubleByteCcsid;
     return Status::Ok;
@@ -114,14 +121,15 @@ Status DrdaLoginRequest::readManagerLevels(const DrdaObjectHeader& header) {
             break;
         case CodePoint::SECMGR:
             communication.secmgrLevel = level;
-            if (level <= 5) {
+            if (level <= clearTextSecurityManager) {
                 const SecurityMechanism mechanism = communication.securityMechanism;
                 if (needsKeyAgreement(mechanism) || mechanism == SecurityMechanism::Kerberos) {
                     // Falling back to a clear password is not what was asked for.
                     return refuseMechanism();
                 }
                 communication.securityMechanism = SecurityMechanism::UserIdPassword;
-            } else if (level <= 8 && communication.encryptionAlgorithm == EncryptionAlgorithm::Aes) {
+            } else if (level < aesSecurityManagerLevel &&
+                       communication.encryptionAlgorithm == EncryptionAlgorithm::Aes) {
                 return fail(DrdaSessionMessage::AlgorithmNeedsLevel, "AES");
             }
             break;
@@ -203,42 +211,38 @@ Status DrdaLoginRequest::readInterruptHost(const DrdaObjectHeader&) {
                                       communication.interruptHost);
 }
 
-Status DrdaLoginRequest::handleSecurityCheckCode(std::uint8_t code) {
-    const auto numbered = [](DrdaSessionMessage first, std::uint8_t offset) {
-        return static_cast<DrdaSessionMessage>(static_cast<std::int32_t>(first) + offset);
-    };
-    if (code >= 1 && code <= 8) {
-        return fail(SqlState::InvalidAuthorization, numbered(DrdaSessionMessage::SecurityCheckFirst, code - 1));
+Status DrdaLoginRequest::handleSecurityCheckCode(SecurityCheckCode code) {
+    using enum SecurityCheckCode;
+    const auto refused = [](DrdaSessionMessage message) { return fail(SqlState::InvalidAuthorization, message); };
+    if (code >= MechanismNotSupported && code <= LocalSecurityServiceFailed) {
+        return refused(messageInRun(DrdaSessionMessage::SecurityCheckFirst, MechanismNotSupported, code));
+    }
+    if (code >= PasswordExpired && code <= UserIdInvalid) {
+        return refused(messageInRun(DrdaSessionMessage::SecurityPasswordExpired, PasswordExpired, code));
     }
     switch (code) {
-    case 9:
+    case KeyRefused:
         if (communication.preferAes && communication.encryptionAlgorithm == EncryptionAlgorithm::Aes) {
             communication.keyExchangeOk = false;
         }
-        return fail(SqlState::InvalidAuthorization, DrdaSessionMessage::SecurityKeyRefused);
-    case 10: {
+        return refused(DrdaSessionMessage::SecurityKeyRefused);
+    case RetryAsked: {
         bossleep(retryDelayMilliseconds);
         const bool wasRelogin = isRelogin;
         const Status status = relogin();
         if (failed(status) && !wasRelogin) {
-            ignoreOutcome(fail(SqlState::InvalidAuthorization, DrdaSessionMessage::SecurityRetryFailed));
+            ignoreOutcome(refused(DrdaSessionMessage::SecurityRetryFailed));
         }
         isRelogin = true;
         loggedOnAgain_ = succeeded(status);
         return status;
     }
-    case 11:
-        return fail(SqlState::InvalidAuthorization, DrdaSessionMessage::SecurityCheckFailed);
-    case 14:
-    case 15:
-    case 16:
-    case 17:
-    case 18:
-        return fail(SqlState::InvalidAuthorization, numbered(DrdaSessionMessage::SecurityPasswordExpired, code - 14));
-    case 19:
-    case 20:
-        return fail(SqlState::InvalidAuthorization, DrdaSessionMessage::SecurityUserRevoked);
-    case 27:
+    case TokenInvalid:
+        return refused(DrdaSessionMessage::SecurityCheckFailed);
+    case UserIdRevoked:
+    case NewPasswordInvalid:
+        return refused(DrdaSessionMessage::SecurityUserRevoked);
+    case KeyExpired:
         communication.keyExchangeOk = false;
         postMessage(ErrorType::Error, DrdaSessionMessage::SecurityKeyExpired, {})
             .setSqlState(SqlState::InvalidAuthorization);
@@ -294,10 +298,10 @@ Status DrdaLoginRequest::processReplyObject(const DrdaObjectHeader& header) {
         std::uint8_t code = 0;
         RETURN_IF_FAILED(readBuffer.readByte(code));
         RETURN_IF_FAILED(skip(header));
-        if (code == 0) {
+        if (static_cast<SecurityCheckCode>(code) == SecurityCheckCode::Accepted) {
             return Status::Ok;
         }
-        const Status status = handleSecurityCheckCode(code);
+        const Status status = handleSecurityCheckCode(static_cast<SecurityCheckCode>(code));
         // A repeated logon that succeeded has answered the refusal.
         errorSeen = !loggedOnAgain_;
         return status;

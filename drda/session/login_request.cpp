@@ -8,16 +8,16 @@ namespace vantorel {
 namespace {
 
 constexpr std::uint16_t defaultSqlamLevel = 10;
+constexpr std::uint16_t midraDoubleByteCcsid = 13488;
+constexpr std::uint16_t midraAnnouncedDoubleByteCcsid = 835;
 
 } // namespace
 
 Status DrdaLoginRequest::exchangeKeys() {
-    SecurityMechanism mechanism = communication.securityMechanism;
-    const bool aesCapable = mechanism == SecurityMechanism::EncryptedPassword ||
-                            mechanism == SecurityMechanism::EncryptedUserIdPassword ||
-                            mechanism == SecurityMechanism::EncryptedUserIdNewPassword;
-    if (aesCapable && communication.encryptionAlgorithm == EncryptionAlgorithm::Des && communication.secmgrLevel > 8 &&
-        communication.preferAes && !communication.profile.isHostra()) {
+    const SecurityMechanism mechanism = communication.securityMechanism;
+    if (mayPreferAes(mechanism) && communication.encryptionAlgorithm == EncryptionAlgorithm::Des &&
+        communication.secmgrLevel >= aesSecurityManagerLevel && communication.preferAes &&
+        !communication.profile.isHostra()) {
         communication.encryptionAlgorithm = EncryptionAlgorithm::Aes;
     }
     while (true) {
@@ -55,9 +55,18 @@ Status DrdaLoginRequest::exchangeKeys() {
     }
 }
 
+void DrdaLoginRequest::useMidraDoubleByteCcsids() {
+    communication.doubleByteCcsid = midraDoubleByteCcsid;
+    communication.serverDoubleByteCcsid = midraAnnouncedDoubleByteCcsid;
+}
+
 Status DrdaLoginRequest::login() {
     writeBuffer.clear();
     readBuffer.clear();
+    if (!isKnownMechanism(communication.securityMechanism)) {
+        // A server may offer it, but the engine would not know what to send: nothing goes out.
+        return refuseMechanism();
+    }
     loggedOnAgain_ = false;
     const std::uint16_t remembered = communication.requestedSqlamLevel;
     if (communication.requestedSqlamLevel == 0) {
@@ -85,8 +94,7 @@ Status DrdaLoginRequest::login() {
         return Status::Ok;
     }
     if (communication.profile.isMidra()) {
-        communication.doubleByteCcsid = 13488;
-        communication.serverDoubleByteCcsid = 835;
+        useMidraDoubleByteCcsids();
     }
     writeBuffer.clear();
     readBuffer.clear();

@@ -9,6 +9,24 @@
 
 namespace vantorel {
 
+/// The server's answer to a security check (SECCHKCD).
+enum class SecurityCheckCode : std::uint8_t {
+    Accepted = 0,
+    MechanismNotSupported = 1, ///< codes 1 to 8 each have a message of their own
+    LocalSecurityServiceFailed = 8,
+    KeyRefused = 9, ///< the encryption asked for
+    RetryAsked = 10,
+    TokenInvalid = 11,
+    PasswordExpired = 14, ///< codes 14 to 18 each have a message of their own
+    PasswordInvalid = 15,
+    PasswordMissing = 16,
+    UserIdMissing = 17,
+    UserIdInvalid = 18,
+    UserIdRevoked = 19,
+    NewPasswordInvalid = 20,
+    KeyExpired = 27,
+};
+
 /// Logs a connection on: EXCSAT, ACCSEC (with the key agreement of the encrypted mechanisms), SECCHK and ACCRDB.
 /// `login` reads the ACCRDB reply without processing it; the caller runs `processReply` on it and then
 /// `DrdaCommunication::configureServerFeatures`.
@@ -46,10 +64,12 @@ private:
     Status readSecurityToken(const DrdaObjectHeader& header);
     Status readInterruptAddress(const DrdaObjectHeader& header);
     Status readInterruptHost(const DrdaObjectHeader& header);
-    Status handleSecurityCheckCode(std::uint8_t code);
+    Status handleSecurityCheckCode(SecurityCheckCode code);
     Status refuseMechanism();
     Status writeEncryptedToken(ByteView vector, std::u16string_view text, std::size_t limit);
     Status repeatLogon(bool utf8);
+    /// A Midra server takes double-byte text in CCSID 13488 and announces it as 835.
+    void useMidraDoubleByteCcsids();
 
     /// A repeated logon made by a reply of this one has opened the database already.
     bool loggedOnAgain_ = false;

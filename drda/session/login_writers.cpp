@@ -149,7 +149,7 @@ Status DrdaLoginRequest::writeAccsec() {
         std::vector<std::byte> publicValue;
         RETURN_IF_FAILED(communication.crypto->getClientPublicValue(publicValue));
         RETURN_IF_FAILED(writeBuffer.writeObject(CodePoint::SECTKN, publicValue));
-        if (communication.secmgrLevel > 8) {
+        if (communication.secmgrLevel >= aesSecurityManagerLevel) {
             RETURN_IF_FAILED(writeBuffer.writeShortObject(
                 CodePoint::ENCALG, static_cast<std::uint16_t>(communication.encryptionAlgorithm)));
         }
@@ -339,9 +339,9 @@ Status DrdaLoginRequest::writeAccrdb() {
     RETURN_IF_FAILED(writeBuffer.endObject(overrides));
     const std::byte updates{updatesAllowed};
     RETURN_IF_FAILED(writeBuffer.writeObject(CodePoint::RDBALWUPD, ByteView(&updates, 1)));
-    for (const auto& [parameter, value] : {std::pair<std::uint16_t, std::uint16_t>{0x2121, 0x243C}, {0x2120, 0x2426}}) {
-        RETURN_IF_FAILED(writeBuffer.writeShortObject(parameter, value));
-    }
+    // The period as the statements' decimal point, the double quote as their string delimiter.
+    RETURN_IF_FAILED(writeBuffer.writeShortObject(CodePoint::STTDECDEL, codePointValue(CodePoint::DECDELPRD)));
+    RETURN_IF_FAILED(writeBuffer.writeShortObject(CodePoint::STTSTRDEL, codePointValue(CodePoint::STRDELDQ)));
     RETURN_IF_FAILED(writeBuffer.endObject(command));
     return writeBuffer.endDss();
 }

@@ -192,16 +192,12 @@ Status DrdaRequest::processReplyObject(const DrdaObjectHeader& header) {
         return reportError(header, DrdaSessionMessage::UnexpectedReply, drdaCodePointName(header.codePoint));
     case CodePoint::TRGNSPRM:
         return reportError(header, DrdaSessionMessage::TargetNotSupported);
-    default:
-        break;
-    }
-    switch (header.codePoint) {
-    case 0x2203:
+    case CodePoint::RDBATHRM:
         return reportError(header, DrdaSessionMessage::DatabaseAccessRefused);
-    case 0x1144:
-    case 0x214B:
-    case 0x119F:
-    case 0x215F:
+    case CodePoint::VRSNAM:
+    case CodePoint::EXTRA_QUERY_ATTRIBUTE:
+    case CodePoint::EXTRA_REPLY_PARAMETER:
+    case CodePoint::QRYATTRIBUTE:
         return skip(header);
     default:
         return unexpected(header);

@@ -16,6 +16,15 @@
 
 namespace vantorel {
 
+/// The state of one row of a parameter array, as the SQLCAs of its execution answer it.
+enum class DrdaRowStatus : std::uint16_t {
+    Succeeded = 0,
+    Unknown = 1, ///< no SQLCA has answered the row yet
+    Failed = 5,
+    SucceededWithInfo = 6,
+    RunAgain = 999, ///< the row goes once more after a parameter type error
+};
+
 /// The base of every request: it sends the chain that was written, receives the reply chain and hands each reply
 /// object to a handler chosen by its code point. A derived request takes the code points it knows in its
 /// `processReplyObject` and passes the others to this class's.

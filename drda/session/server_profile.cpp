@@ -2,8 +2,9 @@
 
 #include "support/text/compare.h"
 
-#include <algorithm>
 #include <array>
+#include <cstddef>
+#include <initializer_list>
 
 namespace vantorel {
 namespace {
@@ -19,116 +20,128 @@ constexpr std::array classNames = {
     ClassName{u"QNRQ/SUN", 5}, ClassName{u"QNRQ/HPUX", 6},  ClassName{u"QNRQ", 3},          ClassName{u"QMD", 8},
 };
 
-void configureMidra(ServerProfile& profile, const ProfileOptions& options) {
-    profile.indexCardinality = profile.tableCardinality = profile.graphicSupported = profile.bigint = true;
-    const auto level12 = [&] {
-        profile.reexecuteOnTypeError = profile.preparedCall = profile.describeInput = true;
-        profile.atomicArrays = profile.batches = true;
-    };
-    const auto level13 = [&] {
-        level12();
-        profile.multiRowInput = profile.atomicChainsByDefault = true;
-    };
-    if (profile.version == 4) {
-        profile.levelCode = 1;
-    } else if (profile.version == 5) {
-        if (profile.release < 20) {
-            profile.levelCode = 11;
-            profile.batches = true;
-        } else if (profile.release < 30) {
-            profile.levelCode = 12;
-            level12();
-        } else {
-            profile.levelCode = profile.release < 40 ? 13 : 14;
-            level13();
-        }
-    } else {
-        profile.levelCode = profile.version == 6 ? 15 : 16;
-        level13();
-        profile.nineByteLobLength = profile.interruptSupported = true;
-        profile.multiRowInputOff = false;
-        profile.concurrentAccess = profile.version > 6 && options.concurrentAccess;
+using CapabilitySet = std::uint32_t;
+
+constexpr CapabilitySet capabilities(std::initializer_list<Capability> list) {
+    CapabilitySet set = 0;
+    for (const Capability capability : list) {
+        set |= CapabilitySet{1} << static_cast<unsigned>(capability);
     }
+    return set;
 }
 
-void configureHostra(ServerProfile& profile, const ProfileOptions& options) {
-    profile.describeInput = profile.reexecuteOnTypeError = profile.atomicArrays = profile.batches = true;
-    const auto level73 = [&] {
-        profile.interruptSupported = profile.bigint = profile.nineByteLobLength = true;
-        profile.indexCardinality = profile.tableCardinality = profile.decfloat = true;
-        profile.preparedCall = false;
-        profile.connectionOptionFeature = options.connectionOptionFlag;
+using enum Capability;
+
+constexpr CapabilitySet midraAlways =
+    capabilities({IndexCardinality, TableCardinality, GraphicSupported, Bigint, EarlyLuwServer});
+constexpr CapabilitySet midra12 =
+    midraAlways | capabilities({ReexecuteOnTypeError, PreparedCall, DescribeInput, AtomicArrays, Batches});
+constexpr CapabilitySet midra13 = midra12 | capabilities({MultiRowInput, AtomicChainsByDefault});
+constexpr CapabilitySet midra15 = midra13 | capabilities({NineByteLobLength, InterruptSupported});
+
+constexpr CapabilitySet hostraAlways =
+    capabilities({DescribeInput, ReexecuteOnTypeError, AtomicArrays, Batches, EarlyLuwServer});
+constexpr CapabilitySet hostra73 =
+    hostraAlways | capabilities({InterruptSupported, Bigint, NineByteLobLength, IndexCardinality, TableCardinality,
+                                 Decfloat, ConnectionOptionFeature});
+
+constexpr CapabilitySet luwBase = capabilities(
+    {Bigint, DescribeInput, ReexecuteOnTypeError, PreparedCall, InterruptSupported, Batches, FullLuwFeatures,
+     KeepsPreparedAcrossUnitOfWork, ExtendedSqlda, MultiRowInput, GraphicSupported, AtomicChainsByDefault});
+constexpr CapabilitySet luw9 =
+    luwBase | capabilities({ConnectionOptionFeature, NineByteLobLength, IndexCardinality, TableCardinality});
+
+constexpr std::uint16_t anyNumber = 0xFFFF;
+
+/// The versions and releases of an edition that share a level code and capabilities.
+struct ProfileRow {
+    ServerEdition edition;
+    std::uint16_t firstVersion;
+    std::uint16_t lastVersion;
+    std::uint16_t firstRelease;
+    std::uint16_t lastRelease;
+    std::uint16_t levelCode;
+    CapabilitySet capabilities;
+};
+
+// The first row that matches holds; the rows of each edition cover every version and release.
+constexpr std::array profileRows = {
+    ProfileRow{ServerEdition::Midra, 4, 4, 0, anyNumber, 1, midraAlways},
+    ProfileRow{ServerEdition::Midra, 5, 5, 0, 19, 11, midraAlways | capabilities({Batches})},
+    ProfileRow{ServerEdition::Midra, 5, 5, 20, 29, 12, midra12},
+    ProfileRow{ServerEdition::Midra, 5, 5, 30, 39, 13, midra13},
+    ProfileRow{ServerEdition::Midra, 5, 5, 40, anyNumber, 14, midra13},
+    ProfileRow{ServerEdition::Midra, 6, 6, 0, anyNumber, 15, midra15},
+    ProfileRow{ServerEdition::Midra, 0, anyNumber, 0, anyNumber, 16, midra15 | capabilities({ConcurrentAccess})},
+
+    ProfileRow{ServerEdition::Hostra, 6, 6, 0, anyNumber, 70, hostraAlways | capabilities({ConnectionOptionFeature})},
+    ProfileRow{ServerEdition::Hostra, 7, 7, 0, anyNumber, 71, hostraAlways},
+    ProfileRow{ServerEdition::Hostra, 8, 8, 0, anyNumber, 72,
+               hostraAlways | capabilities({InterruptSupported, IndexCardinality, TableCardinality})},
+    ProfileRow{ServerEdition::Hostra, 9, 9, 0, anyNumber, 73, hostra73},
+    ProfileRow{ServerEdition::Hostra, 0, anyNumber, 0, anyNumber, 74,
+               hostra73 | capabilities({ConcurrentAccess, ConcurrentAccessHostra})},
+
+    ProfileRow{ServerEdition::Luw, 6, 6, 0, anyNumber, ServerProfile::luwVersion6Level, capabilities({EarlyLuwServer})},
+    ProfileRow{ServerEdition::Luw, 7, 7, 0, anyNumber, ServerProfile::luwVersion7Level, capabilities({Batches})},
+    ProfileRow{ServerEdition::Luw, 8, 8, 0, anyNumber, 136,
+               luwBase | capabilities({IndexCardinality, TableCardinality})},
+    ProfileRow{ServerEdition::Luw, 9, 9, 0, 49, 137, luw9},
+    ProfileRow{ServerEdition::Luw, 9, 9, 50, 69, 137, luw9 | capabilities({Decfloat})},
+    ProfileRow{ServerEdition::Luw, 9, 9, 70, anyNumber, 137, luw9 | capabilities({Decfloat, ConcurrentAccess})},
+    ProfileRow{ServerEdition::Luw, 10, anyNumber, 0, anyNumber, 138, luw9 | capabilities({Decfloat, ConcurrentAccess})},
+    ProfileRow{ServerEdition::Luw, 0, 5, 0, anyNumber, 138, luwBase},
+};
+
+/// Each capability's member, in the order of the enumeration.
+constexpr std::array capabilityMembers = {
+    &ServerProfile::describeInput,
+    &ServerProfile::reexecuteOnTypeError,
+    &ServerProfile::preparedCall,
+    &ServerProfile::bigint,
+    &ServerProfile::interruptSupported,
+    &ServerProfile::earlyLuwServer,
+    &ServerProfile::atomicArrays,
+    &ServerProfile::batches,
+    &ServerProfile::keepsPreparedAcrossUnitOfWork,
+    &ServerProfile::extendedSqlda,
+    &ServerProfile::multiRowInput,
+    &ServerProfile::graphicSupported,
+    &ServerProfile::nineByteLobLength,
+    &ServerProfile::indexCardinality,
+    &ServerProfile::tableCardinality,
+    &ServerProfile::decfloat,
+    &ServerProfile::fullLuwFeatures,
+    &ServerProfile::connectionOptionFeature,
+    &ServerProfile::atomicChainsByDefault,
+    &ServerProfile::concurrentAccess,
+    &ServerProfile::concurrentAccessHostra,
+};
+static_assert(capabilityMembers.size() == static_cast<std::size_t>(ConcurrentAccessHostra) + 1);
+
+/// The capabilities that a row offers and the connection's options must also ask for.
+CapabilitySet askedFor(const ProfileOptions& options) {
+    CapabilitySet refused = 0;
+    const auto refuseUnless = [&refused](bool asked, Capability capability) {
+        if (!asked) {
+            refused |= capabilities({capability});
+        }
     };
-    switch (profile.version) {
-    case 6:
-        profile.levelCode = 70;
-        profile.connectionOptionFeature = options.connectionOptionFlag;
-        break;
-    case 7:
-        profile.levelCode = 71;
-        break;
-    case 8:
-        profile.levelCode = 72;
-        profile.interruptSupported = profile.indexCardinality = profile.tableCardinality = true;
-        break;
-    case 9:
-        profile.levelCode = 73;
-        level73();
-        break;
-    default:
-        profile.levelCode = 74;
-        level73();
-        profile.concurrentAccess = options.concurrentAccess;
-        profile.concurrentAccessHostra = options.concurrentAccessHostra;
-        break;
-    }
+    refuseUnless(options.connectionOptionFlag, ConnectionOptionFeature);
+    refuseUnless(options.atomicChainsOption, AtomicChainsByDefault);
+    refuseUnless(options.concurrentAccess, ConcurrentAccess);
+    refuseUnless(options.concurrentAccessHostra, ConcurrentAccessHostra);
+    return ~refused;
 }
 
-void configureLuw(ServerProfile& profile, const ProfileOptions& options) {
-    const auto baseSet = [&] {
-        profile.bigint = profile.describeInput = profile.reexecuteOnTypeError = profile.preparedCall = true;
-        profile.interruptSupported = profile.batches = profile.fullLuwFeatures = true;
-        profile.keepsPreparedAcrossUnitOfWork = profile.extendedSqlda = profile.multiRowInput = true;
-        profile.graphicSupported = true;
-        profile.atomicChainsByDefault = options.atomicChainsOption;
-        profile.earlyLuwServer = false;
-    };
-    const auto version9 = [&] {
-        baseSet();
-        profile.connectionOptionFeature = options.connectionOptionFlag;
-        profile.nineByteLobLength = profile.indexCardinality = profile.tableCardinality = true;
-    };
-    switch (profile.version) {
-    case 6:
-        profile.levelCode = 134;
-        break;
-    case 7:
-        profile.levelCode = 135;
-        profile.batches = true;
-        profile.earlyLuwServer = false;
-        break;
-    case 8:
-        profile.levelCode = 136;
-        baseSet();
-        profile.indexCardinality = profile.tableCardinality = true;
-        break;
-    case 9:
-        profile.levelCode = 137;
-        version9();
-        profile.decfloat = profile.release >= 50;
-        profile.concurrentAccess = profile.release >= 70 && options.concurrentAccess;
-        break;
-    default:
-        profile.levelCode = 138;
-        if (profile.version < 6) {
-            baseSet();
-        } else {
-            version9();
-            profile.decfloat = true;
-            profile.concurrentAccess = options.concurrentAccess;
+const ProfileRow& rowOf(ServerEdition edition, std::uint16_t version, std::uint16_t release) {
+    for (const ProfileRow& row : profileRows) {
+        if (row.edition == edition && version >= row.firstVersion && version <= row.lastVersion &&
+            release >= row.firstRelease && release <= row.lastRelease) {
+            return row;
         }
-        break;
     }
+    return profileRows.back();
 }
 
 } // namespace
@@ -155,20 +168,25 @@ std::uint16_t serverTypeOfClassName(std::u16string_view className) {
     return 1;
 }
 
+bool ServerProfile::has(Capability capability) const {
+    return this->*capabilityMembers[static_cast<std::size_t>(capability)];
+}
+
+void ServerProfile::set(Capability capability, bool value) {
+    this->*capabilityMembers[static_cast<std::size_t>(capability)] = value;
+}
+
 void configureProfile(ServerProfile& profile, const ProfileOptions& options) {
     const ServerProfile identity{
         .serverType = profile.serverType, .version = profile.version, .release = profile.release};
     profile = identity;
-    switch (profile.edition()) {
-    case ServerEdition::Midra:
-        configureMidra(profile, options);
-        break;
-    case ServerEdition::Hostra:
-        configureHostra(profile, options);
-        break;
-    default:
-        configureLuw(profile, options);
-        break;
+    // A server not yet identified is taken for the Linux, UNIX and Windows edition.
+    const ServerEdition edition = profile.edition() == ServerEdition::Unknown ? ServerEdition::Luw : profile.edition();
+    const ProfileRow& row = rowOf(edition, profile.version, profile.release);
+    profile.levelCode = row.levelCode;
+    const CapabilitySet granted = row.capabilities & askedFor(options);
+    for (std::size_t index = 0; index < capabilityMembers.size(); ++index) {
+        profile.*capabilityMembers[index] = (granted >> index & 1U) != 0;
     }
 }
 

@@ -8,11 +8,39 @@ namespace vantorel {
 /// The three editions of the server family, from the server class name.
 enum class ServerEdition : std::uint8_t { Unknown, Luw, Hostra, Midra };
 
+/// What a server can do, each named for the role it plays.
+enum class Capability : std::uint8_t {
+    DescribeInput,        ///< parameters can be described
+    ReexecuteOnTypeError, ///< a statement failing on a type mismatch runs once more
+    PreparedCall,         ///< CALL statements are prepared (dynamic CALL)
+    Bigint,               ///< 8-byte integers travel as such
+    InterruptSupported,   ///< a running request can be interrupted over a second connection
+    EarlyLuwServer,       ///< not a Linux, UNIX or Windows server of version 7 or later
+    AtomicArrays,         ///< parameter arrays can run as one atomic chain
+    Batches,              ///< several statements can go in one chain
+    KeepsPreparedAcrossUnitOfWork,
+    ExtendedSqlda,     ///< the extended SQLDA types
+    MultiRowInput,     ///< a parameter array can go as one execution
+    GraphicSupported,  ///< double-byte parameters
+    NineByteLobLength, ///< LOB lengths in the 9-byte form
+    IndexCardinality,  ///< the catalog carries index-key cardinalities
+    TableCardinality,  ///< the catalog carries table cardinalities
+    Decfloat,
+    FullLuwFeatures, ///< a Linux, UNIX or Windows server of version 8 or later, or before 6
+    // Those that the connection's options must ask for as well.
+    ConnectionOptionFeature,
+    AtomicChainsByDefault,
+    ConcurrentAccess, ///< a concurrent-access clause may be given
+    ConcurrentAccessHostra,
+};
+
 /// What the engine and the driver may rely on of a server, fixed once after the logon from its edition, version and
-/// release. Each capability is named for the role it plays.
+/// release by one table. The capabilities are the members below, one for each `Capability`, and `has` asks for any.
 struct ServerProfile {
     static constexpr std::uint16_t hostraType = 3;
     static constexpr std::uint16_t midraType = 8;
+    static constexpr std::uint16_t luwVersion6Level = 134;
+    static constexpr std::uint16_t luwVersion7Level = 135;
 
     /// 0 unknown; 3 Hostra; 8 Midra; 1, 2, 4, 5, 6 and 7 the Linux, UNIX and Windows edition.
     std::uint16_t serverType = 0;
@@ -21,27 +49,28 @@ struct ServerProfile {
     /// Midra 1 and 11 to 16, Hostra 70 to 74, Linux, UNIX and Windows 134 to 138.
     std::uint16_t levelCode = 0;
 
-    bool describeInput = false;        ///< parameters can be described
-    bool reexecuteOnTypeError = false; ///< a statement failing on a type mismatch runs once more
-    bool preparedCall = false;         ///< CALL statements are prepared (dynamic CALL)
-    bool bigint = false;               ///< 8-byte integers travel as such
-    bool interruptSupported = false;   ///< a running request can be interrupted over a second connection
-    bool earlyLuwServer = true;        ///< a Linux, UNIX or Windows server before version 7
-    bool atomicArrays = false;         ///< parameter arrays can run as one atomic chain
-    bool batches = false;              ///< several statements can go in one chain
+    bool describeInput = false;
+    bool reexecuteOnTypeError = false;
+    bool preparedCall = false;
+    bool bigint = false;
+    bool interruptSupported = false;
+    bool earlyLuwServer = true;
+    bool atomicArrays = false;
+    bool batches = false;
     bool keepsPreparedAcrossUnitOfWork = false;
-    bool extendedSqlda = false;     ///< the extended SQLDA types
-    bool multiRowInput = false;     ///< a parameter array can go as one execution
-    bool graphicSupported = false;  ///< double-byte parameters
-    bool nineByteLobLength = false; ///< LOB lengths in the 9-byte form
-    bool multiRowInputOff = false;  ///< switched off for the execution at hand
-    bool indexCardinality = false;  ///< the catalog carries index-key cardinalities
-    bool tableCardinality = false;  ///< the catalog carries table cardinalities
+    bool extendedSqlda = false;
+    bool multiRowInput = false;
+    bool graphicSupported = false;
+    bool nineByteLobLength = false;
+    /// Switched off for the execution at hand; no server sets it.
+    bool multiRowInputOff = false;
+    bool indexCardinality = false;
+    bool tableCardinality = false;
     bool decfloat = false;
-    bool fullLuwFeatures = false;         ///< a Linux, UNIX or Windows server of version 8 or before 6
-    bool connectionOptionFeature = false; ///< the connection's option asked for it, and the server has it
-    bool atomicChainsByDefault = false;   ///< from the connection's options, for servers that have them
-    bool concurrentAccess = false;        ///< a concurrent-access clause may be given
+    bool fullLuwFeatures = false;
+    bool connectionOptionFeature = false;
+    bool atomicChainsByDefault = false;
+    bool concurrentAccess = false;
     bool concurrentAccessHostra = false;
 
     ServerEdition edition() const;
@@ -49,6 +78,10 @@ struct ServerProfile {
     bool isMidra() const { return edition() == ServerEdition::Midra; }
     bool isLuw() const { return edition() == ServerEdition::Luw; }
     bool levelAtLeast(std::uint16_t level) const { return levelCode >= level; }
+    /// Linux, UNIX and Windows servers of versions 6 and 7 speak SQLAM level 5, whatever level they announce.
+    bool speaksSqlam5() const { return levelCode == luwVersion6Level || levelCode == luwVersion7Level; }
+    bool has(Capability capability) const;
+    void set(Capability capability, bool value);
 };
 
 /// The server type of a server class name; an unknown name is the first type.

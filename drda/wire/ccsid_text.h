@@ -14,6 +14,7 @@ class CharacterConverter;
 /// Bytes that are carried as they are, without conversion.
 inline constexpr std::uint16_t rawBytesCcsid = 0xFFFF;
 inline constexpr std::uint16_t utf8Ccsid = 1208;
+inline constexpr std::uint16_t utf16Ccsid = 1200;
 inline constexpr std::uint16_t windowsLatinCcsid = 1252;
 
 /// The two UTF-16 CCSIDs, whose code units travel big-endian.

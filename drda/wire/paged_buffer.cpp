@@ -19,11 +19,7 @@ constexpr std::size_t growthFactor = 4;
 DrdaPagedBuffer::DrdaPagedBuffer(std::size_t pageSize)
     : pageSize_(std::max<std::size_t>(pageSize, 1)), memoryLimit_(pageSize_ * pagesInMemory) {}
 
-DrdaPagedBuffer::~DrdaPagedBuffer() {
-    if (file_ >= 0) {
-        ::close(file_);
-    }
-}
+DrdaPagedBuffer::~DrdaPagedBuffer() = default;
 
 void DrdaPagedBuffer::setMemoryLimit(std::size_t bytes) {
     memoryLimit_ = std::max(bytes, pageSize_);
@@ -38,7 +34,7 @@ void DrdaPagedBuffer::clear(bool zero) {
     dropCache();
     if (fileLength_ != 0) {
         // The file stays open for the next spill; its bytes are no longer part of the stream.
-        ignoreOutcome(::ftruncate(file_, 0));
+        ignoreOutcome(::ftruncate(file_.descriptor(), 0));
         fileLength_ = 0;
     }
 }
@@ -131,7 +127,7 @@ Status DrdaPagedBuffer::writeAt(std::uint64_t offset, ByteView bytes) {
 
 Status DrdaPagedBuffer::readAt(std::uint64_t offset, ByteSpan out) {
     if (offset > size() || out.size() > size() - offset) {
-        return Status::Failed;
+        return fail(DrdaWireMessage::MalformedReply);
     }
     if (offset < fileLength_) {
         const std::size_t inFile = static_cast<std::size_t>(std::min<std::uint64_t>(fileLength_ - offset, out.size()));
@@ -226,7 +222,7 @@ Status DrdaPagedBuffer::truncate(std::uint64_t newSize) {
         // The memory block then starts where the file ends, empty.
         used_ = 0;
         fileLength_ = newSize;
-        if (::ftruncate(file_, static_cast<off_t>(newSize)) != 0) {
+        if (::ftruncate(file_.descriptor(), static_cast<off_t>(newSize)) != 0) {
             return bosMapError(errno);
         }
     }
@@ -235,19 +231,14 @@ Status DrdaPagedBuffer::truncate(std::uint64_t newSize) {
 }
 
 Status DrdaPagedBuffer::openFile() {
-    OsFile file;
-    RETURN_IF_FAILED(bosFileOpen(std::string_view{}, FileOpen::Temporary, file));
+    RETURN_IF_FAILED(bosFileOpen(std::string_view{}, FileOpen::Temporary, file_));
     // Nobody else needs the name: the bytes live as long as the descriptor.
-    ::unlink(file.name().c_str());
-    file_ = ::dup(file.descriptor());
-    if (file_ < 0) {
-        return bosMapError(errno);
-    }
+    ::unlink(file_.name().c_str());
     return Status::Ok;
 }
 
 Status DrdaPagedBuffer::spillToFile() {
-    if (file_ < 0) {
+    if (!file_.isOpen()) {
         RETURN_IF_FAILED(openFile());
     }
     RETURN_IF_FAILED(writeFile(fileLength_, ByteView(block_).first(used_)));
@@ -258,7 +249,7 @@ Status DrdaPagedBuffer::spillToFile() {
 
 Status DrdaPagedBuffer::writeFile(std::uint64_t offset, ByteView bytes) {
     while (!bytes.empty()) {
-        const ssize_t written = ::pwrite(file_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+        const ssize_t written = ::pwrite(file_.descriptor(), bytes.data(), bytes.size(), static_cast<off_t>(offset));
         if (written < 0) {
             if (errno == EINTR) {
                 continue;
@@ -273,7 +264,7 @@ Status DrdaPagedBuffer::writeFile(std::uint64_t offset, ByteView bytes) {
 
 Status DrdaPagedBuffer::readFile(std::uint64_t offset, ByteSpan out) {
     while (!out.empty()) {
-        const ssize_t got = ::pread(file_, out.data(), out.size(), static_cast<off_t>(offset));
+        const ssize_t got = ::pread(file_.descriptor(), out.data(), out.size(), static_cast<off_t>(offset));
         if (got < 0 && errno == EINTR) {
             continue;
         }

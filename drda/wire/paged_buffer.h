@@ -2,6 +2,7 @@
 
 #include "support/base/bytes.h"
 #include "support/base/status.h"
+#include "support/os/file.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -73,7 +74,8 @@ private:
     std::size_t memoryLimit_;
     std::vector<std::byte> block_;
     std::size_t used_ = 0;
-    int file_ = -1;
+    /// The spill file, without a name once it is open.
+    OsFile file_;
     std::uint64_t fileLength_ = 0;
     std::vector<std::byte> cache_;
     std::uint64_t cacheOffset_ = 0;

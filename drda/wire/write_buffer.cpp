@@ -329,10 +329,12 @@ Status DrdaNetWriteBuffer::sendRequest(bool resetCorrelation, DrdaNetReadBuffer*
         failed_ = false;
     };
     if (failed_ || dssOpen_) {
-        // What was written cannot be trusted to make a whole request.
+        // What was written cannot be trusted to make a whole request. The first failure has been posted; a DSS left
+        // open has not.
+        const bool leftOpen = !failed_;
         discard();
         nextCorrelationId_ = 1;
-        return Status::Failed;
+        return leftOpen ? fail(DrdaWireMessage::MalformedRequest) : Status::Failed;
     }
     if (line() == nullptr || !line()->connected()) {
         discard();

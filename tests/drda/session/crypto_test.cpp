@@ -158,11 +158,15 @@ TEST_F(CryptoTest, OwnSecretsNeedTheOwnLetters) {
     DrdaNetWriteBuffer writer;
     DrdaCommunication first(socket, reader, writer);
     DrdaCommunication second(socket, reader, writer);
-    ASSERT_EQ(first.setPassword(u"secret"), Status::Ok);
-    ASSERT_EQ(second.setPassword(u"secret"), Status::Ok);
+    ZoMemoryBuffer sealed;
+    ASSERT_EQ(first.storeProtectedText(sealed, u"secret"), Status::Ok);
     ZoMemoryBuffer clear;
-    ASSERT_EQ(first.getPassword(clear), Status::Ok);
+    ASSERT_EQ(first.revealProtectedText(clear, sealed), Status::Ok);
     EXPECT_EQ(clear.text(), u"secret");
+    // Under the other communication's letters the bytes do not give the secret back.
+    ZoMemoryBuffer other;
+    const Status status = second.revealProtectedText(other, sealed);
+    EXPECT_TRUE(failed(status) || other.text() != u"secret");
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include "drda/session/transaction_request.h"
 #include "drda/wire/read_buffer.h"
 #include "drda/wire/write_buffer.h"
+#include "tests/drda/derby_fixture.h"
+#include "tests/drda/session/scripted_server.h"
 #include "tests/error_fixture/error_fixture.h"
 #include "tests/harness/derby_server.h"
 #include "tests/harness/kerberos_realm.h"
@@ -22,6 +24,33 @@ namespace {
 std::u16string widen(std::string_view text) {
     return {text.begin(), text.end()};
 }
+
+/// The socket as the buffers see it, keeping each request chain as it went out: the writes up to the next read.
+class RecordingLine final : public DrdaLine {
+public:
+    explicit RecordingLine(DrdaSocket& socket) : socket_(socket) {}
+
+    bool connected() const override { return socket_.connected(); }
+    Status write(ByteView data, bool secret) override {
+        if (!requestOpen_) {
+            sends.emplace_back();
+            requestOpen_ = true;
+        }
+        sends.back().insert(sends.back().end(), data.begin(), data.end());
+        return socket_.write(data, secret);
+    }
+    LineRead read(DrdaNetReadBuffer& reader, ByteSpan buffer, std::size_t& received, ReplyWait wait) override {
+        requestOpen_ = false;
+        return socket_.read(reader, buffer, received, wait);
+    }
+    void abandon() override { socket_.abandon(); }
+
+    std::vector<std::vector<std::byte>> sends;
+
+private:
+    DrdaSocket& socket_;
+    bool requestOpen_ = false;
+};
 
 /// A connection's engine objects on a real socket.
 struct LiveSession {
@@ -41,7 +70,14 @@ struct LiveSession {
         return vantorel::logOn(communication);
     }
 
+    /// From here on every request chain is kept in `recorder.sends`.
+    void record() {
+        readBuffer.setLine(&recorder);
+        writeBuffer.setLine(&recorder);
+    }
+
     DrdaSocket socket;
+    RecordingLine recorder{socket};
     DrdaNetReadBuffer readBuffer;
     DrdaNetWriteBuffer writeBuffer;
     DrdaCommunication communication{socket, readBuffer, writeBuffer};
@@ -58,47 +94,63 @@ std::size_t openDescriptors() {
     return count;
 }
 
-class DerbyTest : public ErrorTest {
+class DerbyTest : public DerbyFixture {
 protected:
-    static void SetUpTestSuite() {
-        if (!DerbyServer::missing()) {
-            derby = new DerbyServer();
-        }
-    }
-    static void TearDownTestSuite() {
-        delete derby;
-        derby = nullptr;
-    }
-    void SetUp() override {
-        if (derby == nullptr) {
-            GTEST_SKIP() << "Derby cannot run here: " << DerbyServer::missing().value_or("");
-        }
-    }
-
     LiveSession session(std::string_view password = DerbyServer::password,
                         std::string_view database = DerbyServer::database) {
         return LiveSession(derby->host(), derby->port(), DerbyServer::user, password, database);
     }
-
-    static inline DerbyServer* derby = nullptr;
 };
 
-TEST_F(DerbyTest, UserIdAndPasswordLogOn) {
+TEST_F(DerbyTest, UserIdAndPasswordLogOnInThreeSends) {
     LiveSession live = session();
+    live.record();
     ASSERT_EQ(live.logOn(), Status::Ok) << errors.describe();
     EXPECT_EQ(live.communication.profile.serverType, 1);
     EXPECT_EQ(live.communication.profile.version, 10);
     EXPECT_EQ(live.communication.profile.levelCode, 138);
     EXPECT_EQ(derby->takeRewrites(), (std::vector<std::string>{"PRDID", "ACCRDB 2121", "ACCRDB 2120"}));
+
+    const auto& sends = live.recorder.sends;
+    ASSERT_EQ(sends.size(), 3u);
+    const auto hello = objectsOf(sends[0]);
+    ASSERT_EQ(hello.size(), 1u);
+    EXPECT_EQ(hello[0].codePoint, 0x1041);
+    const auto helloParameters = parametersOf(hello[0].data);
+    const auto* levels = find(helloParameters, 0x1404);
+    ASSERT_NE(levels, nullptr);
+    // AGENT 7, CMNTCPIP 8, SQLAM 10, RDB 8, SECMGR 9.
+    EXPECT_EQ(hexFromBytes(levels->data), "14030007"
+                                          "14740008"
+                                          "2407000a"
+                                          "240f0008"
+                                          "14400009");
+
+    const auto security = objectsOf(sends[1]);
+    ASSERT_EQ(security.size(), 2u);
+    EXPECT_EQ(security[0].codePoint, 0x106D);
+    // A request DSS chained to the next, which has a correlation id of its own.
+    EXPECT_EQ(security[0].format, 0x41);
+    EXPECT_EQ(security[1].codePoint, 0x106E);
+    const auto check = parametersOf(security[1].data);
+    ASSERT_NE(find(check, 0x11A0), nullptr);
+    ASSERT_NE(find(check, 0x11A1), nullptr);
+
+    const auto open = objectsOf(sends[2]);
+    ASSERT_EQ(open.size(), 1u);
+    EXPECT_EQ(open[0].codePoint, 0x2001);
+    const auto openParameters = parametersOf(open[0].data);
+    const auto* typeDefinition = find(openParameters, 0x002F);
+    ASSERT_NE(typeDefinition, nullptr);
+    EXPECT_EQ(hexFromBytes(typeDefinition->data), ebcdic(u"QTDSQLASC"));
 }
 
-TEST_F(DerbyTest, WrongPasswordIsRefused) {
+TEST_F(DerbyTest, WrongPasswordGivesTheServersSecurityCheckCode) {
+    // Derby answers SECCHKCD 0x13: the user id was refused.
     LiveSession live = session("not the password");
     EXPECT_EQ(live.logOn(), Status::Failed);
-    ASSERT_EQ(errors.states().size(), 1u) << errors.describe();
-    EXPECT_EQ(errors.states()[0], "28000");
-    EXPECT_GE(errors.numbers()[0].number(), 8264);
-    EXPECT_LE(errors.numbers()[0].number(), 8282);
+    EXPECT_EQ(errors.numbers(), std::vector<MessageId>{MessageId(8280)}) << errors.describe();
+    EXPECT_EQ(errors.states(), std::vector<std::string>{"28000"});
 }
 
 TEST_F(DerbyTest, UnknownDatabaseIsNamed) {
@@ -110,13 +162,31 @@ TEST_F(DerbyTest, UnknownDatabaseIsNamed) {
     EXPECT_NE(errors.texts()[0].find("NOSUCHDB"), std::string::npos) << errors.describe();
 }
 
-TEST_F(DerbyTest, UserIdOnlyIsRefused) {
-    // Derby offers the mechanism in ACCSECRD and refuses the user id alone in SECCHKRM.
+TEST_F(DerbyTest, UserIdOnlyGoesWithoutAPasswordAndIsRefusedAtTheSecurityCheck) {
+    // Derby offers the mechanism in ACCSECRD, so the user id goes in SECCHK; it then refuses the user id alone.
     LiveSession live = session();
+    live.record();
     live.communication.securityMechanism = SecurityMechanism::UserIdOnly;
     EXPECT_EQ(live.logOn(), Status::Failed);
     EXPECT_EQ(errors.numbers(), std::vector<MessageId>{MessageId(8280)}) << errors.describe();
     EXPECT_EQ(errors.states(), std::vector<std::string>{"28000"});
+    ASSERT_EQ(live.recorder.sends.size(), 3u);
+    const auto lastSend = objectsOf(live.recorder.sends[2]);
+    const auto* secchk = find(lastSend, 0x106E);
+    ASSERT_NE(secchk, nullptr);
+    const auto check = parametersOf(secchk->data);
+    EXPECT_NE(find(check, 0x11A0), nullptr);
+    EXPECT_EQ(find(check, 0x11A1), nullptr);
+}
+
+TEST_F(DerbyTest, StrongPasswordSubstituteIsNotTried) {
+    // Derby offers mechanism 8, which the engine does not speak: it sends nothing.
+    LiveSession live = session();
+    live.record();
+    live.communication.securityMechanism = static_cast<SecurityMechanism>(8);
+    EXPECT_EQ(live.logOn(), Status::Failed);
+    EXPECT_EQ(errors.numbers(), std::vector<MessageId>{MessageId(8339)}) << errors.describe();
+    EXPECT_TRUE(live.recorder.sends.empty());
 }
 
 TEST_F(DerbyTest, CommitAndRollbackRoundTrip) {
@@ -229,6 +299,47 @@ TEST_F(ScriptedServerTest, EncryptedDataMechanismDeciphersReplies) {
     }
 }
 
+TEST_F(ScriptedServerTest, EncryptedDataMechanismCarriesAQuarterMegabyteStatement) {
+    ScriptedDrdaServer server;
+    LiveSession live = session(server);
+    live.communication.securityMechanism = SecurityMechanism::EncryptedUserIdPasswordData;
+    live.communication.dataEncryption = true;
+    live.communication.freeSections = {1};
+    ASSERT_EQ(live.logOn(), Status::Ok) << errors.describe();
+    server.takeRequests();
+
+    // A comment makes the statement longer than 256 KB without changing what it does.
+    const std::u16string text = u"VALUES 1 --" + std::u16string(300000, u'x');
+    DrdaRequest request(live.communication);
+    request.package.setNames(live.communication.databaseName, u"NULLID", u"SYSSH200");
+    DrdaNetWriteBuffer& writer = live.writeBuffer;
+    ASSERT_EQ(writer.beginDss(DssType::Request, chainedSameCorrelation), Status::Ok);
+    const auto commandStart = writer.beginObject(CodePoint::EXCSQLIMM);
+    ASSERT_EQ(request.writePkgNamCsn(request.package), Status::Ok);
+    ASSERT_EQ(writer.endObject(commandStart), Status::Ok);
+    ASSERT_EQ(writer.endDss(), Status::Ok);
+    ASSERT_EQ(writer.beginDss(DssType::EncryptedObject, noDssFlags), Status::Ok);
+    const auto statement = writer.beginObject(CodePoint::SQLSTT);
+    // The nullable mixed string in UTF-8, then the null single-byte one.
+    ASSERT_EQ(writer.writeByte(0x00), Status::Ok);
+    ASSERT_EQ(writer.writeLongText(text, 1208), Status::Ok);
+    ASSERT_EQ(writer.writeByte(0xFF), Status::Ok);
+    ASSERT_EQ(writer.endObject(statement), Status::Ok);
+    ASSERT_EQ(writer.encryptObjectData(statement, *live.communication.crypto), Status::Ok);
+    ASSERT_EQ(request.sendAndReceive(), Status::Ok) << errors.describe();
+    ASSERT_EQ(request.processReply(), Status::Ok) << errors.describe();
+
+    const auto requests = server.takeRequests();
+    const auto* immediate = command(requests, "EXCSQLIMM");
+    ASSERT_NE(immediate, nullptr);
+    EXPECT_EQ(immediate->fields.at("sqlstt"), std::string(text.begin(), text.end()));
+    EXPECT_NE(immediate->fields.at("encrypted").find("SQLSTT"), std::string::npos);
+    ASSERT_GE(immediate->dss.size(), 2u);
+    // The statement's DSS is an encrypted one, continued many times.
+    EXPECT_EQ(immediate->dss[1].substr(0, 2), "4 ") << immediate->dss[1];
+    EXPECT_NE(immediate->dss[1].find(" +"), std::string::npos) << immediate->dss[1];
+}
+
 TEST_F(ScriptedServerTest, HostraServerStaysWithDes) {
     ScriptedDrdaServer server(DrdaServerSettings{{"family", "hostra"}, {"version", "10"}});
     LiveSession live = session(server);
@@ -239,6 +350,9 @@ TEST_F(ScriptedServerTest, HostraServerStaysWithDes) {
     EXPECT_EQ(command(requests, "ACCSEC")->fields.at("sectkn"), "32");
     EXPECT_TRUE(live.communication.profile.isHostra());
     EXPECT_EQ(live.communication.profile.levelCode, 74);
+    // The logon has switched the buffers to the edition's hexadecimal floats.
+    EXPECT_TRUE(live.readBuffer.hexadecimalFloats);
+    EXPECT_TRUE(live.writeBuffer.hexadecimalFloats);
 }
 
 TEST_F(ScriptedServerTest, RefusedAesIsRetriedOnceWithDes) {

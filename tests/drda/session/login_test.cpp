@@ -103,17 +103,28 @@ TEST_F(LoginTest, MidraReleaseLevelNamesTheEdition) {
     EXPECT_EQ(hexFromBytes(find(accrdb, 0x0035)->data).substr(20, 4), "34b0");
 }
 
-TEST_F(LoginTest, LongDatabaseNameGoesWhole) {
-    communication.databaseName = u"A_DATABASE_OF_TWENTY_SIX_X";
-    DrdaLoginRequest login(communication);
-    ASSERT_EQ(session.writeBuffer.beginDss(DssType::Request, noDssFlags), Status::Ok);
-    session.writeBuffer.clear();
-    ASSERT_EQ(login.writeAccrdb(), Status::Ok);
-    const auto chain = session.writeBuffer.frameChain();
-    const auto parameters = parametersOf(objectsOf(chain)[0].data);
-    const auto rdbnam = find(parameters, 0x2110);
-    ASSERT_NE(rdbnam, nullptr);
-    EXPECT_EQ(hexFromBytes(rdbnam->data), ebcdic(communication.databaseName));
+TEST_F(LoginTest, DatabaseNameGoesWholeInEveryCommandThatNamesIt) {
+    for (const std::u16string name : {u"SAMPLE", u"A_DATABASE_OF_18_X", u"A_DATABASE_OF_TWENTY_SIX_X"}) {
+        ScriptedSession attempt;
+        attempt.communication.databaseName = name;
+        attempt.transport->reply(serverAttributes());
+        attempt.transport->reply(replyDss(securityAccepted(3), 1, true) + replyDss(securityCheck(0), 2));
+        attempt.transport->reply(databaseOpened());
+        ASSERT_EQ(logOn(attempt.communication), Status::Ok) << errors.describe();
+        ASSERT_EQ(attempt.transport->sends.size(), 3u);
+        // At least 18 bytes, padded with EBCDIC blanks.
+        const std::string expected = ebcdic(name) + blanks(name.size() < 18 ? 18 - name.size() : 0);
+        const auto security = objectsOf(attempt.transport->sends[1]);
+        const auto open = objectsOf(attempt.transport->sends[2]);
+        ASSERT_EQ(security.size(), 2u);
+        ASSERT_EQ(open.size(), 1u);
+        for (const SentObject* command : {&security[0], &security[1], &open[0]}) {
+            const auto parameters = parametersOf(command->data);
+            const auto* rdbnam = find(parameters, 0x2110);
+            ASSERT_NE(rdbnam, nullptr) << command->codePoint;
+            EXPECT_EQ(hexFromBytes(rdbnam->data), expected) << command->codePoint;
+        }
+    }
 }
 
 TEST_F(LoginTest, SecurityCheckCodesGiveTheirMessages) {
@@ -151,6 +162,21 @@ TEST_F(LoginTest, RefusedMechanismStopsBeforeAnyCredential) {
     EXPECT_EQ(errors.numbers(), std::vector<MessageId>{MessageId(8339)});
     ASSERT_EQ(server.sends.size(), 2u);
     EXPECT_EQ(find(objectsOf(server.sends[1]), 0x106E), nullptr);
+}
+
+TEST_F(LoginTest, MechanismsTheEngineDoesNotKnowSendNothing) {
+    // 8 (a strong password substitute) is offered by some servers, 5 and 0 by none.
+    for (const std::uint16_t mechanism : {8, 5, 0}) {
+        CapturedErrors caseErrors;
+        ScriptedSession attempt;
+        attempt.communication.securityMechanism = static_cast<SecurityMechanism>(mechanism);
+        attempt.transport->reply(serverAttributes());
+        attempt.transport->reply(replyDss(securityAccepted(mechanism)));
+        EXPECT_EQ(logOn(attempt.communication), Status::Failed);
+        EXPECT_EQ(caseErrors.numbers(), std::vector<MessageId>{MessageId(8339)}) << caseErrors.describe();
+        EXPECT_NE(caseErrors.texts().at(0).find("Unknown"), std::string::npos) << caseErrors.describe();
+        EXPECT_TRUE(attempt.transport->sends.empty()) << mechanism;
+    }
 }
 
 TEST_F(LoginTest, OldSecurityManagerRefusesEncryptionInsteadOfSendingClearText) {
@@ -285,6 +311,58 @@ TEST_F(LoginTest, LittleEndianTypeDefinitionTurnsTheNumbers) {
     EXPECT_FALSE(communication.bigEndianNumbers);
     EXPECT_EQ(session.readBuffer.numberOrder, NumberOrder::LittleEndian);
     EXPECT_EQ(session.writeBuffer.numberOrder, NumberOrder::LittleEndian);
+}
+
+/// Reads a reply that holds 1.5 as a single and as a double in the server's form.
+void expectOneAndAHalf(ScriptedSession& session, const std::string& floatsHex) {
+    session.transport->reply(replyDss(object(0x2413, floatsHex)));
+    session.readBuffer.clear();
+    session.readBuffer.prepareForNewReply();
+    ASSERT_EQ(session.readBuffer.receiveReply(ReplyWait::Full), Status::Ok);
+    DrdaObjectHeader header;
+    ASSERT_EQ(session.readBuffer.readObjectHeader(header), Status::Ok);
+    float single = 0;
+    double wide = 0;
+    ASSERT_EQ(session.readBuffer.readNumFloat(single), Status::Ok);
+    ASSERT_EQ(session.readBuffer.readNumDouble(wide), Status::Ok);
+    EXPECT_EQ(single, 1.5f) << floatsHex;
+    EXPECT_EQ(wide, 1.5) << floatsHex;
+}
+
+TEST_F(LoginTest, ReusedConnectionForgetsTheLastServersNumberForms) {
+    const auto logOnTo = [&](std::u16string_view className, std::u16string_view typeDefinition,
+                             std::u16string_view productId) {
+        server.reply(serverAttributes(9, className));
+        server.reply(replyDss(securityAccepted(3), 1, true) + replyDss(securityCheck(0), 2));
+        server.reply(databaseOpened(typeDefinition, productId));
+        ASSERT_EQ(logOn(communication), Status::Ok) << errors.describe();
+    };
+    const auto disconnect = [&] {
+        session.socket.close();
+        communication.reset();
+        communication.host = u"localhost";
+        communication.port = u"50000";
+        communication.databaseName = u"SAMPLE";
+        ASSERT_EQ(communication.setUserId(u"db2user"), Status::Ok);
+        ASSERT_EQ(communication.setPassword(u"secret"), Status::Ok);
+    };
+    // A Hostra server's floats are hexadecimal ones: 1.5 is 41 18 00 00.
+    logOnTo(u"QNRQ", u"QTDSQL370", u"DSN09015");
+    EXPECT_TRUE(communication.profile.isHostra());
+    expectOneAndAHalf(session, "41180000"
+                               "4118000000000000");
+
+    disconnect();
+    logOnTo(u"QNRQ/LINUX", u"QTDSQLX86", u"SQL09070");
+    EXPECT_EQ(communication.profile.levelCode, 137);
+    expectOneAndAHalf(session, "0000c03f"
+                               "000000000000f83f");
+
+    // What the little-endian server set goes with it.
+    disconnect();
+    EXPECT_EQ(session.readBuffer.numberOrder, NumberOrder::BigEndian);
+    EXPECT_EQ(session.writeBuffer.numberOrder, NumberOrder::BigEndian);
+    EXPECT_FALSE(session.writeBuffer.hexadecimalFloats);
 }
 
 /// The server's half of an encrypted logon: its key pair, and what it makes of the client's SECCHK.
@@ -440,13 +518,42 @@ TEST(CorrelationTokenTest, AddressPortAndTime) {
     EXPECT_EQ(hexFromBytes(correlationToken(address, 0x1234, 8, clock, 300)), ebcdic(u"10.1.2.3.4660.261229090807"));
 }
 
-TEST_F(LoginTest, TokenOfTheWrongSizeIsRefused) {
-    communication.securityMechanism = SecurityMechanism::EncryptedUserIdPassword;
+TEST_F(LoginTest, ServerTokenThatCannotMakeAKeyIsRefusedBeforeAnyCredential) {
+    // The DES group's prime and its neighbours.
+    const std::string prime = "c62112d73ee613f0947ab31f0f6846a1bff5b3a4ca0d60bc1e4c7a0d8c16b3e3";
+    const std::string primeLessOne = prime.substr(0, 62) + "e2";
+    struct Case {
+        const char* what;
+        std::string reply;
+    };
+    const Case cases[] = {
+        {"no token", securityAccepted(9)},
+        {"20 bytes", securityAccepted(9, std::string(40, '1'))},
+        {"33 bytes", securityAccepted(9, "01" + prime)},
+        {"zero", securityAccepted(9, std::string(64, '0'))},
+        {"one", securityAccepted(9, std::string(62, '0') + "01")},
+        {"the prime less one", securityAccepted(9, primeLessOne)},
+        {"the prime", securityAccepted(9, prime)},
+        {"above the prime", securityAccepted(9, std::string(64, 'f'))},
+    };
+    for (const Case& shape : cases) {
+        CapturedErrors caseErrors;
+        ScriptedSession attempt;
+        attempt.communication.securityMechanism = SecurityMechanism::EncryptedUserIdPassword;
+        attempt.transport->reply(serverAttributes());
+        attempt.transport->reply(replyDss(shape.reply));
+        EXPECT_EQ(logOn(attempt.communication), Status::Failed) << shape.what;
+        EXPECT_EQ(caseErrors.numbers(), std::vector<MessageId>{MessageId(8339)})
+            << shape.what << ": " << caseErrors.describe();
+        EXPECT_EQ(attempt.transport->sends.size(), 2u) << shape.what;
+    }
+}
+
+TEST_F(LoginTest, TokenIsIgnoredByMechanismsWithoutAKey) {
     server.reply(serverAttributes());
-    server.reply(replyDss(securityAccepted(9, std::string(40, '1'))));
-    EXPECT_EQ(logOn(communication), Status::Failed);
-    EXPECT_EQ(errors.numbers(), std::vector<MessageId>{MessageId(8339)});
-    EXPECT_EQ(server.sends.size(), 2u);
+    server.reply(replyDss(securityAccepted(3, "0102030405"), 1, true) + replyDss(securityCheck(0), 2));
+    server.reply(databaseOpened());
+    EXPECT_EQ(logOn(communication), Status::Ok) << errors.describe();
 }
 
 class TransactionTest : public ErrorTest, public DrdaSessionOwner {

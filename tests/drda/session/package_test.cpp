@@ -1,5 +1,4 @@
 #include "drda/session/request.h"
-#include "drda/session/server_profile.h"
 #include "tests/drda/session/scripted_server.h"
 #include "tests/error_fixture/error_fixture.h"
 
@@ -70,48 +69,6 @@ TEST_F(PackageTest, EmptySectionPoolRefusesTheStatement) {
     session.communication.freeSections.clear();
     EXPECT_TRUE(written([](DrdaRequest& request) { return request.writePkgNamCsn(request.package); }).empty());
     EXPECT_EQ(errors.numbers(), std::vector<MessageId>{MessageId(8292)});
-}
-
-TEST(ServerProfileTest, EditionVersionAndReleaseGiveTheLevel) {
-    struct Case {
-        std::u16string_view className;
-        std::uint16_t version;
-        std::uint16_t release;
-        std::uint16_t type;
-        std::uint16_t level;
-    };
-    const Case cases[] = {
-        {u"qnrq/linux", 9, 70, 4, 137}, {u"QNRQ/NT", 7, 0, 1, 135}, {u"SOMETHING", 10, 1, 1, 138},
-        {u"QNRQ", 9, 1, 3, 73},         {u"QMD", 5, 20, 8, 12},     {u"QMD", 7, 1, 8, 16},
-    };
-    for (const Case& shape : cases) {
-        ServerProfile profile;
-        profile.serverType = serverTypeOfClassName(shape.className);
-        profile.version = shape.version;
-        profile.release = shape.release;
-        configureProfile(profile, {});
-        EXPECT_EQ(profile.serverType, shape.type);
-        EXPECT_EQ(profile.levelCode, shape.level);
-    }
-    ServerProfile luw{.serverType = 4, .version = 9, .release = 70};
-    configureProfile(luw, {.concurrentAccess = true});
-    EXPECT_TRUE(luw.concurrentAccess);
-    luw = {.serverType = 4, .version = 9, .release = 69};
-    configureProfile(luw, {.concurrentAccess = true});
-    EXPECT_FALSE(luw.concurrentAccess);
-}
-
-TEST(ServerProfileTest, OldSqlamLevelsLoseTheLongLobLength) {
-    ScriptedSession session;
-    session.communication.serverClassName = u"QNRQ/LINUX";
-    session.communication.profile.version = 10;
-    session.communication.sqlamLevel = 7;
-    session.communication.configureServerFeatures();
-    EXPECT_FALSE(session.communication.profile.nineByteLobLength);
-    session.communication.profile.version = 7;
-    session.communication.sqlamLevel = 10;
-    session.communication.configureServerFeatures();
-    EXPECT_EQ(session.communication.sqlamLevel, 5);
 }
 
 } // namespace

@@ -136,6 +136,14 @@ TEST_F(FrameWriterTest, FailedRequestIsDiscardedAndIdsStartAgain) {
     EXPECT_EQ(hexFromBytes(line.sent), "000ad00100010004200e");
 }
 
+TEST_F(FrameWriterTest, DssLeftOpenIsNotSent) {
+    ASSERT_EQ(writer.beginDss(DssType::Request, noDssFlags), Status::Ok);
+    ASSERT_EQ(writer.writeObject(CodePoint::RDBCMM, {}), Status::Ok);
+    EXPECT_EQ(writer.sendRequest(true, nullptr), Status::Failed);
+    EXPECT_TRUE(line.sent.empty());
+    EXPECT_EQ(errors.numbers(), std::vector<MessageId>{MessageId(1203)});
+}
+
 TEST_F(FrameWriterTest, RequestWithoutLineIsRefused) {
     writer.setLine(nullptr);
     ASSERT_EQ(writer.beginDss(DssType::Request, noDssFlags), Status::Ok);

@@ -46,6 +46,7 @@ TEST_F(PagedBufferTest, SpilledStreamReadsBackWhatWasWritten) {
     EXPECT_EQ(store.size(), 80u * 65536 + 4);
     std::vector<std::byte> outside(8);
     EXPECT_EQ(store.readAt(store.size() - 4, outside), Status::Failed);
+    EXPECT_EQ(errors.numbers(), std::vector<MessageId>{MessageId(1202)});
     store.clear();
     EXPECT_EQ(store.size(), 0u);
 }

@@ -210,6 +210,8 @@ TEST_F(ReplyReaderTest, MalformedRepliesCloseTheConnection) {
     struct Case {
         const char* what;
         const char* hex;
+        /// The DSS's contents go enciphered (XOR 0x5C, padded to 8 bytes).
+        bool enciphered = false;
     };
     const Case cases[] = {
         {"DSS length below 6", "0005d00200010000"},
@@ -222,6 +224,17 @@ TEST_F(ReplyReaderTest, MalformedRepliesCloseTheConnection) {
         {"a length with the top bit but no extension", "000ad00200018001220c"},
         {"encrypted DSS without a cipher", "000ed0040001"
                                            "0102030405060708"},
+        // 0010 2412 0102 0304 enciphered: the object claims 16 bytes of the 8 that the plaintext has.
+        {"deciphered LL beyond the plaintext",
+         "0016d0040001"
+         "5c4c784e5d5e5f58"
+         "5454545454545454",
+         true},
+        // 0008 2412 0102 and its pad 02 02: the object would end only if the pad were taken for data.
+        {"deciphered LL that reaches into the pad",
+         "000ed0040001"
+         "5c54784e5d5e5e5e",
+         true},
     };
     // A continuation header comes only behind a full first segment.
     const std::string shortContinuation = "ffffd0020001" + std::string(2 * 32761, '0') + "0001";
@@ -231,7 +244,11 @@ TEST_F(ReplyReaderTest, MalformedRepliesCloseTheConnection) {
         CapturedErrors caseErrors;
         ScriptedLine badLine;
         DrdaNetReadBuffer badReader;
+        XorCipher cipher;
         badReader.setLine(&badLine);
+        if (shape.enciphered) {
+            badReader.setCipher(&cipher);
+        }
         badLine.arrivesHex(shape.hex);
         Status status = badReader.receiveReply(ReplyWait::Full);
         if (succeeded(status)) {

@@ -1,0 +1,106 @@
+#include "drda/session/server_profile.h"
+#include "tests/drda/session/scripted_server.h"
+
+#include <gtest/gtest.h>
+
+namespace vantorel::test {
+namespace {
+
+ServerProfile profileOf(std::u16string_view className, std::uint16_t version, std::uint16_t release,
+                        const ProfileOptions& options = {}) {
+    ServerProfile profile{.serverType = serverTypeOfClassName(className), .version = version, .release = release};
+    configureProfile(profile, options);
+    return profile;
+}
+
+TEST(ServerProfileTest, EditionVersionAndReleaseGiveTheLevel) {
+    struct Case {
+        std::u16string_view className;
+        std::uint16_t version;
+        std::uint16_t release;
+        ServerEdition edition;
+        std::uint16_t level;
+    };
+    const Case cases[] = {
+        {u"qnrq/linux", 9, 70, ServerEdition::Luw, 137}, {u"QNRQ/NT", 7, 0, ServerEdition::Luw, 135},
+        {u"SOMETHING", 10, 1, ServerEdition::Luw, 138},  {u"QNRQ/6000", 6, 1, ServerEdition::Luw, 134},
+        {u"QNRQ/SUN", 5, 0, ServerEdition::Luw, 138},    {u"QNRQ", 9, 1, ServerEdition::Hostra, 73},
+        {u"QNRQ", 12, 1, ServerEdition::Hostra, 74},     {u"QNRQ", 5, 1, ServerEdition::Hostra, 74},
+        {u"QMD", 4, 0, ServerEdition::Midra, 1},         {u"QMD", 5, 19, ServerEdition::Midra, 11},
+        {u"QMD", 5, 20, ServerEdition::Midra, 12},       {u"QMD", 5, 45, ServerEdition::Midra, 14},
+        {u"QMD", 7, 1, ServerEdition::Midra, 16},
+    };
+    for (const Case& shape : cases) {
+        const ServerProfile profile = profileOf(shape.className, shape.version, shape.release);
+        const auto name = std::string(shape.className.begin(), shape.className.end()) + " " +
+                          std::to_string(shape.version) + "." + std::to_string(shape.release);
+        EXPECT_EQ(profile.edition(), shape.edition) << name;
+        EXPECT_EQ(profile.isHostra(), shape.edition == ServerEdition::Hostra) << name;
+        EXPECT_EQ(profile.isMidra(), shape.edition == ServerEdition::Midra) << name;
+        EXPECT_TRUE(profile.levelAtLeast(shape.level)) << name;
+        EXPECT_FALSE(profile.levelAtLeast(shape.level + 1)) << name;
+    }
+}
+
+TEST(ServerProfileTest, CapabilitiesFollowTheLevelAndTheOptions) {
+    struct Case {
+        std::u16string_view className;
+        std::uint16_t version;
+        std::uint16_t release;
+        ProfileOptions options;
+        Capability capability;
+        bool expected;
+    };
+    const ProfileOptions concurrent{.concurrentAccess = true};
+    const ProfileOptions optionFlag{.connectionOptionFlag = true};
+    const Case cases[] = {
+        {u"QNRQ/LINUX", 9, 70, concurrent, Capability::ConcurrentAccess, true},
+        {u"QNRQ/LINUX", 9, 69, concurrent, Capability::ConcurrentAccess, false},
+        {u"QNRQ/LINUX", 10, 1, {}, Capability::ConcurrentAccess, false},
+        {u"QNRQ/LINUX", 9, 50, {}, Capability::Decfloat, true},
+        {u"QNRQ/LINUX", 9, 49, {}, Capability::Decfloat, false},
+        {u"QNRQ/LINUX", 9, 1, optionFlag, Capability::ConnectionOptionFeature, true},
+        {u"QNRQ/LINUX", 9, 1, {}, Capability::ConnectionOptionFeature, false},
+        {u"QNRQ/LINUX", 8, 1, {}, Capability::ExtendedSqlda, true},
+        {u"QNRQ/LINUX", 8, 1, {}, Capability::NineByteLobLength, false},
+        {u"QNRQ/LINUX", 7, 1, {}, Capability::EarlyLuwServer, false},
+        {u"QNRQ/LINUX", 7, 1, {}, Capability::Batches, true},
+        {u"QNRQ/LINUX", 6, 1, {}, Capability::EarlyLuwServer, true},
+        {u"QNRQ/LINUX", 5, 1, {}, Capability::PreparedCall, true},
+        {u"QNRQ/LINUX", 5, 1, {}, Capability::NineByteLobLength, false},
+        {u"QNRQ", 9, 1, {}, Capability::PreparedCall, false},
+        {u"QNRQ", 9, 1, {}, Capability::NineByteLobLength, true},
+        {u"QNRQ", 8, 1, {}, Capability::InterruptSupported, true},
+        {u"QNRQ", 7, 1, {}, Capability::InterruptSupported, false},
+        {u"QNRQ", 10, 1, {.concurrentAccessHostra = true}, Capability::ConcurrentAccessHostra, true},
+        {u"QNRQ", 9, 1, {.concurrentAccessHostra = true}, Capability::ConcurrentAccessHostra, false},
+        {u"QMD", 5, 19, {}, Capability::ReexecuteOnTypeError, false},
+        {u"QMD", 5, 20, {}, Capability::ReexecuteOnTypeError, true},
+        {u"QMD", 5, 30, {.atomicChainsOption = true}, Capability::AtomicChainsByDefault, true},
+        {u"QMD", 6, 1, {}, Capability::NineByteLobLength, true},
+        {u"QMD", 7, 1, concurrent, Capability::ConcurrentAccess, true},
+        {u"QMD", 6, 1, concurrent, Capability::ConcurrentAccess, false},
+    };
+    for (const Case& shape : cases) {
+        const ServerProfile profile = profileOf(shape.className, shape.version, shape.release, shape.options);
+        EXPECT_EQ(profile.has(shape.capability), shape.expected)
+            << std::string(shape.className.begin(), shape.className.end()) << " " << shape.version << "."
+            << shape.release << " capability " << static_cast<int>(shape.capability);
+    }
+}
+
+TEST(ServerProfileTest, OldSqlamLevelsLoseTheLongLobLength) {
+    ScriptedSession session;
+    session.communication.serverClassName = u"QNRQ/LINUX";
+    session.communication.profile.version = 10;
+    session.communication.sqlamLevel = 7;
+    session.communication.configureServerFeatures();
+    EXPECT_FALSE(session.communication.profile.has(Capability::NineByteLobLength));
+    session.communication.profile.version = 7;
+    session.communication.sqlamLevel = 10;
+    session.communication.configureServerFeatures();
+    EXPECT_EQ(session.communication.sqlamLevel, 5);
+}
+
+} // namespace
+} // namespace vantorel::test
