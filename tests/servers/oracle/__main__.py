@@ -5,17 +5,9 @@ Serves until its standard input ends. With --plain there is no control channel, 
 
 import sys
 
+from standin.control import main
+
 from . import control
 from .server import Server
 
-
-def main(arguments):
-    server = Server(**dict(argument.split("=", 1) for argument in arguments if argument != "--plain"))
-    if "--plain" in arguments:
-        print(server.host, server.port, flush=True)
-        sys.stdin.read()
-    else:
-        control.serve(server, sys.stdin, sys.stdout)
-
-
-main(sys.argv[1:])
+main(Server, control.serve, sys.argv[1:])

@@ -37,6 +37,8 @@ class Connection:
         for code in SESSION_CALLS:
             self.functions[code] = self._session_call
         self.functions[_EXECUTE] = self._execute
+        # A call whose reply waits for a further message of the client (the bind values after an I/O vector).
+        self.awaiting = None
         self.statements = statements.Statements(self)
 
     # Serving.
@@ -150,6 +152,7 @@ class Connection:
         self._note("marker", "break" if body[2] == _BREAK else "reset", {"kind": body[0], "value": body[2]})
         if body[2] != _BREAK:
             raise Malformed("a reset MARKER that no break asked for")
+        self.awaiting = None  # a call that waited for more of the client is cancelled
         self._break_and_reset()
         self._send_message(replies.status(self.peer, 1013))
 
@@ -267,6 +270,9 @@ class Connection:
 
     def _serve_message(self):
         message = self._read_message()
+        if self.awaiting:
+            handler, self.awaiting = self.awaiting, None
+            return handler(message)
         reader = Reader(message, 1)
         kind = message[0]
         if message[:4] == services.MAGIC:

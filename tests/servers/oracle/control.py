@@ -21,6 +21,14 @@ class Commands(StandInCommands):
                               "payload": request.payload}
             yield "fields", request.fields
 
+    def lob(self, number):
+        """A LOB of the server's store: its type, whether it is held as UTF-16, and its bytes."""
+        from . import lobs
+        held = lobs.store(self._server).get(int(number))
+        if held is None:
+            raise ValueError(f"no LOB {int(number)}")
+        return [("lob", {"type": held.kind, "wide": int(held.wide), "data": bytes(held.data)})]
+
     def script(self, match=b"", payload=None, wire=None, write_cuts=b"", **numbers):
         self._server.add_script(Script(
             match.decode(), payload=payload, wire=wire, write_cuts=[int(cut) for cut in write_cuts.split()],

@@ -1,5 +1,7 @@
 """The listening server, with everything that a test can ask of it. Python tests may run one in their own process."""
 
+import threading
+
 from standin import server
 
 from .connection import Connection
@@ -13,8 +15,16 @@ class Server(server.Server):
 
     def __init__(self, **settings):
         super().__init__(Settings(), Recording())
+        self._shared_lock, self._shared = threading.Lock(), {}
         self.settings.update(settings)
         self.listen(self.settings.host, self.settings.port, Connection)
+
+    def shared(self, name, make):
+        """What the server's connections share under `name` (answers, LOBs, tables), made on first use."""
+        with self._shared_lock:
+            if name not in self._shared:
+                self._shared[name] = make()
+            return self._shared[name]
 
     # For the connections.
 

@@ -43,6 +43,8 @@ class Settings:
     ntlm = ""
     log = 1
     answers = ""
+    tables = ""
+    stream_size = 300
 
     def update(self, values):
         for name, value in values.items():

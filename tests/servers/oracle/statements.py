@@ -1,21 +1,27 @@
-"""Statements: the cursor calls open (0x02), execute (0x5E), fetch (0x05), close (0x08) and close result (0x14),
-answered from a table of answers that a test lays down by statement text, read field by field and refused when out
-of shape."""
+"""Statements: the cursor calls open (0x02), describe (0x62), the two execute forms (0x5E and 0x47), fetch (0x05),
+close (0x08) and close result (0x14), answered from a table of answers that a test lays down by statement text, read
+field by field and refused when out of shape."""
 
-import datetime
-import decimal
 import json
 import threading
 from dataclasses import dataclass, field
 
-from . import replies, values
+from . import columns, lobs, replies
+from .columns import (BINARY_DOUBLE, BINARY_FLOAT, BLOB, CHAR, CLOB, CURSOR, CURSORS, DATE, FORM_0x47, FORM_0x5E,
+                      INTERVAL_DS, INTERVAL_YM, LOBS, LONG, LONG_RAW, LONGS, NUMBER, OBJECT, RAW, RESULT_SET, ROWID,
+                      TIMESTAMP, TIMESTAMP_LTZ, TIMESTAMP_TZ, UROWID, VARCHAR2, Column, Raw, Rowid)
 from .wire import Malformed, Writer
 
-OPEN, EXECUTE, FETCH, CLOSE, CLOSE_RESULT = 0x02, 0x5E, 0x05, 0x08, 0x14
-DESCRIBE, ROW_HEADER, ROW_DATA, BIT_VECTOR, RETURN_PARAMETERS = 16, 6, 7, 21, 8
+__all__ = ["Answer", "Answers", "Column", "Raw", "Rowid", "Statements", "answers", "load_answers", "VARCHAR2",
+           "NUMBER", "LONG", "ROWID", "DATE", "RAW", "LONG_RAW", "CHAR", "BINARY_FLOAT", "BINARY_DOUBLE", "CURSOR",
+           "RESULT_SET", "OBJECT", "CLOB", "BLOB", "TIMESTAMP", "TIMESTAMP_TZ", "INTERVAL_YM", "INTERVAL_DS",
+           "UROWID", "TIMESTAMP_LTZ"]
+
+OPEN, EXECUTE, EXECUTE_0x47, FETCH, CLOSE, CLOSE_RESULT, DESCRIBE_CALL = 0x02, 0x5E, 0x47, 0x05, 0x08, 0x14, 0x62
+DESCRIBE, ROW_HEADER, ROW_DATA, IO_VECTOR, BIT_VECTOR, RETURN_PARAMETERS = 16, 6, 7, 11, 21, 8
 NO_DATA, INVALID_CURSOR, OUT_OF_SEQUENCE, INVALID_SQL = 1403, 1001, 1002, 900
 
-# Option bits of the execute call.
+# Option bits of the execute calls.
 PARSE, BIND_DESCRIPTIONS, DEFINE_DESCRIPTIONS, RUN, FETCH_ROWS = 0x0001, 0x0008, 0x0010, 0x0020, 0x0040
 AUTOCOMMIT, FETCH_MODE_2, PLSQL_BINDS, NOT_PLSQL = 0x0100, 0x0200, 0x0400, 0x8000
 _KNOWN_OPTIONS = PARSE | BIND_DESCRIPTIONS | RUN | FETCH_ROWS | AUTOCOMMIT | FETCH_MODE_2 | PLSQL_BINDS | NOT_PLSQL
@@ -23,33 +29,10 @@ _SQL_FORM = bytes.fromhex("01010d00000000047fffffff")
 _PLSQL_FORM = bytes.fromhex("01010d00000000027ff8")
 _DESCRIBE_WANTED = bytes.fromhex("000000000001010000000000")
 _NO_DESCRIBE = bytes(11)
-
-# Oracle type codes that the answers know, with the largest size that the describe information gives.
-VARCHAR2, NUMBER, LONG, DATE, RAW, CHAR = 1, 2, 8, 12, 23, 96
-BINARY_FLOAT, BINARY_DOUBLE, TIMESTAMP, TIMESTAMP_TZ, TIMESTAMP_LTZ = 100, 101, 180, 181, 231
-_SIZES = {NUMBER: 22, DATE: 7, BINARY_FLOAT: 4, BINARY_DOUBLE: 8, TIMESTAMP: 11, TIMESTAMP_TZ: 13, TIMESTAMP_LTZ: 11}
-_TEXTS = (VARCHAR2, CHAR, LONG)
-_LONGS = (LONG,)
-
-
-@dataclass
-class Column:
-    """A result column: `size` is the largest value in bytes (by type when 0), `scale` -127 for a bare NUMBER."""
-    name: str
-    type: int
-    size: int = 0
-    precision: int = 0
-    scale: int = 0
-    nullable: bool = True
-
-    def __post_init__(self):
-        if self.type not in _SIZES and self.type not in (*_TEXTS, RAW):
-            raise ValueError(f"the stand-in does not answer columns of type {self.type}")
-        self.size = self.size or _SIZES.get(self.type, 4000)
-
-
-class Raw(bytes):
-    """A value's bytes as they are to be sent, whatever its column's type: for replies that a client must refuse."""
+_FIXED_0x47 = bytes.fromhex("01010701010200")
+_DESCRIBE_WITH_CURSOR, _DESCRIBE_TEXT = bytes.fromhex("000001020101"), bytes.fromhex("01020101")
+# Bind directions of the I/O vector: the server sends an output value, the client an input value.
+OUTPUT, INPUT = 0x10, 0x20
 
 
 @dataclass
@@ -57,7 +40,9 @@ class Answer:
     """What a statement gives: columns and rows (Python values, None for NULL) for a query, or a row count for any
     other statement, or an Oracle error. With `repeat` a value equal to the previous row's is left out of the row
     and the column bit vector marks it unchanged. `extra_rows` sends so many rows more than each call asked for,
-    as a faulty server would."""
+    as a faulty server would. `outputs` maps bind positions (from 1) to the values that the server returns for
+    them (an Answer for a REF CURSOR); `directions` gives each bind's direction bits, by default 0x10 for an
+    output and 0x20 for the others. `table` answers with the rows loaded into that table by the direct path."""
     columns: list = field(default_factory=list)
     rows: list = field(default_factory=list)
     row_count: int = 0
@@ -65,11 +50,19 @@ class Answer:
     text: str = None
     repeat: bool = False
     extra_rows: int = 0
+    outputs: dict = field(default_factory=dict)
+    directions: list = None
+    table: str = None
 
     def __post_init__(self):
         for row in self.rows:
             if len(row) != len(self.columns):
                 raise ValueError(f"a row of {len(row)} values for {len(self.columns)} columns")
+
+    def direction(self, position):
+        if self.directions is not None:
+            return self.directions[position - 1] if position <= len(self.directions) else INPUT
+        return OUTPUT if position in self.outputs else INPUT
 
 
 class Answers:
@@ -92,12 +85,16 @@ class Answers:
             return self._answers.get(sql)
 
 
+_ANSWER_FIELDS = {"columns", "rows", "rowCount", "error", "text", "repeat", "extraRows", "outputs", "directions",
+                  "table"}
+_COLUMN_FIELDS = {"name": "name", "type": "type", "size": "size", "precision": "precision", "scale": "scale",
+                  "nullable": "nullable", "form": "form", "inline": "inline", "locatorSize": "locator_size",
+                  "typeId": "type_id"}
+
+
 def load_answers(path):
-    """The answers of a JSON file: an object that maps each statement text to an object with "columns" (each with
-    "name", "type" and optionally "size", "precision", "scale", "nullable"), "rows" (lists of values: NUMBERs as
-    decimal text or JSON numbers, dates and timestamps in ISO 8601 with the zone for TIMESTAMP WITH TIME ZONE, RAW
-    in hexadecimal, {"raw": hexadecimal} for bytes sent as they are, null for NULL), "rowCount", "error", "text",
-    "repeat" and "extraRows"."""
+    """The answers of a JSON file: an object that maps each statement text to an answer (README.md gives its
+    form)."""
     with open(path, encoding="utf-8") as file:
         table = json.load(file)
     if not isinstance(table, dict):
@@ -105,51 +102,42 @@ def load_answers(path):
     return {sql: _answer_of(entry) for sql, entry in table.items()}
 
 
+def _column_of(entry):
+    if not isinstance(entry, dict) or set(entry) - set(_COLUMN_FIELDS):
+        raise ValueError(f"a column with the fields {sorted(entry)}: only {sorted(_COLUMN_FIELDS)} are known")
+    return Column(**{_COLUMN_FIELDS[name]: value for name, value in entry.items()})
+
+
 def _answer_of(entry):
-    known = {"columns", "rows", "rowCount", "error", "text", "repeat", "extraRows"}
-    if not isinstance(entry, dict) or set(entry) - known:
-        raise ValueError(f"an answer with the fields {sorted(entry)}: only {sorted(known)} are known")
-    columns = [Column(**{name: value for name, value in column.items()}) for column in entry.get("columns", [])]
+    if not isinstance(entry, dict) or set(entry) - _ANSWER_FIELDS:
+        raise ValueError(f"an answer with the fields {sorted(entry)}: only {sorted(_ANSWER_FIELDS)} are known")
+    table = [_column_of(column) for column in entry.get("columns", [])]
     rows = []
     for row in entry.get("rows", []):
-        if len(row) != len(columns):
-            raise ValueError(f"a row of {len(row)} values for {len(columns)} columns")
-        rows.append(tuple(_json_value(column, value) for column, value in zip(columns, row)))
-    return Answer(columns, rows, entry.get("rowCount", 0), entry.get("error", 0), entry.get("text"),
-                  bool(entry.get("repeat", False)), entry.get("extraRows", 0))
+        if len(row) != len(table):
+            raise ValueError(f"a row of {len(row)} values for {len(table)} columns")
+        rows.append(tuple(_json_value(column, value) for column, value in zip(table, row)))
+    outputs = {}
+    for position, output in entry.get("outputs", {}).items():
+        # An output is {"type": code, "value": ...}, or {"answer": {...}} for a REF CURSOR.
+        if "answer" in output:
+            outputs[int(position)] = _answer_of(output["answer"])
+        else:
+            outputs[int(position)] = columns.json_value(output["type"], output.get("value"))
+    return Answer(table, rows, entry.get("rowCount", 0), entry.get("error", 0), entry.get("text"),
+                  bool(entry.get("repeat", False)), entry.get("extraRows", 0), outputs, entry.get("directions"),
+                  entry.get("table"))
 
 
 def _json_value(column, value):
-    if value is None:
-        return None
-    if isinstance(value, dict):
-        if set(value) != {"raw"}:
-            raise ValueError(f"the value {value!r}: an object gives only raw bytes in hexadecimal")
-        return Raw(bytes.fromhex(value["raw"]))
-    kind = column.type
-    if kind == NUMBER:
-        return decimal.Decimal(value if isinstance(value, str) else repr(value))
-    if kind in (DATE, TIMESTAMP, TIMESTAMP_TZ, TIMESTAMP_LTZ):
-        moment = datetime.datetime.fromisoformat(value)
-        if (kind == TIMESTAMP_TZ) != (moment.tzinfo is not None):
-            raise ValueError(f"{value!r} for a column of type {kind}")
-        return moment
-    if kind == RAW:
-        return bytes.fromhex(value)
-    if kind in (BINARY_FLOAT, BINARY_DOUBLE):
-        return float(value)
-    return value
-
-
-_TABLES_LOCK = threading.Lock()
+    if column.type in CURSORS and isinstance(value, dict) and "answer" in value:
+        return _answer_of(value["answer"])
+    return columns.json_value(column.type, value)
 
 
 def answers(server):
     """The server's table of answers."""
-    with _TABLES_LOCK:
-        if not hasattr(server, "statement_answers"):
-            server.statement_answers = Answers()
-        return server.statement_answers
+    return server.shared("answers", Answers)
 
 
 class Cursor:
@@ -157,30 +145,18 @@ class Cursor:
         self.number = number
         self.sql = None
         self.answer = None
+        self.columns = []
+        self.rows = []
         self.next_row = 0  # the first row not yet delivered
         self.open = False  # a result that has not reached its end
         self.delivered = None  # the last row that the client has
+        self.form = FORM_0x5E  # the execute call that the client used last, which decides the value trailers
+        self.binds = []  # the bind descriptions that the server keeps for the cursor
+        self.defines = []  # the same for the define descriptions of a 0x47 call
 
-
-def _value_bytes(column, value, codec):
-    if isinstance(value, Raw):
-        return bytes(value)
-    kind = column.type
-    if kind in _TEXTS:
-        return value.encode(codec) if isinstance(value, str) else bytes(value)
-    if kind == NUMBER:
-        return values.number_bytes(value)
-    if kind == DATE:
-        return values.date_bytes(value)
-    if kind in (TIMESTAMP, TIMESTAMP_LTZ):
-        return values.timestamp_bytes(value)
-    if kind == TIMESTAMP_TZ:
-        return values.timestamp_tz_bytes(value)
-    if kind == BINARY_FLOAT:
-        return values.binary_float_bytes(value)
-    if kind == BINARY_DOUBLE:
-        return values.binary_double_bytes(value)
-    return bytes(value)
+    def start(self, answer, rows):
+        self.answer, self.columns, self.rows = answer, answer.columns, rows
+        self.next_row, self.delivered, self.open = 0, None, bool(answer.columns)
 
 
 class Statements:
@@ -190,13 +166,18 @@ class Statements:
         self.connection = connection
         self.cursors = {}
         self.last_number = 0
+        self.lobs = lobs.Lobs(connection)
+        from .directpath import DirectPath
+        self.direct_path = DirectPath(connection)
         # Clients of TNS 315 and later keep the one query of dual.py.
         self._dual = connection.functions.get(EXECUTE)
         connection.functions[OPEN] = self.open_call
         connection.functions[EXECUTE] = self.execute_call
+        connection.functions[EXECUTE_0x47] = self.execute_0x47_call
         connection.functions[FETCH] = self.fetch_call
         connection.functions[CLOSE] = self.close_call
         connection.functions[CLOSE_RESULT] = self.close_call
+        connection.functions[DESCRIBE_CALL] = self.describe_call
 
     # What the client has told the server.
 
@@ -208,11 +189,15 @@ class Statements:
     def level(self):
         return self.connection.level or 8
 
+    @property
+    def version(self):
+        return self.peer.version_number
+
     def _check_logged_on(self, name):
         if not self.connection.logged_on:
             raise Malformed(f"{name} before the logon")
 
-    def _new_cursor(self):
+    def new_cursor(self):
         self.last_number += 1
         cursor = Cursor(self.last_number)
         self.cursors[cursor.number] = cursor
@@ -220,12 +205,83 @@ class Statements:
 
     def _zero_block_length(self):
         """The zero bytes between the bind count and the text, which the client sizes by its level and our version."""
-        version, level = self.peer.version_number, self.level
+        version, level = self.version, self.level
         if level >= 11:
             return 15 if version >= 110000 else 10
         if level == 10:
             return 15 if version >= 110000 else 10 if version >= 102000 else 7
         return 10 if version >= 102000 else 5 if version < 90000 else 7
+
+    def _text(self, reader, length, what="the statement"):
+        text = reader.chunked(what) if self.peer.chunked else reader.take(length, what)
+        if len(text) != length:
+            raise Malformed(f"a statement of {len(text)} bytes announced as {length}")
+        try:
+            return text.decode(self.connection._charset_codec())
+        except UnicodeDecodeError as fault:
+            raise Malformed(f"a statement that is not in the session's character set: {fault}") from None
+
+    def _lookup(self, sql):
+        answer = answers(self.connection.server).get(sql)
+        if answer is None and self.connection.settings.answers:
+            answer = load_answers(self.connection.settings.answers).get(sql)
+        return answer
+
+    def _result(self, answer):
+        """The columns and rows of an answer; an answer of a table takes those that the direct path loaded."""
+        if answer.table is None:
+            return answer.columns, answer.rows
+        from . import directpath
+        table = directpath.tables(self.connection.server).get(answer.table)
+        if table is None:
+            raise ValueError(f"the answer reads the table {answer.table}, which no test has defined")
+        with table.lock:
+            return table.columns, list(table.rows)
+
+    # Binds: descriptions and rows of values.
+
+    def _descriptions(self, reader, count, what):
+        descriptions = [columns.read_bind(reader, self.version) for _ in range(count)]
+        if what == "define" and any(d.type in LOBS and d.size % 4 for d in descriptions):
+            raise Malformed("a LOB define whose size is not a multiple of 4")
+        return descriptions
+
+    def _bind_rows(self, reader, binds, iterations, directions=None):
+        """Rows of bind values up to the end of the message: each the byte 7, the values of the binds that are not
+        long in order, then the long ones. `iterations` is the number of rows the call must carry (None: any). With
+        the `directions` of an I/O vector, binds that are output only send nothing."""
+        forms, decoded = [], []
+        order = [i for i, bind in enumerate(binds) if not columns.is_long(bind)]
+        order += [i for i, bind in enumerate(binds) if columns.is_long(bind)]
+        if directions:
+            order = [i for i in order if directions[i] & INPUT]
+        while reader.left():
+            if reader.ub1("a row of bind values") != ROW_DATA:
+                raise Malformed("a row of bind values that does not start with 7")
+            row_forms, row_values = [None] * len(binds), [None] * len(binds)
+            for index in order:
+                sent, value = columns.read_value(reader, binds[index], self.connection)
+                row_forms[index], row_values[index] = sent.hex(), value
+            forms.append(row_forms)
+            decoded.append(row_values)
+        if iterations is not None and len(forms) != iterations:
+            raise Malformed(f"{len(forms)} rows of bind values where the call carries {iterations}")
+        return forms, decoded
+
+    @staticmethod
+    def _note_binds(fields, binds, forms, decoded):
+        if binds:
+            fields["binds"] = " ".join(bind.describe() for bind in binds)
+        if forms:
+            fields["values"] = json.dumps(decoded)
+            fields["forms"] = json.dumps(forms)
+            # The same one by one, for tests that read no JSON: form.ROW.BIND, and value.ROW.BIND unless NULL.
+            for row, (row_forms, row_values) in enumerate(zip(forms, decoded), 1):
+                for position, (sent, value) in enumerate(zip(row_forms, row_values), 1):
+                    if sent is not None:
+                        fields[f"form.{row}.{position}"] = sent
+                    if value is not None:
+                        fields[f"value.{row}.{position}"] = value if isinstance(value, str) else json.dumps(value)
 
     # The calls.
 
@@ -237,8 +293,47 @@ class Statements:
                                        message)
 
         def build():
-            cursor = self._new_cursor()
+            cursor = self.new_cursor()
             return Writer().ub1(RETURN_PARAMETERS).var(cursor.number).bytes() + replies.end_of_call(self.peer)
+        return self.connection._answer(script, build)
+
+    def describe_call(self, function, reader, message):
+        reader.expect(b"\x07", "the describe call's first byte")
+        sql, number = None, 0
+        if reader.data[reader.at:reader.at + 1] == b"\0":
+            reader.expect(b"\x00\x01", "the describe call's text switch")
+            length = reader.sb4v("the text length")
+            reader.expect(_DESCRIBE_TEXT, "the describe call's fixed bytes")
+            if length < 1:
+                raise Malformed(f"a describe of a text of {length} bytes")
+            sql = self._text(reader, length)
+        else:
+            number = reader.sb4v("the cursor")
+            if number < 1:
+                raise Malformed(f"a describe of the cursor {number}")
+            reader.expect(_DESCRIBE_WITH_CURSOR, "the describe call's fixed bytes")
+        reader.end("the describe call")
+        self._check_logged_on("a describe call")
+        fields = {"function": function, "cursor": number}
+        if sql is not None:
+            fields["sql"] = sql
+        script = self.connection._note("call", "describe", fields, message)
+
+        def build():
+            text = sql
+            if text is None:
+                cursor = self.cursors.get(number)
+                if cursor is None or cursor.sql is None:
+                    return replies.status(self.peer, INVALID_CURSOR)
+                text = cursor.sql
+            answer = self._lookup(text)
+            if answer is None:
+                return replies.status(self.peer, INVALID_SQL)
+            if answer.error:
+                return replies.status(self.peer, answer.error, answer.text)
+            described = self._result(answer)[0]
+            return (Writer().ub1(RETURN_PARAMETERS).bytes() + self.describe_body(described, execute_reply=False)
+                    + replies.status(self.peer))
         return self.connection._answer(script, build)
 
     def execute_call(self, function, reader, message):
@@ -255,11 +350,9 @@ class Statements:
                             f"{options:#x}")
         plsql = not options & NOT_PLSQL
         reader.expect(_PLSQL_FORM if plsql else _SQL_FORM, "the statement form")
-        present, binds = reader.ub1("the bind count's presence"), reader.sb4v("the bind count")
-        if present != (1 if binds else 0) or binds < 0:
-            raise Malformed(f"a bind count {binds} with the presence byte {present}")
-        if binds or options & (BIND_DESCRIPTIONS | PLSQL_BINDS):
-            raise Malformed("an execute with binds, which the stand-in does not read yet")
+        present, count = reader.ub1("the bind count's presence"), reader.sb4v("the bind count")
+        if present != (1 if count else 0) or count < 0 or bool(count) != bool(options & BIND_DESCRIPTIONS):
+            raise Malformed(f"a bind count {count} with the presence byte {present} and the options {options:#x}")
         block = reader.take(self._zero_block_length(), "the zero block")
         wanted = bytearray(len(block))
         if len(block) >= 10:
@@ -268,35 +361,99 @@ class Statements:
             raise Malformed(f"the zero block is {block.hex()}, not {wanted.hex()}")
         sql = None
         if parsing:
-            text = reader.chunked("the statement") if self.peer.chunked else reader.take(length, "the statement")
-            if len(text) != length:
-                raise Malformed(f"a statement of {len(text)} bytes announced as {length}")
+            sql = self._text(reader, length)
             if reader.sb4v("the number after the statement") != 1:
                 raise Malformed("the statement is not followed by 1")
-            try:
-                sql = text.decode(self.connection._charset_codec())
-            except UnicodeDecodeError as fault:
-                raise Malformed(f"a statement that is not in the session's character set: {fault}") from None
         elif reader.ub1("the byte in place of the statement") != 0:
             raise Malformed("an execute without a statement whose text byte is not 0")
         rows = reader.sb4v("the row count")
-        tail = reader.take(len(_DESCRIBE_WANTED) if reader.left() >= len(_DESCRIBE_WANTED) else len(_NO_DESCRIBE),
-                           "the describe switch")
+        # The describe switch: the wanted form has its 01 at the sixth byte, the other is eleven zeros.
+        tail = reader.take(len(_DESCRIBE_WANTED) if reader.data[reader.at + 5:reader.at + 6] == b"\x01"
+                           else len(_NO_DESCRIBE), "the describe switch")
         if tail not in (_DESCRIBE_WANTED, _NO_DESCRIBE):
             raise Malformed(f"the describe switch is {tail.hex()}")
-        reader.end("the execute call")
         if rows < 0 or (options & FETCH_ROWS and rows < 1):
             raise Malformed(f"an execute that asks for {rows} rows")
         if not options & (RUN | FETCH_ROWS):
             raise Malformed(f"an execute that neither runs nor fetches: options {options:#x}")
+        if options & PLSQL_BINDS and not plsql:
+            raise Malformed("the PL/SQL bind option on a statement that is not PL/SQL")
         self._check_logged_on("an execute")
+        cursor = self.cursors.get(number) if number else None
+        binds = self._descriptions(reader, count, "bind") if count else None
+        if binds is None:
+            binds = cursor.binds if cursor is not None and sql is None else []
+        iterations = None
+        if binds and options & RUN:
+            iterations = 1 if options & FETCH_ROWS else max(1, rows)
+        forms, decoded = self._bind_rows(reader, binds, iterations) if binds else ([], [])
+        reader.end("the execute call")
+        if binds and not forms and options & RUN:
+            raise Malformed("an execute with binds and no values")
+        if options & PLSQL_BINDS and not binds:
+            raise Malformed("the PL/SQL bind option without binds")
         describe = tail == _DESCRIBE_WANTED
         fields = {"function": function, "options": f"{options:04x}", "cursor": number, "rows": rows,
                   "describe": int(describe)}
         if sql is not None:
             fields["sql"] = sql
+        self._note_binds(fields, binds, forms, decoded)
         script = self.connection._note("call", "execute", fields, message)
-        return self.connection._answer(script, lambda: self._execute(options, number, sql, rows, describe))
+        return self.connection._answer(script, lambda: self._execute(
+            options, number, sql, rows, describe, binds, FORM_0x5E))
+
+    def execute_0x47_call(self, function, reader, message):
+        """The older execute call, which also fetches; its values carry their indicator."""
+        options = reader.ub4v("the options")
+        number = reader.sb4v("the cursor")
+        present, length = reader.ub1("the text length's presence"), reader.sb4v("the text length")
+        if options & ~(_KNOWN_OPTIONS | DEFINE_DESCRIPTIONS):
+            raise Malformed(f"execute options {options:#x}")
+        if present != (1 if length else 0) or bool(length) != bool(options & PARSE) or length < 0:
+            raise Malformed(f"a text length {length} with the presence byte {present} and the options {options:#x}")
+        reader.expect(b"\x00\x00", "the second count of the 0x47 call")
+        reader.expect(_FIXED_0x47, "the 0x47 call's fixed bytes")
+        counts = []
+        for what, bit in (("define", DEFINE_DESCRIPTIONS), ("bind", BIND_DESCRIPTIONS)):
+            present, count = reader.ub1(f"the {what} count's presence"), reader.sb4v(f"the {what} count")
+            if present != (1 if count else 0) or count < 0 or bool(count) != bool(options & bit):
+                raise Malformed(f"a {what} count {count} with the presence byte {present} and the options "
+                                f"{options:#x}")
+            counts.append(count)
+        sql = self._text(reader, length) if length else None
+        reader.expect(b"\x01\x01", "the two ones before the 0x47 call's count")
+        rows = reader.ub4v("the 0x47 call's count")
+        reader.expect(bytes(5), "the five zero bytes of the 0x47 call")
+        if rows < 1:
+            raise Malformed(f"a 0x47 call whose count is {rows}")
+        if not options & (RUN | FETCH_ROWS):
+            raise Malformed(f"an execute that neither runs nor fetches: options {options:#x}")
+        plsql = not options & NOT_PLSQL
+        if options & PLSQL_BINDS and not plsql:
+            raise Malformed("the PL/SQL bind option on a statement that is not PL/SQL")
+        self._check_logged_on("an execute")
+        defines = self._descriptions(reader, counts[0], "define") if counts[0] else None
+        binds = self._descriptions(reader, counts[1], "bind") if counts[1] else None
+        cursor = self.cursors.get(number) if number else None
+        if binds is None:
+            binds = cursor.binds if cursor is not None and sql is None else []
+        forms, decoded = [], []
+        if binds and not plsql and options & RUN:
+            forms, decoded = self._bind_rows(reader, binds, None if options & FETCH_ROWS else rows)
+        reader.end("the 0x47 call")
+        if options & PLSQL_BINDS and not binds:
+            raise Malformed("the PL/SQL bind option without binds")
+        fields = {"function": function, "options": f"{options:04x}", "cursor": number, "rows": rows,
+                  "describe": 0}
+        if sql is not None:
+            fields["sql"] = sql
+        if defines:
+            fields["defines"] = " ".join(define.describe() for define in defines)
+        self._note_binds(fields, binds, forms, decoded)
+        script = self.connection._note("call", "execute", fields, message)
+
+        return self.connection._answer(script, lambda: self._execute(
+            options, number, sql, rows, False, binds, FORM_0x47, defines))
 
     def fetch_call(self, function, reader, message):
         number = reader.sb4v("the cursor")
@@ -329,39 +486,81 @@ class Statements:
 
     # The replies.
 
-    def _execute(self, options, number, sql, rows, describe):
+    def _execute(self, options, number, sql, rows, describe, binds, form, defines=None):
         if number:
             cursor = self.cursors.get(number)
             if cursor is None:
                 return replies.status(self.peer, INVALID_CURSOR)
         else:
-            cursor = self._new_cursor()
+            cursor = self.new_cursor()
+        cursor.form = form
         if sql is not None:
             cursor.sql, cursor.answer, cursor.open, cursor.delivered = sql, None, False, None
+            if form == FORM_0x5E:
+                cursor.defines = []
+        cursor.binds = binds
+        if defines is not None:
+            cursor.defines = defines
         if cursor.sql is None:
             return replies.status(self.peer, INVALID_CURSOR, cursor=cursor.number)
         if not options & RUN:
             # The execute form of a fetch: the rows of the open result, without describe information.
             return self._fetch(cursor.number, rows)
-        answer = answers(self.connection.server).get(cursor.sql)
-        if answer is None and self.connection.settings.answers:
-            answer = load_answers(self.connection.settings.answers).get(cursor.sql)
+        answer = self._lookup(cursor.sql)
         if answer is None:
             return replies.status(self.peer, INVALID_SQL, cursor=cursor.number)
         if answer.error:
             cursor.open = False
             return replies.status(self.peer, answer.error, answer.text, cursor=cursor.number)
-        cursor.answer, cursor.next_row, cursor.delivered = answer, 0, None
+        result_columns, result_rows = self._result(answer)
+        cursor.start(Answer(result_columns, result_rows, answer.row_count, repeat=answer.repeat,
+                            extra_rows=answer.extra_rows), result_rows)
+        if options & PLSQL_BINDS and not options & FETCH_ROWS:
+            return self._plsql(cursor, answer, binds, form)
         out = b""
-        if describe and answer.columns:
-            out += self._describe(answer.columns)
-        if not answer.columns:
+        if describe and result_columns:
+            out += Writer().ub1(DESCRIBE).ub1(0).var(0).bytes() + self.describe_body(result_columns)
+        if not result_columns:
             return out + self._return_parameters(cursor) + replies.status(self.peer, row_count=answer.row_count,
                                                                            cursor=cursor.number)
-        cursor.open = True
         if options & FETCH_ROWS:
             return out + self._rows(cursor, rows)
         return out + self._return_parameters(cursor) + replies.status(self.peer, cursor=cursor.number)
+
+    def _plsql(self, cursor, answer, binds, form):
+        """A PL/SQL block with binds: the I/O vector with each bind's direction, then the output values. A 0x47
+        call sends the input values only when the I/O vector has asked for them."""
+        directions = [answer.direction(position) for position in range(1, len(binds) + 1)]
+        w = Writer().ub1(IO_VECTOR).ub1(0).var(len(binds)).var(0).var(1).var(0).var(0).var(0)
+        for direction in directions:
+            w.ub1(direction)
+        head = w.bytes()
+        if form == FORM_0x47 and any(direction & INPUT for direction in directions):
+            self.connection.awaiting = lambda message: self._plsql_values(cursor, answer, binds, directions, message)
+            return head
+        return head + self._outputs(cursor, answer, binds, directions)
+
+    def _plsql_values(self, cursor, answer, binds, directions, message):
+        """The bind values that a 0x47 call sends after the I/O vector: a message of its own."""
+        from .wire import Reader
+        reader = Reader(message)
+        forms, decoded = self._bind_rows(reader, binds, 1, directions)
+        fields = {"cursor": cursor.number}
+        self._note_binds(fields, binds, forms, decoded)
+        script = self.connection._note("bindValues", "", fields, message)
+        return self.connection._answer(script, lambda: self._outputs(cursor, answer, binds, directions))
+
+    def _outputs(self, cursor, answer, binds, directions):
+        outputs = [(index, bind) for index, bind in enumerate(binds) if directions[index] & OUTPUT]
+        w = Writer()
+        # One row of output values, and with `extra_rows` more than the call's one iteration, as a faulty server.
+        for _ in range((1 + answer.extra_rows) if outputs else 0):
+            w.ub1(ROW_DATA)
+            for index, bind in outputs:
+                column = Column(f":{index + 1}", columns.OUTPUT_TYPES.get(bind.type, bind.type), form=bind.form or 1)
+                self._value(w, column, answer.outputs.get(index + 1), cursor)
+        return w.bytes() + self._return_parameters(cursor) + replies.status(
+            self.peer, row_count=answer.row_count or 1, cursor=cursor.number)
 
     def _fetch(self, number, rows):
         cursor = self.cursors.get(number)
@@ -372,27 +571,37 @@ class Statements:
         return self._rows(cursor, rows)
 
     def _return_parameters(self, cursor):
+        return self._return_parameters_of(cursor.number)
+
+    def _return_parameters_of(self, number):
         """The numbers (the cursor is the third), no bytes, no pairs, and from 10.2 on an empty trailer."""
-        w = Writer().ub1(RETURN_PARAMETERS).var(3).var(0).var(0).var(cursor.number).var(0).var(0)
-        if self.peer.version_number >= 102000:
+        w = Writer().ub1(RETURN_PARAMETERS).var(3).var(0).var(0).var(number).var(0).var(0)
+        if self.version >= 102000:
             w.var(0)
         return w.bytes()
 
-    def _describe(self, columns):
-        version, level = self.peer.version_number, self.level
-        codec = self.connection._charset_codec()
-        charset = self.connection.settings.charset
-        w = Writer().ub1(DESCRIBE).ub1(0).var(0)  # an empty string and a number, which the client skips
-        w.var(len(columns)).ub1(0)
-        for column in columns:
-            text = column.type in _TEXTS
+    def describe_body(self, described, execute_reply=True):
+        """The describe information: the column count, each column, and in an execute reply (also a REF CURSOR's)
+        a skipped byte after the count and a trailer."""
+        version, level = self.version, self.level
+        w = Writer().var(len(described))
+        if execute_reply and described:
+            w.ub1(0)
+        for column in described:
+            text = column.textual
+            charset = 0
+            if text:
+                charset = self.connection.settings.ncharset if column.form == 2 else self.connection.settings.charset
             w.ub1(column.type).ub1(0x80 if text else 0).ub1(column.precision).var(column.scale)
             w.var(column.size).var(0).var(0)  # the largest size, array elements, continuation flags
-            w.var(0)  # no type identifier
-            w.var(0).var(charset if text else 0).ub1(1 if text else 0)  # version, character set and its form
+            if column.type == OBJECT and column.type_id:
+                w.var(len(column.type_id)).chunked(column.type_id)
+            else:
+                w.var(0)
+            w.var(0).var(charset).ub1(column.form if text else 0)  # version, character set and its form
             if version >= 90000:
                 w.var(column.size)  # in characters
-            name = column.name.encode(codec)
+            name = column.name.encode(self.connection._charset_codec())
             w.ub1(1 if column.nullable else 0).ub1(len(name))
             w.var(len(name))
             if name:
@@ -402,27 +611,29 @@ class Statements:
                 w.var(0)
             if level > 8 and version >= 112000:
                 w.var(0)
-        w.var(0)
-        if version >= 100000:
-            w.var(0).var(0)
-        if version >= 102000:
-            w.var(0).var(0)
-        if level > 8 and version >= 110000:
+        if execute_reply:
             w.var(0)
+            if version >= 100000:
+                w.var(0).var(0)
+            if version >= 102000:
+                w.var(0).var(0)
+            if level > 8 and version >= 110000:
+                w.var(0)
         return w.bytes()
 
     def _rows(self, cursor, asked):
-        """Up to `asked` rows of the open result, then the status: 1403 once the last row has gone."""
-        answer, version = cursor.answer, self.peer.version_number
-        codec = self.connection._charset_codec()
-        count = len(answer.columns)
+        """Up to `asked` rows of the open result, then the status: 1403 once the last row has gone. Unchanged
+        columns are left out only for 0x5E calls, whose clients read the column bit vector."""
+        answer = cursor.answer
+        count = len(cursor.columns)
         w = Writer().ub1(ROW_HEADER).ub1(0).var(count).var(0).var(1).var(0).var(0).var(0)
         vector = None
-        taken = answer.rows[cursor.next_row:cursor.next_row + asked + answer.extra_rows]
+        taken = cursor.rows[cursor.next_row:cursor.next_row + asked + answer.extra_rows]
         for row in taken:
             present = [True] * count
-            if answer.repeat and cursor.delivered is not None:
-                present = [value is None or value != old for value, old in zip(row, cursor.delivered)]
+            if answer.repeat and cursor.delivered is not None and cursor.form == FORM_0x5E:
+                present = [value is None or value != old or isinstance(value, Answer)
+                           for value, old in zip(row, cursor.delivered)]
             if vector is not None or not all(present):
                 bits = bytearray((count + 7) // 8)
                 for index, there in enumerate(present):
@@ -432,39 +643,80 @@ class Statements:
                     w.ub1(BIT_VECTOR).var(0).raw(bits)
                     vector = bits
             w.ub1(ROW_DATA)
-            for column, value, there in zip(answer.columns, row, present):
+            for index, (column, value, there) in enumerate(zip(cursor.columns, row, present)):
                 if there:
-                    self._value(w, column, value, codec, version)
+                    define = cursor.defines[index] if index < len(cursor.defines) else None
+                    self._value(w, column, value, cursor, define)
             cursor.delivered = row
         cursor.next_row += len(taken)
-        ended = cursor.next_row >= len(answer.rows)
+        ended = cursor.next_row >= len(cursor.rows)
         if ended:
             cursor.open = False
         return w.bytes() + replies.status(self.peer, NO_DATA if ended else 0, row_count=cursor.next_row,
                                           cursor=cursor.number)
 
-    def _value(self, w, column, value, codec, version):
+    def _value(self, w, column, value, cursor, define=None):
+        """One value of a row or an output bind, with the trailer of the cursor's call form."""
+        kind, form, version = column.type, cursor.form, self.version
         if value is None:
-            w.ub1(0)
-            if version < 92000:
-                w.var(-1).var(0)
+            columns.put_null(w, kind, form, version)
             return
-        data = _value_bytes(column, value, codec)
+        if isinstance(value, Raw):
+            columns.put_data(w, bytes(value))
+            columns.trailer(w, kind, form, version, False)
+            return
+        text_codec = columns.codec(self.connection, column.form)
+        if kind in LOBS and (column.inline or define is not None and define.type in LONGS):
+            # The data itself, as a LONG or LONG RAW goes.
+            data = value.encode(text_codec) if isinstance(value, str) else bytes(value)
+            columns.put_data(w, data)
+            columns.trailer(w, LONG, form, version, False)
+            return
+        if kind in LOBS:
+            lob = lobs.new_lob(self.connection, kind, column.form, value)
+            locator = lob.locator(column.locator_size)
+            w.var(len(locator))
+            columns.put_data(w, locator)
+            columns.trailer(w, kind, form, version, False)
+            return
+        if kind == ROWID:
+            w.ub1(1).var(value.address).var(value.partition).ub1(value.extra).var(value.block).var(value.slot)
+            columns.trailer(w, kind, form, version, False)
+            return
+        if kind == UROWID:
+            data = bytes(value)
+            w.var(len(data))
+            columns.put_data(w, data)
+            if form == FORM_0x47:
+                w.var(0)
+            return
+        if kind in CURSORS:
+            self._ref_cursor(w, value, cursor)
+            return
+        if kind == TIMESTAMP_TZ and define is not None and define.type in (VARCHAR2, CHAR):
+            from . import values
+            data = values.timestamp_tz_text(values.timestamp_tz_bytes(value)).encode(text_codec)
+        else:
+            data = columns.value_bytes(kind, value, text_codec)
         if not data:
             raise ValueError(f"an empty value for {column.name}: the answer must give None for NULL")
-        if len(data) < 0xFD:
-            w.ub1(len(data)).raw(data)
-        else:
-            # Chunks of 255 bytes; a chunk never counts 0xFE, which clients of multi-byte sets take for a marker.
-            w.ub1(0xFE)
-            at = 0
-            while at < len(data):
-                size = min(0xFF, len(data) - at)
-                size = 0xFD if size == 0xFE else size
-                w.ub1(size).raw(data[at:at + size])
-                at += size
-            w.ub1(0)
-        if version < 92000:
-            w.var(0).var(0)  # the indicator and a number that the client skips
-        elif column.type in _LONGS:
-            w.var(0).var(0)
+        columns.put_data(w, data)
+        columns.trailer(w, kind, form, version, False)
+
+    def _ref_cursor(self, w, answer, parent):
+        """A REF CURSOR opens as a cursor of its own with the answer's rows; a 0x5E call gives its describe
+        information in the row."""
+        child = self.new_cursor()
+        child.sql, child.form = f"REF CURSOR {child.number}", parent.form
+        result_columns, result_rows = self._result(answer)
+        child.start(Answer(result_columns, result_rows, repeat=answer.repeat, extra_rows=answer.extra_rows),
+                    result_rows)
+        if parent.form == FORM_0x5E:
+            w.ub1(0).var(0)
+            w.raw(self.describe_body(result_columns))
+            w.var(child.number)
+            w.var(0)  # the indicator
+            return
+        number = Writer().var(child.number).bytes()
+        w.ub1(len(number)).raw(number)
+        columns.trailer(w, CURSOR, parent.form, self.version, False)

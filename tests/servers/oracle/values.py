@@ -224,3 +224,93 @@ def binary_float_bytes(value):
 
 def binary_float_value(data):
     return struct.unpack(">f", _unordered(bytes(data), 4))[0]
+
+
+# INTERVAL YEAR TO MONTH and DAY TO SECOND: each field offset so that its bytes sort as the values do.
+
+_INTERVAL_BIAS = 0x80000000
+
+
+def interval_ym_bytes(months):
+    """Five bytes of an interval of `months` months: the years + 2^31 (four bytes), then the months + 60."""
+    years = int(months / 12)  # toward zero: both parts carry the sign
+    rest = months - 12 * years
+    if not -999999999 <= years <= 999999999:
+        raise ValueError(f"an interval of {years} years")
+    return struct.pack(">IB", years + _INTERVAL_BIAS, rest + 60)
+
+
+def interval_ym_value(data):
+    if len(data) != 5:
+        raise ValueError(f"an INTERVAL YEAR TO MONTH of {len(data)} bytes")
+    years, months = struct.unpack(">IB", bytes(data))
+    years, months = years - _INTERVAL_BIAS, months - 60
+    if not -11 <= months <= 11 or years * months < 0:
+        raise ValueError(f"the interval bytes {bytes(data).hex()}")
+    return 12 * years + months
+
+
+def interval_ds_bytes(span):
+    """Eleven bytes of a timedelta: days + 2^31, hours, minutes and seconds + 60, nanoseconds + 2^31."""
+    micros = span // datetime.timedelta(microseconds=1)
+    sign = -1 if micros < 0 else 1
+    micros = abs(micros)
+    seconds, fraction = divmod(micros, 1000000)
+    minutes, second = divmod(seconds, 60)
+    hours, minute = divmod(minutes, 60)
+    days, hour = divmod(hours, 24)
+    if days > 999999999:
+        raise ValueError(f"an interval of {days} days")
+    return struct.pack(">IBBBI", sign * days + _INTERVAL_BIAS, sign * hour + 60, sign * minute + 60,
+                       sign * second + 60, (sign * fraction * 1000 + _INTERVAL_BIAS) & 0xFFFFFFFF)
+
+
+def interval_ds_value(data):
+    if len(data) != 11:
+        raise ValueError(f"an INTERVAL DAY TO SECOND of {len(data)} bytes")
+    days, hour, minute, second, nanos = struct.unpack(">IBBBI", bytes(data))
+    parts = [days - _INTERVAL_BIAS, hour - 60, minute - 60, second - 60, nanos - _INTERVAL_BIAS]
+    if not (-23 <= parts[1] <= 23 and -59 <= parts[2] <= 59 and -59 <= parts[3] <= 59
+            and -999999999 <= parts[4] <= 999999999) or (any(p > 0 for p in parts) and any(p < 0 for p in parts)):
+        raise ValueError(f"the interval bytes {bytes(data).hex()}")
+    return datetime.timedelta(days=parts[0], hours=parts[1], minutes=parts[2], seconds=parts[3],
+                              microseconds=parts[4] / 1000)
+
+
+# The varying-width character form of LOB data: per UTF-16 code unit a length byte (0 for the character 0, 1 when
+# the high byte is 0, else 2) and the unit's bytes, most significant first. Characters above U+FFFF are their
+# surrogate pairs.
+
+def varying_width_bytes(text):
+    """The form of a str, or of UTF-16 units (big-endian bytes), which may end inside a surrogate pair."""
+    units = text.encode("utf-16-be") if isinstance(text, str) else bytes(text)
+    out = bytearray()
+    for at in range(0, len(units), 2):
+        high, low = units[at], units[at + 1]
+        if not high and not low:
+            out.append(0)
+        elif not high:
+            out += bytes([1, low])
+        else:
+            out += bytes([2, high, low])
+    return bytes(out)
+
+
+def varying_width_units(data):
+    """The UTF-16 units (big-endian bytes) of the varying-width form; a length byte above 2, or a unit cut off,
+    raises ValueError."""
+    units, at = bytearray(), 0
+    while at < len(data):
+        length = data[at]
+        if length > 2 or at + 1 + length > len(data):
+            raise ValueError(f"a varying-width character of length {length} at offset {at}")
+        units += bytes(data[at + 1:at + 1 + length]).rjust(2, b"\0")
+        at += 1 + length
+    return bytes(units)
+
+
+def varying_width_text(data):
+    try:
+        return varying_width_units(data).decode("utf-16-be")
+    except UnicodeDecodeError as fault:
+        raise ValueError(f"varying-width data that is not UTF-16: {fault}") from None

@@ -4,6 +4,8 @@ A command is one line: its name and any number of name=value, each value in hexa
 lines of the same form, and then "ok" or "error text=...". Each public method of the commands object is a command.
 """
 
+import sys
+
 # What a command raises when the test asked for something that cannot be; TimeoutError is an OSError.
 _REFUSALS = (OSError, AttributeError, ValueError, TypeError, RuntimeError)
 
@@ -24,6 +26,17 @@ def serve(commands, first, lines, answers, refusals=(), describe=str):
         except (*_REFUSALS, *refusals) as fault:
             records = [("error", {"text": describe(fault)})]
         _answer(answers, records)
+
+
+def main(make_server, serve, arguments):
+    """`python3 -m <stand-in> [--plain] [setting=value]...`: serves until its standard input ends. With --plain there
+    is no control channel, and it prints "host port" once; else `serve(server, commands, answers)` obeys the input."""
+    server = make_server(**dict(argument.split("=", 1) for argument in arguments if argument != "--plain"))
+    if "--plain" in arguments:
+        print(server.host, server.port, flush=True)
+        sys.stdin.read()
+    else:
+        serve(server, sys.stdin, sys.stdout)
 
 
 def texts(name, items):

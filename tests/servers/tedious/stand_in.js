@@ -1,54 +1,21 @@
 'use strict';
 // Starts the stand-in server, talks to its control channel, and wraps tedious in promises.
 
-const { spawn } = require('node:child_process');
-const path = require('node:path');
-const readline = require('node:readline');
 const { Connection, Request } = require('tedious');
+const { ControlChannel } = require('../standin/control_channel');
 
-class StandIn {
-  // The server ends with the test, which fails if any request was malformed.
-  static async start(t, settings = {}) {
-    const server = new StandIn();
-    const words = Object.entries(settings).map(([name, value]) => `${name}=${value}`);
-    server.process = spawn(process.env.PYTHON ?? 'python3', ['-B', '-m', 'sqlserver', ...words],
-      { cwd: path.dirname(__dirname), stdio: ['pipe', 'pipe', 'inherit'] });
-    server.lines = readline.createInterface({ input: server.process.stdout })[Symbol.asyncIterator]();
-    server.connections = [];
-    t.after(() => server.stop());
-    [{ host: server.host, port: server.port }] = await server.readAnswer();
-    return server;
+class StandIn extends ControlChannel {
+  constructor() {
+    super();
+    this.connections = [];
   }
 
-  async stop() {
-    const violations = await this.command('violations');
+  static start(t, settings = {}) {
+    return super.start(t, 'sqlserver', settings);
+  }
+
+  closeClients() {
     this.connections.forEach((connection) => connection.close());
-    this.process.kill();
-    if (violations.length) {
-      throw new Error(violations[0].text);
-    }
-  }
-
-  command(name, fields = {}) {
-    const words = Object.entries(fields).map(([key, value]) => `${key}=${Buffer.from(`${value}`).toString('hex')}`);
-    this.process.stdin.write([name, ...words].join(' ') + '\n');
-    return this.readAnswer();
-  }
-
-  async readAnswer() {
-    const records = [];
-    for (;;) {
-      const [record, ...words] = (await this.lines.next()).value.split(' ');
-      const fields = Object.fromEntries(
-        words.map((word) => word.split('=')).map(([key, value]) => [key, Buffer.from(value, 'hex').toString()]));
-      if (record === 'ok') {
-        return records;
-      }
-      if (record === 'error') {
-        throw new Error(fields.text);
-      }
-      records.push({ record, ...fields });
-    }
   }
 
   async sql(text) {

@@ -385,21 +385,15 @@ class Client:
             sealed = crypto.aes_cbc(combined, crypto.pad(os.urandom(16) + password.encode()))
             out = [(b"AUTH_PASSWORD", crypto.hexed(sealed).encode(), 0),
                    (b"AUTH_SESSKEY", crypto.hexed(mine_sealed).encode(), 1)]
-        reply = Reader(self._auth_call(0x73, user.encode(), 0x101, out))
-        if reply.data[0] == 8:
-            reply.ub1()
-            for _ in range(reply.sb4v()):
-                if reply.sb2v() > 0:
-                    reply.chunked()
-                if reply.sb2v() > 0:
-                    reply.chunked()
-                reply.sb4v()
-        return self.read_status(reply)
+        return self._logon_reply(Reader(self._auth_call(0x73, user.encode(), 0x101, out)))
 
     def external_logon(self, user=b""):
         """The one logon call of a session that a token has authenticated."""
         pairs = [(b"AUTH_PROGRAM_NM", b"judge", 0), (b"AUTH_TERMINAL", b"m1", 0)]
-        reply = Reader(self._auth_call(0x73, user, 1, pairs))
+        return self._logon_reply(Reader(self._auth_call(0x73, user, 1, pairs)))
+
+    def _logon_reply(self, reply):
+        """Skips the key/value pairs of a logon reply and reads its status."""
         if reply.data[0] == 8:
             reply.ub1()
             for _ in range(reply.sb4v()):

@@ -125,34 +125,11 @@ class Session:
         return got
 
     def describe(self, r):
-        columns = []
+        """The describe information of an execute reply: a byte after the count, the columns and a trailer."""
         count = r.ub2v()
         if count:
             r.ub1()
-        for _ in range(count):
-            column = {"type": r.ub1(), "flags": r.ub1(), "precision": r.ub1(), "scale": r.sb2v(),
-                      "size": r.sb4v()}
-            r.sb4v(), r.sb4v()
-            if r.ub4v():
-                raise AssertionError("a type identifier for a plain column")
-            r.sb2v()
-            column["charset"], column["form"] = r.sb2v(), r.ub1()
-            if self.version >= 90000:
-                column["chars"] = r.sb4v()
-            column["nullable"], hint = r.ub1(), r.ub1()
-            length = r.ub4v()
-            column["name"] = r.chunked().decode() if length else ""
-            self_check = len(column["name"].encode()) == length and hint == length
-            if not self_check:
-                raise AssertionError(f"the name {column['name']!r} announced as {length} (hint {hint})")
-            for _ in range(2):
-                if r.ub4v():
-                    r.chunked()
-            if self.version >= 100000:
-                r.sb4v()
-            if self.level > 8 and self.version >= 112000:
-                r.sb4v()
-            columns.append(column)
+        columns = [self.described_column(r) for _ in range(count)]
         if r.ub4v():
             r.chunked()
         for _ in range((2 if self.version >= 100000 else 0) + (2 if self.version >= 102000 else 0)):
@@ -160,6 +137,30 @@ class Session:
         if self.level > 8 and self.version >= 110000 and r.ub4v():
             r.chunked()
         return columns
+
+    def described_column(self, r):
+        column = {"type": r.ub1(), "flags": r.ub1(), "precision": r.ub1(), "scale": r.sb2v(), "size": r.sb4v()}
+        r.sb4v(), r.sb4v()
+        column["typeId"] = r.chunked() if r.ub4v() else b""
+        if column["typeId"] and column["type"] != statements.OBJECT:
+            raise AssertionError("a type identifier for a plain column")
+        r.sb2v()
+        column["charset"], column["form"] = r.sb2v(), r.ub1()
+        if self.version >= 90000:
+            column["chars"] = r.sb4v()
+        column["nullable"], hint = r.ub1(), r.ub1()
+        length = r.ub4v()
+        column["name"] = r.chunked().decode() if length else ""
+        if len(column["name"].encode()) != length or hint != length:
+            raise AssertionError(f"the name {column['name']!r} announced as {length} (hint {hint})")
+        for _ in range(2):
+            if r.ub4v():
+                r.chunked()
+        if self.version >= 100000:
+            r.sb4v()
+        if self.level > 8 and self.version >= 112000:
+            r.sb4v()
+        return column
 
     def value(self, r, column):
         """A value in the forms of the column's type; calls of 0x5E give a trailer only on servers before 9.2."""
@@ -169,22 +170,23 @@ class Session:
             r.sb4v()
             if indicator != (-1 if not data else 0):
                 raise AssertionError(f"the indicator {indicator} after {data.hex()}")
-        if not data:
-            return None
+        return self.decoded(column, data) if data else None
+
+    text_codec = "utf-8"
+
+    def decoded(self, column, data):
+        """The Python value of a value's bytes, by the type of its column."""
         kind = column["type"]
-        if kind == statements.NUMBER:
-            return values.number_value(data)
-        if kind == statements.DATE:
-            return values.moment_of(data)
-        if kind == statements.TIMESTAMP_TZ:
-            return values.timestamp_tz_text(data)
-        if kind == statements.TIMESTAMP:
-            return values.moment_of(data)
-        if kind == statements.BINARY_DOUBLE:
-            return values.binary_double_value(data)
-        if kind == statements.RAW:
-            return data
-        return data.decode()
+        forms = {statements.NUMBER: values.number_value, statements.DATE: values.moment_of,
+                 statements.TIMESTAMP: values.moment_of, statements.TIMESTAMP_LTZ: values.moment_of,
+                 statements.TIMESTAMP_TZ: values.timestamp_tz_text, statements.BINARY_DOUBLE: values.binary_double_value,
+                 statements.BINARY_FLOAT: values.binary_float_value, statements.INTERVAL_YM: values.interval_ym_value,
+                 statements.INTERVAL_DS: values.interval_ds_value}
+        if kind in forms:
+            return forms[kind](data)
+        if kind in (statements.RAW, statements.LONG_RAW, statements.BLOB):
+            return bytes(data)
+        return data.decode("utf-16-be" if column.get("form") == 2 else self.text_codec)
 
     def status(self, r):
         if self.client.extended:
@@ -218,11 +220,27 @@ def expected(rows):
     return out
 
 
-class Statements(unittest.TestCase):
+class StandInTest(unittest.TestCase):
+    """Tests of a server in the test's process, which fail on any malformed request that they did not take."""
+
     def server(self, **settings):
         server = Server(**settings)
         self.addCleanup(server.close)
         self.addCleanup(lambda: self.assertEqual(server.take_violations(), []))
+        return server
+
+    def assert_refused(self, server, session, message, complaint):
+        """The server answered a malformed request with ORA-03120 and noted why."""
+        answer = Reader(message)
+        self.assertEqual(answer.ub1(), 4)
+        self.assertEqual(session.status(answer)["code"], 3120)
+        violations = server.take_violations()
+        self.assertTrue(violations and complaint in violations[-1], violations)
+
+
+class Statements(StandInTest):
+    def server(self, **settings):
+        server = super().server(**settings)
         statements.answers(server).set(QUERY, Answer(COLUMNS, ROWS))
         return server
 

@@ -2,53 +2,17 @@
 // Holds the stand-in Oracle server against node-oracledb in its Thin mode, a client that was not written here.
 
 const assert = require('node:assert/strict');
-const { execFile, execFileSync, spawn } = require('node:child_process');
+const { execFile, execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const readline = require('node:readline');
 const { test } = require('node:test');
 const oracledb = require('oracledb');
+const { ControlChannel } = require('../../standin/control_channel');
 
-class StandIn {
-  // The server ends with the test, which fails if any request was malformed.
-  static async start(t, settings = {}) {
-    const server = new StandIn();
-    const words = Object.entries({ profile: '12c', ...settings }).map(([name, value]) => `${name}=${value}`);
-    server.process = spawn(process.env.PYTHON ?? 'python3', ['-B', '-m', 'oracle', ...words],
-      { cwd: path.resolve(__dirname, '../..'), stdio: ['pipe', 'pipe', 'inherit'] });
-    server.lines = readline.createInterface({ input: server.process.stdout })[Symbol.asyncIterator]();
-    t.after(() => server.stop());
-    [{ host: server.host, port: server.port }] = await server.readAnswer();
-    return server;
-  }
-
-  async stop() {
-    const violations = await this.command('violations');
-    this.process.kill();
-    assert.deepEqual(violations.map((violation) => violation.text), []);
-  }
-
-  command(name, fields = {}) {
-    const words = Object.entries(fields).map(([key, value]) => `${key}=${Buffer.from(`${value}`).toString('hex')}`);
-    this.process.stdin.write([name, ...words].join(' ') + '\n');
-    return this.readAnswer();
-  }
-
-  async readAnswer() {
-    const records = [];
-    for (;;) {
-      const [record, ...words] = (await this.lines.next()).value.split(' ');
-      const fields = Object.fromEntries(
-        words.map((word) => word.split('=')).map(([key, value]) => [key, Buffer.from(value, 'hex').toString()]));
-      if (record === 'ok') {
-        return records;
-      }
-      if (record === 'error') {
-        throw new Error(fields.text);
-      }
-      records.push({ record, ...fields });
-    }
+class StandIn extends ControlChannel {
+  static start(t, settings = {}) {
+    return super.start(t, 'oracle', { profile: '12c', ...settings });
   }
 
   // Each request with its fields.
