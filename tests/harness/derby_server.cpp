@@ -2,6 +2,7 @@
 
 #include "tests/harness/sandbox.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -105,6 +106,7 @@ void ScriptedDrdaServer::script(const DrdaScript& script) {
     fields.put("cuts", script.cuts).put("chunk", script.chunk).put("delay", script.delay);
     fields.put("objects", script.objects).put("append", script.append).put("wire", script.wire);
     fields.put("secchkcd", script.secchkcd).put("drop_after", script.dropAfter);
+    fields.put("ignore_interrupt", script.ignoreInterrupt ? 1 : 0);
     if (script.message) {
         fields.put("message", *script.message).add(script.messageFields);
     }
@@ -113,6 +115,25 @@ void ScriptedDrdaServer::script(const DrdaScript& script) {
         fields.put("tokens", joined(script.tokens, '|'));
     }
     channel_.command("script", fields.fields());
+}
+
+void ScriptedDrdaServer::answer(const DrdaAnswer& answer) {
+    CommandFields fields;
+    fields.put("sql", answer.sql).put("columns", answer.columns).put("parameters", answer.parameters);
+    fields.put("rows", answer.rows).put("generate", answer.generate).put("sqlcode", answer.sqlcode);
+    fields.put("sqlstate", answer.sqlstate).put("tokens", joined(answer.tokens, '|'));
+    fields.put("sqlcode_at", answer.sqlcodeAt).put("affected", answer.affected).put("row_errors", answer.rowErrors);
+    fields.put("extra_sqlca", answer.extraSqlca).put("block_size", answer.blockSize).put("close", answer.close);
+    fields.put("extdta_form", answer.extdtaForm).put("malformed", answer.malformed);
+    fields.put("sda_length", answer.sdaLength).put("outputs", answer.outputs);
+    char indicator[3];
+    std::snprintf(indicator, sizeof indicator, "%02X", static_cast<unsigned>(answer.nullIndicator) & 0xFFU);
+    fields.put("null_indicator", std::string(indicator));
+    channel_.command("answer", fields.fields());
+}
+
+void ScriptedDrdaServer::clearAnswers() {
+    channel_.command("clear_answers");
 }
 
 void ScriptedDrdaServer::dropConnections() {

@@ -104,6 +104,44 @@ struct DrdaScript {
     /// Closes the connection after so many bytes of the reply.
     std::optional<std::size_t> dropAfter = {};
     std::chrono::milliseconds delay = {};
+    /// An interrupt does not end the delay.
+    bool ignoreInterrupt = false;
+};
+
+/// What the scripted server answers to a statement, by its text; the README explains each field.
+struct DrdaAnswer {
+    /// The statement text; runs of white space count as one blank. A procedure called by name is "CALL NAME".
+    std::string sql;
+    /// The result's columns as SQL, "ID INTEGER NOT NULL; NAME VARCHAR(20)", and the described parameters.
+    std::string columns = {};
+    std::string parameters = {};
+    /// One row a line, values separated by '|', "\\N" for null, "{N}text" for text repeated to N characters.
+    std::string rows = {};
+    /// So many rows more, made by the README's rule.
+    std::size_t generate = 0;
+    /// The statement's SQLCODE, SQLSTATE and tokens, at "execute" or at "prepare"; SQLERRD3 of an execution.
+    int sqlcode = 0;
+    std::string sqlstate = {};
+    std::vector<std::string> tokens = {};
+    std::string sqlcodeAt = "execute";
+    int affected = 0;
+    /// Per-row SQLCAs, "ROW,SQLCODE,SQLSTATE,TOKEN|TOKEN" separated by ';': parameter rows, or rows of a query.
+    std::string rowErrors = {};
+    /// One more SQLCARD, with this SQLCODE, behind the last parameter row.
+    std::optional<int> extraSqlca = {};
+    /// Query blocks no larger than this, nor than the client's QRYBLKSZ; 0: the client's.
+    std::size_t blockSize = 0;
+    /// "implicit": ENDQRYRM behind the last row; "explicit": the end in the block, and the query stays open.
+    std::string close = "implicit";
+    /// LOB values in EXTDTA of "length" (extended when long) or "streamed" form.
+    std::string extdtaForm = "length";
+    /// The indicator byte of a null value, 0x80 to 0xFF.
+    int nullIndicator = 0xFF;
+    /// "gda_length", "extdta_long", "short_block" or "sda_length" (with `sdaLength`).
+    std::string malformed = {};
+    int sdaLength = 12;
+    /// A procedure's output values, as a row.
+    std::optional<std::string> outputs = {};
 };
 
 /// The scripted DRDA server of tests/servers/drda on free loopback ports. A malformed request fails the test at the
@@ -134,6 +172,10 @@ public:
 
     void script(const DrdaScript& script);
     using StandInServer::clearScripts;
+
+    /// Adds an answer; a later one for the same text replaces it. Statements prepared before use it from then on.
+    void answer(const DrdaAnswer& answer);
+    void clearAnswers();
 
     using StandInServer::openConnections;
     void dropConnections();

@@ -164,3 +164,90 @@ def _kerberos_token(principal):
 
     name = gssapi.Name(principal.split("@")[0].replace("/", "@", 1), gssapi.NameType.hostbased_service)
     return gssapi.SecurityContext(name=name, usage="initiate").step()
+
+
+def package(section=1, database="TESTDB", collection="NULLID", name="SYSSH200", token=b"SYSLVL01"):
+    """A PKGNAMCSN in the standard form."""
+    return ddm.obj(CP["PKGNAMCSN"], ddm.padded(database) + ddm.padded(collection) + ddm.padded(name) + token
+                   + struct.pack(">H", section))
+
+
+def statement_text(text, sqlam=10, ccsid="cp1252"):
+    """SQLSTT's data: from SQLAM 7 a nullable UTF-8 string with a 4-byte length and a null single-byte one; below,
+    an empty mixed string and the text as a single-byte string, each behind a 2-byte length."""
+    if sqlam >= 7:
+        data = text.encode("utf-8")
+        return b"\x00" + struct.pack(">I", len(data)) + data + b"\xff"
+    data = text.encode(ccsid)
+    return struct.pack(">H", 0) + struct.pack(">H", len(data)) + data
+
+
+def sqldta(fdodsc, rows):
+    """An SQLDTA of an FDODSC and the rows' bytes (each with its leading 0x00)."""
+    return ddm.obj(CP["SQLDTA"], ddm.obj(CP["FDODSC"], fdodsc) + ddm.obj(CP["FDODTA"], b"".join(rows)))
+
+
+class Statements:
+    """The statement commands against a logged-on client, each returning the reply chain."""
+
+    def __init__(self, client, sqlam=10):
+        self.client, self.sqlam = client, sqlam
+
+    def prepare(self, text, section=1, describe=True, chained=()):
+        command = ddm.obj(CP["PRPSQLSTT"], package(section) + ddm.obj(CP["RTNSQLDA"], b"\xf1" if describe else b"\xf0"))
+        self.client.send([(ddm.REQUEST | ddm.SAME_CORRELATION, command),
+                          (ddm.OBJECT, ddm.obj(CP["SQLSTT"], statement_text(text, self.sqlam))), *chained])
+        return self.client.receive()
+
+    def describe_input(self, section=1):
+        self.client.send([(ddm.REQUEST, ddm.obj(CP["DSCSQLSTT"], package(section)
+                                                + ddm.obj(CP["TYPSQLDA"], b"\x01")))])
+        return self.client.receive()
+
+    def execute(self, section=1, data=None, parameters=b"", extdta=(), commit=False):
+        pieces = [(ddm.REQUEST | (ddm.SAME_CORRELATION if data else 0), ddm.obj(CP["EXCSQLSTT"], package(section)
+                                                                                 + parameters))]
+        if data:
+            pieces.append((ddm.OBJECT | (ddm.SAME_CORRELATION if extdta else 0), data))
+            for at, value in enumerate(extdta):
+                pieces.append((ddm.OBJECT | (ddm.SAME_CORRELATION if at + 1 < len(extdta) else 0),
+                               ddm.obj(CP["EXTDTA"], value)))
+        if commit:
+            pieces.append((ddm.REQUEST, ddm.obj(CP["RDBCMM"])))
+        self.client.send(pieces)
+        return self.client.receive()
+
+    def open(self, section=1, block=0x7FFF, data=None, extdta=()):
+        parameters = package(section) + ddm.obj(CP["QRYBLKSZ"], struct.pack(">I", block))
+        if self.sqlam >= 7:
+            parameters += ddm.obj(CP["QRYCLSIMP"], b"\x01")
+        pieces = [(ddm.REQUEST | (ddm.SAME_CORRELATION if data else 0), ddm.obj(CP["OPNQRY"], parameters))]
+        if data:
+            pieces.append((ddm.OBJECT | (ddm.SAME_CORRELATION if extdta else 0), data))
+            for at, value in enumerate(extdta):
+                pieces.append((ddm.OBJECT | (ddm.SAME_CORRELATION if at + 1 < len(extdta) else 0),
+                               ddm.obj(CP["EXTDTA"], value)))
+        self.client.send(pieces)
+        return self.client.receive()
+
+    def _query(self, command, section, instance, extra=b"", commit=False):
+        parameters = package(section) + extra
+        if self.sqlam >= 7:
+            parameters += ddm.obj(CP["QRYINSID"], instance)
+        pieces = [(ddm.REQUEST, ddm.obj(CP[command], parameters))]
+        if commit:
+            pieces.append((ddm.REQUEST, ddm.obj(CP["RDBCMM"])))
+        self.client.send(pieces)
+        return self.client.receive()
+
+    def fetch(self, instance, section=1, block=0x7FFF):
+        return self._query("CNTQRY", section, instance, ddm.obj(CP["QRYBLKSZ"], struct.pack(">I", block)))
+
+    def close(self, instance, section=1, commit=False):
+        return self._query("CLSQRY", section, instance, commit=commit)
+
+
+def objects(chain, kind=None):
+    """The reply objects of a chain as (name, payload), or only the payloads of one kind."""
+    found = [(cp_name(code_point), payload) for reply in chain for code_point, payload in reply.objects]
+    return [payload for name, payload in found if name == kind] if kind else found

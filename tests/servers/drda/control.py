@@ -27,6 +27,12 @@ class ServerCommands(control.Commands):
         binary = ("objects", "append", "wire")
         self._server.script(**{name: value if name in binary else value.decode() for name, value in fields.items()})
 
+    def answer(self, **fields):
+        self._server.answer(**{name: value.decode() for name, value in fields.items()})
+
+    def clear_answers(self):
+        self._server.clear_answers()
+
     def drop(self):
         self._server.drop_connections()
 

@@ -1,5 +1,6 @@
 """Derby behind the relay: its own JDBC client logs on through the relay, which changes nothing for it, and Derby
-refuses each of the three things that the relay rewrites when the relay leaves it.
+refuses each of the three things that the relay rewrites when the relay leaves it. And the scripted server, set up as
+Derby is, describes and sends a query's columns and rows as Derby does.
 
 Exits with 77, which ctest counts as skipped, when Derby or Java is not installed."""
 
@@ -11,7 +12,9 @@ sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from drda import derby, relay  # noqa: E402
-from drda.client import Client  # noqa: E402
+from drda import layout  # noqa: E402
+from drda.client import Client, Statements, objects, parameters  # noqa: E402
+from drda.server import Server  # noqa: E402
 from relay_test import prepare  # noqa: E402
 
 SKIPPED = 77
@@ -36,6 +39,52 @@ class DerbyTest(unittest.TestCase):
         with self.assertRaisesRegex(RuntimeError, "08004"):
             self.derby._ij(f"connect '{self.derby.url(self.derby.port)};user={derby.USER};password=wrong';")
         self.assertEqual(self.derby.relay.take_rewrites(), [])
+
+    def test_the_scripted_server_answers_a_query_as_derby_does(self):
+        self.derby.execute("CREATE TABLE alike (id INT NOT NULL, p DECIMAL(7,2), v VARCHAR(10), c CLOB(1M), "
+                           "b BLOB(1M), ts TIMESTAMP, g SMALLINT, d DOUBLE); INSERT INTO alike VALUES (1, -12.50, "
+                           "'ab', 'hello', CAST(X'00FF' AS BLOB), '2024-01-02 03:04:05.000000', 7, 2.5), "
+                           "(2, NULL, NULL, NULL, NULL, NULL, NULL, NULL);")
+        scripted = Server(sqlam="7", byte_order="big", ccsid_sbc="1208", ccsid_mbc="1208")
+        scripted.answer(sql="SELECT * FROM alike", columns="ID INTEGER NOT NULL; P DECIMAL(7,2); V VARCHAR(10); "
+                        "C CLOB(1M); B BLOB(1M); TS TIMESTAMP; G SMALLINT; D DOUBLE",
+                        rows="1|-12.50|ab|hello|00FF|2024-01-02-03.04.05.000000|7|2.5\n2|\\N|\\N|\\N|\\N|\\N|\\N|\\N")
+        try:
+            seen = [self._query(self.derby.port, derby.USER), self._query(scripted.port, "tester")]
+        finally:
+            scripted.stop()
+        self.assertEqual(scripted.take_violations(), [])
+        (derby_columns, derby_description, derby_rows, derby_lobs), ours = seen
+        self.assertEqual(ours[0], derby_columns)
+        self.assertEqual(ours[1], derby_description)
+        # Derby announces a LOB's length as unknown (0x8004) where the scripted server gives it.
+        announced = ours[2].replace(bytes.fromhex("0000000005"), bytes.fromhex("0000008004"), 1)
+        self.assertEqual(announced.replace(bytes.fromhex("0000000002"), bytes.fromhex("0000008004"), 1), derby_rows)
+        self.assertEqual(ours[3], derby_lobs)
+
+    def _query(self, port, user):
+        """The SQLDARD's columns, the QRYDSC, the rows' bytes and the EXTDTA objects of the query, all blocks read."""
+        client = Client(port)
+        client.logon(3, user=user, sqlam=7)
+        statements = Statements(client, 7)
+        chain = statements.prepare("SELECT * FROM alike")
+        columns = [field for field in layout.sqlda(objects(chain, "SQLDARD")[0], 7, False) if "/" in field]
+        chain = statements.open()
+        description = objects(chain, "QRYDSC")[0]
+        instance = parameters(objects(chain, "OPNQRYRM")[0])["QRYINSID"]
+        rows, lobs, end = b"", [], b"\x00\x00\x00\x00\x64"
+        for _ in range(10):
+            blocks = objects(chain, "QRYDTA")
+            rows += b"".join(blocks)
+            lobs += objects(chain, "EXTDTA")
+            # The rows end with ENDQRYRM, or with a block that begins with SQLCODE +100.
+            if "ENDQRYRM" in [name for name, _ in objects(chain)] or blocks and blocks[-1].startswith(end):
+                break
+            chain = statements.fetch(instance)
+        statements.close(instance)
+        client.close()
+        end = rows.rfind(end)
+        return columns, description, rows[:end] if end >= 0 else rows, lobs
 
     def test_each_rewrite_is_needed(self):
         client = Client(self.derby.port)

@@ -79,6 +79,33 @@ TEST(ScriptedDrdaServerTest, RefusesMalformedRequestsAndScriptsReplies) {
     EXPECT_THAT(server.dissectRecording().faults, IsEmpty());
 }
 
+TEST(ScriptedDrdaServerTest, TakesAnswersWithEveryField) {
+    ScriptedDrdaServer server;
+    server.answer({.sql = "SELECT * FROM T",
+                   .columns = "ID INTEGER NOT NULL; NOTE VARGRAPHIC(8); BODY CLOB(1M)",
+                   .parameters = "A INTEGER",
+                   .rows = "1|\\N|{40000}x\n2|two|y",
+                   .generate = 10,
+                   .sqlcode = 0,
+                   .sqlstate = "00000",
+                   .tokens = {"A", "B"},
+                   .sqlcodeAt = "execute",
+                   .affected = 2,
+                   .rowErrors = "3,-803,23505,1|T",
+                   .extraSqlca = -911,
+                   .blockSize = 512,
+                   .close = "explicit",
+                   .extdtaForm = "streamed",
+                   .nullIndicator = 0x80,
+                   .malformed = "short_block",
+                   .sdaLength = 13,
+                   .outputs = "7"});
+    server.clearAnswers();
+    // The server settles an answer when it is given: a row of the wrong width or an unknown type is refused.
+    EXPECT_ANY_THROW(server.answer({.sql = "SELECT 1", .columns = "A INTEGER", .rows = "1|2"}));
+    EXPECT_ANY_THROW(server.answer({.sql = "SELECT 1", .columns = "A NOSUCHTYPE"}));
+}
+
 TEST(ScriptedDrdaServerTest, ReadsTheRealServersCapture) {
     const std::filesystem::path capture = sourceDirectory() / "../shared/captures/drda-db2-luw-8.2-session.pcap";
     if (!std::filesystem::exists(capture)) {

@@ -38,14 +38,15 @@ def mgrlvlls(pairs):
     return obj(CODE_POINTS["MGRLVLLS"], b"".join(struct.pack(">HH", manager, level) for manager, level in pairs))
 
 
-def sqlcard(sqlam, numbers, ccsid, sqlcode=0, sqlstate="00000", sqlerrproc="", errd=(0, 0, 0, 0, 0, 0),
-            sqlwarn=" " * 11, rdbnam="", tokens=None, empty=False):
-    """An SQLCARD, its numbers through a values.Encoder: with `empty` only the null SQLCA; at SQLAM 6 and below the fixed 18-byte RDB name comes before
-    SQLERRD and there is no SQLDIAGGRP."""
-    if empty:
-        return obj(CODE_POINTS["SQLCARD"], b"\xff")
+def sqlca(sqlam, numbers, ccsid, sqlcode=0, sqlstate="00000", sqlerrproc="", errd=(0, 0, 0, 0, 0, 0),
+          sqlwarn=" " * 11, rdbnam="", tokens=None, extended=True):
+    """The SQLCA group of an SQLCARD, an SQLDARD or a row, its numbers through a values.Encoder: at SQLAM 6 and below
+    the fixed 18-byte RDB name comes before SQLERRD and there is no SQLDIAGGRP; without `extended` no SQLCAXGRP."""
     fixed = encode(sqlstate, ccsid)[:5].ljust(5, b" ") + encode(sqlerrproc, ccsid)[:8].ljust(8, b" ")
-    group = b"\x00" + numbers.integer(sqlcode, 4) + fixed + b"\x00"
+    group = b"\x00" + numbers.integer(sqlcode, 4) + fixed
+    if not extended:
+        return group + b"\xff" + (b"\xff" if sqlam >= 7 else b"")
+    group += b"\x00"
     name = encode(rdbnam, ccsid)
     if sqlam <= 6:
         group += name[:18].ljust(18, encode(" ", ccsid))
@@ -56,4 +57,13 @@ def sqlcard(sqlam, numbers, ccsid, sqlcode=0, sqlstate="00000", sqlerrproc="", e
     group += struct.pack(">H", 0) + struct.pack(">H", len(text)) + text
     if sqlam >= 7:
         group += b"\xff"
-    return obj(CODE_POINTS["SQLCARD"], group)
+    return group
+
+
+def sqlcard(sqlam, numbers, ccsid, sqlcode=0, sqlstate="00000", sqlerrproc="", errd=(0, 0, 0, 0, 0, 0),
+            sqlwarn=" " * 11, rdbnam="", tokens=None, empty=False):
+    """An SQLCARD: with `empty` only the null SQLCA."""
+    if empty:
+        return obj(CODE_POINTS["SQLCARD"], b"\xff")
+    return obj(CODE_POINTS["SQLCARD"], sqlca(sqlam, numbers, ccsid, sqlcode, sqlstate, sqlerrproc, errd, sqlwarn,
+                                             rdbnam, tokens))

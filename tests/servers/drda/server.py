@@ -7,6 +7,7 @@ import time
 from standin import listener
 
 from . import ddm
+from .answers import Answer, normal
 from .recording import Recording
 from .session import Session
 from .settings import Settings
@@ -22,7 +23,8 @@ class Request:
 
 class Script:
     FIELDS = ("match", "times", "message", "objects", "append", "wire", "cuts", "chunk", "drop_after", "delay",
-              "secchkcd", "sqlcode", "sqlstate", "rows", "tokens", "dss_type", "svrcod", "codpnt", "synerrcd", "prccnvcd", "srvdgn", "rscnam")
+              "secchkcd", "sqlcode", "sqlstate", "rows", "tokens", "dss_type", "svrcod", "codpnt", "synerrcd", "prccnvcd", "srvdgn", "rscnam",
+              "ignore_interrupt")
 
     def __init__(self, **fields):
         unknown = set(fields) - set(self.FIELDS)
@@ -42,6 +44,7 @@ class Script:
         self.chunk = int(fields.get("chunk", 0))
         self.drop_after = None if fields.get("drop_after") in (None, "") else int(fields["drop_after"])
         self.delay = int(fields.get("delay", 0)) / 1000
+        self.ignore_interrupt = str(fields.get("ignore_interrupt", "0")) == "1"
         self.secchkcd = None if fields.get("secchkcd") in (None, "") else int(fields["secchkcd"])
         # An SQLCARD in place of the true reply: its SQLCODE, SQLSTATE, SQLERRD3 and message tokens ("|" between).
         self.sqlcode = None if fields.get("sqlcode") in (None, "") else int(fields["sqlcode"])
@@ -62,6 +65,7 @@ class Server:
         self.settings = Settings(settings)
         self.lock = threading.Condition()
         self.requests, self.violations, self.scripts = [], [], []
+        self.answers = []
         self.recording = Recording()
         self.sessions = {}
         self.tokens = {}
@@ -84,6 +88,30 @@ class Server:
     def script(self, **fields):
         with self.lock:
             self.scripts.append(Script(**fields))
+
+    def answer(self, **fields):
+        """Adds an answer to the table; a later answer for the same text replaces an earlier one."""
+        answer = Answer(**fields)
+        with self.lock:
+            self.answers = [known for known in self.answers if known.sql != answer.sql] + [answer]
+
+    def clear_answers(self):
+        with self.lock:
+            self.answers.clear()
+
+    def has_answer(self, text):
+        wanted = normal(text)
+        with self.lock:
+            return any(answer.sql == wanted for answer in self.answers)
+
+    def answer_for(self, text):
+        """The answer for a statement text, compared with runs of white space as one blank; else success."""
+        wanted = normal(text)
+        with self.lock:
+            for answer in self.answers:
+                if answer.sql == wanted:
+                    return answer
+        return Answer(sql=wanted)
 
     def clear_scripts(self):
         with self.lock:

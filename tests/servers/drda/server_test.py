@@ -231,7 +231,9 @@ class ServerTest(Judged):
                     self.assertTrue(request.dss[1].endswith(expected), request.dss)
         # The long form of the package name.
         long_form = b"".join(struct.pack(">H", 19) + ddm.padded(name, 19) for name in ("TESTDB", "NULLID", "P" * 19))
-        client.send([(ddm.REQUEST, ddm.obj(CP["EXCSQLIMM"], ddm.obj(CP["PKGNAMCSN"], long_form + b"ODBC4NRQ\0\1")))])
+        client.send([(ddm.REQUEST | ddm.SAME_CORRELATION, ddm.obj(CP["EXCSQLIMM"], ddm.obj(CP["PKGNAMCSN"], long_form
+                                                                                     + b"ODBC4NRQ\0\1"))),
+                     (ddm.OBJECT, ddm.obj(CP["SQLSTT"], b"\x00" + struct.pack(">I", 1) + b"x\xff"))])
         client.receive()
         self.assertEqual(server.take_requests()[-1].fields["pkgnamcsn_form"], "long")
 

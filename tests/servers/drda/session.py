@@ -1,7 +1,7 @@
 """One client connection: it reads request chains, carries out their commands and answers them.
 
-Commands are handled by the methods named `_do_<COMMAND>`; a command without one gets CMDNSPRM. Statements and
-queries add their own methods and their command data objects in `DATA_OBJECTS`.
+Commands are handled by the methods named `_do_<COMMAND>`; a command without one gets CMDNSPRM. Those of statements
+and queries are in statements.py, their command data objects in `DATA_OBJECTS`.
 """
 
 import secrets
@@ -14,6 +14,7 @@ from . import ddm, replies, values
 from .codepoints import CODE_POINTS as CP
 from .codepoints import name as cp_name
 from .security import AES, DES, KeyExchange
+from .statements import Statements
 
 ENCRYPTED_MECHANISMS = (7, 9, 10, 13)
 
@@ -26,6 +27,7 @@ DATA_OBJECTS = {
     CP["EXCSQLSTT"]: {CP["SQLDTA"], CP["EXTDTA"]},
     CP["OPNQRY"]: {CP["SQLDTA"], CP["EXTDTA"]},
     CP["BNDSQLSTT"]: {CP["SQLSTT"], CP["SQLSTTVRB"]},
+    CP["CNTQRY"]: {CP["OUTOVR"]},
 }
 
 # The parameters that each command may carry; commands not listed may carry any.
@@ -38,6 +40,22 @@ PARAMETERS = {
     CP["RDBCMM"]: {"RDBNAM"},
     CP["RDBRLLBCK"]: {"RDBNAM"},
     CP["INTRDBRQS"]: {"RDBINTTKN", "RDBNAM"},
+    CP["PRPSQLSTT"]: {"RDBNAM", "PKGNAMCSN", "RTNSQLDA", "TYPSQLDA", "MONITOR", "CMDSRCID"},
+    CP["DSCSQLSTT"]: {"RDBNAM", "PKGNAMCSN", "TYPSQLDA", "MONITOR", "CMDSRCID"},
+    CP["EXCSQLIMM"]: {"RDBNAM", "PKGNAMCSN", "RDBCMTOK", "MONITOR", "CMDSRCID"},
+    CP["EXCSQLSET"]: {"RDBNAM", "PKGNAMCSN", "RTNSETSTT", "MONITOR"},
+    CP["EXCSQLSTT"]: {"RDBNAM", "PKGNAMCSN", "NBRROW", "ATMIND", "PRCNAM", "RDBCMTOK", "OUTEXP", "QRYBLKSZ",
+                      "MAXRSLCNT", "RSLSETFLG", "MAXBLKEXT", "RTNSQLDA", "TYPSQLDA", "QRYROWSET", "MONITOR",
+                      "RTNSETSTT", "CMDSRCID"},
+    CP["OPNQRY"]: {"RDBNAM", "PKGNAMCSN", "QRYBLKSZ", "QRYBLKCTL", "MAXBLKEXT", "OUTOVROPT", "QRYROWSET",
+                   "MONITOR", "QRYCLSIMP", "QRYCLSRLS", "SMLDTASZ", "MEDDTASZ", "DYNDTAFMT", "CMDSRCID",
+                   "RTNEXTDTA"},
+    CP["CNTQRY"]: {"RDBNAM", "PKGNAMCSN", "QRYBLKSZ", "QRYRELSCR", "QRYSCRORN", "QRYROWNBR", "QRYROWSET",
+                   "RTNEXTDTA", "MAXBLKEXT", "FREPRVREF", "RTNSQLDA", "QRYRFRTBL", "MONITOR", "QRYINSID",
+                   "NBRROW"},
+    CP["CLSQRY"]: {"RDBNAM", "PKGNAMCSN", "QRYINSID", "MONITOR", "QRYCLSRLS"},
+    CP["BGNATMCHN"]: {"RDBNAM", "MONITOR"},
+    CP["ENDATMCHN"]: {"RDBNAM", "MONITOR"},
 }
 
 LOGON = {CP["EXCSAT"], CP["ACCSEC"], CP["SECCHK"], CP["ACCRDB"], CP["INTRDBRQS"]}
@@ -79,7 +97,7 @@ class Command:
         return None if value is None else ddm.from_ebcdic(value)
 
 
-class Session:
+class Session(Statements):
     def __init__(self, server, connection, number, settings, interrupt):
         self.server, self.socket, self.number, self.settings = server, connection, number, settings
         self.interrupt_listener = interrupt
@@ -100,7 +118,9 @@ class Session:
                                       settings.type_definition == "QTDSQL370")
         self.sbc = settings.number("ccsid_sbc") or 1208
         self.client_ccsids = {}
+        self.client_little = False
         self._received = bytearray()
+        self._statement_init()
 
     # Reading and writing.
 
@@ -122,8 +142,10 @@ class Session:
     def _write(self, data, script=None):
         self.server.recording.add(self.number, False, data)
         if script and script.delay:
-            # An interrupt of this connection ends the wait.
-            if self.interrupted.wait(script.delay):
+            # An interrupt of this connection ends the wait, unless the script ignores interrupts.
+            if script.ignore_interrupt:
+                time.sleep(script.delay)
+            elif self.interrupted.wait(script.delay):
                 self.interrupted.clear()
         if script and script.drop_after is not None:
             self.socket.sendall(data[:script.drop_after])
@@ -164,6 +186,8 @@ class Session:
             self._refuse(fault)
         except (Closed, OSError):
             pass
+        except Exception as fault:  # noqa: BLE001 - a fault of the server itself fails the test that met it
+            self.server.violation(f"connection {self.number}: the server failed: {type(fault).__name__}: {fault}")
         finally:
             self.close()
 
@@ -212,6 +236,8 @@ class Session:
                             for at, (correlation, kind, payload) in enumerate(answers))
         if wire:
             self._write(wire, transport)
+        # An interrupt concerns the request that runs when it comes, not the ones after it.
+        self.interrupted.clear()
 
     def _encrypting(self):
         setting = self.settings.values["encrypt_replies"]
@@ -234,7 +260,8 @@ class Session:
             for parameter, _ in command.parameters:
                 if cp_name(parameter) not in allowed:
                     raise ddm.Malformed(f"{command.name} carries {cp_name(parameter)}", ddm.NOT_ALLOWED, parameter)
-        if head.kind == ddm.NO_REPLY and code_point != CP["BGNATMCHN"]:
+        command.no_reply = head.kind == ddm.NO_REPLY
+        if head.kind == ddm.NO_REPLY and code_point not in (CP["BGNATMCHN"], CP["ENDATMCHN"]):
             raise ddm.Malformed(f"{command.name} in a DSS that wants no reply", ddm.NOT_ALLOWED, code_point)
         encrypted = []
         for piece in objects:
@@ -279,19 +306,28 @@ class Session:
                 command.fields[cp_name(code_point).lower()] = self._statement_text(payload)
 
     def _statement_text(self, payload):
-        """A nullable mixed string and a nullable single-byte string, each with a 4-byte length."""
+        """SQLSTT and SQLATTR. From SQLAM 7 a nullable mixed string and a nullable single-byte string, each with a
+        4-byte length; below, a mixed string and a single-byte string, each with a 2-byte length and no indicator."""
         texts, at = [], 0
+        wide = self.sqlam >= 7
         for ccsid in (self.client_ccsids.get("mbc", 1208), self.client_ccsids.get("sbc", 1252)):
             if at >= len(payload):
                 raise ddm.Malformed("statement text cut short", ddm.BAD_VALUE, CP["SQLSTT"])
-            indicator = payload[at]
-            at += 1
-            if indicator == 0xFF:
-                continue
-            if indicator != 0 or at + 4 > len(payload):
-                raise ddm.Malformed(f"statement text with indicator {indicator:02X}", ddm.BAD_VALUE, CP["SQLSTT"])
-            length = int.from_bytes(payload[at:at + 4], "big")
-            at += 4
+            if wide:
+                indicator = payload[at]
+                at += 1
+                if indicator == 0xFF:
+                    continue
+                if indicator != 0 or at + 4 > len(payload):
+                    raise ddm.Malformed(f"statement text with indicator {indicator:02X}", ddm.BAD_VALUE,
+                                        CP["SQLSTT"])
+                length = int.from_bytes(payload[at:at + 4], "big")
+                at += 4
+            else:
+                if at + 2 > len(payload):
+                    raise ddm.Malformed("statement text cut short", ddm.BAD_VALUE, CP["SQLSTT"])
+                length = int.from_bytes(payload[at:at + 2], "big")
+                at += 2
             size = length * 2 if ccsid in (1200, 13488) else length
             if at + size > len(payload):
                 raise ddm.Malformed("statement text longer than its object", ddm.BAD_VALUE, CP["SQLSTT"])
@@ -509,6 +545,7 @@ class Session:
         fields["typdefnam"] = command.text("TYPDEFNAM", True)
         if fields["typdefnam"] not in ("QTDSQLASC", "QTDSQLX86", "QTDSQL370", "QTDSQL400", "QTDSQLVAX"):
             raise ddm.Malformed(f"TYPDEFNAM {fields['typdefnam']!r}", ddm.BAD_VALUE, CP["TYPDEFNAM"])
+        self.client_little = fields["typdefnam"] in ("QTDSQLX86", "QTDSQLVAX")
         overrides = command.one("TYPDEFOVR")
         if overrides is not None:
             for code_point, value in ddm.split_objects(overrides):
@@ -580,26 +617,17 @@ class Session:
             return self._no_database()
         body = (ddm.u16(CP["SVRCOD"], 4) + ddm.obj(CP["UOWDSP"], bytes([disposition]))
                 + ddm.obj(CP["RDBNAM"], ddm.padded(self._database_name())))
+        # DB2 8.2 answers with a null SQLCA; other servers send SQLCODE 0 with SQLERRD3 0.
+        full = self.settings.values["commit_sqlca"] == "full"
         return [(ddm.REPLY, ddm.obj(CP["ENDUOWRM"], body)),
-                (ddm.OBJECT, replies.sqlcard(self.sqlam, self.numbers, self.sbc, empty=True))]
+                (ddm.OBJECT, replies.sqlcard(self.sqlam, self.numbers, self.sbc, sqlerrproc=self.settings.product_id,
+                                             rdbnam=self._database_name(), empty=not full))]
 
     def _do_RDBCMM(self, command, script):
         return self._end_unit_of_work(command, 1)
 
     def _do_RDBRLLBCK(self, command, script):
         return self._end_unit_of_work(command, 2)
-
-    def _do_BGNATMCHN(self, command, script):
-        self._note_parameters(command)
-        return []
-
-    def _do_EXCSQLIMM(self, command, script):
-        self._note_parameters(command)
-        return [(ddm.OBJECT, replies.sqlcard(self.sqlam, self.numbers, self.sbc, sqlerrproc=self.settings.product_id,
-                                             rdbnam=self._database_name()))]
-
-    _do_EXCSQLSET = _do_EXCSQLIMM
-
 
 def _commands(chain):
     """The chain's DSS, one group for each command and the object DSS behind it."""
@@ -611,7 +639,11 @@ def _commands(chain):
         if not groups or groups[-1][-1].correlation != piece.correlation or not groups[-1][-1].flags & ddm.SAME_CORRELATION:
             raise ddm.Malformed("an object DSS that follows no command of its correlation id", ddm.NOT_ALLOWED)
         groups[-1].append(piece)
-    for group in groups:
+    for at, group in enumerate(groups):
+        # A command that wants no reply (BGNATMCHN) may share its correlation id with the command behind it.
+        following = groups[at + 1][0] if at + 1 < len(groups) else None
+        if group[-1].kind == ddm.NO_REPLY and following is not None and following.correlation == group[-1].correlation:
+            continue
         if group[-1].flags & ddm.SAME_CORRELATION:
             raise ddm.Malformed("a DSS marked for the same correlation id with no object DSS behind it",
                                 ddm.NOT_ALLOWED)

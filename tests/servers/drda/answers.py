@@ -1,0 +1,93 @@
+"""The table of answers: what the server answers to a statement, by its text. README.md lists the fields."""
+
+import re
+
+from . import fdoca
+
+FIELDS = ("sql", "columns", "parameters", "rows", "generate", "sqlcode", "sqlstate", "tokens", "affected",
+          "sqlcode_at", "row_errors", "extra_sqlca", "block_size", "close", "extdta_form", "null_indicator",
+          "malformed", "sda_length", "outputs")
+MALFORMED = ("", "gda_length", "extdta_long", "short_block", "sda_length", "sqlda_count")
+
+
+def normal(text):
+    return " ".join(text.split())
+
+
+class RowError:
+    def __init__(self, text):
+        parts = text.split(",", 3)
+        if len(parts) < 2:
+            raise ValueError(f"row error {text!r}: ROW,SQLCODE[,SQLSTATE[,TOKENS]]")
+        self.row, self.sqlcode = int(parts[0]), int(parts[1])
+        self.sqlstate = parts[2] if len(parts) > 2 and parts[2] else "00000"
+        self.tokens = parts[3].split("|") if len(parts) > 3 and parts[3] else []
+
+
+class Answer:
+    def __init__(self, **fields):
+        unknown = set(fields) - set(FIELDS)
+        if unknown:
+            raise ValueError(f"no answer field {sorted(unknown)}")
+        self.sql = normal(fields.get("sql", ""))
+        self.columns_text = fields.get("columns", "")
+        self.parameters_text = fields.get("parameters", "")
+        self.rows_text = fields.get("rows", "")
+        self.generate = int(fields.get("generate") or 0)
+        self.sqlcode = int(fields.get("sqlcode") or 0)
+        self.sqlstate = fields.get("sqlstate") or ("00000" if self.sqlcode >= 0 else "42000")
+        self.tokens = fields["tokens"].split("|") if fields.get("tokens") else []
+        self.affected = int(fields.get("affected") or 0)
+        self.sqlcode_at = fields.get("sqlcode_at") or "execute"
+        if self.sqlcode_at not in ("prepare", "execute"):
+            raise ValueError(f"sqlcode_at {self.sqlcode_at!r}: prepare or execute")
+        self.row_errors = [RowError(item) for item in fields.get("row_errors", "").split(";") if item.strip()]
+        self.extra_sqlca = None if fields.get("extra_sqlca") in (None, "") else int(fields["extra_sqlca"])
+        self.block_size = int(fields.get("block_size") or 0)
+        self.close = fields.get("close") or "implicit"
+        if self.close not in ("implicit", "explicit"):
+            raise ValueError(f"close {self.close!r}: implicit or explicit")
+        self.extdta_form = fields.get("extdta_form") or "length"
+        if self.extdta_form not in ("length", "streamed"):
+            raise ValueError(f"extdta_form {self.extdta_form!r}: length or streamed")
+        self.null_indicator = int(fields.get("null_indicator") or "FF", 16)
+        if not 0x80 <= self.null_indicator <= 0xFF:
+            raise ValueError("null_indicator is a byte from 80 to FF")
+        self.malformed = fields.get("malformed") or ""
+        if self.malformed not in MALFORMED:
+            raise ValueError(f"malformed {self.malformed!r}: one of {', '.join(MALFORMED[1:])}")
+        self.sda_length = int(fields.get("sda_length") or 12)
+        self.outputs_text = fields.get("outputs")
+        # Settle the columns and rows now, so that a mistake shows where the answer is given.
+        defaults = {"sbc": 1208, "dbc": 1200, "mbc": 1208}
+        self.rows(self.columns(defaults))
+        self.outputs(self.parameters(defaults) or [None] * len((self.outputs_text or "").split("|")))
+
+    def columns(self, ccsids):
+        return fdoca.parse_columns(self.columns_text, ccsids)
+
+    def parameters(self, ccsids):
+        return fdoca.parse_columns(self.parameters_text, ccsids)
+
+    def row_error(self, number):
+        return next((error for error in self.row_errors if error.row == number), None)
+
+    def rows(self, columns):
+        """The answer's rows: the listed ones, then the generated ones."""
+        listed = [_row(line, columns) for line in self.rows_text.split("\n") if line != ""] if self.rows_text else []
+        return listed, self.generate
+
+    def outputs(self, columns):
+        return None if self.outputs_text is None else _row(self.outputs_text, columns)
+
+
+def _row(line, columns):
+    values = [None if value == "\\N" else value for value in re.split(r"(?<!\\)\|", line)]
+    values = [value.replace("\\|", "|") if value is not None else None for value in values]
+    if len(values) != len(columns):
+        raise ValueError(f"row {line!r} has {len(values)} values for {len(columns)} columns")
+    return values
+
+
+def is_call(text):
+    return normal(text).upper().startswith("CALL ")
