@@ -2,6 +2,7 @@
 
 // The steps of one logon on an attached session. Only the session's `beginSession` uses them.
 
+#include "oracle/logon/messages.h"
 #include "oracle/logon/server.h"
 
 #include <cstdint>
@@ -9,6 +10,8 @@
 #include <string_view>
 
 namespace vantorel {
+
+class ProtocolAnswerReader;
 
 /// What the server's protocol answer says of it.
 struct TTCServerProtocol {
@@ -27,6 +30,18 @@ struct TTCServiceChoice {
     std::uint8_t integrity = 0;
     bool authenticationAccepted = false;
 };
+
+/// The error codes of a native services answer that the logon tells apart.
+enum class ServiceErrorCode : std::uint16_t {
+    ServiceNotAvailable = 2516,
+    CredentialsExpired = 12631,
+    NoCredentials = 12638,
+};
+
+/// The byte with which a message of this type begins.
+constexpr std::uint8_t messageTypeByte(TTCMessageType type) {
+    return static_cast<std::uint8_t>(type);
+}
 
 /// The DATA packet is marked as one after which its message goes on.
 bool continuesInNextPacket(ByteView packet);
@@ -47,6 +62,8 @@ private:
     TTCStatus negotiateServices();
     void writeAnnouncement();
     TTCStatus readServiceChoices(TTCServiceChoice& choice);
+    TTCStatus readAuthenticationChoice(std::uint16_t count, TTCServiceChoice& choice);
+    TTCStatus readAlgorithmChoice(LogonMessage malformed, std::uint16_t count, std::uint8_t& chosen);
     TTCStatus readServiceError(std::uint32_t code);
     TTCStatus checkChoices(const TTCServiceChoice& choice);
     TTCStatus agreeKeys(const TTCServiceChoice& choice);
@@ -59,6 +76,7 @@ private:
 
     // Protocol and data types.
     TTCStatus negotiateProtocol(TTCServerProtocol& protocol);
+    TTCStatus readFormatBlock(ProtocolAnswerReader& answer);
     TTCStatus reportProtocolFailure(TTCStatus status);
     TTCStatus readRestOfMessage(std::vector<std::byte>& message);
     void decideCapabilities(const TTCServerProtocol& protocol);
@@ -72,6 +90,11 @@ private:
     TTCStatus authenticate();
     TTCStatus sendAuthRequest(TTCFunction function);
     TTCStatus readAuthChallenge();
+    TTCStatus readChallengePairs();
+    void skipChallengeValue();
+    TTCStatus readSessionKeyValue();
+    void readVerifierData();
+    TTCStatus provePassword();
     TTCStatus proveLegacy(std::u16string_view user, std::u16string_view password, ByteView passwordBytes,
                           std::string_view serverKey);
     TTCStatus proveVersion10(std::u16string_view user, std::u16string_view password, ByteView passwordBytes,
@@ -101,6 +124,7 @@ private:
     std::string verifierData_;
     std::int32_t verifierType_ = 0;
     bool verifierDataReceived_ = false;
+    bool sessionKeyReceived_ = false;
 };
 
 } // namespace vantorel

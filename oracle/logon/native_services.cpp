@@ -30,8 +30,6 @@ enum class ServiceError : std::uint32_t {
     Integrity = 12660,
 };
 
-enum class TokenError : std::uint16_t { CredentialsExpired = 12631, NoCredentials = 12638 };
-
 constexpr std::uint8_t magic[] = {0xDE, 0xAD, 0xBE, 0xEF};
 constexpr std::uint8_t clientVersion[] = {0x0A, 0x20, 0x00, 0x00};
 constexpr std::uint8_t versionSubPacket[] = {0x00, 0x04, 0x00, 0x05, 0x0A, 0x20, 0x00, 0x00};
@@ -43,6 +41,7 @@ constexpr std::size_t kerberosAuthenticationSize = 46;
 constexpr std::size_t listServiceSize = 20;
 constexpr std::string_view ntsName = "NTS";
 constexpr std::string_view kerberosName = "KERBEROS5";
+constexpr std::size_t supervisorAnswerSize = 32;
 constexpr std::size_t tokenHeaderSize = 17;
 constexpr std::size_t longestToken = 65535;
 constexpr std::size_t tokenPacketOverhead = 30;
@@ -139,7 +138,7 @@ void TTCLogon::startMessage() {
 }
 
 TTCStatus TTCLogon::protocolError() {
-    return server_.reportStatus(TTCStatus::ProtocolError);
+    return server_.protocolError();
 }
 
 TTCStatus TTCLogon::sessionError(std::int32_t message) {
@@ -281,7 +280,6 @@ TTCStatus TTCLogon::readServiceError(std::uint32_t code) {
 
 TTCStatus TTCLogon::readServiceChoices(TTCServiceChoice& choice) {
     TTCNetReadBuffer& in = server_.readBuffer;
-    const AuthenticationMethod method = data_.authenticationMethod;
     std::uint16_t length = 0;
     std::uint32_t version = 0;
     std::uint16_t services = 0;
@@ -303,52 +301,17 @@ TTCStatus TTCLogon::readServiceChoices(TTCServiceChoice& choice) {
             return readServiceError(error);
         }
         switch (static_cast<ServiceType>(type)) {
-        case ServiceType::Authentication: {
-            constexpr std::uint16_t declined = 2;
-            constexpr std::uint16_t accepted = 7;
-            if (count == declined) {
-                if (usesSecurityToken(method)) {
-                    server_.breakLine();
-                    return sessionError(mechanismFailure(method));
-                }
-                ignoreOutcome(in.skip(14));
-            } else if (count == accepted && usesSecurityToken(method)) {
-                const std::string_view expected = isNts(method) ? ntsName : kerberosName;
-                std::array<std::byte, kerberosName.size()> name{};
-                ignoreOutcome(in.skip(23));
-                ignoreOutcome(in.getBytes(ByteSpan(name).first(expected.size())));
-                RETURN_IF_FAILED(readFailure());
-                if (charsOf(ByteView(name).first(expected.size())) != expected) {
-                    server_.breakLine();
-                    return sessionError(mechanismFailure(method));
-                }
-                choice.authenticationAccepted = true;
-                ignoreOutcome(in.skip(24));
-            } else {
-                return protocolError();
-            }
+        case ServiceType::Authentication:
+            RETURN_IF_FAILED(readAuthenticationChoice(count, choice));
             break;
-        }
         case ServiceType::Encryption:
-        case ServiceType::Integrity: {
-            const bool encryption = static_cast<ServiceType>(type) == ServiceType::Encryption;
-            ignoreOutcome(in.skip(sizeof versionSubPacket));
-            if (count > 1) {
-                std::uint16_t valueLength = 0;
-                ignoreOutcome(in.getUb2(valueLength));
-                RETURN_IF_FAILED(readFailure());
-                if (valueLength != 1) {
-                    return generalError(static_cast<std::int32_t>(encryption ? LogonMessage::EncryptionChoiceMalformed
-                                                                             : LogonMessage::IntegrityChoiceMalformed),
-                                        valueLength);
-                }
-                ignoreOutcome(in.skip(2));
-                ignoreOutcome(in.getUb1(encryption ? choice.encryption : choice.integrity));
-            }
+            RETURN_IF_FAILED(readAlgorithmChoice(LogonMessage::EncryptionChoiceMalformed, count, choice.encryption));
             break;
-        }
+        case ServiceType::Integrity:
+            RETURN_IF_FAILED(readAlgorithmChoice(LogonMessage::IntegrityChoiceMalformed, count, choice.integrity));
+            break;
         case ServiceType::Supervisor:
-            ignoreOutcome(in.skip(32));
+            ignoreOutcome(in.skip(supervisorAnswerSize));
             break;
         default:
             return generalError(static_cast<std::int32_t>(LogonMessage::UnknownService), type);
@@ -356,6 +319,58 @@ TTCStatus TTCLogon::readServiceChoices(TTCServiceChoice& choice) {
         RETURN_IF_FAILED(readFailure());
     }
     return TTCStatus::Ok;
+}
+
+// The server declines authentication with 2 sub-packets and accepts a mechanism with 7, which name it.
+TTCStatus TTCLogon::readAuthenticationChoice(std::uint16_t count, TTCServiceChoice& choice) {
+    constexpr std::uint16_t declined = 2;
+    constexpr std::uint16_t accepted = 7;
+    constexpr std::size_t declinedRest = 14;
+    constexpr std::size_t aheadOfName = 23;
+    constexpr std::size_t behindName = 24;
+    TTCNetReadBuffer& in = server_.readBuffer;
+    const AuthenticationMethod method = data_.authenticationMethod;
+    if (count == declined) {
+        if (usesSecurityToken(method)) {
+            server_.breakLine();
+            return sessionError(mechanismFailure(method));
+        }
+        ignoreOutcome(in.skip(declinedRest));
+        return readFailure();
+    }
+    if (count != accepted || !usesSecurityToken(method)) {
+        return protocolError();
+    }
+    const std::string_view expected = isNts(method) ? ntsName : kerberosName;
+    std::array<std::byte, kerberosName.size()> name{};
+    ignoreOutcome(in.skip(aheadOfName));
+    ignoreOutcome(in.getBytes(ByteSpan(name).first(expected.size())));
+    RETURN_IF_FAILED(readFailure());
+    if (charsOf(ByteView(name).first(expected.size())) != expected) {
+        server_.breakLine();
+        return sessionError(mechanismFailure(method));
+    }
+    choice.authenticationAccepted = true;
+    ignoreOutcome(in.skip(behindName));
+    return readFailure();
+}
+
+// The version sub-packet, then, when the server chose, the one-byte id of its choice.
+TTCStatus TTCLogon::readAlgorithmChoice(LogonMessage malformed, std::uint16_t count, std::uint8_t& chosen) {
+    TTCNetReadBuffer& in = server_.readBuffer;
+    ignoreOutcome(in.skip(sizeof versionSubPacket));
+    if (count <= 1) {
+        return TTCStatus::Ok;
+    }
+    std::uint16_t valueLength = 0;
+    ignoreOutcome(in.getUb2(valueLength));
+    RETURN_IF_FAILED(readFailure());
+    if (valueLength != 1) {
+        return generalError(static_cast<std::int32_t>(malformed), valueLength);
+    }
+    ignoreOutcome(in.skip(2));
+    ignoreOutcome(in.getUb1(chosen));
+    return readFailure();
 }
 
 TTCStatus TTCLogon::checkChoices(const TTCServiceChoice& choice) {
@@ -575,11 +590,13 @@ TTCStatus TTCLogon::sendToken(ByteView token) {
         ignoreOutcome(in.getUb2(code));
         RETURN_IF_FAILED(readFailure());
         server_.breakLine();
-        switch (static_cast<TokenError>(code)) {
-        case TokenError::CredentialsExpired:
+        switch (static_cast<ServiceErrorCode>(code)) {
+        case ServiceErrorCode::CredentialsExpired:
             return sessionError(static_cast<std::int32_t>(LogonMessage::ServiceCredentialsExpired));
-        case TokenError::NoCredentials:
+        case ServiceErrorCode::NoCredentials:
             return sessionError(static_cast<std::int32_t>(LogonMessage::ServiceCredentialsMissing));
+        default:
+            break;
         }
         return sessionError(static_cast<std::int32_t>(LogonMessage::ServiceAuthenticationRefused));
     }

@@ -156,25 +156,49 @@ Status ServiceKeys::createCiphers(TnsEncryption encryption, ByteView sharedSecre
     switch (encryption) {
     case TnsEncryption::Aes128:
     case TnsEncryption::Aes192:
-    case TnsEncryption::Aes256: {
-        auto receive = makeCipher<AESwCBCEncryptor>();
-        auto send = makeCipher<AESwCBCEncryptor>();
-        if (!receive || !send) {
-            return Status::Failed;
-        }
-        for (AESwCBCEncryptor* cipher : {receive.get(), send.get()}) {
-            cipher->setCipherStrength(static_cast<int>(aesKeyBits(encryption)));
-            cipher->setPadding(false);
-            RETURN_IF_FAILED(cipher->initialize());
-            RETURN_IF_FAILED(cipher->SetIV(aesVector));
-        }
-        RETURN_IF_FAILED(receive->SetKey(sharedSecret, CipherDir::Decrypt));
-        RETURN_IF_FAILED(send->SetKey(sharedSecret, CipherDir::Encrypt));
-        receiveCipher_ = std::move(receive);
-        sendCipher_ = std::move(send);
+    case TnsEncryption::Aes256:
+        RETURN_IF_FAILED(createAesCiphers(encryption, sharedSecret));
         break;
+    case TnsEncryption::Des:
+    case TnsEncryption::Des3_112:
+    case TnsEncryption::Des3_168:
+        RETURN_IF_FAILED(createDesCiphers(encryption, sharedSecret));
+        break;
+    case TnsEncryption::Rc4_40:
+    case TnsEncryption::Rc4_56:
+    case TnsEncryption::Rc4_128:
+    case TnsEncryption::Rc4_256:
+        RETURN_IF_FAILED(createRc4Streams(encryption, sharedSecret, keyMaterial));
+        break;
+    default:
+        return fail(Error::General, LogonMessage::EncryptionNotOffered, static_cast<std::int32_t>(encryption));
     }
-    case TnsEncryption::Des: {
+    encryption_ = encryption;
+    return Status::Ok;
+}
+
+Status ServiceKeys::createAesCiphers(TnsEncryption encryption, ByteView sharedSecret) {
+    auto receive = makeCipher<AESwCBCEncryptor>();
+    auto send = makeCipher<AESwCBCEncryptor>();
+    if (!receive || !send) {
+        return Status::Failed;
+    }
+    for (AESwCBCEncryptor* cipher : {receive.get(), send.get()}) {
+        cipher->setCipherStrength(static_cast<int>(aesKeyBits(encryption)));
+        cipher->setPadding(false);
+        RETURN_IF_FAILED(cipher->initialize());
+        RETURN_IF_FAILED(cipher->SetIV(aesVector));
+    }
+    RETURN_IF_FAILED(receive->SetKey(sharedSecret, CipherDir::Decrypt));
+    RETURN_IF_FAILED(send->SetKey(sharedSecret, CipherDir::Encrypt));
+    receiveCipher_ = std::move(receive);
+    sendCipher_ = std::move(send);
+    return Status::Ok;
+}
+
+// Both directions are keyed to encrypt: the receiving cipher of this family undoes the server's sealing that way.
+Status ServiceKeys::createDesCiphers(TnsEncryption encryption, ByteView sharedSecret) {
+    if (encryption == TnsEncryption::Des) {
         auto receive = makeCipher<DESwCBCEncryptorOracle>();
         auto send = makeCipher<DESwCBCEncryptor>();
         if (!receive || !send) {
@@ -185,42 +209,31 @@ Status ServiceKeys::createCiphers(TnsEncryption encryption, ByteView sharedSecre
         RETURN_IF_FAILED(send->SetKey(sharedSecret, CipherDir::Encrypt));
         receiveCipher_ = std::move(receive);
         sendCipher_ = std::move(send);
-        break;
+        return Status::Ok;
     }
-    case TnsEncryption::Des3_112:
-    case TnsEncryption::Des3_168: {
-        auto receive = makeCipher<DES3EncryptorOracle>();
-        auto send = makeCipher<DES3EncryptorOracleE>();
-        if (!receive || !send) {
-            return Status::Failed;
-        }
-        receive->setCipherStrength(tripleDesStrength(encryption));
-        RETURN_IF_FAILED(receive->SetKey(sharedSecret, CipherDir::Encrypt));
-        RETURN_IF_FAILED(send->SetIV(desVector));
-        send->setCipherStrength(tripleDesStrength(encryption));
-        RETURN_IF_FAILED(send->SetKey(sharedSecret, CipherDir::Encrypt));
-        receiveCipher_ = std::move(receive);
-        sendCipher_ = std::move(send);
-        break;
+    auto receive = makeCipher<DES3EncryptorOracle>();
+    auto send = makeCipher<DES3EncryptorOracleE>();
+    if (!receive || !send) {
+        return Status::Failed;
     }
-    case TnsEncryption::Rc4_40:
-    case TnsEncryption::Rc4_56:
-    case TnsEncryption::Rc4_128:
-    case TnsEncryption::Rc4_256: {
-        const std::size_t keyBytes = rc4KeyBytes(encryption);
-        SecretBytes generatorKey(sharedSecret.end() - static_cast<std::ptrdiff_t>(keyBytes), sharedSecret.end());
-        generatorKey.push_back(rc4Separator);
-        generatorKey.insert(generatorKey.end(), keyMaterial.begin(), keyMaterial.end());
-        keyStream_.reset();
-        RETURN_IF_FAILED(keyRc4(keyStream_, generatorKey));
-        RETURN_IF_FAILED(deriveRc4(keyBytes));
-        break;
-    }
-    default:
-        return fail(Error::General, LogonMessage::EncryptionNotOffered, static_cast<std::int32_t>(encryption));
-    }
-    encryption_ = encryption;
+    receive->setCipherStrength(tripleDesStrength(encryption));
+    RETURN_IF_FAILED(receive->SetKey(sharedSecret, CipherDir::Encrypt));
+    RETURN_IF_FAILED(send->SetIV(desVector));
+    send->setCipherStrength(tripleDesStrength(encryption));
+    RETURN_IF_FAILED(send->SetKey(sharedSecret, CipherDir::Encrypt));
+    receiveCipher_ = std::move(receive);
+    sendCipher_ = std::move(send);
     return Status::Ok;
+}
+
+Status ServiceKeys::createRc4Streams(TnsEncryption encryption, ByteView sharedSecret, ByteView keyMaterial) {
+    const std::size_t keyBytes = rc4KeyBytes(encryption);
+    SecretBytes generatorKey(sharedSecret.end() - static_cast<std::ptrdiff_t>(keyBytes), sharedSecret.end());
+    generatorKey.push_back(rc4Separator);
+    generatorKey.insert(generatorKey.end(), keyMaterial.begin(), keyMaterial.end());
+    keyStream_.reset();
+    RETURN_IF_FAILED(keyRc4(keyStream_, generatorKey));
+    return deriveRc4(keyBytes);
 }
 
 Status ServiceKeys::deriveRc4(std::size_t keyBytes) {

@@ -67,6 +67,9 @@ public:
     TnsIntegrity integrity() const { return integrity_; }
 
 private:
+    Status createAesCiphers(TnsEncryption encryption, ByteView sharedSecret);
+    Status createDesCiphers(TnsEncryption encryption, ByteView sharedSecret);
+    Status createRc4Streams(TnsEncryption encryption, ByteView sharedSecret, ByteView keyMaterial);
     Status deriveRc4(std::size_t keyBytes);
     Status keyIntegrityStreams();
 

@@ -210,8 +210,8 @@ TTCStatus Attach::readRedirect(Address& address) {
     }
     std::size_t from = 0;
     if (!valueOf(text, "HOST=", from, address.host) || !valueOf(text, "PORT=", from, address.port)) {
-        link_.breakLine();
-        return fail(TTCStatus::ProtocolError);
+        ignoreOutcome(link_.protocolError());
+        return TTCStatus::Error;
     }
     address.port.resize(std::min(address.port.size(), TnsConnectSettings::maxRedirectPortLength));
     return TTCStatus::Ok;
@@ -265,12 +265,12 @@ TTCStatus Attach::converse() {
             RETURN_IF_FAILED(followRedirect());
             break;
         default:
-            link_.breakLine();
-            return fail(TTCStatus::ProtocolError, static_cast<std::int32_t>(TnsMessage::UnexpectedConnectReply));
+            ignoreOutcome(link_.protocolError(static_cast<std::int32_t>(TnsMessage::UnexpectedConnectReply)));
+            return TTCStatus::Error;
         }
     }
-    link_.breakLine();
-    return fail(TTCStatus::ProtocolError);
+    ignoreOutcome(link_.protocolError());
+    return TTCStatus::Error;
 }
 
 void Attach::cleanUp() {

@@ -55,6 +55,11 @@ TTCStatus TnsLink::fail(TTCStatus status, std::int32_t message) {
     return status;
 }
 
+TTCStatus TnsLink::protocolError(std::int32_t message) {
+    breakLine();
+    return fail(TTCStatus::ProtocolError, message);
+}
+
 void TnsLink::breakLine() {
     connected = false;
     if (socket && socket->transport() != nullptr) {

@@ -91,6 +91,9 @@ public:
     /// Closes the transport and marks the session as not connected: after a lost line, a malformed packet or a failed
     /// transform check the stream cannot be followed any further.
     void breakLine();
+    /// The one way out of a reply that cannot be followed: records `ProtocolError` (with the message given, else its
+    /// own), closes the line and answers `ProtocolError`.
+    TTCStatus protocolError(std::int32_t message = 0);
 
     /// Created by the attach; null before.
     std::unique_ptr<BaseSocket> socket;

@@ -14,6 +14,9 @@ namespace vantorel {
 
 class CharacterConverter;
 
+/// A chunked string's length byte 0xFE announces chunks: the real length byte follows it.
+inline constexpr std::uint8_t ttcChunkedMarker = 0xFE;
+
 /// What the read and the write side of a packet buffer share: one packet's memory, its position and the sticky
 /// status. Once the status is not `Ok`, every primitive answers it without touching the data, so a message can be
 /// written or read as a run of primitives with one test at the end; the owner clears it before each request.

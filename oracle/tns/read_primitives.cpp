@@ -11,7 +11,6 @@ namespace vantorel {
 
 namespace {
 
-constexpr std::uint8_t chunkedMarker = 0xFE;
 constexpr std::size_t maxVar4Length = 4;
 constexpr std::size_t maxVar2Length = 2;
 constexpr std::uint8_t signBit = 0x80;
@@ -263,7 +262,7 @@ TTCStatus TTCNetReadBuffer::readChunks(ByteSpan target, std::size_t& stored, boo
     std::uint8_t length = 0;
     const auto readLength = [&](bool announces) {
         RETURN_IF_FAILED(getUb1(length));
-        if (announces && length == chunkedMarker) {
+        if (announces && length == ttcChunkedMarker) {
             chunked = true;
             return getUb1(length);
         }

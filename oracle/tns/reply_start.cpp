@@ -123,8 +123,7 @@ TTCStatus TnsReplyStart::receiveFirstPacket(bool alreadyRead) {
 TTCStatus TnsReplyStart::readRefuse() {
     const ByteView packet = reader_.packet();
     if (packet.size() < refuseDataOffset) {
-        link_.breakLine();
-        return link_.fail(TTCStatus::ProtocolError);
+        return link_.protocolError();
     }
     const std::size_t length = loadBigEndian<std::uint16_t>(packet.data() + refuseDataOffset - 2);
     std::string data;
@@ -138,8 +137,7 @@ TTCStatus TnsReplyStart::readRefuse() {
         data.assign(charsOf(ByteView(gathered).first(stored)));
     } else {
         if (packet.size() - refuseDataOffset < length) {
-            link_.breakLine();
-            return link_.fail(TTCStatus::ProtocolError);
+            return link_.protocolError();
         }
         data.assign(charsOf(packet.subspan(refuseDataOffset, length)));
     }
@@ -158,8 +156,7 @@ TTCStatus TnsReplyStart::readRefuse() {
 TTCStatus TnsReplyStart::readAccept() {
     const ByteView packet = reader_.packet();
     if (packet.size() < acceptFixedSize) {
-        link_.breakLine();
-        return link_.fail(TTCStatus::ProtocolError);
+        return link_.protocolError();
     }
     std::uint16_t sdu = loadBigEndian<std::uint16_t>(packet.data() + 12);
     link_.byteOrder = loadBigEndian<std::uint16_t>(packet.data() + 16);
@@ -181,16 +178,14 @@ TTCStatus TnsReplyStart::readAccept() {
 TTCStatus TnsReplyStart::readMarkerValue(std::uint8_t& kind, std::uint8_t& value) {
     const ByteView packet = reader_.packet();
     if (packet.size() <= markerKindOffset) {
-        link_.breakLine();
-        return link_.fail(TTCStatus::ProtocolError);
+        return link_.protocolError();
     }
     kind = static_cast<std::uint8_t>(packet[markerKindOffset]);
     if (kind == 0) {
         return TTCStatus::Ok;
     }
     if (packet.size() <= markerValueOffset) {
-        link_.breakLine();
-        return link_.fail(TTCStatus::ProtocolError);
+        return link_.protocolError();
     }
     value = static_cast<std::uint8_t>(packet[markerValueOffset]);
     return TTCStatus::Ok;

@@ -10,7 +10,6 @@ namespace vantorel {
 
 namespace {
 
-constexpr std::uint8_t chunkedMarker = 0xFE;
 constexpr std::size_t longestSingleChunk = 252;
 constexpr std::size_t longestChunk = 255;
 constexpr std::uint8_t signBit = 0x80;
@@ -135,7 +134,7 @@ TTCStatus TTCNetWriteBuffer::putChunked(ByteView bytes) {
         RETURN_IF_FAILED(putUb1(static_cast<std::uint8_t>(bytes.size())));
         return append(bytes);
     }
-    RETURN_IF_FAILED(putUb1(chunkedMarker));
+    RETURN_IF_FAILED(putUb1(ttcChunkedMarker));
     while (!bytes.empty()) {
         const std::size_t part = std::min(longestChunk, bytes.size());
         RETURN_IF_FAILED(putUb1(static_cast<std::uint8_t>(part)));

@@ -26,9 +26,7 @@ TTCStatus TTCBuffer::startCall(TTCFunction function) {
 
 // The rest of the reply cannot be followed: the line is closed.
 TTCStatus TTCBuffer::unexpected() {
-    session_->record(TTCStatus::ProtocolError);
-    session_->breakLine();
-    return TTCStatus::ProtocolError;
+    return session_->protocolError();
 }
 
 TTCStatus TTCBuffer::answerMarker() {
@@ -36,7 +34,9 @@ TTCStatus TTCBuffer::answerMarker() {
 }
 
 TTCStatus TTCBuffer::readNextType(std::uint8_t& received) {
-    return readBuffer.getUb1(received);
+    RETURN_IF_FAILED(readBuffer.getUb1(received));
+    lastMessageType_ = received;
+    return TTCStatus::Ok;
 }
 
 TTCStatus TTCBuffer::readReturnNumbers(std::int16_t* cursor) {

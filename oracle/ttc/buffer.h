@@ -49,6 +49,9 @@ public:
     /// recorded. With `alreadyRead` the first reply packet is in the read buffer already and nothing is sent.
     /// On a session that is not connected it answers `NotConnected` without touching the socket.
     TTCStatus exchange(TTCExpectation expect, const TTCReplyOutputs& outputs = {}, bool alreadyRead = false);
+    /// The type byte of the message that the last `exchange` stopped behind (0 before any): the body that the caller
+    /// reads next is of this type.
+    std::uint8_t lastMessageType() const { return lastMessageType_; }
 
     /// Reads a status record whose type byte has been read: `Ok`, `NoData`, `Error` for the server's error (recorded
     /// with its number and text), or a decoder's failure, reported.
@@ -89,6 +92,9 @@ private:
     TTCStatus readConnectReply(TnsReplyStart& start);
     TTCStatus dispatchPacket(TTCExpectation expect, const TTCReplyOutputs& outputs);
     TTCStatus dispatchMessage(TTCExpectation expect, std::uint8_t received, const TTCReplyOutputs& outputs);
+    TTCStatus dispatchToStatus(std::uint8_t expected, std::uint8_t received, const TTCReplyOutputs& outputs);
+    TTCStatus dispatchDescribe(std::uint8_t received, const TTCReplyOutputs& outputs);
+    TTCStatus dispatchBody(TTCExpectation expect, std::uint8_t received, const TTCReplyOutputs& outputs);
     TTCStatus readReturnParameters(TTCExpectation expect, const TTCReplyOutputs& outputs);
     TTCStatus readKeyValuePairs(const TTCReplyOutputs& outputs);
     TTCStatus skipReturnParameters();
@@ -102,6 +108,7 @@ private:
     TTCStatus unexpected();
 
     TTCSession* session_;
+    std::uint8_t lastMessageType_ = 0;
 };
 
 } // namespace vantorel

@@ -59,6 +59,7 @@ TTCStatus TTCBuffer::exchange(TTCExpectation expect, const TTCReplyOutputs& outp
         session_->record(TTCStatus::NotConnected);
         return TTCStatus::NotConnected;
     }
+    lastMessageType_ = 0;
     TnsReplyStart start(readBuffer, writeBuffer, chunkedTexts);
     if (!alreadyRead) {
         readBuffer.resetForReply();
@@ -107,69 +108,79 @@ TTCStatus TTCBuffer::dispatchPacket(TTCExpectation expect, const TTCReplyOutputs
 }
 
 TTCStatus TTCBuffer::dispatchMessage(TTCExpectation expect, std::uint8_t received, const TTCReplyOutputs& outputs) {
+    // Return parameters that this layer reads itself hand over to the next expectation.
+    while (expect.first() == typeByte(Type::ReturnParameters) && received == expect.first() && expect.next() != 0) {
+        RETURN_IF_FAILED(readReturnParameters(expect, outputs));
+        RETURN_IF_FAILED(readNextType(received));
+        expect = expect.afterReturnParameters();
+    }
+    switch (static_cast<Type>(expect.first())) {
+    case Type::Warning:
+    case Type::Status:
+        return dispatchToStatus(expect.first(), received, outputs);
+    case Type::DescribeInformation:
+        return dispatchDescribe(received, outputs);
+    default:
+        return dispatchBody(expect, received, outputs);
+    }
+}
+
+// A warning, when one is expected, and notifications may come ahead of the status record.
+TTCStatus TTCBuffer::dispatchToStatus(std::uint8_t expected, std::uint8_t received, const TTCReplyOutputs& outputs) {
+    if (expected == typeByte(Type::Warning) && received == expected) {
+        RETURN_IF_FAILED(readWarning());
+        RETURN_IF_FAILED(readNextType(received));
+    }
+    if (received == typeByte(Type::Notification)) {
+        RETURN_IF_FAILED(readPiggyback());
+        RETURN_IF_FAILED(readNextType(received));
+    }
+    return readStatusOrFail(received, outputs);
+}
+
+// The describe information, return parameters or a row header go to the caller, behind any notifications.
+TTCStatus TTCBuffer::dispatchDescribe(std::uint8_t received, const TTCReplyOutputs& outputs) {
     for (;;) {
-        const std::uint8_t expected = expect.first();
-        if (expected == typeByte(Type::ReturnParameters) && received == expected && expect.next() != 0) {
-            RETURN_IF_FAILED(readReturnParameters(expect, outputs));
-            RETURN_IF_FAILED(readNextType(received));
-            expect = expect.afterReturnParameters();
-            continue;
-        }
-        switch (static_cast<Type>(expected)) {
-        case Type::Warning:
-            if (received == expected) {
-                RETURN_IF_FAILED(readWarning());
-                RETURN_IF_FAILED(readNextType(received));
-            }
-            [[fallthrough]];
-        case Type::Status:
-            if (received == typeByte(Type::Notification)) {
-                RETURN_IF_FAILED(readPiggyback());
-                RETURN_IF_FAILED(readNextType(received));
-            }
-            return readStatusOrFail(received, outputs);
-        case Type::DescribeInformation:
-            for (;;) {
-                if (received == typeByte(Type::DescribeInformation) || received == typeByte(Type::ReturnParameters) ||
-                    received == typeByte(Type::RowHeader)) {
-                    return TTCStatus::Ok;
-                }
-                if (received != typeByte(Type::Notification)) {
-                    return readStatusOrFail(received, outputs);
-                }
-                RETURN_IF_FAILED(readPiggyback());
-                RETURN_IF_FAILED(readNextType(received));
-            }
-        default:
-            break;
-        }
-        const bool returnParametersForCaller = expected == typeByte(Type::ReturnParameters) && expect.next() == 0;
-        if (!endsWithTypeItself(expected) && !returnParametersForCaller) {
-            return readStatusOrFail(received, outputs);
-        }
-        if (received == expected) {
-            if (expected == typeByte(Type::EndOfCall) &&
-                session_->serverVersion >= TTCSession::versionWithCallEndValue) {
-                return readBuffer.skipVarSb4();
-            }
+        if (received == typeByte(Type::DescribeInformation) || received == typeByte(Type::ReturnParameters) ||
+            received == typeByte(Type::RowHeader)) {
             return TTCStatus::Ok;
         }
-        if (received == typeByte(Type::ReturnParameters) && expected == typeByte(Type::RowHeader)) {
-            RETURN_IF_FAILED(skipReturnParameters());
-            RETURN_IF_FAILED(readNextType(received));
+        if (received != typeByte(Type::Notification)) {
+            return readStatusOrFail(received, outputs);
         }
-        if (received == typeByte(Type::Notification) && carriesNotification(expected)) {
-            RETURN_IF_FAILED(readPiggyback());
-            RETURN_IF_FAILED(readNextType(received));
-            if (received == typeByte(Type::EndOfCall)) {
-                return session_->serverVersion >= TTCSession::versionWithCallEndValue ? readBuffer.skipVarSb4()
-                                                                                      : TTCStatus::Ok;
-            }
-        } else if (received == typeByte(Type::Warning) && expected == typeByte(Type::ReturnParameters)) {
-            return TTCStatus::Ok;
-        }
+        RETURN_IF_FAILED(readPiggyback());
+        RETURN_IF_FAILED(readNextType(received));
+    }
+}
+
+// A body that the caller reads, or the status record that ends the call in its place.
+TTCStatus TTCBuffer::dispatchBody(TTCExpectation expect, std::uint8_t received, const TTCReplyOutputs& outputs) {
+    const std::uint8_t expected = expect.first();
+    const bool returnParametersForCaller = expected == typeByte(Type::ReturnParameters) && expect.next() == 0;
+    if (!endsWithTypeItself(expected) && !returnParametersForCaller) {
         return readStatusOrFail(received, outputs);
     }
+    if (received == expected) {
+        if (expected == typeByte(Type::EndOfCall) && session_->serverVersion >= TTCSession::versionWithCallEndValue) {
+            return readBuffer.skipVarSb4();
+        }
+        return TTCStatus::Ok;
+    }
+    if (received == typeByte(Type::ReturnParameters) && expected == typeByte(Type::RowHeader)) {
+        RETURN_IF_FAILED(skipReturnParameters());
+        RETURN_IF_FAILED(readNextType(received));
+    }
+    if (received == typeByte(Type::Notification) && carriesNotification(expected)) {
+        RETURN_IF_FAILED(readPiggyback());
+        RETURN_IF_FAILED(readNextType(received));
+        if (received == typeByte(Type::EndOfCall)) {
+            return session_->serverVersion >= TTCSession::versionWithCallEndValue ? readBuffer.skipVarSb4()
+                                                                                  : TTCStatus::Ok;
+        }
+    } else if (received == typeByte(Type::Warning) && expected == typeByte(Type::ReturnParameters)) {
+        return TTCStatus::Ok;
+    }
+    return readStatusOrFail(received, outputs);
 }
 
 TTCStatus TTCBuffer::readStatusOrFail(std::uint8_t received, const TTCReplyOutputs& outputs) {

@@ -29,41 +29,57 @@ TTCStatus TTCBuffer::readStatus(const TTCReplyOutputs& outputs) {
     return result;
 }
 
-TTCStatus TTCBuffer::readStatusRecord(const TTCReplyOutputs& outputs) {
-    TTCNetReadBuffer& in = readBuffer;
-    if (session_->extendedStatus) {
-        std::uint32_t flags = 0;
-        ignoreOutcome(in.getVarUb4(flags));
-        if ((flags & flagsWordWithExtra) != 0) {
-            ignoreOutcome(in.skipVarUb4());
-        }
-    }
-    if (session_->serverVersion >= TTCSession::versionWithCallEndValue) {
-        ignoreOutcome(in.skipVarSb4());
-    }
+namespace {
+
+// The fields of a status record that anyone reads; the rest are read only to stay in step.
+struct StatusFields {
     std::uint32_t rowCount = 0;
     std::uint16_t returnCode = 0;
     std::int16_t cursor = 0;
     std::uint8_t kind = 0;
     std::uint8_t warningFlags = 0;
     TTCRowid rowid;
-    ignoreOutcome(in.getVarUb4(rowCount));
-    ignoreOutcome(in.getVarUb2(returnCode));
+};
+
+// The flags word of an extended status, and the call-end value of servers from version 10 on.
+void skipLeadingFields(TTCNetReadBuffer& in, const TTCSession& session) {
+    if (session.extendedStatus) {
+        std::uint32_t flags = 0;
+        ignoreOutcome(in.getVarUb4(flags));
+        if ((flags & flagsWordWithExtra) != 0) {
+            ignoreOutcome(in.skipVarUb4());
+        }
+    }
+    if (session.serverVersion >= TTCSession::versionWithCallEndValue) {
+        ignoreOutcome(in.skipVarSb4());
+    }
+}
+
+// From the row count to the ROWID of the last row touched.
+void readCallFields(TTCNetReadBuffer& in, StatusFields& fields) {
+    ignoreOutcome(in.getVarUb4(fields.rowCount));
+    ignoreOutcome(in.getVarUb2(fields.returnCode));
     ignoreOutcome(in.skipVarUb2());
     ignoreOutcome(in.skipVarUb2());
-    ignoreOutcome(in.getVarSb2(cursor));
+    ignoreOutcome(in.getVarSb2(fields.cursor));
     ignoreOutcome(in.skipVarSb2());
-    ignoreOutcome(in.getUb1(kind));
+    ignoreOutcome(in.getUb1(fields.kind));
     ignoreOutcome(in.skip(1));
     ignoreOutcome(in.skipVarSb2());
     ignoreOutcome(in.skipVarSb2());
     ignoreOutcome(in.skip(1));
-    ignoreOutcome(in.getUb1(warningFlags));
+    ignoreOutcome(in.getUb1(fields.warningFlags));
+    TTCRowid& rowid = fields.rowid;
     ignoreOutcome(in.getVarUb4(rowid.objectNumber));
     ignoreOutcome(in.getVarUb2(rowid.fileNumber));
     ignoreOutcome(in.getUb1(rowid.extra));
     ignoreOutcome(in.getVarUb4(rowid.blockNumber));
     ignoreOutcome(in.getVarUb2(rowid.slotNumber));
+}
+
+// The fields behind the ROWID, up to where the text of an error begins.
+TTCStatus skipTrailingFields(TTCNetReadBuffer& in) {
+    constexpr int optionalNumbers = 4;
     ignoreOutcome(in.skipVarUb4());
     ignoreOutcome(in.skip(2));
     ignoreOutcome(in.skipVarUb2());
@@ -80,35 +96,48 @@ TTCStatus TTCBuffer::readStatusRecord(const TTCReplyOutputs& outputs) {
     std::uint8_t more = 0;
     ignoreOutcome(in.getUb1(more));
     if (more != 0) {
-        for (int index = 0; index < 4; ++index) {
+        for (int index = 0; index < optionalNumbers; ++index) {
             ignoreOutcome(in.skipVarSb4());
         }
     }
-    RETURN_IF_FAILED(in.skipVarSb2());
+    return in.skipVarSb2();
+}
 
+void deliver(const StatusFields& fields, const TTCReplyOutputs& outputs) {
     if (outputs.rowCount != nullptr) {
-        *outputs.rowCount = rowCount;
+        *outputs.rowCount = fields.rowCount;
     }
     if (outputs.cursor != nullptr) {
-        *outputs.cursor = cursor;
+        *outputs.cursor = fields.cursor;
     }
     if (outputs.rowid != nullptr) {
-        *outputs.rowid = rowid;
+        *outputs.rowid = fields.rowid;
     }
-    if (returnCode != 0) {
+}
+
+} // namespace
+
+TTCStatus TTCBuffer::readStatusRecord(const TTCReplyOutputs& outputs) {
+    TTCNetReadBuffer& in = readBuffer;
+    StatusFields fields;
+    skipLeadingFields(in, *session_);
+    readCallFields(in, fields);
+    RETURN_IF_FAILED(skipTrailingFields(in));
+    deliver(fields, outputs);
+    if (fields.returnCode != 0) {
         std::array<std::byte, longestStatusText> text;
         std::size_t stored = 0;
         RETURN_IF_FAILED(in.getChunked(text, stored));
-        if (returnCode == noDataError && !noDataIsError) {
+        if (fields.returnCode == noDataError && !noDataIsError) {
             return TTCStatus::NoData;
         }
         // The last byte of the text is not part of it.
         const std::size_t length = stored == 0 ? 0 : stored - 1;
-        TTCError& error = session_->record(returnCode, returnCode);
+        TTCError& error = session_->record(fields.returnCode, fields.returnCode);
         ignoreOutcome(error.setText8(charsOf(ByteView(text).first(length))));
         return TTCStatus::Error;
     }
-    if (compilesCode(kind) && warningFlags == compilationWarnings) {
+    if (compilesCode(fields.kind) && fields.warningFlags == compilationWarnings) {
         TTCError& error = session_->record(compiledWithErrors, compiledWithErrors);
         ignoreOutcome(error.setText(u""));
         return TTCStatus::Error;

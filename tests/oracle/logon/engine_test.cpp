@@ -7,10 +7,22 @@
 #include "support/crypto/library_ciphers.h"
 #include "tests/error_fixture/error_fixture.h"
 #include "tests/harness/hex.h"
-#include "tests/oracle/logon/capture_reader.h"
+#include "tests/oracle/tns/capture_reader.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <iterator>
 
 namespace vantorel {
 
@@ -120,6 +132,50 @@ TEST_F(KeyAgreement, UnusableValuesFail) {
     EXPECT_EQ(errors.numbers().back(), MessageId(LogonMessage::EncryptionNotOffered));
 }
 
+// Without the operating system's random source no private value is drawn and no key agreed. The child that shows it
+// has the system call forbidden and no room for another descriptor, so the device cannot stand in either.
+TEST_F(KeyAgreement, WithoutARandomSourceNoKeyIsAgreed) {
+    constexpr int agreed = 1;
+    constexpr int refusedOtherwise = 2;
+    constexpr int cannotForbid = 3;
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        sock_filter filter[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_getrandom, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+        const rlimit noDescriptors{0, 0};
+        if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+            ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0 ||
+            ::setrlimit(RLIMIT_NOFILE, &noDescriptors) != 0) {
+            ::_exit(cannotForbid);
+        }
+        // An emulator may take the filter and still let the call through.
+        std::byte probe{};
+        if (::syscall(SYS_getrandom, &probe, 1, 0) != -1 || errno != ENOSYS) {
+            ::_exit(cannotForbid);
+        }
+        const std::vector<std::byte> value(8, std::byte{3});
+        AgreementResult result;
+        if (succeeded(agreeSharedSecret({value, value, value}, result))) {
+            ::_exit(agreed);
+        }
+        const auto numbers = errors.numbers();
+        ::_exit(!numbers.empty() && numbers.back() == MessageId(LogonMessage::NoRandomSource) ? 0 : refusedOtherwise);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == cannotForbid) {
+        GTEST_SKIP() << "this system lets no process forbid itself a system call: not run";
+    }
+    EXPECT_EQ(WEXITSTATUS(status), 0) << (WEXITSTATUS(status) == agreed ? "a key was agreed" : "another error");
+}
+
 TEST_F(KeyAgreement, Rc4KeysFollowFromSecretAndMaterial) {
     // The send and receive streams differ only in the last key byte.
     ServiceKeys keys;
@@ -139,6 +195,68 @@ TEST_F(KeyAgreement, Rc4KeysFollowFromSecretAndMaterial) {
     ASSERT_EQ(transform.receiveCipher->ProcessData(zeros, received), Status::Ok);
     EXPECT_NE(test::hexFromBytes(sent), test::hexFromBytes(received));
     EXPECT_EQ(keys.reset(), Status::Ok);
+}
+
+class ProtocolAnswer : public test::ErrorTest {
+protected:
+    /// An answer of protocol version 6: banner, AL32UTF8 with flags 1, no elements, a 62-byte format block that
+    /// names AL16UTF16 at byte 60, then `capabilities` as they stand.
+    static std::vector<std::byte> answer(const std::vector<std::uint8_t>& capabilities) {
+        std::vector<std::uint8_t> bytes = {'x', 0, 0x69, 0x03, 1, 0, 0, 0, 62};
+        std::vector<std::uint8_t> format(62, 0);
+        format[60] = 0x07;
+        format[61] = 0xD0;
+        bytes.insert(bytes.end(), format.begin(), format.end());
+        bytes.insert(bytes.end(), capabilities.begin(), capabilities.end());
+        std::vector<std::byte> result(bytes.size());
+        std::transform(bytes.begin(), bytes.end(), result.begin(), [](std::uint8_t b) { return std::byte{b}; });
+        return result;
+    }
+};
+
+// Capability arrays that are missing at the end of the answer count as empty, and bytes announced but not sent as 0.
+TEST_F(ProtocolAnswer, MissingCapabilitiesCountAsEmptyOrZero) {
+    struct Case {
+        std::vector<std::uint8_t> capabilities;
+        std::size_t compileTime;
+        std::size_t runtime;
+    };
+    const Case cases[] = {
+        {{}, 0, 0},
+        {{3, 6, 1, 2}, 3, 0},
+        {{30, 6, 1, 2, 3, 0x0D}, 30, 0},
+        {{2, 6, 1, 4, 7}, 2, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.capabilities.size());
+        TTCErrorHandler handler;
+        TTCServer server(&handler, 0, 0);
+        TTCConnData data;
+        server.setConnectionData(data);
+        TTCLogon logon(server, LogonKind::User);
+        TTCServerProtocol protocol;
+        const std::vector<std::byte> bytes = answer(c.capabilities);
+        ASSERT_EQ(logon.parseProtocolAnswer(bytes, 6, protocol), TTCStatus::Ok);
+        EXPECT_EQ(data.nationalCharsetId, 2000);
+        EXPECT_EQ(protocol.compileTime.size(), c.compileTime);
+        EXPECT_EQ(protocol.runtime.size(), c.runtime);
+        // A byte that was not sent reads as 0, within the announced length and beyond it.
+        EXPECT_EQ(protocol.compileTimeAt(27), 0);
+        EXPECT_EQ(protocol.runtimeAt(1), 0);
+        if (c.runtime != 0) {
+            EXPECT_EQ(protocol.runtimeAt(0), 7);
+        }
+    }
+    // The format block too short for the national character set is an answer cut short.
+    TTCErrorHandler handler;
+    TTCServer server(&handler, 0, 0);
+    TTCConnData data;
+    server.setConnectionData(data);
+    TTCLogon logon(server, LogonKind::User);
+    TTCServerProtocol protocol;
+    std::vector<std::byte> cut = answer({});
+    cut.resize(cut.size() - 1);
+    EXPECT_EQ(logon.parseProtocolAnswer(cut, 6, protocol), TTCStatus::ProtocolError);
 }
 
 class Captured10g : public test::ErrorTest {};

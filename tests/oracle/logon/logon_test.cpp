@@ -2,13 +2,20 @@
 #include "oracle/logon/messages.h"
 #include "oracle/tns/messages.h"
 #include "oracle/ttc/messages.h"
+#include "support/auth/ntlm_domain.h"
+#include "support/base/scope_exit.h"
+#include "tests/harness/hex.h"
 #include "tests/harness/kerberos_realm.h"
-#include "tests/oracle/logon/capture_reader.h"
+#include "tests/harness/sandbox.h"
 #include "tests/oracle/logon/logon_fixture.h"
+#include "tests/oracle/tns/capture_reader.h"
 #include "tests/oracle/ttc/session_line.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vantorel::test {
 namespace {
@@ -64,10 +71,47 @@ TEST_F(LogonTest, EveryVerifierLogsOnAndProvesThePassword) {
     }
 }
 
+// Passwords of 16 bytes and more take a longer proof at level 11 and at level 10 with verifier data.
 TEST_F(LogonTest, LongPasswordFitsItsProof) {
-    startServer({{"users", "scott:a-password-of-exactly-32-chars"}});
-    ASSERT_EQ(logOn(u"scott", u"a-password-of-exactly-32-chars"), TTCStatus::Ok) << latest();
-    EXPECT_EQ(findRequest("authPassword")->fields.at("password"), "a-password-of-exactly-32-chars");
+    startServer({{"users", "scott:a-password-of-exactly-32-chars,adams:sixteen-bytes-ab"}});
+    const std::pair<std::u16string, std::string> accounts[] = {{u"scott", "a-password-of-exactly-32-chars"},
+                                                               {u"adams", "sixteen-bytes-ab"}};
+    for (const char* profile : {"11g", "10g", "10.1"}) {
+        for (const auto& [user, password] : accounts) {
+            SCOPED_TRACE(std::string(profile) + " " + password);
+            server->configure({{"profile", profile}});
+            handler.clear();
+            data = TTCConnData{};
+            const std::u16string wide(password.begin(), password.end());
+            ASSERT_EQ(logOn(user, wide), TTCStatus::Ok) << latest();
+            EXPECT_EQ(findRequest("authPassword")->fields.at("password"), password);
+            ignoreOutcome(session->detach());
+        }
+    }
+}
+
+// With converted texts the session key's length byte is looked at before the value is read; cut at every byte, that
+// byte opens a packet of its own.
+TEST_F(LogonTest, ConvertedSessionKeyCutAtEveryByteReadsTheSame) {
+    // The client's ISO 8859-1 against a server of the same character set keeps the server's flags.
+    startServer({{"charset", "31"}, {"charset_flags", "2"}});
+    const std::pair<std::string, std::string> cases[] = {{"11g", ""}, {"10g", ""}, {"10.1", ""}, {"10.1", "none"}};
+    for (const auto& [profile, verifier] : cases) {
+        SCOPED_TRACE(profile + " " + verifier);
+        OracleServerSettings settings{{"profile", profile}};
+        if (!verifier.empty()) {
+            settings["verifier"] = verifier;
+        }
+        server->configure(settings);
+        handler.clear();
+        data = TTCConnData{};
+        server->script({.match = "auth", .packetData = 1});
+        ASSERT_EQ(logOn(), TTCStatus::Ok) << latest();
+        EXPECT_TRUE(session->chunkedTexts);
+        EXPECT_EQ(findRequest("authPassword")->fields.at("password"), "tiger");
+        ignoreOutcome(session->detach());
+        server->clearScripts();
+    }
 }
 
 // Replies cut at every byte, each byte in a DATA packet of its own, read as they do whole; also sealed.
@@ -136,6 +180,57 @@ TEST_F(LogonTest, SessionCallsRoundTrip) {
     EXPECT_EQ(latestStatus(), -3114) << latest();
 }
 
+// The break marker goes out as it stands and is not sealed; on a detached session there is no line to send it on.
+TEST_F(LogonTest, ABreakGoesOutAsAMarker) {
+    startServer({{"encryption", "AES128"}});
+    data.encryptionTypes.ids = {15};
+    ASSERT_EQ(logOn(), TTCStatus::Ok) << latest();
+    ASSERT_EQ(session->sendBreak(), TTCStatus::Ok) << latest();
+    server->awaitRequest("break");
+    const auto marker = findRequest("break");
+    ASSERT_TRUE(marker.has_value());
+    EXPECT_EQ(marker->fields.at("kind"), "1");
+    EXPECT_EQ(marker->fields.at("value"), "1");
+    // The client resets only in answer to the server's own marker; the stand-in wants a reset at once and takes
+    // the detach that comes instead as a fault.
+    ignoreOutcome(session->detach());
+    if (!findRequest("malformed")) {
+        server->awaitRequest("malformed");
+    }
+    ignoreOutcome(server->takeViolations());
+    handler.clear();
+    EXPECT_NE(session->sendBreak(), TTCStatus::Ok);
+}
+
+// Deferred closes run from the last to the first; a failed one leaves no error behind and the rest still run.
+TEST_F(LogonTest, PendingCursorsCloseLastFirstAndFailuresAreDropped) {
+    startServer();
+    ASSERT_EQ(logOn(), TTCStatus::Ok) << latest();
+    session->record(TTCStatus::Error, 942);
+    session->deferredCloses = {5, 9, 12};
+    std::vector<std::int16_t> closed;
+    const auto closeNow = [this, &closed](std::int16_t cursor) {
+        closed.push_back(cursor);
+        if (cursor == 9) {
+            session->record(TTCStatus::Error, 1001);
+            return TTCStatus::Error;
+        }
+        return TTCStatus::Ok;
+    };
+    EXPECT_EQ(session->closePendingCursors(closeNow), TTCStatus::Ok);
+    EXPECT_EQ(closed, (std::vector<std::int16_t>{12, 9, 5}));
+    EXPECT_TRUE(session->deferredCloses.empty());
+    ASSERT_NE(handler.getLatestError(), nullptr);
+    EXPECT_EQ(handler.getLatestError()->nativeError, 942) << "the error from before stays; the failed close left none";
+
+    // Detached, nothing runs.
+    ignoreOutcome(session->detach());
+    session->deferredCloses = {7};
+    closed.clear();
+    EXPECT_EQ(session->closePendingCursors(closeNow), TTCStatus::Ok);
+    EXPECT_TRUE(closed.empty());
+}
+
 struct AlgorithmPair {
     std::string encryption;
     std::uint8_t encryptionId;
@@ -200,23 +295,90 @@ TEST_F(LogonTest, CipherStreamsRestartAfterReset) {
     }
 }
 
+// A bit flipped in any sealed reply, of the logon or of a call after it, fails its check, gives 11611 and closes the
+// session. (A flip in a later packet of one reply is held at the packet layer.) Without integrity only the cipher
+// stands guard, and what a flip garbles may read as anything: the session must still end with an error.
 TEST_F(LogonTest, FlippedBitClosesTheSession) {
     startServer({{"encryption", "AES128,RC4_128"}, {"integrity", "SHA1,MD5"}});
-    const std::pair<std::uint8_t, std::uint8_t> pairs[] = {{15, 3}, {10, 1}, {0, 3}};
-    for (const auto& [encryption, integrity] : pairs) {
-        SCOPED_TRACE(std::to_string(encryption) + "/" + std::to_string(integrity));
+    struct Case {
+        std::uint8_t encryption;
+        std::uint8_t integrity;
+        std::string match;
+        std::size_t bit;
+    };
+    const Case cases[] = {
+        {15, 3, "commit", 3},    {10, 1, "commit", 3}, {0, 3, "commit", 3},          {15, 3, "commit", 40},
+        {15, 3, "version", 200}, {0, 3, "auth", 300},  {10, 1, "authPassword", 100}, {15, 3, "datatypes", 900},
+        {0, 1, "protocol", 60},  {15, 0, "commit", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.encryption) + "/" + std::to_string(c.integrity) + " " + c.match + " bit " +
+                     std::to_string(c.bit));
         handler.clear();
         data = TTCConnData{};
-        if (encryption != 0) {
-            data.encryptionTypes.ids = {encryption};
+        if (c.encryption != 0) {
+            data.encryptionTypes.ids = {c.encryption};
         }
-        data.integrityTypes.ids = {integrity};
-        ASSERT_EQ(logOn(), TTCStatus::Ok) << latest();
-        server->script({.match = "commit", .flipBit = 3});
-        EXPECT_NE(session->endTransaction(14), TTCStatus::Ok);
-        EXPECT_EQ(latestMessage(), static_cast<std::int32_t>(TnsMessage::TransformCheckFailed)) << latest();
+        if (c.integrity != 0) {
+            data.integrityTypes.ids = {c.integrity};
+        }
+        const OracleScriptedReply flipped{.match = c.match, .flipBit = c.bit};
+        TTCStatus result = TTCStatus::Ok;
+        if (c.match == "commit") {
+            ASSERT_EQ(logOn(), TTCStatus::Ok) << latest();
+            server->script(flipped);
+            result = session->endTransaction(14);
+        } else {
+            server->script(flipped);
+            result = logOn();
+        }
+        EXPECT_NE(result, TTCStatus::Ok);
+        std::vector<std::int32_t> messages;
+        for (; handler.getLatestError() != nullptr; handler.dropLatestError()) {
+            messages.push_back(handler.getLatestError()->messageNumber);
+        }
+        if (c.integrity != 0) {
+            EXPECT_THAT(messages, ::testing::Contains(static_cast<std::int32_t>(TnsMessage::TransformCheckFailed)));
+        } else {
+            EXPECT_FALSE(messages.empty());
+        }
         EXPECT_FALSE(session->connected);
         EXPECT_EQ(session->endTransaction(14), TTCStatus::Error);
+        ignoreOutcome(session->detach());
+        server->clearScripts();
+    }
+}
+
+// The server's choice must lie within what was offered, and a list that requires a service needs a choice.
+TEST_F(LogonTest, AChoiceOutsideTheOfferFails) {
+    startServer({{"encryption", "AES256,DES"}, {"integrity", "SHA1,MD5"}});
+    struct Case {
+        std::string setting;
+        std::string chosen;
+        LogonMessage message;
+    };
+    const Case cases[] = {
+        {"choose_encryption", "0", LogonMessage::EncryptionNotChosen},
+        {"choose_integrity", "0", LogonMessage::IntegrityNotChosen},
+        {"choose_encryption", "2", LogonMessage::EncryptionNotOffered},
+        {"choose_integrity", "1", LogonMessage::IntegrityNotOffered},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting + "=" + c.chosen);
+        OracleServerSettings settings{{"choose_encryption", "-1"}, {"choose_integrity", "-1"}};
+        settings[c.setting] = c.chosen;
+        server->configure(settings);
+        handler.clear();
+        data = TTCConnData{};
+        data.encryptionTypes.ids = {17};
+        data.integrityTypes.ids = {3};
+        EXPECT_EQ(logOn(), TTCStatus::Error);
+        std::vector<std::int32_t> messages{latestMessage()};
+        for (const MessageId number : errors.numbers()) {
+            messages.push_back(number.number());
+        }
+        EXPECT_THAT(messages, ::testing::Contains(static_cast<std::int32_t>(c.message))) << latest();
+        EXPECT_FALSE(session->connected);
         ignoreOutcome(session->detach());
     }
 }
@@ -269,21 +431,66 @@ TEST_F(LogonTest, RequiredEncryptionThatServerDoesNotChooseFails) {
     EXPECT_EQ(session->serviceKeys.encryption(), TnsEncryption::None);
 }
 
-// Wireshark's TNS dissector reads a whole session of the engine, logon and session calls, without a fault. (Sealed
+// Wireshark's TNS dissector reads a whole session of the engine, native services, logon and session calls, without
+// a fault, and names every TTC message as the engine meant the ones it sent and took the ones it read. (Sealed
 // packets it cannot read: their first byte is ciphertext.)
 TEST_F(LogonTest, LogonDissectsWithoutFaults) {
-    startServer();
+    startServer({{"encryption", "AES256"}, {"encryption_level", "accepted"}});
+    // An encryption list that ends with 0 draws the native services exchange and accepts a server that chooses none.
+    data.encryptionTypes.ids = {17, 0};
+    server->configure({{"choose_encryption", "0"}});
     server->startRecording();
     ASSERT_EQ(logOn(), TTCStatus::Ok) << latest();
     EXPECT_EQ(session->setAutoCommit(0), TTCStatus::Ok);
+    const std::uint8_t autoCommitReply = session->lastMessageType();
     EXPECT_EQ(session->endTransaction(14), TTCStatus::Ok);
+    const std::uint8_t commitReply = session->lastMessageType();
     EXPECT_EQ(session->logoff(), TTCStatus::Ok);
+    const std::uint8_t logoffReply = session->lastMessageType();
     EXPECT_EQ(session->detach(), TTCStatus::Ok);
     server->awaitRequest("detach");
     const OracleServer::Dissection dissection = server->dissectRecording();
     EXPECT_THAT(dissection.faults, ::testing::IsEmpty());
-    EXPECT_THAT(dissection.packets, ::testing::Contains(HasSubstr("Set Protocol")));
-    EXPECT_THAT(dissection.packets, ::testing::Contains(HasSubstr("Set Datatypes")));
+
+    // tshark's names of the TTC message types.
+    const auto named = [](std::uint8_t type) -> std::string {
+        switch (static_cast<TTCMessageType>(type)) {
+        case TTCMessageType::Status:
+            return "Response, Data (6), Return Status";
+        case TTCMessageType::EndOfCall:
+            return "Response, Data (6), Function Complete";
+        default:
+            return "Response, Data (6), type " + std::to_string(type);
+        }
+    };
+    const std::string call = "Request, Data (6), User OCI Functions";
+    const std::string returned = "Response, Data (6), Return OPI Parameter";
+    const std::vector<std::string> expected = {
+        "Request, Connect (1)",
+        "Response, Accept (2)",
+        "Request, Data (6), Secure Network Services",
+        "Response, Data (6), Secure Network Services",
+        "Request, Data (6), Set Protocol",
+        "Response, Data (6), Set Protocol",
+        "Request, Data (6), Set Datatypes",
+        "Response, Data (6), Set Datatypes",
+        call,
+        returned, // version
+        call,
+        returned, // first logon call
+        call,
+        returned, // second logon call
+        call,
+        returned, // version
+        call,
+        named(autoCommitReply),
+        call,
+        named(commitReply),
+        call,
+        named(logoffReply),
+        "Request, Data (6)", // detach
+    };
+    EXPECT_THAT(dissection.packets, ::testing::ElementsAreArray(expected));
 }
 
 TEST_F(LogonTest, AlgorithmThatWasNotOfferedIsRefused) {
@@ -340,6 +547,51 @@ TEST_F(LogonTest, MalformedRepliesCloseTheTransport) {
     }
 }
 
+// An answer that the server cuts off by closing the connection ends the logon with the line closed, wherever the
+// cut falls: in the native services answer, the protocol answer or the data-type answer.
+TEST_F(LogonTest, AnAnswerCutOffEndsTheLogon) {
+    startServer({{"encryption", "AES256"}, {"encryption_level", "requested"}});
+    const std::pair<std::string, std::size_t> cuts[] = {
+        {"services", 0},  {"services", 9},   {"services", 30},   {"services", 60}, {"protocol", 11},
+        {"protocol", 40}, {"datatypes", 11}, {"datatypes", 100}, {"version", 14},
+    };
+    for (const auto& [match, after] : cuts) {
+        SCOPED_TRACE(match + " after " + std::to_string(after));
+        handler.clear();
+        data = TTCConnData{};
+        data.encryptionTypes.ids = {17, 0};
+        server->script({.match = match, .dropAfter = after});
+        EXPECT_NE(logOn(), TTCStatus::Ok);
+        EXPECT_FALSE(session->connected) << latest();
+        server->clearScripts();
+    }
+}
+
+// A session key of fewer than 16 hexadecimal digits is no whole DES block: the DES logons of levels 8 and 10 refuse it.
+TEST_F(LogonTest, AShortDesSessionKeyFails) {
+    startServer();
+    for (const std::string profile : {"old", "10.1"}) {
+        SCOPED_TRACE(profile);
+        server->configure({{"profile", profile}, {"verifier", "none"}});
+        handler.clear();
+        data = TTCConnData{};
+        const std::string key = "0123456789ABCDE";
+        const std::string reply = std::string("\x08\x01\x01\x01\x0c\x0c", 6) + "AUTH_SESSKEY" + "\x01" +
+                                  static_cast<char>(key.size()) + static_cast<char>(key.size()) + key +
+                                  std::string(1, '\0') + (profile == "old" ? statusRecord(0) : successRecord());
+        ASSERT_EQ(attach(), TTCStatus::Ok);
+        server->script({.match = "auth", .payload = reply});
+        EXPECT_NE(session->beginSession(LogonKind::User), TTCStatus::Ok);
+        EXPECT_EQ(latestStatus(), statusValue(TTCStatus::ProtocolError)) << latest();
+        EXPECT_EQ(latestMessage(), static_cast<std::int32_t>(TTCMessage::ProtocolError));
+        EXPECT_FALSE(session->connected);
+        EXPECT_FALSE(findRequest("authPassword").has_value()) << "no proof goes out";
+        ignoreOutcome(session->detach());
+        server->clearScripts();
+        requests.clear();
+    }
+}
+
 // At level 11 the session key alone, without the verifier data, cannot be answered.
 TEST_F(LogonTest, Level11SessionKeyWithoutVerifierDataFails) {
     startServer({{"profile", "11g"}});
@@ -368,6 +620,30 @@ TEST_F(LogonTest, CapturedDataTypesAnswerReadsWhole) {
     // The TTC bytes of the packet; the stand-in puts them into packets of its own.
     server->script({.match = "datatypes", .payload = std::string(charsOf(ByteView(answer).subspan(10)))});
     EXPECT_EQ(session->beginSession(LogonKind::User), TTCStatus::Ok) << latest();
+}
+
+// With converted texts a session key in chunks announces its length in characters times the largest character; the
+// chunk marker that says so opens a packet of its own here.
+TEST_F(LogonTest, ChunkedSessionKeyWhoseMarkerOpensTheNextPacket) {
+    // ISO 8859-1 against this server draws UTF8, three bytes a character, with converted texts.
+    startServer({{"profile", "10.1"}, {"charset", "23"}, {"charset_flags", "2"}});
+    const std::string key(64, 'A');
+    const std::string salt = "4F739806EBC1D7742BC6";
+    std::string reply = std::string("\x08\x01\x02", 3);
+    reply += std::string("\x01\x0c\x0c", 3) + "AUTH_SESSKEY" + "\x01" + static_cast<char>(3 * key.size()) + "\xfe" +
+             static_cast<char>(key.size()) + key + std::string(2, '\0');
+    reply += std::string("\x01\x0d\x0d", 3) + "AUTH_VFR_DATA" + "\x01" + static_cast<char>(salt.size()) +
+             static_cast<char>(salt.size()) + salt + "\x02\x09\x39";
+    ASSERT_EQ(attach(), TTCStatus::Ok);
+    server->script({.match = "auth", .payload = reply + successRecord(), .packetData = 1});
+    // The challenge is read in step when the engine goes on to its proof. The stand-in cannot check a proof of a key
+    // that it did not make, so the logon itself does not succeed.
+    EXPECT_NE(session->beginSession(LogonKind::User), TTCStatus::Ok);
+    EXPECT_TRUE(session->chunkedTexts);
+    EXPECT_NE(latestStatus(), statusValue(TTCStatus::ProtocolError));
+    EXPECT_EQ(session->sessionKeyData.size(), 64u);
+    EXPECT_FALSE(session->passwordData.empty());
+    ignoreOutcome(server->takeViolations());
 }
 
 // A warning of the final logon reply whose text goes on in the next packet is read whole and posted.
@@ -424,6 +700,90 @@ TEST_F(LogonTest, KerberosLogonWithRealKdc) {
     EXPECT_EQ(session->detach(), TTCStatus::Ok);
 }
 
+// The Kerberos trace goes to a fixed name in the shared temporary directory: it is made for this user alone, and a
+// link or a file of another user planted under that name gets nothing.
+TEST_F(LogonTest, TheKerberosTraceIsWrittenOnlyToAFileOfOurOwn) {
+    const std::filesystem::path trace = "/tmp/KerberosTracing.txt";
+    std::error_code error;
+    if (std::filesystem::symlink_status(trace, error).type() != std::filesystem::file_type::not_found) {
+        GTEST_SKIP() << trace << " exists already and is not ours to replace: not run";
+    }
+    KerberosRealm realm;
+    realm.logIn("scott");
+    const std::string principal = "oracle/localhost";
+    realm.addService(principal);
+    server.emplace(OracleServerSettings{{"kerberos", principal + "@" + std::string(KerberosRealm::name)}},
+                   std::vector<std::string>{"KRB5_KTNAME=FILE:" + realm.keytab()});
+    const auto logOnTraced = [this] {
+        handler.clear();
+        data = TTCConnData{};
+        data.authenticationMethod = AuthenticationMethod::Kerberos;
+        data.kerberosTracing = true;
+        data.initSecurityServices();
+        EXPECT_EQ(logOn(), TTCStatus::Ok) << latest();
+        ignoreOutcome(session->detach());
+    };
+    const TemporaryDirectory directory;
+    const std::filesystem::path target = directory.path() / "target";
+    writeFile(target, "");
+
+    std::filesystem::create_symlink(target, trace, error);
+    if (error) {
+        GTEST_SKIP() << trace << " was taken meanwhile: not run";
+    }
+    const ScopeExit removeTrace([&trace] {
+        std::error_code ignored;
+        std::filesystem::remove(trace, ignored);
+    });
+    logOnTraced();
+    std::filesystem::remove(trace);
+    EXPECT_EQ(readFile(target), "") << "nothing went through the link";
+
+    logOnTraced();
+    struct stat made {};
+    ASSERT_EQ(::lstat(trace.c_str(), &made), 0);
+    EXPECT_TRUE(S_ISREG(made.st_mode));
+    EXPECT_EQ(made.st_mode & 0777, 0600U);
+    EXPECT_EQ(made.st_uid, ::geteuid());
+    EXPECT_THAT(readFile(trace), HasSubstr("Service Principal: " + principal));
+
+    if (::geteuid() == 0) {
+        // Root can hand the file to another user, as if that user had planted it.
+        constexpr uid_t nobody = 65534;
+        ASSERT_EQ(::chown(trace.c_str(), nobody, nobody), 0);
+        const std::uintmax_t before = std::filesystem::file_size(trace);
+        logOnTraced();
+        EXPECT_EQ(std::filesystem::file_size(trace), before);
+    }
+}
+
+// A token goes out only when its packet can carry it: 17 bytes at least, whose first 17 the packet leaves off, and
+// at most what a 16-bit packet length leaves room for beside the packet's other 30 bytes.
+TEST_F(LogonTest, ATokenOutsideItsBoundsIsNotSent) {
+    startServer({{"kerberos", "oracle/localhost@" + std::string(KerberosRealm::name)}});
+    const std::string library = VANTOREL_FIXED_TOKEN_GSS;
+    for (const auto& [length, sent] : {std::pair{16, false}, {17, true}, {65505, true}, {65506, false}}) {
+        SCOPED_TRACE(length);
+        const ScopedVariable tokenLength("VANTOREL_TEST_TOKEN_LENGTH", std::to_string(length));
+        handler.clear();
+        requests.clear();
+        ignoreOutcome(server->takeRequests());
+        data = TTCConnData{};
+        data.authenticationMethod = AuthenticationMethod::Kerberos;
+        data.gssClient.assign(library.begin(), library.end());
+        data.initSecurityServices();
+        // The stand-in takes no token that its realm did not make.
+        EXPECT_NE(logOn(), TTCStatus::Ok);
+        if (sent) {
+            EXPECT_TRUE(findRequest("token").has_value()) << latest();
+        } else {
+            EXPECT_EQ(latestMessage(), static_cast<std::int32_t>(LogonMessage::KerberosFailed)) << latest();
+            EXPECT_FALSE(findRequest("token").has_value());
+        }
+        ignoreOutcome(session->detach());
+    }
+}
+
 // NTS goes through the NTLM code: the server checks the NEGOTIATE message that the account's credentials give.
 TEST_F(LogonTest, NtsLogonThroughNtlm) {
     startServer({{"ntlm", "CORP:scott:tiger"}, {"users", "CORP\\scott:tiger"}});
@@ -432,8 +792,26 @@ TEST_F(LogonTest, NtsLogonThroughNtlm) {
     ASSERT_EQ(logOn(u"CORP\\scott", u"tiger"), TTCStatus::Ok) << latest();
     const auto token = findRequest("token");
     ASSERT_TRUE(token.has_value()) << latest();
-    // The NEGOTIATE message, without the first 17 bytes that the packet leaves off.
-    EXPECT_FALSE(token->fields.at("token").empty());
+    // The NEGOTIATE message that the NTLM code makes of the account and this machine, without the first 17 bytes
+    // that the packet leaves off.
+    const auto clear = [](std::u16string_view text) {
+        ZoMemoryBuffer buffer;
+        EXPECT_EQ(buffer.len(text.size()), Status::Ok);
+        std::copy(text.begin(), text.end(), buffer.writableText().begin());
+        return buffer;
+    };
+    const ZoMemoryBuffer account = clear(u"scott");
+    const ZoMemoryBuffer password = clear(u"tiger");
+    const std::string& machine = data.connect.machineName;
+    ZoNTLMDomain ntlm;
+    ASSERT_EQ(ntlm.initialize(account, password, u"CORP", std::u16string(machine.begin(), machine.end()), true),
+              Status::Ok);
+    std::vector<std::byte> negotiate(1024);
+    SecurityStep step;
+    ASSERT_EQ(ntlm.getSecurityToken({}, negotiate, step), Status::Ok);
+    ASSERT_GT(step.outputLength, 17U);
+    EXPECT_EQ(charsOf(ByteView(negotiate).first(8)), std::string_view("NTLMSSP\0", 8));
+    EXPECT_EQ(token->fields.at("token"), hexFromBytes(ByteView(negotiate).subspan(17, step.outputLength - 17)));
     EXPECT_EQ(session->detach(), TTCStatus::Ok);
 }
 

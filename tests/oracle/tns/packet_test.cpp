@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -185,6 +186,7 @@ TEST_F(PacketLine, VariableLengthIntegersKeepTheirRanges) {
     }
 }
 
+// Every reader of chunked strings consumes the whole value, whatever it keeps of it, so the byte after it is next.
 TEST_F(PacketLine, AStringLongerThanTheLimitIsConsumedWhole) {
     std::string value = "\xfe";
     for (const std::size_t chunk : {255, 255, 90}) {
@@ -192,15 +194,38 @@ TEST_F(PacketLine, AStringLongerThanTheLimitIsConsumedWhole) {
         value += std::string(chunk, 'v');
     }
     value += std::string("\x00\x77", 2);
-    line.peer().send(dataPacket(value.substr(0, 300)) + dataPacket(value.substr(300)));
-    readDataPacket();
-    std::array<std::byte, 10> kept{};
-    std::size_t stored = 0;
-    ASSERT_EQ(reader.getChunked(kept, stored), TTCStatus::Ok);
-    EXPECT_EQ(stored, kept.size());
-    std::uint8_t after = 0;
-    ASSERT_EQ(reader.getUb1(after), TTCStatus::Ok);
-    EXPECT_EQ(after, 0x77);
+    CharacterConverter converter;
+    constexpr std::int32_t utf8 = 106;
+    ASSERT_EQ(reader.attach(&converter, utf8, smallSdu), TTCStatus::Ok);
+    const auto keepTen = [this] {
+        std::array<std::byte, 10> kept{};
+        std::size_t stored = 0;
+        const TTCStatus status = reader.getChunked(kept, stored);
+        EXPECT_EQ(stored, kept.size());
+        return status;
+    };
+    const auto keepTenCharacters = [this] {
+        std::array<char16_t, 11> text{};
+        std::size_t units = 0;
+        const TTCStatus status = reader.getChunkedText(text, 10, units);
+        EXPECT_EQ(std::u16string_view(text.data(), units), u"vvvvvvvvvv");
+        return status;
+    };
+    const std::pair<const char*, std::function<TTCStatus()>> readers[] = {
+        {"getChunked", keepTen},
+        {"getChunkedText", keepTenCharacters},
+        {"skipChunked", [this] { return reader.skipChunked(); }},
+        {"skipChunkedAll", [this] { return reader.skipChunkedAll(); }},
+    };
+    for (const auto& [name, read] : readers) {
+        SCOPED_TRACE(name);
+        line.peer().send(dataPacket(value.substr(0, 300)) + dataPacket(value.substr(300)));
+        readDataPacket();
+        ASSERT_EQ(read(), TTCStatus::Ok);
+        std::uint8_t after = 0;
+        ASSERT_EQ(reader.getUb1(after), TTCStatus::Ok);
+        EXPECT_EQ(after, 0x77);
+    }
 }
 
 TEST_F(PacketLine, AMarkerInsideAMessageInterruptsTheRead) {

@@ -114,6 +114,16 @@ TEST_F(StandIn, ResendsAreAnsweredUntilTheServerAcceptsSixteenTimesAtMost) {
     EXPECT_FALSE(own.connected);
 }
 
+// A server that redirects to itself is followed sixteen times, and the seventeenth redirect ends the attach.
+TEST_F(StandIn, RedirectsAreFollowedSixteenTimesAtMost) {
+    server.configure({{"redirect", server.host() + ":" + std::to_string(server.port())}});
+    EXPECT_EQ(tnsAttach(reader, writer, settings), TTCStatus::Error);
+    ASSERT_FALSE(link.failures.empty());
+    EXPECT_EQ(link.failures.back().status, TTCStatus::ProtocolError);
+    EXPECT_FALSE(link.connected);
+    EXPECT_EQ(connects().size(), 17U);
+}
+
 TEST_F(StandIn, ARedirectLeadsToTheServerThatItNames) {
     OracleServer target;
     server.configure({{"redirect", target.host() + ":" + std::to_string(target.port())}});

@@ -11,12 +11,12 @@
 
 namespace vantorel::test {
 
-// The captured session of a real 10g server.
+/// The recorded session of a real 10g server, which lies beside the source tree.
 inline std::filesystem::path capturePath() {
-    return std::filesystem::path(VANTOREL_SOURCE_DIR) / ".." / "shared" / "captures" / "oracle-10g-session.pcap";
+    return std::filesystem::path(VANTOREL_CAPTURES) / "oracle-10g-session.pcap";
 }
 
-/// The TCP payloads of a classic pcap file of Ethernet frames, by frame number from 1.
+/// The TCP payloads of a classic pcap file of Ethernet frames, indexed by frame number from 1 (index 0 is empty).
 inline std::vector<std::vector<std::byte>> tcpPayloads(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     const std::vector<char> all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
