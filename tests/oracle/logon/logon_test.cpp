@@ -191,13 +191,8 @@ TEST_F(LogonTest, ABreakGoesOutAsAMarker) {
     ASSERT_TRUE(marker.has_value());
     EXPECT_EQ(marker->fields.at("kind"), "1");
     EXPECT_EQ(marker->fields.at("value"), "1");
-    // The client resets only in answer to the server's own marker; the stand-in wants a reset at once and takes
-    // the detach that comes instead as a fault.
-    ignoreOutcome(session->detach());
-    if (!findRequest("malformed")) {
-        server->awaitRequest("malformed");
-    }
-    ignoreOutcome(server->takeViolations());
+    // Only the marker is under test: the line is cut before the server's answer to it is read.
+    session->breakLine();
     handler.clear();
     EXPECT_NE(session->sendBreak(), TTCStatus::Ok);
 }
