@@ -1,6 +1,76 @@
 #include "tests/harness/oracle_server.h"
 
+#include <cstdio>
+
 namespace vantorel::test {
+namespace {
+
+/// A JSON string of any bytes: the stand-in reads the file's texts as UTF-8.
+std::string quoted(std::string_view text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (byte < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return out + '"';
+}
+
+std::string jsonValue(const std::optional<std::string>& value) {
+    return value ? quoted(*value) : "null";
+}
+
+std::string json(const OracleAnswer& answer) {
+    if (!answer.json.empty()) {
+        return answer.json;
+    }
+    std::string out = "{\"columns\": [";
+    for (std::size_t i = 0; i < answer.columns.size(); ++i) {
+        const OracleColumn& column = answer.columns[i];
+        out += (i ? ", " : "") + std::string("{\"name\": ") + quoted(column.name);
+        out += ", \"type\": " + std::to_string(column.type) + ", \"size\": " + std::to_string(column.size);
+        out += ", \"precision\": " + std::to_string(column.precision);
+        out += ", \"scale\": " + std::to_string(column.scale);
+        out += std::string(", \"nullable\": ") + (column.nullable ? "true" : "false");
+        out += ", \"form\": " + std::to_string(column.form) + "}";
+    }
+    out += "], \"rows\": [";
+    for (std::size_t r = 0; r < answer.rows.size(); ++r) {
+        out += r ? ", [" : "[";
+        for (std::size_t i = 0; i < answer.rows[r].size(); ++i) {
+            out += (i ? ", " : "") + jsonValue(answer.rows[r][i]);
+        }
+        out += "]";
+    }
+    out += "], \"rowCount\": " + std::to_string(answer.rowCount) + ", \"error\": " + std::to_string(answer.error);
+    out += ", \"text\": " + jsonValue(answer.text) + ", \"repeat\": " + (answer.repeat ? "true" : "false");
+    out += ", \"outputs\": {";
+    bool first = true;
+    for (const auto& [position, output] : answer.outputs) {
+        out += (first ? "" : ", ") + quoted(std::to_string(position)) + ": {\"type\": " + std::to_string(output.type);
+        out += ", \"value\": " + jsonValue(output.value) + "}";
+        first = false;
+    }
+    out += "}";
+    if (!answer.directions.empty()) {
+        out += ", \"directions\": [";
+        for (std::size_t i = 0; i < answer.directions.size(); ++i) {
+            out += (i ? ", " : "") + std::to_string(answer.directions[i]);
+        }
+        out += "]";
+    }
+    return out + "}";
+}
+
+} // namespace
 
 OracleServer::OracleServer(const OracleServerSettings& settings, const std::vector<std::string>& variables)
     : StandInServer("oracle", settings, variables, "stand-in Oracle server") {}
@@ -25,6 +95,27 @@ void OracleServer::script(const OracleScriptedReply& reply) {
     fields.put("write_cuts", reply.writeCuts).put("delay", reply.delay).put("flip_bit", reply.flipBit);
     fields.put("pause_after", reply.pauseAfter).put("drop_after", reply.dropAfter);
     channel_.command("script", fields.fields());
+}
+
+void OracleServer::answer(const OracleAnswer& answer) {
+    CommandFields fields;
+    fields.put("sql", answer.sql).put("answer", json(answer));
+    channel_.command("answer", fields.fields());
+}
+
+void OracleServer::clearAnswers() {
+    channel_.command("clear_answers");
+}
+
+OracleLob OracleServer::lob(int number) {
+    CommandFields fields;
+    fields.put("number", number);
+    for (auto& [name, got] : channel_.command("lob", fields.fields())) {
+        if (name == "lob") {
+            return {std::stoi(got["type"]), got["wide"] == "1", got["data"]};
+        }
+    }
+    return {};
 }
 
 OracleServer::Dissection OracleServer::dissectRecording() {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -20,7 +21,8 @@ using OracleServerSettings = std::map<std::string, std::string>;
 struct OracleRequest {
     /// Connections count from 1, in the order of their arrival.
     int connection = 0;
-    /// "connect", "services", "token", "protocol", "datatypes", "call", "marker", "detach" or "malformed".
+    /// "connect", "services", "token", "protocol", "datatypes", "call", "bindValues", "marker", "discarded" (a request
+    /// that came between the server's break and the client's reset), "detach" or "malformed".
     std::string kind;
     /// The connect descriptor, the client's banner, the call's name ("auth", "commit", ...), the marker's kind, or
     /// what is wrong with a malformed request.
@@ -54,8 +56,60 @@ struct OracleScriptedReply {
     std::optional<std::size_t> pauseAfter = {};
     /// Closes the connection after so many bytes, headers included; 0 closes it at once without a reply.
     std::optional<std::size_t> dropAfter = {};
-    /// Flips this bit of the first packet, counted from the first byte after its data flags, once it is sealed.
+    /// Flips this bit, counted over the reply's packets from the first byte after the data flags of the first one
+    /// (the bytes of every packet after its data flags, in order), once they are sealed.
     std::optional<std::size_t> flipBit = {};
+};
+
+/// A column of an answer; the README lists the type codes and what each gives.
+struct OracleColumn {
+    std::string name;
+    int type = 1;
+    /// 0: by type.
+    int size = 0;
+    int precision = 0;
+    int scale = 0;
+    bool nullable = true;
+    /// 2: the national character set.
+    int form = 1;
+};
+
+/// An output value of a PL/SQL block: its type code and its value as `OracleAnswer::rows` write them.
+struct OracleOutput {
+    int type = 1;
+    std::optional<std::string> value = {};
+};
+
+/// What the stand-in answers to a statement text, as an entry of its table of answers; the README explains each field.
+struct OracleAnswer {
+    /// The exact statement text.
+    std::string sql;
+    std::vector<OracleColumn> columns = {};
+    /// Values as text in the forms of the answers file: NUMBERs in decimal, dates ISO 8601, RAW and BLOB in
+    /// hexadecimal, INTERVAL DAY TO SECOND in seconds; no value is NULL.
+    std::vector<std::vector<std::optional<std::string>>> rows = {};
+    std::uint64_t rowCount = 0;
+    /// An Oracle error number, e.g. 38802, and its text (by default the server's own).
+    int error = 0;
+    std::optional<std::string> text = {};
+    /// By bind position, from 1.
+    std::map<int, OracleOutput> outputs = {};
+    /// Each bind's direction bits (0x10 output, 0x20 input); empty: by `outputs`.
+    std::vector<int> directions = {};
+    /// A value equal to the previous row's is left out of the row.
+    bool repeat = false;
+    /// When not empty, the answer in the JSON form of the answers file, in place of every field above but `sql`: for
+    /// what the fields do not reach (REF CURSORs, ROWIDs, raw bytes).
+    std::string json = {};
+};
+
+/// A LOB of the server's store.
+struct OracleLob {
+    /// The Oracle type code: 112 CLOB, 113 BLOB, 114 BFILE.
+    int type = 0;
+    /// Held as UTF-16.
+    bool wide = false;
+    std::string data;
 };
 
 /// A stand-in Oracle server of the test's own; by default an 11g server with the account scott/tiger. A recording is
@@ -73,6 +127,14 @@ public:
     std::vector<OracleRequest> takeRequests();
 
     void script(const OracleScriptedReply& reply);
+
+    /// Sets the answer to a statement text for every connection; a later one for the same text replaces it. Answers
+    /// that a test sets go before the server's own (the statements of a connection's set-up).
+    void answer(const OracleAnswer& answer);
+    void clearAnswers();
+
+    /// The LOB of this number in the server's store (the `lob` field of a LOB call's request).
+    OracleLob lob(int number);
 
     struct Dissection {
         /// tshark's summary line of each packet, such as "Request, Data (6), Set Protocol".

@@ -286,7 +286,7 @@ def json_value(kind, value):
     if kind in (BINARY_FLOAT, BINARY_DOUBLE):
         return float(value)
     if kind == INTERVAL_DS:
-        return datetime.timedelta(seconds=value)
+        return datetime.timedelta(seconds=float(value) if isinstance(value, str) else value)
     if kind == ROWID:
         return Rowid(*value)
     return value

@@ -6,7 +6,7 @@ import struct
 import time
 
 from . import dual, logon, replies, services, statements
-from .profiles import PROFILES
+from .profiles import PROFILES, with_version
 from .wire import (ACCEPT, CONNECT, DATA, END_OF_SESSION, LARGE_LENGTH_VERSION, MARKER, MORE_DATA, REDIRECT, REFUSE,
                    RESEND, Disconnected, Malformed, Reader, SealBroken, data_packets, packet)
 
@@ -26,6 +26,8 @@ class Connection:
         self.server, self.sock, self.number = server, sock, number
         self.settings = server.settings.copy()
         self.profile = PROFILES[self.settings.profile]
+        if self.settings.version:
+            self.profile = with_version(self.profile, self.settings.version)
         self.peer = replies.Peer()
         self.sdu, self.large, self.version = _CONNECT_SDU, False, 0
         self.negotiation = services.Negotiation(self.settings, self.profile)
@@ -157,15 +159,26 @@ class Connection:
         self._send_message(replies.status(self.peer, 1013))
 
     def _break_and_reset(self):
-        """Interrupts with a break, waits for the client's reset and answers it."""
+        """Interrupts with a break, waits for the client's reset and answers it. A client answers the break only
+        when it reads it, which may be after it has sent a request of its own (a call that went out behind its
+        break, or behind a reply that came before the break arrived): what it sends in between is not carried out
+        but dropped, as a break drops it, and noted as `discarded`."""
         self._write(packet(MARKER, b"\x01\x00\x01", self.large))
         while True:
             kind, _, body = self._read_packet()
-            if kind == MARKER and body[2:3] == bytes([_RESET]):
-                self._note("marker", "reset", {"kind": body[0], "value": _RESET})
-                break
-            if kind != MARKER:
+            if kind == MARKER:
+                if len(body) != 3 or body[1] != 0 or body[2] not in (_BREAK, _RESET):
+                    raise Malformed(f"a MARKER of {body.hex()}")
+                if body[2] == _RESET:
+                    self._note("marker", "reset", {"kind": body[0], "value": _RESET})
+                    break
+                continue
+            if kind != DATA or len(body) < 2:
                 raise Malformed(f"a packet of type {kind} where the reset MARKER belongs")
+            if struct.unpack(">H", body[:2])[0] & END_OF_SESSION:
+                self._note("detach")
+                raise Disconnected
+            self._note("discarded", "", {"bytes": len(body) - 2}, body[2:])
         if self.transform:
             self.transform.reset()
         self._write(packet(MARKER, b"\x01\x00\x02", self.large))

@@ -29,6 +29,17 @@ class Commands(StandInCommands):
             raise ValueError(f"no LOB {int(number)}")
         return [("lob", {"type": held.kind, "wide": int(held.wide), "data": bytes(held.data)})]
 
+    def answer(self, sql, answer):
+        """Sets the answer to a statement text, in the form of an entry of the `answers` file (JSON)."""
+        import json
+        from . import statements
+        entry = statements.answer_of(json.loads(answer.decode("utf-8")))
+        statements.answers(self._server).set(sql.decode("utf-8"), entry)
+
+    def clear_answers(self):
+        from . import statements
+        statements.answers(self._server).clear()
+
     def script(self, match=b"", payload=None, wire=None, write_cuts=b"", **numbers):
         self._server.add_script(Script(
             match.decode(), payload=payload, wire=wire, write_cuts=[int(cut) for cut in write_cuts.split()],

@@ -88,5 +88,23 @@ TEST(OracleServerTest, ReportsMalformedRequests) {
     EXPECT_THAT(server.takeViolations(), ElementsAre(HasSubstr("commit before the logon")));
 }
 
+TEST(OracleServerTest, TakesAnswersAndGivesLobs) {
+    OracleServer server;
+    // Texts that JSON must escape reach the server whole; a row that does not fit its columns is refused there.
+    OracleAnswer answer{.sql = "SELECT \"A\\B\" FROM T",
+                        .columns = {{.name = "A\"\\B\n", .type = 1, .size = 40}, {.name = "N", .type = 2}},
+                        .rows = {{"it's \"quoted\"\t\x01", "1.5"}, {std::nullopt, "-2147483648"}}};
+    EXPECT_NO_THROW(server.answer(answer));
+    EXPECT_NO_THROW(server.answer({.sql = "BEGIN P(:1); END;", .outputs = {{1, {.type = 1, .value = "x"}}}}));
+    EXPECT_NO_THROW(server.answer({.sql = "alter session set EDITION = NOPE ", .error = 38802}));
+    EXPECT_NO_THROW(server.answer({.sql = "SELECT R FROM T", .json = R"({"columns": [{"name": "R", "type": 11}],
+                                                                      "rows": [[[1, 2, 3, 4, 5]]]})"}));
+    answer.rows.push_back({"too few"});
+    EXPECT_THROW(server.answer(answer), std::exception);
+    EXPECT_NO_THROW(server.clearAnswers());
+    // The store is empty until a LOB is answered or created.
+    EXPECT_THROW(server.lob(1), std::exception);
+}
+
 } // namespace
 } // namespace vantorel::test

@@ -214,6 +214,10 @@ class Logon:
         """The password that the client proved, or None when it does not prove the user's."""
         if "AUTH_PASSWORD" not in pairs:
             raise Malformed("the second logon call has no AUTH_PASSWORD")
+        if self.verifier is None:
+            # The first reply was not the server's own (a script replaced it): no key was made that could prove it.
+            self.fault = "no session key was made: the first logon reply was not the server's"
+            return None, None
         text = pairs["AUTH_PASSWORD"][0].decode("latin-1")
         try:
             password = self._recover(text, pairs)

@@ -1,6 +1,6 @@
 """What servers of each generation answer to the protocol negotiation and the version query."""
 
-from dataclasses import dataclass
+from dataclasses import dataclass, replace
 
 
 @dataclass(frozen=True)
@@ -62,3 +62,14 @@ def format_block(ncharset):
     block[5] = 0x24  # not 0x21, so the national character set stands at byte 60
     block[60:62] = ncharset.to_bytes(2, "big")
     return bytes(block)
+
+
+def with_version(profile, number):
+    """The profile answering the version query as a server of this version number (112000 for 11.2.0.0.0)."""
+    if number < 10000 or number > 999999:
+        raise ValueError(f"no server version {number}")
+    digits = (number // 10000, number // 1000 % 10, number // 100 % 10, number // 10 % 10, number % 10)
+    word = digits[0] << 24 | digits[1] << 20 | digits[2] << 12 | digits[3] << 8 | digits[4]
+    release = ".".join(str(digit) for digit in digits)
+    text = f"Oracle Database {digits[0]}g Enterprise Edition Release {release} - Production".encode()
+    return replace(profile, version_word=word, version_text=text)

@@ -12,6 +12,7 @@ ERROR_TEXTS = {
     1017: "ORA-01017: invalid username/password; logon denied",
     3115: "ORA-03115: unsupported network datatype or representation",
     3120: "ORA-03120: two-task conversion routine: integer overflow",
+    38802: "ORA-38802: edition does not exist",
 }
 
 

@@ -36,12 +36,23 @@ class Script:
             payload = true_reply if self._payload is None else self._payload
             packets = connection.packets_for(payload, self._packet_data)
             if self._flip_bit is not None:
-                first = bytearray(packets[0])
-                first[10 + self._flip_bit // 8] ^= 0x80 >> self._flip_bit % 8
-                packets[0] = bytes(first)
+                _flip(packets, self._flip_bit)
             data = b"".join(packets)
         if self._drop_after is not None:
             data = data[:self._drop_after]
         connection.write_paced(data, self._write_cuts, self._pause_after, self.resumed)
         if self._drop_after is not None:
             raise Disconnected
+
+
+def _flip(packets, bit):
+    """Flips a bit counted over the packets' bytes after their headers and data flags, from packet to packet."""
+    at = bit // 8
+    for index, data in enumerate(packets):
+        if at < len(data) - 10:
+            changed = bytearray(data)
+            changed[10 + at] ^= 0x80 >> bit % 8
+            packets[index] = bytes(changed)
+            return
+        at -= len(data) - 10
+    raise ValueError(f"the reply has no bit {bit} to flip")

@@ -43,6 +43,13 @@ class Settings:
     ntlm = ""
     log = 1
     answers = ""
+    version = 0
+    db_time_zone = "+00:00"
+    session_time_zone = "+00:00"
+    time_zone_region = 0
+    editions = "ORA$BASE"
+    external_user = "OPS$SCOTT"
+    tz_transitions = "00"
     tables = ""
     stream_size = 300
 

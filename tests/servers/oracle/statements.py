@@ -6,7 +6,7 @@ import json
 import threading
 from dataclasses import dataclass, field
 
-from . import columns, lobs, replies
+from . import columns, lobs, replies, session
 from .columns import (BINARY_DOUBLE, BINARY_FLOAT, BLOB, CHAR, CLOB, CURSOR, CURSORS, DATE, FORM_0x47, FORM_0x5E,
                       INTERVAL_DS, INTERVAL_YM, LOBS, LONG, LONG_RAW, LONGS, NUMBER, OBJECT, RAW, RESULT_SET, ROWID,
                       TIMESTAMP, TIMESTAMP_LTZ, TIMESTAMP_TZ, UROWID, VARCHAR2, Column, Raw, Rowid)
@@ -53,6 +53,9 @@ class Answer:
     outputs: dict = field(default_factory=dict)
     directions: list = None
     table: str = None
+    # Changes of the session that the return parameters report, as (key, value, keyword): the server's own answers
+    # to ALTER SESSION give them (session.py).
+    pairs: list = field(default_factory=list)
 
     def __post_init__(self):
         for row in self.rows:
@@ -127,6 +130,11 @@ def _answer_of(entry):
     return Answer(table, rows, entry.get("rowCount", 0), entry.get("error", 0), entry.get("text"),
                   bool(entry.get("repeat", False)), entry.get("extraRows", 0), outputs, entry.get("directions"),
                   entry.get("table"))
+
+
+def answer_of(entry):
+    """One answer in the form of an entry of the answers file."""
+    return _answer_of(entry)
 
 
 def _json_value(column, value):
@@ -225,6 +233,8 @@ class Statements:
         answer = answers(self.connection.server).get(sql)
         if answer is None and self.connection.settings.answers:
             answer = load_answers(self.connection.settings.answers).get(sql)
+        if answer is None:
+            answer = session.session(self.connection).answer(sql)
         return answer
 
     def _result(self, answer):
@@ -426,7 +436,9 @@ class Statements:
         reader.expect(bytes(5), "the five zero bytes of the 0x47 call")
         if rows < 1:
             raise Malformed(f"a 0x47 call whose count is {rows}")
-        if not options & (RUN | FETCH_ROWS):
+        # A call that neither runs nor fetches only parses its text, and carries no binds.
+        parse_only = not options & (RUN | FETCH_ROWS)
+        if parse_only and (not options & PARSE or options & (BIND_DESCRIPTIONS | DEFINE_DESCRIPTIONS | PLSQL_BINDS)):
             raise Malformed(f"an execute that neither runs nor fetches: options {options:#x}")
         plsql = not options & NOT_PLSQL
         if options & PLSQL_BINDS and not plsql:
@@ -503,6 +515,13 @@ class Statements:
             cursor.defines = defines
         if cursor.sql is None:
             return replies.status(self.peer, INVALID_CURSOR, cursor=cursor.number)
+        if not options & (RUN | FETCH_ROWS):
+            # Parsed only: a text that the server does not know is refused now, as its parse would refuse it.
+            answer = self._lookup(cursor.sql)
+            if answer is None or answer.error:
+                error, text = (INVALID_SQL, None) if answer is None else (answer.error, answer.text)
+                return replies.status(self.peer, error, text, cursor=cursor.number)
+            return self._return_parameters(cursor) + replies.status(self.peer, cursor=cursor.number)
         if not options & RUN:
             # The execute form of a fetch: the rows of the open result, without describe information.
             return self._fetch(cursor.number, rows)
@@ -521,8 +540,8 @@ class Statements:
         if describe and result_columns:
             out += Writer().ub1(DESCRIBE).ub1(0).var(0).bytes() + self.describe_body(result_columns)
         if not result_columns:
-            return out + self._return_parameters(cursor) + replies.status(self.peer, row_count=answer.row_count,
-                                                                           cursor=cursor.number)
+            return out + self._return_parameters_of(cursor.number, answer.pairs) + replies.status(
+                self.peer, row_count=answer.row_count, cursor=cursor.number)
         if options & FETCH_ROWS:
             return out + self._rows(cursor, rows)
         return out + self._return_parameters(cursor) + replies.status(self.peer, cursor=cursor.number)
@@ -573,9 +592,18 @@ class Statements:
     def _return_parameters(self, cursor):
         return self._return_parameters_of(cursor.number)
 
-    def _return_parameters_of(self, number):
-        """The numbers (the cursor is the third), no bytes, no pairs, and from 10.2 on an empty trailer."""
-        w = Writer().ub1(RETURN_PARAMETERS).var(3).var(0).var(0).var(number).var(0).var(0)
+    def _return_parameters_of(self, number, pairs=()):
+        """The numbers (the cursor is the third), no bytes, the key/value pairs, and from 10.2 on an empty
+        trailer."""
+        w = Writer().ub1(RETURN_PARAMETERS).var(3).var(0).var(0).var(number).var(0).var(len(pairs))
+        for key, value, keyword in pairs:
+            w.var(len(key))
+            if key:
+                w.chunked(key)
+            w.var(len(value))
+            if value:
+                w.chunked(value)
+            w.var(keyword)
         if self.version >= 102000:
             w.var(0)
         return w.bytes()
