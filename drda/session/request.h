@@ -68,8 +68,8 @@ public:
     Status readSqlcard(bool* errorFlag, bool* endOfData, SqlcaScope scope = SqlcaScope::Statement);
     /// Posts the SQLCODE with the SQLCA's tokens (at most six are used): against the parameter row at hand, as a
     /// warning of that row, while a parameter array keeps its errors row by row.
-    void postSqlcodeDiagnostic(std::int32_t sqlcode, std::span<const std::u16string> tokens,
-                               std::u16string_view sqlState, bool warning, bool rowWise);
+    ZoError& postSqlcodeDiagnostic(std::int32_t sqlcode, std::span<const std::u16string> tokens,
+                                   std::u16string_view sqlState, bool warning, bool rowWise);
 
     DrdaCommunication& communication;
     DrdaNetReadBuffer& readBuffer;
@@ -153,7 +153,6 @@ private:
     Status readQueryInstance(const DrdaObjectHeader& header);
     Status refuseAgent(const DrdaObjectHeader& header);
     Status writePackageObject(CodePoint codePoint, DrdaPkgNamCsn& name, bool withSection, bool withToken);
-    std::uint16_t sqlcaLevel() const;
 
     /// An error in the SQLCA of a chained commit fails the reply even when the rows keep their errors.
     bool commitFailed_ = false;

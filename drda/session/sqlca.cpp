@@ -1,6 +1,7 @@
 // The SQLCA that answers every SQL request: its SQLCODE becomes a diagnostic, its SQLERRD3 the row count, and a few
 // SQLCODEs are answered by the engine itself.
 
+#include "drda/session/sqlca.h"
 #include "drda/session/messages.h"
 #include "drda/session/request.h"
 #include "drda/types/sqlcode_map.h"
@@ -14,17 +15,10 @@
 namespace vantorel {
 namespace {
 
-constexpr std::uint8_t nullGroup = 0xFF;
-constexpr std::uint8_t tokenSeparator = 0xFF;
-constexpr std::size_t tokenCount = 6;
-constexpr std::size_t sqlStateLength = 5;
-constexpr std::size_t errorProcedureLength = 8;
-constexpr std::size_t fixedDatabaseNameLength = 18;
-constexpr std::size_t warningFlagCount = 11;
+constexpr std::size_t tokenCount = SqlcaGroup::tokenLimit;
 constexpr std::size_t templateLimit = 512;
 constexpr std::uint16_t ebcdicCcsid = 500;
 
-constexpr std::int32_t endOfDataCode = 100;
 constexpr std::int32_t fetchLimitWarning = 605;
 constexpr std::int32_t loggedWarning = 513;
 constexpr std::int32_t unlistedMessage = 8307;
@@ -36,11 +30,17 @@ constexpr std::uint16_t rowFailed = 5;
 constexpr std::uint16_t rowWithInfo = 6;
 constexpr std::uint16_t rowToRunAgain = 999;
 
-/// What the engine does with an SQLCODE.
-enum class Reaction { None, EndOfData, Warning, Error };
+bool isIgnoredWarning(std::int32_t sqlcode) {
+    return sqlcode == 20 || sqlcode == 237 || sqlcode == 466;
+}
 
-bool isTypeError(std::int32_t sqlcode) {
-    return sqlcode == -301 || sqlcode == -303 || sqlcode == -304 || sqlcode == -440;
+bool isFollowOnError(std::int32_t sqlcode) {
+    return sqlcode == -514 || sqlcode == -516 || sqlcode == -518 || sqlcode == -727;
+}
+
+bool errorListHasEntry() {
+    const ZoErrorList* list = ZoErrorKeeper::currentList();
+    return list != nullptr && list->size() > 0;
 }
 
 /// The SQLSTATE that a few SQLCODEs are posted under instead of their table's.
@@ -90,232 +90,274 @@ void adjustSqlState(ZoError& record, std::int32_t sqlcode, std::u16string_view s
 
 } // namespace
 
-std::uint16_t DrdaRequest::sqlcaLevel() const {
-    if (readBuffer.overrideSqlamLevel != 0) {
-        return readBuffer.overrideSqlamLevel;
+namespace sqlca_detail {
+
+Status convertText(CcsidText text, ByteView bytes, std::uint16_t from, std::uint16_t to, std::u16string& out) {
+    std::string converted;
+    RETURN_IF_FAILED(text.transcode(bytes, from, to, converted));
+    RETURN_IF_FAILED(text.decode(bytesOf(std::string_view(converted)), to, out));
+    if (const auto end = out.find(u'\0'); end != std::u16string::npos) {
+        out.resize(end);
     }
-    return readBuffer.sqlamLevel != 0 ? readBuffer.sqlamLevel : communication.sqlamLevel;
+    return Status::Ok;
 }
+
+Status splitTokens(CcsidText text, ByteView bytes, std::uint16_t from, std::uint16_t to,
+                   std::vector<std::u16string>& tokens) {
+    // Each token is converted on its own, so that its separators need no conversion.
+    std::size_t start = 0;
+    while (tokens.size() < tokenCount) {
+        std::size_t stop = start;
+        while (stop < bytes.size() && std::to_integer<std::uint8_t>(bytes[stop]) != tokenSeparator) {
+            ++stop;
+        }
+        std::u16string token;
+        RETURN_IF_FAILED(convertText(text, bytes.subspan(start, stop - start), from, to, token));
+        tokens.push_back(std::move(token));
+        if (stop >= bytes.size()) {
+            break;
+        }
+        start = stop + 1;
+    }
+    return Status::Ok;
+}
+
+} // namespace sqlca_detail
+
+bool isTypeError(std::int32_t sqlcode) {
+    return sqlcode == -301 || sqlcode == -303 || sqlcode == -304 || sqlcode == -440;
+}
+
+bool isLaterHostra(const ServerProfile& profile) {
+    return profile.serverType == ServerProfile::hostraType && profile.version > 8;
+}
+
+SqlcaFormat sqlcaFormatOf(const DrdaRequest& request, const DrdaNetBuffer& reader, bool ebcdicTokens) {
+    const ServerProfile& profile = request.communication.profile;
+    const DrdaNetReadBuffer& replies = request.readBuffer;
+    SqlcaFormat format;
+    format.sqlamLevel = replies.overrideSqlamLevel != 0 ? replies.overrideSqlamLevel
+                        : replies.sqlamLevel != 0       ? replies.sqlamLevel
+                                                        : request.communication.sqlamLevel;
+    const bool ebcdicTexts = profile.serverType == ServerProfile::midraType ||
+                             (profile.serverType == ServerProfile::hostraType && profile.version <= 7);
+    format.textCcsid = ebcdicTexts ? ebcdicCcsid : reader.singleByteCcsid;
+    format.targetCcsid = ebcdicTexts ? windowsLatinCcsid : request.communication.tokenCcsid;
+    format.mixedTokenCcsid = reader.mixedCcsid != 0 ? reader.mixedCcsid : utf8Ccsid;
+    format.singleTokenCcsid = reader.singleByteCcsid;
+    format.ebcdicTokens = ebcdicTexts && ebcdicTokens;
+    return format;
+}
+
+bool postEngineAnswer(DrdaRequest& request, const SqlcaGroup& group, bool communicationErrors) {
+    const std::int32_t sqlcode = group.sqlcode;
+    if (sqlcode == -7 && !group.tokens.empty() && group.tokens[0].starts_with(u'\n') && group.sqlState == u"42601") {
+        ignoreOutcome(fail(DrdaSessionMessage::LineFeedInStatement));
+        return true;
+    }
+    if (sqlcode == -952 || sqlcode == -431) {
+        postError(request.cancelled ? Error::Timeout : Error::OperationCanceled);
+        return true;
+    }
+    if (communicationErrors && (sqlcode == -1776 || sqlcode == -30081 || sqlcode == -1224)) {
+        postError(request.communication.connectCompleted ? Error::LinkFailure : Error::UnableToConnect);
+        return true;
+    }
+    return false;
+}
+
+namespace {
+
+/// What the engine made of an SQLCODE.
+enum class Reaction { None, EndOfData, Error };
+
+/// The steps of one SQLCA of the request's reply: the parameter row it answers, its row count and the reaction on
+/// its SQLCODE.
+class SqlcardSteps {
+public:
+    SqlcardSteps(DrdaRequest& request, bool statementScope)
+        : request_(request), statementScope_(statementScope),
+          laterHostra_(isLaterHostra(request.communication.profile)) {}
+
+    /// A new parameter row begins unless the request said that the SQLCA continues the last one.
+    bool beginRow() {
+        if (!statementScope_) {
+            return false;
+        }
+        const bool continues = std::exchange(request_.rowContinues, false);
+        if (!continues && request_.perRowErrors) {
+            ++request_.currentRow;
+        }
+        // The row status and the row number of a diagnostic only while the SQLCA belongs to a parameter row.
+        rowWise_ = request_.perRowErrors && request_.currentRow >= 1 && request_.currentRow <= request_.rowTotal &&
+                   request_.currentRow <= request_.rowStatus.size();
+        return continues;
+    }
+
+    Status read(SqlcaGroup& group, bool& present) {
+        SqlcaFormat format = sqlcaFormatOf(request_, request_.readBuffer, true);
+        format.readWarnings = laterHostra_;
+        format.textsForSuccess = laterHostra_;
+        return readSqlcaGroup(request_.readBuffer, format, request_.readBuffer.text(), group, present);
+    }
+
+    void countRows(const SqlcaGroup& group) {
+        if (!statementScope_) {
+            return;
+        }
+        if (request_.isCall) {
+            request_.returnStatus = group.firstDetail;
+        }
+        if (request_.currentRow <= 1) {
+            request_.rowCount = 0;
+        }
+        if (group.affectedRows > 0) {
+            request_.rowCount += group.affectedRows;
+            request_.rowCountReported = true;
+        } else if (laterHostra_) {
+            request_.rowCount = group.affectedRows;
+        }
+    }
+
+    Status react(const SqlcaGroup& group, Reaction& reaction) {
+        const std::int32_t sqlcode = group.sqlcode;
+        reaction = Reaction::None;
+        if (isIgnoredWarning(sqlcode)) {
+            return Status::Ok;
+        }
+        if (sqlcode == SqlcaFormat::endOfDataCode) {
+            reaction = Reaction::EndOfData;
+            return Status::Ok;
+        }
+        if (sqlcode == 0) {
+            return postLoggedWarning(group);
+        }
+        if (sqlcode > 0) {
+            const bool error = sqlcode == fetchLimitWarning;
+            post(group, !error);
+            reaction = error ? Reaction::Error : Reaction::None;
+            return Status::Ok;
+        }
+        reaction = Reaction::Error;
+        if (sqlcode == -332 && !request_.communication.connectCompleted && succeeded(request_.reloginWithUtf8())) {
+            request_.errorSeen = false;
+            reaction = Reaction::None;
+            return Status::Ok;
+        }
+        if (isFollowOnError(sqlcode) && errorListHasEntry()) {
+            // Follow-on errors of a prepare that failed already.
+            if (sqlcode == -727 && group.sqlState == u"56098") {
+                post(group, false);
+            }
+            return Status::Ok;
+        }
+        if (isTypeError(sqlcode) && statementScope_ && !request_.redescribing &&
+            request_.communication.profile.reexecuteOnTypeError) {
+            reaction = Reaction::None;
+            return runAgain();
+        }
+        if (!postEngineAnswer(request_, group, true)) {
+            post(group, false);
+        }
+        return Status::Ok;
+    }
+
+    /// The row's state, once its SQLCA reported no error.
+    void finishRow(bool continues) {
+        if (!rowWise_ || continues) {
+            return;
+        }
+        const std::size_t index = request_.currentRow - 1;
+        if (request_.rowStatus[index] != rowUnknown) {
+            return;
+        }
+        request_.rowStatus[index] = rowSucceeded;
+        if (index < request_.rowResults.size()) {
+            request_.rowResults[index] = request_.rowCount;
+        }
+        request_.rowCount = 0;
+    }
+
+private:
+    void post(const SqlcaGroup& group, bool warning) {
+        request_.postSqlcodeDiagnostic(group.sqlcode, group.tokens, group.sqlState, warning, rowWise_);
+    }
+
+    /// A unit of work that could not be logged completely is reported under SQLCODE +513.
+    Status postLoggedWarning(const SqlcaGroup& group) {
+        if (!(laterHostra_ && group.warnings[0] == 'W' && group.warnings[4] == 'W' && group.sqlState == u"01504")) {
+            return Status::Ok;
+        }
+        std::array<char, templateLimit> text{};
+        const std::size_t length = LoadString(drdaSqlcodeToMessageNumber(loggedWarning), text);
+        std::u16string first;
+        RETURN_IF_FAILED(
+            request_.readBuffer.text().decode(bytesOf(std::string_view(text.data(), length)), utf8Ccsid, first));
+        const std::array<std::u16string, 1> logged{std::move(first)};
+        request_.postSqlcodeDiagnostic(loggedWarning, logged, group.sqlState, true, rowWise_);
+        return Status::Ok;
+    }
+
+    /// A parameter type error: the statement runs again, prepared and described anew, or the row is marked to be
+    /// run again later.
+    Status runAgain() {
+        if (request_.perRowErrors) {
+            if (rowWise_) {
+                request_.rowStatus[request_.currentRow - 1] = rowToRunAgain;
+                if (request_.currentRow <= request_.rowResults.size()) {
+                    request_.rowResults[request_.currentRow - 1] = 0;
+                }
+            }
+            return Status::Ok;
+        }
+        request_.redescribing = true;
+        request_.readBuffer.clear();
+        const Status again = request_.reexecute();
+        request_.redescribing = false;
+        request_.replyReplaced = true;
+        return again;
+    }
+
+    DrdaRequest& request_;
+    const bool statementScope_;
+    const bool laterHostra_;
+    bool rowWise_ = false;
+};
+
+} // namespace
 
 Status DrdaRequest::readSqlcard(bool* errorFlag, bool* endOfData, SqlcaScope scope) {
     const bool statementScope = scope == SqlcaScope::Statement;
-    bool continues = false;
-    if (statementScope) {
-        continues = std::exchange(rowContinues, false);
-        if (!continues && perRowErrors) {
-            ++currentRow;
-        }
+    if (!communication.featuresConfigured) {
+        communication.configureServerFeatures();
     }
-    // The row status and the row number of a diagnostic only while the SQLCA belongs to a parameter row.
-    const bool rowWise = statementScope && perRowErrors && currentRow <= rowTotal && !rowStatus.empty();
-
-    std::uint8_t indicator = nullGroup;
-    RETURN_IF_FAILED(readBuffer.readByte(indicator));
-    bool markedError = false;
-    if (indicator != nullGroup) {
-        if (!communication.featuresConfigured) {
-            communication.configureServerFeatures();
-        }
-        const ServerProfile& profile = communication.profile;
-        const bool laterHostra = profile.serverType == ServerProfile::hostraType && profile.version > 8;
-        const bool ebcdicTexts = profile.serverType == ServerProfile::midraType ||
-                                 (profile.serverType == ServerProfile::hostraType && profile.version <= 7);
-        const std::uint16_t textCcsid = ebcdicTexts ? ebcdicCcsid : readBuffer.singleByteCcsid;
-        const std::uint16_t targetCcsid = ebcdicTexts ? windowsLatinCcsid : communication.tokenCcsid;
-        const std::uint16_t level = sqlcaLevel();
-
-        std::int32_t sqlcode = 0;
-        RETURN_IF_FAILED(readBuffer.readNumInt(sqlcode));
-        const bool needsTokens = (sqlcode != 0 && sqlcode != endOfDataCode) || (sqlcode == 0 && laterHostra);
-        std::u16string sqlState;
-        if (needsTokens) {
-            std::string converted;
-            RETURN_IF_FAILED(readBuffer.readText(textCcsid, targetCcsid, sqlStateLength, converted));
-            RETURN_IF_FAILED(readBuffer.text().decode(bytesOf(std::string_view(converted)), targetCcsid, sqlState));
-            RETURN_IF_FAILED(readBuffer.skipBytes(errorProcedureLength));
-        } else {
-            RETURN_IF_FAILED(readBuffer.skipBytes(sqlStateLength + errorProcedureLength));
-        }
-
-        std::int32_t affected = 0;
-        std::array<char, warningFlagCount> warnings{};
-        std::vector<std::u16string> tokens;
-        std::uint8_t extension = nullGroup;
-        RETURN_IF_FAILED(readBuffer.readByte(extension));
-        if (extension != nullGroup) {
-            if (level <= 6) {
-                RETURN_IF_FAILED(readBuffer.skipBytes(fixedDatabaseNameLength));
-            }
-            std::int32_t first = 0;
-            RETURN_IF_FAILED(readBuffer.readNumInt(first));
-            if (isCall && statementScope) {
-                returnStatus = first;
-            }
-            RETURN_IF_FAILED(readBuffer.skipBytes(4));
-            RETURN_IF_FAILED(readBuffer.readNumInt(affected));
-            RETURN_IF_FAILED(readBuffer.skipBytes(12));
-            if (laterHostra) {
-                std::string flags;
-                RETURN_IF_FAILED(readBuffer.readText(textCcsid, targetCcsid, warningFlagCount, flags));
-                std::copy_n(flags.begin(), std::min(flags.size(), warnings.size()), warnings.begin());
-            } else {
-                RETURN_IF_FAILED(readBuffer.skipBytes(warningFlagCount));
-            }
-            if (level >= 7) {
-                std::uint16_t nameLength = 0;
-                RETURN_IF_FAILED(readBuffer.readUShort(nameLength));
-                RETURN_IF_FAILED(readBuffer.skipBytes(nameLength));
-            }
-            // The mixed-byte tokens, else the single-byte ones; each token is converted on its own, so that its
-            // separators need no conversion.
-            std::uint16_t mixedLength = 0;
-            RETURN_IF_FAILED(readBuffer.readUShort(mixedLength));
-            ByteView mixed;
-            std::vector<std::byte> kept;
-            if (mixedLength != 0) {
-                RETURN_IF_FAILED(readBuffer.view(mixedLength, mixed));
-                if (needsTokens) {
-                    kept.assign(mixed.begin(), mixed.end());
-                }
-            }
-            std::uint16_t singleLength = 0;
-            RETURN_IF_FAILED(readBuffer.readUShort(singleLength));
-            ByteView single;
-            if (singleLength != 0) {
-                RETURN_IF_FAILED(readBuffer.view(singleLength, single));
-                if (needsTokens && mixedLength == 0) {
-                    kept.assign(single.begin(), single.end());
-                }
-            }
-            if (needsTokens) {
-                const std::uint16_t tokenSource = ebcdicTexts ? ebcdicCcsid
-                                                  : mixedLength != 0
-                                                      ? (readBuffer.mixedCcsid != 0 ? readBuffer.mixedCcsid : utf8Ccsid)
-                                                      : readBuffer.singleByteCcsid;
-                const ByteView all(kept);
-                std::size_t from = 0;
-                while (tokens.size() < tokenCount && from <= all.size()) {
-                    std::size_t to = from;
-                    while (to < all.size() && std::to_integer<std::uint8_t>(all[to]) != tokenSeparator) {
-                        ++to;
-                    }
-                    std::string converted;
-                    std::u16string token;
-                    RETURN_IF_FAILED(
-                        readBuffer.text().transcode(all.subspan(from, to - from), tokenSource, targetCcsid, converted));
-                    RETURN_IF_FAILED(
-                        readBuffer.text().decode(bytesOf(std::string_view(converted)), targetCcsid, token));
-                    if (const auto end = token.find(u'\0'); end != std::u16string::npos) {
-                        token.resize(end);
-                    }
-                    tokens.push_back(std::move(token));
-                    if (to >= all.size()) {
-                        break;
-                    }
-                    from = to + 1;
-                }
-            }
-        }
-        if (level >= 7) {
-            std::uint8_t diagnostics = nullGroup;
-            RETURN_IF_FAILED(readBuffer.readByte(diagnostics));
-        }
-
-        if (statementScope) {
-            if (currentRow <= 1) {
-                rowCount = 0;
-            }
-            if (affected > 0) {
-                rowCount += affected;
-                rowCountReported = true;
-            } else if (laterHostra) {
-                rowCount = affected;
-            }
-        }
-
-        // The reaction on the SQLCODE.
-        const auto post = [&](bool warning) { postSqlcodeDiagnostic(sqlcode, tokens, sqlState, warning, rowWise); };
-        const auto listHasEntry = [] {
-            const ZoErrorList* list = ZoErrorKeeper::currentList();
-            return list != nullptr && list->size() > 0;
-        };
-        if (sqlcode == 20 || sqlcode == 237 || sqlcode == 466) {
-        } else if (sqlcode == endOfDataCode) {
-            if (endOfData != nullptr) {
-                *endOfData = true;
-            }
-        } else if (sqlcode == fetchLimitWarning) {
-            post(false);
-            markedError = true;
-        } else if (sqlcode > 0) {
-            post(true);
-        } else if (sqlcode == 0) {
-            if (laterHostra && warnings[0] == 'W' && warnings[4] == 'W' && sqlState == u"01504") {
-                std::array<char, templateLimit> text{};
-                const std::size_t length = LoadString(drdaSqlcodeToMessageNumber(loggedWarning), text);
-                std::u16string first;
-                RETURN_IF_FAILED(
-                    readBuffer.text().decode(bytesOf(std::string_view(text.data(), length)), utf8Ccsid, first));
-                const std::array<std::u16string, 1> logged{std::move(first)};
-                postSqlcodeDiagnostic(loggedWarning, logged, sqlState, true, rowWise);
-            }
-        } else if (sqlcode == -332 && !communication.connectCompleted && succeeded(reloginWithUtf8())) {
-            errorSeen = false;
-        } else if ((sqlcode == -514 || sqlcode == -516 || sqlcode == -518 || sqlcode == -727) && listHasEntry()) {
-            // Follow-on errors of a prepare that failed already.
-            markedError = true;
-            if (sqlcode == -727 && sqlState == u"56098") {
-                post(false);
-            }
-        } else if (isTypeError(sqlcode) && statementScope && !redescribing && profile.reexecuteOnTypeError) {
-            if (perRowErrors) {
-                if (rowWise && currentRow >= 1) {
-                    rowStatus[currentRow - 1] = rowToRunAgain;
-                    if (currentRow <= rowResults.size()) {
-                        rowResults[currentRow - 1] = 0;
-                    }
-                }
-            } else {
-                redescribing = true;
-                readBuffer.clear();
-                const Status again = reexecute();
-                redescribing = false;
-                replyReplaced = true;
-                RETURN_IF_FAILED(again);
-            }
-        } else if (sqlcode == -7 && !tokens.empty() && tokens[0].starts_with(u'\n') && sqlState == u"42601") {
-            ignoreOutcome(fail(DrdaSessionMessage::LineFeedInStatement));
-            markedError = true;
-        } else if (sqlcode == -952 || sqlcode == -431) {
-            postError(cancelled ? Error::Timeout : Error::OperationCanceled);
-            markedError = true;
-        } else if (sqlcode == -1776 || sqlcode == -30081 || sqlcode == -1224) {
-            postError(communication.connectCompleted ? Error::LinkFailure : Error::UnableToConnect);
-            markedError = true;
-        } else {
-            post(false);
-            markedError = true;
-        }
+    SqlcardSteps steps(*this, statementScope);
+    const bool continues = steps.beginRow();
+    SqlcaGroup group;
+    bool present = false;
+    RETURN_IF_FAILED(steps.read(group, present));
+    Reaction reaction = Reaction::None;
+    if (present) {
+        steps.countRows(group);
+        RETURN_IF_FAILED(steps.react(group, reaction));
     }
-
+    if (reaction == Reaction::EndOfData && endOfData != nullptr) {
+        *endOfData = true;
+    }
+    const bool markedError = reaction == Reaction::Error;
     if (markedError && !statementScope) {
         commitFailed_ = true;
     }
     if (errorFlag != nullptr && markedError) {
         *errorFlag = true;
-    } else if (statementScope && perRowErrors && !continues && currentRow >= 1 && currentRow <= rowTotal &&
-               currentRow <= rowStatus.size() && rowStatus[currentRow - 1] == rowUnknown) {
-        rowStatus[currentRow - 1] = rowSucceeded;
-        if (currentRow <= rowResults.size()) {
-            rowResults[currentRow - 1] = rowCount;
-        }
-        rowCount = 0;
+    } else {
+        steps.finishRow(continues);
     }
     return Status::Ok;
 }
 
-void DrdaRequest::postSqlcodeDiagnostic(std::int32_t sqlcode, std::span<const std::u16string> tokens,
-                                        std::u16string_view sqlState, bool warning, bool rowWise) {
+ZoError& DrdaRequest::postSqlcodeDiagnostic(std::int32_t sqlcode, std::span<const std::u16string> tokens,
+                                            std::u16string_view sqlState, bool warning, bool rowWise) {
     const MessageId message = drdaSqlcodeToMessageNumber(sqlcode);
     const Error condition = drdaSqlcodeToSqlStateId(sqlcode);
     std::array<std::u16string_view, tokenCount> token{};
@@ -338,15 +380,16 @@ void DrdaRequest::postSqlcodeDiagnostic(std::int32_t sqlcode, std::span<const st
         if (index < rowStatus.size()) {
             rowStatus[index] = warning ? rowWithInfo : rowFailed;
         }
-        return;
+        return *record;
     }
     if (warning) {
         if (sqlcode == loggedWarning && !sqlState.empty()) {
             record->setSqlState(sqlState);
         }
-        return;
+        return *record;
     }
     adjustSqlState(*record, sqlcode, sqlState);
+    return *record;
 }
 
 } // namespace vantorel

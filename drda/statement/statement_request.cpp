@@ -1,6 +1,7 @@
 #include "drda/statement/statement_request.h"
 
-#include "drda/statement/code_points.h"
+#include "drda/statement/messages.h"
+#include "drda/statement/sqlda_reader.h"
 #include "drda/wire/messages.h"
 #include "framework/diag/errors.h"
 
@@ -52,8 +53,29 @@ void DrdaStatementRequest::reset() {
 }
 
 void DrdaStatementRequest::closeResultSets() {
+    currentResultSet = nullptr;
+    firstResultSet.reset();
+    queryDescriptionSeen = false;
+    outputOverride = false;
     inputDescribeCorrelationId = -1;
     requestMode = 0;
+}
+
+Status DrdaStatementRequest::addResultSet(DrdaResultSetRequest::Kind kind, DrdaResultSetRequest*& made) {
+    return catchOutOfMemory([&] {
+        auto resultSet = std::make_unique<DrdaResultSetRequest>(*this, kind);
+        made = resultSet.get();
+        if (!firstResultSet) {
+            firstResultSet = std::move(resultSet);
+            currentResultSet = made;
+            return;
+        }
+        DrdaResultSetRequest* last = currentResultSet != nullptr ? currentResultSet : firstResultSet.get();
+        while (last->next) {
+            last = last->next.get();
+        }
+        last->next = std::move(resultSet);
+    });
 }
 
 bool DrdaStatementRequest::needsLongText(std::size_t characters) const {
@@ -105,7 +127,7 @@ Status DrdaStatementRequest::writePrepareRequest(std::u16string_view text, bool 
                                                  bool moreFollows, bool withSqlAttr) {
     RETURN_IF_FAILED(keepText(text));
     RETURN_IF_FAILED(writeBuffer.beginDss(DssType::Request, chainedSameCorrelation));
-    const auto command = writeBuffer.beginObject(code(StatementCodePoint::PRPSQLSTT));
+    const auto command = writeBuffer.beginObject(codePointValue(CodePoint::PRPSQLSTT));
     if (isCall && !communication.profile.preparedCall) {
         if (!package.fixedSection && package.section != 0) {
             communication.freeSections.push_back(package.section);
@@ -114,9 +136,11 @@ Status DrdaStatementRequest::writePrepareRequest(std::u16string_view text, bool 
         package.section = 1;
     }
     RETURN_IF_FAILED(writePkgNamCsn(package));
-    RETURN_IF_FAILED(writeBuffer.writeObject(code(StatementCodePoint::RTNSQLDA), bytesOf(returnSqlda ? &yes : &no, 1)));
+    RETURN_IF_FAILED(
+        writeBuffer.writeObject(codePointValue(CodePoint::RTNSQLDA), bytesOf(returnSqlda ? &yes : &no, 1)));
     if (returnSqlda && communication.profile.extendedSqlda) {
-        RETURN_IF_FAILED(writeBuffer.writeObject(code(StatementCodePoint::TYPSQLDA), bytesOf(&extendedOutputSqlda, 1)));
+        RETURN_IF_FAILED(
+            writeBuffer.writeObject(codePointValue(CodePoint::TYPSQLDA), bytesOf(&extendedOutputSqlda, 1)));
     }
     RETURN_IF_FAILED(writeBuffer.endObject(command));
     RETURN_IF_FAILED(writeBuffer.endDss());
@@ -126,7 +150,7 @@ Status DrdaStatementRequest::writePrepareRequest(std::u16string_view text, bool 
     }
     RETURN_IF_FAILED(writeBuffer.beginDss(objectDssType(), chainAfter && !moreFollows ? noDssFlags : chained));
     const auto object = writeBuffer.position();
-    RETURN_IF_FAILED(writeTextObject(code(StatementCodePoint::SQLSTT), text, true, longForm));
+    RETURN_IF_FAILED(writeTextObject(codePointValue(CodePoint::SQLSTT), text, true, longForm));
     RETURN_IF_FAILED(endObjectDss(object));
     inputDescribeCorrelationId = -1;
     return Status::Ok;
@@ -145,7 +169,7 @@ Status DrdaStatementRequest::writeSqlAttr(bool extended) {
     }
     RETURN_IF_FAILED(writeBuffer.beginDss(objectDssType(), chainedSameCorrelation));
     const auto object = writeBuffer.position();
-    RETURN_IF_FAILED(writeTextObject(code(StatementCodePoint::SQLATTR), attributes, true, extended));
+    RETURN_IF_FAILED(writeTextObject(codePointValue(CodePoint::SQLATTR), attributes, true, extended));
     return endObjectDss(object);
 }
 
@@ -157,15 +181,15 @@ Status DrdaStatementRequest::writeDescribeRequest(bool chainedRequest, bool atom
     }
     std::uint16_t correlation = 0;
     RETURN_IF_FAILED(writeBuffer.beginDss(DssType::Request, chainedRequest ? chained : noDssFlags, &correlation));
-    const auto command = writeBuffer.beginObject(code(StatementCodePoint::DSCSQLSTT));
+    const auto command = writeBuffer.beginObject(codePointValue(CodePoint::DSCSQLSTT));
     const std::uint8_t kind = communication.profile.extendedSqlda ? extendedInputSqlda : inputSqlda;
-    RETURN_IF_FAILED(writeBuffer.writeObject(code(StatementCodePoint::TYPSQLDA), bytesOf(&kind, 1)));
+    RETURN_IF_FAILED(writeBuffer.writeObject(codePointValue(CodePoint::TYPSQLDA), bytesOf(&kind, 1)));
     RETURN_IF_FAILED(writePkgNamCsn(package));
     RETURN_IF_FAILED(writeBuffer.endObject(command));
     RETURN_IF_FAILED(writeBuffer.endDss());
     if (!chainedRequest && atomic) {
         RETURN_IF_FAILED(writeBuffer.beginDss(DssType::RequestWithoutReply, noDssFlags));
-        RETURN_IF_FAILED(writeBuffer.writeObject(code(StatementCodePoint::ENDATMCHN), {}));
+        RETURN_IF_FAILED(writeBuffer.writeObject(codePointValue(CodePoint::ENDATMCHN), {}));
         RETURN_IF_FAILED(writeBuffer.endDss());
     }
     inputDescribeCorrelationId = correlation;
@@ -182,17 +206,17 @@ Status DrdaStatementRequest::writeImmediate(std::uint16_t commandCode, std::u16s
     RETURN_IF_FAILED(writeBuffer.beginDss(objectDssType(), commitAfterStatement() ? chained : noDssFlags));
     const auto object = writeBuffer.position();
     RETURN_IF_FAILED(
-        writeTextObject(code(StatementCodePoint::SQLSTT), text, false, allowLong && needsLongText(text.size())));
+        writeTextObject(codePointValue(CodePoint::SQLSTT), text, false, allowLong && needsLongText(text.size())));
     RETURN_IF_FAILED(endObjectDss(object));
     return commitAfterStatement() ? writeCommit() : Status::Ok;
 }
 
 Status DrdaStatementRequest::writeExecuteImmediate(std::u16string_view text) {
-    return writeImmediate(code(StatementCodePoint::EXCSQLIMM), text, true);
+    return writeImmediate(codePointValue(CodePoint::EXCSQLIMM), text, true);
 }
 
 Status DrdaStatementRequest::writeExecuteSet(std::u16string_view text) {
-    return writeImmediate(code(StatementCodePoint::EXCSQLSET), text, false);
+    return writeImmediate(codePointValue(CodePoint::EXCSQLSET), text, false);
 }
 
 Status DrdaStatementRequest::writeCommit() {
@@ -320,15 +344,131 @@ Status DrdaStatementRequest::readTypeOverride(const DrdaObjectHeader& header) {
 }
 
 Status DrdaStatementRequest::readSqldard(const DrdaObjectHeader& header) {
-    // The SQLCA that heads the description answers the prepare or the describe.
-    RETURN_IF_FAILED(readSqlcard(&errorSeen, nullptr));
+    const bool input = inputDescribeCorrelationId == header.correlationId;
+    return readDescription(header, descriptors, input);
+}
+
+Status DrdaStatementRequest::readDescription(const DrdaObjectHeader& header, DrdaDescriptorArray& into, bool input) {
+    DrdaSqldaTarget target{into, userTypes, input, isCall, redescribing};
+    target.inputDescribeCorrelationId = inputDescribeCorrelationId;
+    if (input) {
+        inputDescribeCorrelationId = -1;
+    }
+    // The SQLCA that heads the description answers the prepare or the describe; its error fails the reply once the
+    // reply was read.
+    if (failed(drdaReadSqldard(*this, target, true))) {
+        errorSeen = true;
+    }
     if (requestMode == describeOnlyMode) {
         continueReply = false;
     }
     return skip(header);
 }
 
+Status DrdaStatementRequest::processQueryObject(const DrdaObjectHeader& header, bool& handled) {
+    handled = true;
+    DrdaResultSetRequest* const resultSet = currentResultSet;
+    switch (static_cast<CodePoint>(header.codePoint)) {
+    case CodePoint::PKGNAMCSN: {
+        DrdaResultSetRequest* made = nullptr;
+        RETURN_IF_FAILED(addResultSet(
+            isCall ? DrdaResultSetRequest::Kind::ProcedureResult : DrdaResultSetRequest::Kind::Query, made));
+        return made->readPackageName(header);
+    }
+    case CodePoint::QRYDTA:
+        if (resultSet == nullptr) {
+            // Query data without a query to hold it.
+            ignoreOutcome(skip(header));
+            postErrorMsg(Error::General, DrdaWireMessage::MalformedReply);
+            return Status::Failed;
+        }
+        return resultSet->readQueryData(header);
+    case CodePoint::OPNQRYRM:
+        return markQueryOpen(header);
+    case CodePoint::QRYNOPRM:
+        if (resultSet != nullptr) {
+            resultSet->open = false;
+            if (resultSet->continueRequested) {
+                ignoreOutcome(fail(DrdaStatementMessage::QueryNotOpen));
+                errorSeen = true;
+            }
+        }
+        return skip(header);
+    case CodePoint::OPNQFLRM:
+        // Without a query that failed to open, the reply only answers the prepare that failed before it.
+        if (resultSet == nullptr) {
+            return skip(header);
+        }
+        resultSet->open = false;
+        return descend();
+    case CodePoint::QRYDSC:
+        return readQueryDescription(header);
+    case CodePoint::QRYINSID: {
+        const auto count =
+            static_cast<std::size_t>(std::min<std::uint64_t>(header.dataLength(), package.queryInstance.size()));
+        RETURN_IF_FAILED(readBuffer.readBytes(ByteSpan(package.queryInstance).first(count)));
+        package.queryInstanceLength = count;
+        if (resultSet != nullptr) {
+            resultSet->package.queryInstance = package.queryInstance;
+            resultSet->package.queryInstanceLength = count;
+        }
+        return Status::Ok;
+    }
+    case CodePoint::QRYPOPRM:
+    case CodePoint::SQLCSRHLD:
+    case CodePoint::SQLCINRD:
+    case CodePoint::EXTDTA:
+        return resultSet != nullptr ? resultSet->processReplyObject(header) : skip(header);
+    case CodePoint::QRYPRCTYP:
+    case CodePoint::QRYATTUPD:
+    case CodePoint::QRYATTSCR:
+    case CodePoint::QRYATTSNS:
+    case CodePoint::QRYATTRIBUTE:
+    case CodePoint::SQLRSLRD:
+        return skip(header);
+    default:
+        handled = false;
+        return Status::Ok;
+    }
+}
+
+Status DrdaStatementRequest::markQueryOpen(const DrdaObjectHeader&) {
+    DrdaResultSetRequest* resultSet = currentResultSet;
+    if (resultSet == nullptr) {
+        postErrorMsg(Error::General, DrdaWireMessage::MalformedReply);
+        return Status::Failed;
+    }
+    if (resultSet->openAcknowledged) {
+        // A further open answers the next result set of the chain.
+        resultSet = resultSet->next.get();
+        if (resultSet == nullptr) {
+            return descend();
+        }
+        currentResultSet = resultSet;
+    }
+    resultSet->open = true;
+    resultSet->openAcknowledged = true;
+    return descend();
+}
+
+Status DrdaStatementRequest::readQueryDescription(const DrdaObjectHeader& header) {
+    DrdaResultSetRequest* const resultSet = currentResultSet;
+    if (resultSet == nullptr || queryDescriptionSeen) {
+        return skip(header);
+    }
+    const DrdaSqldaTarget target{resultSet->columns, userTypes, false, isCall, redescribing};
+    RETURN_IF_FAILED(drdaReadFdocaDescriptor(*this, header, target, false, resultSet));
+    resultSet->chooseDecoders();
+    queryDescriptionSeen = true;
+    return Status::Ok;
+}
+
 Status DrdaStatementRequest::processReplyObject(const DrdaObjectHeader& header) {
+    bool handled = false;
+    RETURN_IF_FAILED(processQueryObject(header, handled));
+    if (handled) {
+        return Status::Ok;
+    }
     switch (header.codePoint) {
     case codePointValue(CodePoint::TYPDEFOVR):
         return readTypeOverride(header);
@@ -337,9 +477,9 @@ Status DrdaStatementRequest::processReplyObject(const DrdaObjectHeader& header) 
             commitCorrelationId == header.correlationId ? SqlcaScope::Commit : SqlcaScope::Statement;
         return readSqlcard(&errorSeen, nullptr, scope);
     }
-    case code(StatementCodePoint::SQLDARD):
+    case codePointValue(CodePoint::SQLDARD):
         return readSqldard(header);
-    case code(StatementCodePoint::FDODTA):
+    case codePointValue(CodePoint::FDODTA):
         // The SQLCA of a procedure's output row.
         RETURN_IF_FAILED(readSqlcard(&errorSeen, nullptr));
         return skip(header);
@@ -351,35 +491,16 @@ Status DrdaStatementRequest::processReplyObject(const DrdaObjectHeader& header) 
         }
         return Status::Ok;
     }
-    case code(StatementCodePoint::RDBUPDRM):
+    case codePointValue(CodePoint::RDBUPDRM):
         if (isCall && hasOwner(communication)) {
             communication.owner->onUnitOfWorkEnded(false);
         }
         return skip(header);
-    case code(StatementCodePoint::PKGSNLST):
+    case codePointValue(CodePoint::PKGSNLST):
         severalResultSets = header.dataLength() / packageListEntry > 1;
         return descend();
-    case codePointValue(CodePoint::QRYDTA):
-        // Query data without a query to hold it.
-        ignoreOutcome(skip(header));
-        postErrorMsg(Error::General, DrdaWireMessage::MalformedReply);
-        return Status::Failed;
-    case code(StatementCodePoint::QRYNOPRM):
-    case code(StatementCodePoint::OPNQFLRM):
-    case code(StatementCodePoint::QRYPRCTYP):
-    case code(StatementCodePoint::QRYATTUPD):
-    case code(StatementCodePoint::QRYATTSCR):
-    case code(StatementCodePoint::QRYATTSNS):
-    case code(StatementCodePoint::QRYPOPRM):
-    case code(StatementCodePoint::SQLCINRD):
-    case code(StatementCodePoint::SQLRSLRD):
-    case code(StatementCodePoint::SQLCSRHLD):
-    case code(StatementCodePoint::QRYATTRIBUTE):
-    case codePointValue(CodePoint::EXTDTA):
-    case code(StatementCodePoint::FDODSC):
-    case code(StatementCodePoint::QRYDSC):
-    case codePointValue(CodePoint::PKGNAMCSN):
-        // Objects of a result set, which this statement does not have.
+    case codePointValue(CodePoint::FDODSC):
+        // The description of output parameters, which the execute request reads.
         return skip(header);
     default:
         return DrdaRequest::processReplyObject(header);

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "drda/session/request.h"
+#include "drda/statement/result_set.h"
 #include "drda/statement/statement_owner.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -22,8 +24,10 @@ public:
 
     /// Between statements: the section goes back to the pool unless it is fixed, and the reply state is cleared.
     virtual void reset();
-    /// When the cursor is closed.
+    /// When the cursor is closed: the result sets are deleted.
     void closeResultSets();
+    /// A new result set at the end of the chain that starts at the current one; the first becomes current.
+    Status addResultSet(DrdaResultSetRequest::Kind kind, DrdaResultSetRequest*& made);
 
     /// PRPSQLSTT, optionally SQLATTR, and SQLSTT. `chainAfter` without `moreFollows` ends the chain with the text.
     virtual Status writePrepareRequest(std::u16string_view text, bool returnSqlda, bool chainAfter, bool moreFollows,
@@ -55,14 +59,36 @@ public:
     /// The DSS correlation id of the last DSCSQLSTT; -1 for none.
     std::int32_t inputDescribeCorrelationId = -1;
 
+    /// The parameters' descriptors, and the user-defined types of the statement's descriptions.
+    DrdaDescriptorArray descriptors;
+    DrdaUserTypes userTypes;
+
+    /// The result sets of the statement, in order; each owns the next.
+    std::unique_ptr<DrdaResultSetRequest> firstResultSet;
+    /// The result set that reply objects of a query belong to; none before the first.
+    DrdaResultSetRequest* currentResultSet = nullptr;
+    /// A QRYDSC was decoded for the current query.
+    bool queryDescriptionSeen = false;
+    /// LOB columns must come back as locators: CNTQRY carries an output override.
+    bool outputOverride = false;
+
+    /// RDBCMM behind the statement; its SQLCA is then told apart from the statement's.
+    Status writeCommit();
+
 protected:
     Status processReplyObject(const DrdaObjectHeader& header) override;
+    /// The reply objects of a query, for the current result set; `handled` is false for other objects.
+    Status processQueryObject(const DrdaObjectHeader& header, bool& handled);
+    /// OPNQRYRM: the current result set's query is open, or the next one's when that one's open was answered.
+    Status markQueryOpen(const DrdaObjectHeader& header);
+    /// QRYDSC: the columns of the current result set, once per query.
+    Status readQueryDescription(const DrdaObjectHeader& header);
+    /// An SQLDARD with its SQLCA into the descriptors: of the parameters (`input`) or of result columns.
+    Status readDescription(const DrdaObjectHeader& header, DrdaDescriptorArray& into, bool input);
     /// The DSS type of an object that carries SQL text or data.
     DssType objectDssType() const;
     /// Closes the object DSS that begins at `objectStart`: enciphered when the communication enciphers data.
     Status endObjectDss(DrdaNetWriteBuffer::Position objectStart);
-    /// RDBCMM behind the statement; its SQLCA is then told apart from the statement's.
-    Status writeCommit();
     bool commitAfterStatement() const { return communication.autocommit && commitFollows; }
 
 private:

@@ -68,4 +68,19 @@ protected:
     static inline DerbyServer* derby = nullptr;
 };
 
+/// A Derby fixture whose test starts logged on.
+class DerbySessionFixture : public DerbyFixture {
+protected:
+    void SetUp() override {
+        DerbyFixture::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        ASSERT_EQ(connection.logOn(*derby), Status::Ok) << errors.describe();
+    }
+
+    DerbyConnection connection;
+    DrdaCommunication& communication = connection.communication;
+};
+
 } // namespace vantorel::test

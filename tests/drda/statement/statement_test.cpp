@@ -3,6 +3,7 @@
 #include "drda/statement/execute_request.h"
 #include "drda/statement/statement_request.h"
 #include "framework/diag/error_codes.h"
+#include "tests/drda/derby_fixture.h"
 #include "tests/drda/session/scripted_server.h"
 #include "tests/error_fixture/error_fixture.h"
 #include "tests/harness/derby_server.h"
@@ -251,48 +252,13 @@ TEST_F(StatementTest, QueryDataWithoutAQueryFails) {
     EXPECT_EQ(errors.numbers(), std::vector<MessageId>{MessageId(1202)});
 }
 
-class DerbyStatementTest : public ErrorTest {
+class DerbyStatementTest : public DerbySessionFixture {
 protected:
-    static void SetUpTestSuite() {
-        if (!DerbyServer::missing()) {
-            derby = new DerbyServer();
-        }
-    }
-    static void TearDownTestSuite() {
-        delete derby;
-        derby = nullptr;
-    }
-    void SetUp() override {
-        if (derby == nullptr) {
-            GTEST_SKIP() << "Derby cannot run here: " << DerbyServer::missing().value_or("");
-        }
-        readBuffer.setLine(&socket);
-        writeBuffer.setLine(&socket);
-        communication.host = widen(derby->host());
-        communication.port = widen(std::to_string(derby->port()));
-        communication.databaseName = widen(DerbyServer::database);
-        communication.collection = u"NULLID";
-        communication.packageName = u"SYSSH200";
-        ignoreOutcome(communication.setUserId(widen(DerbyServer::user)));
-        ignoreOutcome(communication.setPassword(widen(DerbyServer::password)));
-        ASSERT_EQ(socket.openPlain(), Status::Ok);
-        ASSERT_EQ(logOn(communication), Status::Ok) << errors.describe();
-        for (std::uint16_t section = 1; section <= 20; ++section) {
-            communication.freeSections.push_back(section);
-        }
-    }
-
     /// Runs what was written and reads its reply.
     Status run(DrdaStatementRequest& request) {
         RETURN_IF_FAILED(request.sendAndReceive());
         return request.processReply();
     }
-
-    static inline DerbyServer* derby = nullptr;
-    DrdaSocket socket;
-    DrdaNetReadBuffer readBuffer;
-    DrdaNetWriteBuffer writeBuffer;
-    DrdaCommunication communication{socket, readBuffer, writeBuffer};
 };
 
 /// An SQLCARD that a server written apart from the engine lays out, for each family, SQLAM level and byte order.

@@ -1,0 +1,82 @@
+#include "drda/statement/descriptor.h"
+
+#include "drda/session/communication.h"
+#include "drda/statement/query_request.h"
+
+namespace vantorel {
+namespace {
+
+/// The CCSID a server gives a column whose text it leaves to the client; it is UTF-16.
+constexpr std::uint16_t clientChosenCcsid = 65534;
+constexpr std::uint16_t levelCodeHostraSeven = 71;
+constexpr char16_t locatorPackageSuffix = u'A';
+
+bool isCharacterLocator(std::uint8_t type) {
+    return type >= fdocaCode(FdocaType::ClobLocator) && type <= fdocaCode(FdocaType::DbclobLocator, true);
+}
+
+/// The one-row query that turns the locator in its parameter into the data.
+std::u16string_view locatorQuery(const DrdaCommunication& communication, const DrdaDescriptor& descriptor) {
+    const bool wide = isUtf16Ccsid(descriptor.ccsid);
+    if (isCharacterLocator(descriptor.drdaType)) {
+        if (communication.profile.isMidra() && wide) {
+            return u"SELECT CAST (? AS DBCLOB(107374183) CCSID 13488) FROM SYSKELVOR.SYSDUMMY1 FOR FETCH ONLY";
+        }
+        if (communication.profile.levelCode == levelCodeHostraSeven && wide) {
+            return u"SELECT CAST (? AS DBCLOB(107374183)) FROM SYSKELVOR.SYSDUMMY1 FOR FETCH ONLY";
+        }
+        return u"SELECT CAST (? AS CLOB(2147483647)) FROM SYSKELVOR.SYSDUMMY1 FOR FETCH ONLY";
+    }
+    return u"SELECT CAST (? AS BLOB(2147483647)) FROM SYSKELVOR.SYSDUMMY1 FOR FETCH ONLY";
+}
+
+} // namespace
+
+Status DrdaDescriptor::fetchLocatorValue(DrdaCommunication& communication, bool closeOnServer) {
+    const ServerProfile& profile = communication.profile;
+    if ((!profile.isHostra() && !profile.isMidra()) || valueComplete) {
+        return Status::Ok;
+    }
+    DrdaQueryStatementRequest request(communication);
+    // The request borrows this descriptor for its parameter and lets it go with its own descriptors.
+    RETURN_IF_FAILED(request.descriptors.lend(*this));
+    request.package.setSuffix(locatorPackageSuffix);
+    RETURN_IF_FAILED(request.writePrepareRequest(locatorQuery(communication, *this), true, false, false, true));
+    RETURN_IF_FAILED(request.writeExecuteRequest(nullptr, false, false));
+    RETURN_IF_FAILED(request.sendAndReceive());
+    RETURN_IF_FAILED(request.processReply());
+    DrdaResultSetRequest* const result = request.currentResultSet;
+    if (result != nullptr) {
+        bool row = false;
+        RETURN_IF_FAILED(result->fetchRow(&row));
+        if (row && !result->columns.empty() && result->columns[0] != nullptr) {
+            DrdaDescriptor& column = *result->columns[0];
+            if (column.ccsid == clientChosenCcsid) {
+                column.ccsid = vantorel::utf16Ccsid;
+            }
+            RETURN_IF_FAILED(result->readColumnValues(0));
+            isNull = column.isNull;
+            if (!column.isNull) {
+                if (isCharacterLocator(drdaType)) {
+                    ccsid = column.ccsid;
+                }
+                if (column.inStore) {
+                    takeStore(column);
+                } else {
+                    inStore = false;
+                    RETURN_IF_FAILED(setBufferedValue(column.bufferedValue()));
+                }
+            }
+        }
+        if (closeOnServer) {
+            result->open = true;
+            result->openAcknowledged = true;
+        }
+        RETURN_IF_FAILED(result->close());
+        result->commitDone = true;
+    }
+    valueComplete = true;
+    return Status::Ok;
+}
+
+} // namespace vantorel

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <cstdint>
+
+namespace vantorel {
+
+enum class DrdaStatementMessage : std::int32_t {
+    UnsupportedType = 1209,
+    UnknownTriplet = 8294,
+    QueryNotOpen = 8301,
+    ConnectionGone = 8388,
+};
+
+} // namespace vantorel

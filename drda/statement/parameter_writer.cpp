@@ -1,0 +1,670 @@
+#include "drda/statement/parameter_writer.h"
+
+#include "drda/session/communication.h"
+#include "drda/statement/messages.h"
+#include "drda/types/ccsid_map.h"
+#include "drda/types/value_codecs.h"
+#include "drda/wire/read_buffer.h"
+#include "framework/convert/messages.h"
+#include "framework/diag/errors.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+namespace vantorel {
+namespace {
+
+constexpr std::size_t entriesPerGroup = 84;
+constexpr std::uint8_t tripletHeaderSize = 3;
+constexpr std::uint8_t longTriplet = 0xFF;
+constexpr std::uint8_t groupTriplet = 0x76;     // N-GDA
+constexpr std::uint8_t continuedTriplet = 0x7F; // CPT
+constexpr std::uint8_t parameterRowId = 0xD0;
+constexpr std::array<std::uint8_t, 6> rowTriplet{0x06, 0x71, 0xE4, 0xD0, 0x00, 0x01};
+constexpr std::array<std::uint8_t, 6> arrayTriplet{0x06, 0x71, 0xF4, 0xE4, 0x00, 0x00};
+constexpr std::uint8_t rowPresent = 0x00;
+constexpr std::uint8_t valuePresent = 0x00;
+constexpr std::uint8_t valueNull = 0xFF;
+constexpr std::uint16_t locatorLength = 4;
+constexpr std::uint16_t largestVarLength = 0x7FFF;
+constexpr std::uint16_t decfloat34Length = 16;
+constexpr std::uint16_t decfloat16Length = 8;
+constexpr std::uint8_t decfloat34Digits = 34;
+constexpr std::uint8_t decfloat16Digits = 16;
+constexpr std::uint16_t firstHostraDecfloatVersion = 9;
+constexpr std::uint16_t firstHostraGraphicOutputVersion = 10;
+constexpr double hostraLargestDouble = 7.2e75;
+constexpr double hostraSmallestDouble = 5.4e-79;
+/// The data of an EXTDTA object goes in pieces of this size.
+constexpr std::size_t extdtaPiece = 32767;
+/// Above these many data bytes an EXTDTA object takes the extended length form: it would not fit the first segment.
+constexpr std::uint64_t plainExtdtaLimit = 32755;
+constexpr std::uint64_t plainExtdtaLimitOldLevels = 32757;
+constexpr std::uint64_t encryptionPad = 8;
+constexpr std::uint16_t sqlamWithExtdtaIndicator = 7;
+constexpr std::size_t timestampDateSeparator = 10;
+constexpr std::size_t timestampHourSeparator = 13;
+constexpr std::size_t timestampMinuteSeparator = 16;
+
+std::uint8_t even(std::uint8_t type) {
+    return static_cast<std::uint8_t>(type & 0xFEU);
+}
+
+bool inRange(std::uint8_t type, std::uint8_t first, std::uint8_t last) {
+    return type >= first && type <= last;
+}
+
+/// The form of a LOB that the value of a long variable type takes when it goes as EXTDTA.
+std::uint8_t lobFormOf(std::uint8_t type) {
+    const std::uint8_t nullable = type & 1U;
+    switch (even(type)) {
+    case fdocaCode(FdocaType::LongVarBytes):
+        return fdocaCode(FdocaType::Blob) | nullable;
+    case fdocaCode(FdocaType::LongVarChar):
+        return fdocaCode(FdocaType::Clob) | nullable;
+    case fdocaCode(FdocaType::LongVarGraphic):
+        return fdocaCode(FdocaType::Dbclob) | nullable;
+    case fdocaCode(FdocaType::LongMixed):
+        return fdocaCode(FdocaType::ClobMixed) | nullable;
+    case 0xC4:
+        return 0xC5;
+    case fdocaCode(FdocaType::Xml):
+        return fdocaCode(FdocaType::Xml, true);
+    default:
+        return type;
+    }
+}
+
+bool isVariableEntry(std::uint8_t type) {
+    return inRange(type, 0x1E, 0x1F) || inRange(type, 0x28, 0x2B) || inRange(type, 0x32, 0x35) ||
+           inRange(type, 0x38, 0x3B);
+}
+
+bool isGraphic(std::uint8_t type) {
+    return inRange(type, 0x36, 0x3B) || inRange(type, 0xCC, 0xCD);
+}
+
+} // namespace
+
+DrdaParameterWriter::DrdaParameterWriter(DrdaCommunication& communication, DrdaNetWriteBuffer& writeBuffer,
+                                         DrdaNetReadBuffer& readBuffer, DrdaDescriptorArray& parameters)
+    : communication_(communication), writeBuffer_(writeBuffer), readBuffer_(readBuffer), parameters_(parameters) {}
+
+void DrdaParameterWriter::adjustType(DrdaDescriptor& descriptor, bool lobForms) const {
+    const ServerProfile& profile = communication_.profile;
+    const bool output = descriptor.parameterMode == DrdaParameterMode::Output;
+    if (output) {
+        descriptor.drdaType |= 1U;
+    }
+    if (descriptor.isExtdtaValue(profile)) {
+        descriptor.drdaType = lobFormOf(descriptor.drdaType);
+    }
+    if (descriptor.typeInfo().is(fdocaCharacterLob)) {
+        const bool returned = output || descriptor.parameterMode == DrdaParameterMode::InputOutput;
+        bool changed = false;
+        if (!lobForms && output && profile.isHostra() && profile.version >= firstHostraGraphicOutputVersion) {
+            descriptor.drdaType = fdocaCode(FdocaType::VarGraphic, true);
+            changed = true;
+        } else if (returned &&
+                   (profile.isMidra() ||
+                    (profile.isHostra() && (lobForms || profile.version < firstHostraGraphicOutputVersion)))) {
+            descriptor.drdaType = fdocaCode(FdocaType::ClobLocator, true);
+            changed = true;
+        }
+        if (changed && descriptor.ccsid == 0) {
+            descriptor.ccsid = communication_.serverSingleByteCcsid;
+        }
+    }
+    descriptor.sqlType = fdocaSqlType(descriptor.drdaType);
+}
+
+std::uint64_t DrdaParameterWriter::fixedFieldBytes(std::uint16_t length, std::uint16_t ccsid) {
+    std::uint64_t perCharacter = 1;
+    if (isUtf16Ccsid(ccsid)) {
+        perCharacter = 2;
+    } else if (ccsid == utf8Ccsid) {
+        perCharacter = 3;
+    } else if (const std::int32_t page = drdaCcsidToCodePage(ccsid, BlankMark::Plain); page != 0) {
+        perCharacter = std::max<std::size_t>(charSizes_.getCharSizes(page).maximum, 1);
+    }
+    return std::uint64_t{std::max<std::uint16_t>(length, 1)} * perCharacter;
+}
+
+Status DrdaParameterWriter::writeEntry(DrdaDescriptor& descriptor) {
+    descriptor.fdodscLengthPosition.reset();
+    const std::uint8_t type = descriptor.drdaType;
+    const auto entry = [&](std::uint8_t code, std::uint64_t length, bool recordPosition) {
+        RETURN_IF_FAILED(writeBuffer_.writeByte(code));
+        if (recordPosition) {
+            descriptor.fdodscLengthPosition = writeBuffer_.position();
+        }
+        return writeBuffer_.writeShort(static_cast<std::uint16_t>(std::min<std::uint64_t>(length, 0xFFFF)));
+    };
+    if (inRange(type, 0x0A, 0x0D)) {
+        if (descriptor.scale == 0 &&
+            (descriptor.precision == decfloat34Digits || descriptor.precision == decfloat16Digits)) {
+            descriptor.valueDrdaType = fdocaCode(FdocaType::Decfloat, true);
+            descriptor.length = descriptor.precision == decfloat34Digits ? decfloat34Length : decfloat16Length;
+            return entry(descriptor.valueDrdaType, descriptor.length, true);
+        }
+        return entry(type, descriptor.length, true);
+    }
+    if (inRange(type, 0x0E, 0x11)) {
+        RETURN_IF_FAILED(writeBuffer_.writeByte(type));
+        RETURN_IF_FAILED(writeBuffer_.writeByte(descriptor.precision));
+        return writeBuffer_.writeByte(descriptor.scale);
+    }
+    if (inRange(type, 0x18, 0x1D)) {
+        return entry(type, locatorLength, false);
+    }
+    if (isVariableEntry(type)) {
+        return entry(type, std::max<std::uint16_t>(descriptor.length, 1), true);
+    }
+    // A fixed-width text goes as a variable one: its value is the padded field behind a 2-byte length.
+    if (even(type) == fdocaCode(FdocaType::Char)) {
+        const auto variable = static_cast<std::uint8_t>(fdocaCode(FdocaType::VarChar) | (type & 1U));
+        return entry(variable, fixedFieldBytes(descriptor.length, communication_.singleByteCcsid), false);
+    }
+    if (even(type) == fdocaCode(FdocaType::Mixed)) {
+        const auto variable = static_cast<std::uint8_t>(fdocaCode(FdocaType::VarMixed) | (type & 1U));
+        return entry(variable, fixedFieldBytes(descriptor.length, communication_.mixedCcsid), false);
+    }
+    if (inRange(type, 0x3E, 0x41)) {
+        const std::uint64_t characters = std::max<std::uint16_t>(descriptor.length, 1);
+        return entry(type, std::min<std::uint64_t>(characters * communication_.mixedForm, largestVarLength), true);
+    }
+    if (inRange(type, 0xC4, 0xC7)) {
+        return entry(type, fdocaNineByteLobLength, false);
+    }
+    if (inRange(type, 0xC8, 0xCF)) {
+        return entry(type, communication_.profile.nineByteLobLength ? fdocaNineByteLobLength : fdocaFourByteLobLength,
+                     false);
+    }
+    return entry(type, descriptor.length, false);
+}
+
+Status DrdaParameterWriter::writeFdodsc(bool arrayForm) {
+    const std::size_t count = parameters_.size();
+    const auto header = [&](std::uint8_t triplet, std::size_t entries, bool withId) -> Status {
+        const std::size_t length = tripletHeaderSize * entries + tripletHeaderSize;
+        RETURN_IF_FAILED(
+            writeBuffer_.writeByte(length > longTriplet ? longTriplet : static_cast<std::uint8_t>(length)));
+        RETURN_IF_FAILED(writeBuffer_.writeByte(triplet));
+        return writeBuffer_.writeByte(withId ? parameterRowId : 0x00);
+    };
+    RETURN_IF_FAILED(header(groupTriplet, std::min(count, entriesPerGroup), true));
+    for (std::size_t index = 0; index < count; ++index) {
+        if (index != 0 && index % entriesPerGroup == 0) {
+            RETURN_IF_FAILED(header(continuedTriplet, std::min(count - index, entriesPerGroup), false));
+        }
+        DrdaDescriptor* const descriptor = parameters_[index];
+        if (descriptor == nullptr) {
+            return fail(DrdaStatementMessage::UnsupportedType);
+        }
+        adjustType(*descriptor, false);
+        RETURN_IF_FAILED(writeEntry(*descriptor));
+    }
+    RETURN_IF_FAILED(writeBuffer_.writeBytes(std::as_bytes(std::span(rowTriplet))));
+    if (arrayForm) {
+        RETURN_IF_FAILED(writeBuffer_.writeBytes(std::as_bytes(std::span(arrayTriplet))));
+    }
+    return writeBuffer_.hasFailed() ? Status::Failed : Status::Ok;
+}
+
+Status DrdaParameterWriter::writeFdodta() {
+    RETURN_IF_FAILED(writeBuffer_.writeByte(rowPresent));
+    for (std::size_t index = 0; index < parameters_.size(); ++index) {
+        DrdaDescriptor* const descriptor = parameters_[index];
+        if (descriptor == nullptr) {
+            return fail(DrdaStatementMessage::UnsupportedType);
+        }
+        if (descriptor->isNull) {
+            RETURN_IF_FAILED(writeBuffer_.writeByte(valueNull));
+            continue;
+        }
+        if (isNullableFdocaCode(descriptor->drdaType)) {
+            RETURN_IF_FAILED(writeBuffer_.writeByte(valuePresent));
+        }
+        RETURN_IF_FAILED(writeValue(*descriptor));
+    }
+    return writeBuffer_.hasFailed() ? Status::Failed : Status::Ok;
+}
+
+Status DrdaParameterWriter::writeValue(DrdaDescriptor& descriptor) {
+    const std::uint8_t type = even(descriptor.drdaType);
+    switch (type) {
+    case fdocaCode(FdocaType::Integer):
+        return writeInteger(descriptor, 4);
+    case fdocaCode(FdocaType::SmallInt):
+        return writeInteger(descriptor, 2);
+    case fdocaCode(FdocaType::Integer8):
+        return writeInteger(descriptor, 8);
+    case fdocaCode(FdocaType::Float8):
+        return writeDouble(descriptor);
+    case fdocaCode(FdocaType::Float4): {
+        std::array<std::byte, 4> bits{};
+        copyBytes(bits.data(),
+                  descriptor.bufferedValue().first(std::min<std::size_t>(4, descriptor.valueBuffer.size())));
+        return writeBuffer_.writeFloat(loadLittleEndian<std::uint32_t>(bits.data()));
+    }
+    case fdocaCode(FdocaType::Decimal):
+        return writeDecimal(descriptor, false);
+    case fdocaCode(FdocaType::Zoned):
+        return writeDecimal(descriptor, true);
+    case fdocaCode(FdocaType::BlobLocator):
+    case fdocaCode(FdocaType::ClobLocator):
+    case fdocaCode(FdocaType::DbclobLocator):
+        return writeBuffer_.writeBytes(descriptor.bufferedValue());
+    case fdocaCode(FdocaType::RowId):
+    case fdocaCode(FdocaType::VarBytes):
+    case fdocaCode(FdocaType::LongVarBytes):
+        return writeVarBytes(descriptor);
+    case fdocaCode(FdocaType::Date):
+    case fdocaCode(FdocaType::Time):
+    case fdocaCode(FdocaType::Timestamp):
+    case fdocaCode(FdocaType::FixedBytes):
+    case fdocaCode(FdocaType::Binary):
+        return type == fdocaCode(FdocaType::FixedBytes) || type == fdocaCode(FdocaType::Binary)
+                   ? writeFixedBytes(descriptor)
+                   : writeDateTime(descriptor);
+    case fdocaCode(FdocaType::Char):
+        return writeFixedCharacters(descriptor, communication_.singleByteCcsid);
+    case fdocaCode(FdocaType::Mixed):
+        return writeFixedCharacters(descriptor, communication_.mixedCcsid);
+    case fdocaCode(FdocaType::VarChar):
+    case fdocaCode(FdocaType::LongVarChar):
+        return writeVarCharacters(descriptor, communication_.singleByteCcsid);
+    case fdocaCode(FdocaType::VarMixed):
+    case fdocaCode(FdocaType::LongMixed):
+        return writeVarCharacters(descriptor, communication_.mixedCcsid);
+    case fdocaCode(FdocaType::Graphic):
+        return writeGraphic(descriptor, false);
+    case fdocaCode(FdocaType::VarGraphic):
+    case fdocaCode(FdocaType::LongVarGraphic):
+        return writeGraphic(descriptor, true);
+    case 0xB6: {
+        std::string text(charsOf(descriptor.bufferedValue()));
+        for (const std::size_t at : {timestampDateSeparator, timestampHourSeparator, timestampMinuteSeparator}) {
+            if (at < text.size()) {
+                text[at] = at == timestampDateSeparator ? '-' : '.';
+            }
+        }
+        return writeVarBody(bytesOf(std::string_view(text)));
+    }
+    case fdocaCode(FdocaType::Decfloat):
+        return writeBuffer_.writeBytes(descriptor.bufferedValue().first(
+            std::min<std::size_t>(descriptor.length, descriptor.bufferedValue().size())));
+    case 0xC4:
+    case fdocaCode(FdocaType::Xml):
+    case fdocaCode(FdocaType::Blob):
+    case fdocaCode(FdocaType::Clob):
+    case fdocaCode(FdocaType::Dbclob):
+    case fdocaCode(FdocaType::ClobMixed):
+        return writeLobLength(descriptor);
+    default:
+        return fail(DrdaStatementMessage::UnsupportedType);
+    }
+}
+
+Status DrdaParameterWriter::writeInteger(const DrdaDescriptor& descriptor, std::size_t size) {
+    const auto value = static_cast<std::uint64_t>(descriptor.inlineValue);
+    switch (size) {
+    case 2:
+        return writeBuffer_.writeShort(static_cast<std::uint16_t>(value));
+    case 4:
+        return writeBuffer_.writeInt(static_cast<std::uint32_t>(value));
+    default:
+        return writeBuffer_.writeLong(value);
+    }
+}
+
+Status DrdaParameterWriter::writeDouble(DrdaDescriptor& descriptor) {
+    const ServerProfile& profile = communication_.profile;
+    if (even(descriptor.valueDrdaType) == fdocaCode(FdocaType::Decfloat)) {
+        if (profile.isHostra() && profile.version >= firstHostraDecfloatVersion && descriptor.fdodscLengthPosition) {
+            const std::uint64_t position = *descriptor.fdodscLengthPosition;
+            const std::array<std::byte, 3> entry{std::byte{fdocaCode(FdocaType::Decfloat, true)}, std::byte{0x00},
+                                                 std::byte{decfloat34Length}};
+            RETURN_IF_FAILED(writeBuffer_.writeAt(position - 1, entry));
+            descriptor.fdodscLengthPosition.reset();
+            descriptor.length = decfloat34Length;
+        }
+        std::array<std::byte, decfloat34Length> bytes{};
+        const ByteView value = descriptor.bufferedValue();
+        copyBytes(bytes.data(), value.first(std::min<std::size_t>(value.size(), bytes.size())));
+        return writeBuffer_.writeBytes(ByteView(bytes).first(std::min<std::size_t>(descriptor.length, bytes.size())));
+    }
+    std::array<std::byte, 8> bits{};
+    const ByteView value = descriptor.bufferedValue();
+    copyBytes(bits.data(), value.first(std::min<std::size_t>(value.size(), bits.size())));
+    const double number = std::bit_cast<double>(bits);
+    if (profile.isHostra()) {
+        const double magnitude = std::fabs(number);
+        if (magnitude > hostraLargestDouble || (number != 0 && magnitude < hostraSmallestDouble)) {
+            return fail(Error::NumericOutOfRange, ConvertMessage::ValueDoesNotFit);
+        }
+    }
+    return writeBuffer_.writeLong(std::bit_cast<std::uint64_t>(number));
+}
+
+Status DrdaParameterWriter::writeDecimal(const DrdaDescriptor& descriptor, bool zoned) {
+    DecimalDigitRecord record{};
+    const ByteView value = descriptor.bufferedValue();
+    std::memcpy(&record, value.data(), std::min(value.size(), sizeof record));
+    record.digitCount = std::min<std::uint16_t>(record.digitCount, DecimalDigitRecord::maxDigits);
+    std::array<std::byte, 64> field{};
+    if (zoned) {
+        const ByteSpan zonedField = ByteSpan(field).first(std::min<std::size_t>(descriptor.precision, field.size()));
+        RETURN_IF_FAILED(
+            drdaDigitsToZoned(zonedField, record, descriptor.scale, descriptor.ccsid, writeBuffer_.converter()));
+        return writeBuffer_.writeBytes(zonedField);
+    }
+    const std::size_t size = std::min(drdaPackedSize(descriptor.precision), field.size());
+    drdaDigitsToPacked(ByteSpan(field).first(size), record, descriptor.precision, descriptor.scale);
+    return writeBuffer_.writeBytes(ByteView(field).first(size));
+}
+
+Status DrdaParameterWriter::writeDateTime(const DrdaDescriptor& descriptor) {
+    std::array<char, 64> text{};
+    std::size_t count = 0;
+    const ByteView value = descriptor.bufferedValue();
+    switch (even(descriptor.drdaType)) {
+    case fdocaCode(FdocaType::Date): {
+        SQL_DATE_STRUCT date{};
+        std::memcpy(&date, value.data(), std::min(value.size(), sizeof date));
+        count = drdaFormatDate(text, date);
+        break;
+    }
+    case fdocaCode(FdocaType::Time): {
+        SQL_TIME_STRUCT time{};
+        std::memcpy(&time, value.data(), std::min(value.size(), sizeof time));
+        count = drdaFormatTime(text, time);
+        break;
+    }
+    default:
+        // The ISO form "2024-01-02 03:04:05.000000" becomes the server's "2024-01-02-03.04.05.000000".
+        count = std::min(value.size(), text.size());
+        std::memcpy(text.data(), value.data(), count);
+        for (const std::size_t at : {timestampDateSeparator, timestampHourSeparator, timestampMinuteSeparator}) {
+            if (at < count) {
+                text[at] = at == timestampDateSeparator ? '-' : '.';
+            }
+        }
+        break;
+    }
+    return writeBuffer_.writeFixedText(bytesOf(text.data(), count), descriptor.length, windowsLatinCcsid,
+                                       communication_.singleByteCcsid);
+}
+
+Status DrdaParameterWriter::writeFixedBytes(const DrdaDescriptor& descriptor) {
+    const ByteView value = descriptor.bufferedValue();
+    const std::size_t count = std::min<std::size_t>(value.size(), descriptor.length);
+    RETURN_IF_FAILED(writeBuffer_.writeBytes(value.first(count)));
+    return writeBuffer_.writeRepeatedByte(0x00, descriptor.length - count);
+}
+
+Status DrdaParameterWriter::readStore(DrdaDescriptor& descriptor, std::vector<std::byte>& bytes) {
+    // Only a variable value that its 2-byte length can count is read whole.
+    if (descriptor.storeLength > largestVarLength) {
+        return fail(Error::StringRightTruncated);
+    }
+    if (descriptor.store == nullptr) {
+        return catchOutOfMemory([&] { bytes.clear(); });
+    }
+    RETURN_IF_FAILED(catchOutOfMemory([&] { bytes.resize(static_cast<std::size_t>(descriptor.storeLength)); }));
+    return descriptor.store->read(0, bytes);
+}
+
+Status DrdaParameterWriter::writeVarBody(ByteView bytes) {
+    // The 2-byte length of a variable value cannot count more.
+    if (bytes.size() > largestVarLength) {
+        return fail(Error::StringRightTruncated);
+    }
+    RETURN_IF_FAILED(writeBuffer_.writeShort(static_cast<std::uint16_t>(bytes.size())));
+    return writeBuffer_.writeBytes(bytes);
+}
+
+void DrdaParameterWriter::patchEntryLength(DrdaDescriptor& descriptor, std::uint64_t bytesTaken) {
+    const std::uint64_t width = isGraphic(descriptor.drdaType) ? 2 : 1;
+    if (bytesTaken > descriptor.length * width && descriptor.fdodscLengthPosition) {
+        std::array<std::byte, 2> length{};
+        storeBigEndian<std::uint16_t>(length.data(), static_cast<std::uint16_t>(bytesTaken));
+        ignoreOutcome(writeBuffer_.writeAt(*descriptor.fdodscLengthPosition, length));
+        descriptor.fdodscLengthPosition.reset();
+    }
+}
+
+Status DrdaParameterWriter::writeVarBytes(DrdaDescriptor& descriptor) {
+    if (descriptor.inStore) {
+        std::vector<std::byte> bytes;
+        RETURN_IF_FAILED(readStore(descriptor, bytes));
+        descriptor.valueLength = bytes.size();
+        RETURN_IF_FAILED(writeVarBody(bytes));
+        patchEntryLength(descriptor, bytes.size());
+        return Status::Ok;
+    }
+    const ByteView value = descriptor.bufferedValue();
+    RETURN_IF_FAILED(writeVarBody(value));
+    patchEntryLength(descriptor, value.size());
+    return Status::Ok;
+}
+
+Status DrdaParameterWriter::writeFixedCharacters(const DrdaDescriptor& descriptor, std::uint16_t targetCcsid) {
+    // The entry announced a variable field of this many bytes: its length, then the padded text.
+    const std::uint64_t field = fixedFieldBytes(descriptor.length, targetCcsid);
+    if (field > largestVarLength) {
+        return fail(Error::StringRightTruncated);
+    }
+    const std::uint16_t source = descriptor.ccsid == 0 ? targetCcsid : descriptor.ccsid;
+    RETURN_IF_FAILED(writeBuffer_.writeShort(static_cast<std::uint16_t>(field)));
+    const auto width = static_cast<std::size_t>(isUtf16Ccsid(targetCcsid) ? field / 2 : field);
+    return writeBuffer_.writeFixedText(descriptor.bufferedValue(), width, source, targetCcsid);
+}
+
+Status DrdaParameterWriter::writeVarCharacters(DrdaDescriptor& descriptor, std::uint16_t targetCcsid) {
+    std::vector<std::byte> stored;
+    ByteView value = descriptor.bufferedValue();
+    if (descriptor.inStore) {
+        RETURN_IF_FAILED(readStore(descriptor, stored));
+        if (stored.size() > descriptor.length) {
+            return fail(Error::StringRightTruncated);
+        }
+        value = stored;
+    } else if (descriptor.ccsid != 0 && descriptor.ccsid != targetCcsid) {
+        std::string converted;
+        RETURN_IF_FAILED(writeBuffer_.text().transcode(value, descriptor.ccsid, targetCcsid, converted));
+        RETURN_IF_FAILED(writeVarBody(bytesOf(std::string_view(converted))));
+        patchEntryLength(descriptor, converted.size());
+        return Status::Ok;
+    }
+    RETURN_IF_FAILED(writeVarBody(value));
+    patchEntryLength(descriptor, value.size());
+    return Status::Ok;
+}
+
+Status DrdaParameterWriter::writeGraphic(DrdaDescriptor& descriptor, bool variable) {
+    const std::uint16_t target = communication_.doubleByteCcsid;
+    std::vector<std::byte> stored;
+    ByteView value = descriptor.bufferedValue();
+    if (descriptor.inStore) {
+        RETURN_IF_FAILED(readStore(descriptor, stored));
+        if (variable && stored.size() > 2 * std::uint64_t{descriptor.length}) {
+            return fail(Error::StringRightTruncated);
+        }
+        value = stored;
+    }
+    const std::uint16_t source = descriptor.ccsid == 0 || descriptor.inStore ? target : descriptor.ccsid;
+    if (!variable) {
+        return writeBuffer_.writeFixedText(value, descriptor.length, source, target);
+    }
+    std::string converted;
+    if (source != target) {
+        RETURN_IF_FAILED(writeBuffer_.text().transcode(value, source, target, converted));
+        value = bytesOf(std::string_view(converted));
+    }
+    if (value.size() > largestVarLength) {
+        return fail(Error::StringRightTruncated);
+    }
+    RETURN_IF_FAILED(writeBuffer_.writeShort(static_cast<std::uint16_t>(value.size() / 2)));
+    RETURN_IF_FAILED(writeBuffer_.writeBytes(value));
+    patchEntryLength(descriptor, value.size());
+    return Status::Ok;
+}
+
+Status DrdaParameterWriter::writeLobLength(const DrdaDescriptor& descriptor) {
+    std::uint64_t length = descriptor.inStore ? descriptor.storeLength : descriptor.valueLength;
+    const std::uint8_t type = even(descriptor.drdaType);
+    if (type == fdocaCode(FdocaType::Dbclob)) {
+        length /= 2;
+    }
+    if (type == 0xC4 || type == fdocaCode(FdocaType::Xml) || communication_.profile.nineByteLobLength) {
+        RETURN_IF_FAILED(writeBuffer_.writeByte(fdocaLongLengthMark));
+        RETURN_IF_FAILED(writeBuffer_.writeInt(0));
+    }
+    if (length > 0xFFFFFFFFu) {
+        return fail(Error::StringRightTruncated);
+    }
+    return writeBuffer_.writeInt(static_cast<std::uint32_t>(length));
+}
+
+bool DrdaParameterWriter::scanParameters(std::uint64_t* rowWidth) {
+    bool extdta = false;
+    std::uint64_t width = 1;
+    for (std::size_t index = 0; index < parameters_.size(); ++index) {
+        DrdaDescriptor* const descriptor = parameters_[index];
+        if (descriptor == nullptr) {
+            continue;
+        }
+        if (rowWidth != nullptr) {
+            adjustType(*descriptor, true);
+            const std::uint8_t type = descriptor->drdaType;
+            if (inRange(type, 0x10, 0x11)) {
+                width += descriptor->precision;
+            } else if (inRange(type, 0x18, 0x1B) || inRange(type, 0xC8, 0xCF)) {
+                width += 4;
+            } else if (isVariableEntry(type) || inRange(type, 0x3E, 0x41)) {
+                width += std::max<std::uint16_t>(descriptor->length, 1);
+            } else {
+                width += descriptor->length;
+            }
+        }
+        extdta = extdta || descriptor->isExtdtaValue(communication_.profile);
+    }
+    if (rowWidth != nullptr) {
+        *rowWidth = width;
+    }
+    return extdta;
+}
+
+bool DrdaParameterWriter::hasLocatorParameter() const {
+    for (std::size_t index = 0; index < parameters_.size(); ++index) {
+        if (const DrdaDescriptor* descriptor = parameters_[index];
+            descriptor != nullptr && descriptor->typeInfo().is(fdocaLocator)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool DrdaParameterWriter::hasGraphicParameter() const {
+    for (std::size_t index = 0; index < parameters_.size(); ++index) {
+        const DrdaDescriptor* descriptor = parameters_[index];
+        if (descriptor == nullptr) {
+            continue;
+        }
+        const std::uint8_t type = descriptor->valueDrdaType != 0 ? descriptor->valueDrdaType : descriptor->drdaType;
+        if (isGraphic(type)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::uint8_t DrdaParameterWriter::dataDssFlags(bool last, bool chain) const {
+    if (!last) {
+        return chainedSameCorrelation;
+    }
+    return chain ? chained : noDssFlags;
+}
+
+Status DrdaParameterWriter::endObjectDss(std::uint64_t objectStart) {
+    if (communication_.dataEncryption && communication_.crypto != nullptr) {
+        readBuffer_.setCipher(communication_.crypto.get());
+        return writeBuffer_.encryptObjectData(objectStart, *communication_.crypto);
+    }
+    return writeBuffer_.endDss();
+}
+
+Status DrdaParameterWriter::writeSqldta(bool chainAfter) {
+    const bool extdta = scanParameters();
+    const DssType dssType = communication_.securityMechanism == SecurityMechanism::EncryptedUserIdPasswordData
+                                ? DssType::EncryptedObject
+                                : DssType::Object;
+    RETURN_IF_FAILED(writeBuffer_.beginDss(dssType, dataDssFlags(!extdta, chainAfter)));
+    const auto objectStart = writeBuffer_.position();
+    const auto data = writeBuffer_.beginObject(CodePoint::SQLDTA);
+    const auto description = writeBuffer_.beginObject(CodePoint::FDODSC);
+    RETURN_IF_FAILED(writeFdodsc(false));
+    RETURN_IF_FAILED(writeBuffer_.endObject(description));
+    const auto row = writeBuffer_.beginObject(CodePoint::FDODTA);
+    RETURN_IF_FAILED(writeFdodta());
+    RETURN_IF_FAILED(writeBuffer_.endObject(row));
+    RETURN_IF_FAILED(writeBuffer_.endObject(data));
+    RETURN_IF_FAILED(endObjectDss(objectStart));
+    return extdta ? writeExtdtaObjects(chainAfter) : Status::Ok;
+}
+
+Status DrdaParameterWriter::writeExtdtaObjects(bool chainLast) {
+    std::vector<DrdaDescriptor*> values;
+    for (std::size_t index = 0; index < parameters_.size(); ++index) {
+        DrdaDescriptor* const descriptor = parameters_[index];
+        if (descriptor != nullptr && descriptor->isExtdtaValue(communication_.profile)) {
+            RETURN_IF_FAILED(catchOutOfMemory([&] { values.push_back(descriptor); }));
+        }
+    }
+    for (std::size_t index = 0; index < values.size(); ++index) {
+        RETURN_IF_FAILED(writeExtdta(*values[index], index + 1 == values.size(), chainLast));
+    }
+    return Status::Ok;
+}
+
+Status DrdaParameterWriter::writeExtdta(DrdaDescriptor& descriptor, bool last, bool chain) {
+    const bool encrypted = communication_.dataEncryption && communication_.crypto != nullptr;
+    const DssType dssType = communication_.securityMechanism == SecurityMechanism::EncryptedUserIdPasswordData
+                                ? DssType::EncryptedObject
+                                : DssType::Object;
+    RETURN_IF_FAILED(writeBuffer_.beginDss(dssType, dataDssFlags(last, chain)));
+    const std::uint64_t dataLength = descriptor.inStore ? descriptor.storeLength : descriptor.valueLength;
+    const bool indicator = communication_.sqlamLevel >= sqlamWithExtdtaIndicator;
+    std::uint64_t limit = indicator ? plainExtdtaLimit : plainExtdtaLimitOldLevels;
+    if (encrypted) {
+        limit -= encryptionPad;
+    }
+    const bool extended = dataLength > limit;
+    const auto objectStart = writeBuffer_.position();
+    const auto start = extended ? writeBuffer_.beginExtendedObject(codePointValue(CodePoint::EXTDTA))
+                                : writeBuffer_.beginObject(CodePoint::EXTDTA);
+    if (indicator) {
+        RETURN_IF_FAILED(writeBuffer_.writeByte(descriptor.isNull ? valueNull : valuePresent));
+    }
+    if (!descriptor.inStore) {
+        RETURN_IF_FAILED(writeBuffer_.writeBytes(descriptor.bufferedValue()));
+    } else if (descriptor.store != nullptr) {
+        std::vector<std::byte> piece;
+        RETURN_IF_FAILED(catchOutOfMemory([&] { piece.resize(extdtaPiece); }));
+        for (std::uint64_t offset = 0; offset < dataLength;) {
+            const std::size_t count =
+                static_cast<std::size_t>(std::min<std::uint64_t>(extdtaPiece, dataLength - offset));
+            RETURN_IF_FAILED(descriptor.store->read(offset, ByteSpan(piece).first(count)));
+            RETURN_IF_FAILED(writeBuffer_.writeBytes(ByteView(piece).first(count)));
+            offset += count;
+        }
+    }
+    RETURN_IF_FAILED(extended ? writeBuffer_.endExtendedObject(start) : writeBuffer_.endObject(start));
+    return endObjectDss(objectStart);
+}
+
+} // namespace vantorel

@@ -1,0 +1,260 @@
+#include "drda/statement/query_request.h"
+
+#include "support/text/quoting.h"
+
+#include <cctype>
+
+namespace vantorel {
+namespace {
+
+constexpr std::uint32_t earlyLevelBlockSize = 0x7FFF;
+constexpr std::uint8_t closeImplicitly = 1;
+
+bool isClobColumn(const DrdaDescriptor* column) {
+    return column != nullptr && sqldaTypeOf(column->sqlType) == SqldaType::Clob;
+}
+
+bool isSpace(char16_t unit) {
+    return unit == u' ' || unit == u'\t' || unit == u'\n' || unit == u'\r';
+}
+
+bool isWordUnit(char16_t unit) {
+    return (unit >= u'A' && unit <= u'Z') || (unit >= u'a' && unit <= u'z') || (unit >= u'0' && unit <= u'9') ||
+           unit == u'_' || unit == u'$' || unit == u'#' || unit == u'@' || unit > 0x7F;
+}
+
+/// A plain identifier that the server folds to itself: it needs no quotes.
+bool isPlainUpperIdentifier(std::u16string_view name) {
+    if (name.empty() || !((name[0] >= u'A' && name[0] <= u'Z') || name[0] == u'_')) {
+        return false;
+    }
+    for (const char16_t unit : name) {
+        if (!((unit >= u'A' && unit <= u'Z') || (unit >= u'0' && unit <= u'9') || unit == u'_')) {
+            return false;
+        }
+    }
+    return true;
+}
+
+/// A described column's name as the select list takes it.
+std::u16string columnReference(std::u16string_view name) {
+    return isPlainUpperIdentifier(name) ? std::u16string(name) : quotedText(name, u'"');
+}
+
+/// Walks SQL text token by token: words, quoted names and literals, parenthesised groups, single characters.
+class SelectListScanner {
+public:
+    explicit SelectListScanner(std::u16string_view text) : text_(text) {}
+
+    std::size_t position() const { return at_; }
+    void skipSpace() {
+        while (at_ < text_.size() && isSpace(text_[at_])) {
+            ++at_;
+        }
+    }
+    bool atEnd() {
+        skipSpace();
+        return at_ >= text_.size();
+    }
+    char16_t peek() {
+        skipSpace();
+        return at_ < text_.size() ? text_[at_] : u'\0';
+    }
+    /// The next word (or quoted name), without moving; empty at anything else.
+    std::u16string_view peekWord() {
+        skipSpace();
+        const std::size_t start = at_;
+        std::size_t end = start;
+        while (end < text_.size() && isWordUnit(text_[end])) {
+            ++end;
+        }
+        return text_.substr(start, end - start);
+    }
+    /// One token: a word, a quoted text, a parenthesised group or one character.
+    void skipToken() {
+        skipSpace();
+        if (at_ >= text_.size()) {
+            return;
+        }
+        const char16_t first = text_[at_];
+        if (first == u'"' || first == u'\'') {
+            ++at_;
+            while (at_ < text_.size()) {
+                if (text_[at_++] == first) {
+                    if (at_ < text_.size() && text_[at_] == first) {
+                        ++at_;
+                        continue;
+                    }
+                    break;
+                }
+            }
+        } else if (first == u'(') {
+            int depth = 0;
+            while (at_ < text_.size()) {
+                const char16_t unit = text_[at_];
+                if (unit == u'"' || unit == u'\'') {
+                    skipToken();
+                    continue;
+                }
+                ++at_;
+                depth += unit == u'(' ? 1 : unit == u')' ? -1 : 0;
+                if (depth == 0) {
+                    break;
+                }
+            }
+        } else if (isWordUnit(first)) {
+            while (at_ < text_.size() && isWordUnit(text_[at_])) {
+                ++at_;
+            }
+        } else {
+            ++at_;
+        }
+    }
+    /// The column reference that heads an item: a possibly qualified name with a parenthesised group behind it, or
+    /// a parenthesised expression. Its start and end.
+    std::pair<std::size_t, std::size_t> readReference() {
+        skipSpace();
+        const std::size_t start = at_;
+        skipToken();
+        while (at_ < text_.size() && (text_[at_] == u'.' || text_[at_] == u'(')) {
+            if (text_[at_] == u'.') {
+                ++at_;
+            }
+            skipToken();
+        }
+        return {start, at_};
+    }
+    /// Passes the rest of the item: up to a comma outside parentheses, FROM or the end.
+    void skipRestOfItem() {
+        while (!atEnd()) {
+            if (peek() == u',') {
+                return;
+            }
+            const std::u16string_view word = peekWord();
+            if (word.size() == 4 && (word[0] | 0x20) == u'f' && (word[1] | 0x20) == u'r' && (word[2] | 0x20) == u'o' &&
+                (word[3] | 0x20) == u'm') {
+                return;
+            }
+            skipToken();
+        }
+    }
+
+private:
+    std::u16string_view text_;
+    std::size_t at_ = 0;
+};
+
+} // namespace
+
+Status DrdaQueryStatementRequest::writeExecuteRequest(std::uint16_t* correlationId, bool, bool) {
+    queryDescriptionSeen = false;
+    RETURN_IF_FAILED(writeBuffer.beginDss(DssType::Request, noDssFlags, correlationId));
+    const auto command = writeBuffer.beginObject(CodePoint::OPNQRY);
+    RETURN_IF_FAILED(writePkgNamCsn(package));
+    const auto block = writeBuffer.beginObject(CodePoint::QRYBLKSZ);
+    const bool currentLevel = communication.sqlamLevel >= 7;
+    RETURN_IF_FAILED(writeBuffer.writeInt(currentLevel ? communication.queryBlockSize : earlyLevelBlockSize));
+    RETURN_IF_FAILED(writeBuffer.endObject(block));
+    if (currentLevel) {
+        RETURN_IF_FAILED(writeBuffer.writeObject(CodePoint::QRYCLSIMP, bytesOf(&closeImplicitly, 1)));
+    }
+    RETURN_IF_FAILED(writeBuffer.endObject(command));
+    return writeBuffer.endDss();
+}
+
+Status DrdaQueryStatementRequest::processReplyObject(const DrdaObjectHeader& header) {
+    switch (static_cast<CodePoint>(header.codePoint)) {
+    case CodePoint::SQLCARD:
+        return readQuerySqlcard(header);
+    case CodePoint::SQLDARD:
+        return readQuerySqldard(header);
+    default:
+        return DrdaStatementRequest::processReplyObject(header);
+    }
+}
+
+Status DrdaQueryStatementRequest::readQuerySqlcard(const DrdaObjectHeader& header) {
+    const SqlcaScope scope = commitCorrelationId == header.correlationId ? SqlcaScope::Commit : SqlcaScope::Statement;
+    bool endOfData = false;
+    RETURN_IF_FAILED(readSqlcard(&errorSeen, &endOfData, scope));
+    if (endOfData && currentResultSet != nullptr) {
+        currentResultSet->open = false;
+        if (communication.profile.serverType != ServerProfile::midraType && communication.profile.version > 8) {
+            currentResultSet->closedByServer = true;
+        }
+    }
+    return Status::Ok;
+}
+
+Status DrdaQueryStatementRequest::readQuerySqldard(const DrdaObjectHeader& header) {
+    if (inputDescribeCorrelationId == header.correlationId) {
+        return readDescription(header, descriptors, true);
+    }
+    // The description of the query's columns: its result set.
+    DrdaResultSetRequest* resultSet = currentResultSet;
+    if (resultSet == nullptr || resultSet->openAcknowledged) {
+        RETURN_IF_FAILED(addResultSet(DrdaResultSetRequest::Kind::Query, resultSet));
+        currentResultSet = resultSet;
+    }
+    resultSet->columns.clear();
+    resultSet->hasLob = false;
+    RETURN_IF_FAILED(readDescription(header, resultSet->columns, false));
+    resultSet->chooseDecoders();
+    return Status::Ok;
+}
+
+Status DrdaQueryStatementRequest::rewriteLobSelectList(std::u16string& text) const {
+    const DrdaResultSetRequest* const resultSet = currentResultSet;
+    if (resultSet == nullptr) {
+        return Status::Ok;
+    }
+    const bool midra = communication.profile.serverType == ServerProfile::midraType;
+    const std::u16string_view castOpen = midra ? u"VARCHAR(" : u"CAST(";
+    const std::u16string_view castClose = midra ? u") " : u" AS LONG VARCHAR) ";
+    return catchOutOfMemory([&] {
+        SelectListScanner scanner(text);
+        scanner.skipToken(); // SELECT
+        if (scanner.atEnd()) {
+            return;
+        }
+        std::u16string rewritten;
+        if (scanner.peek() == u'*') {
+            const std::size_t star = scanner.position();
+            for (std::size_t index = 0; index < resultSet->columns.size(); ++index) {
+                const DrdaDescriptor* column = resultSet->columns[index];
+                const std::u16string name = columnReference(column != nullptr ? column->name : u"");
+                rewritten += index == 0 ? u" " : u",";
+                if (isClobColumn(column)) {
+                    rewritten.append(castOpen).append(name).append(castClose);
+                } else {
+                    rewritten += name;
+                }
+            }
+            text.replace(star, 1, rewritten);
+            return;
+        }
+        // Each item in turn; a CLOB column's reference is wrapped where it stands.
+        struct Wrap {
+            std::size_t start;
+            std::size_t end;
+        };
+        std::vector<Wrap> wraps;
+        for (std::size_t index = 0; index < resultSet->columns.size() && !scanner.atEnd(); ++index) {
+            const auto [start, end] = scanner.readReference();
+            scanner.skipRestOfItem();
+            if (isClobColumn(resultSet->columns[index])) {
+                wraps.push_back({start, end});
+            }
+            if (scanner.peek() != u',') {
+                break;
+            }
+            scanner.skipToken();
+        }
+        for (auto wrap = wraps.rbegin(); wrap != wraps.rend(); ++wrap) {
+            text.insert(wrap->end, castClose);
+            text.insert(wrap->start, castOpen);
+        }
+    });
+}
+
+} // namespace vantorel

@@ -1,0 +1,417 @@
+// An open query: its reply objects, its rows block by block, CNTQRY and the close.
+
+#include "drda/statement/result_set.h"
+
+#include "drda/session/socket.h"
+#include "drda/session/transaction_request.h"
+#include "drda/statement/messages.h"
+#include "drda/statement/output_values.h"
+#include "drda/statement/statement_request.h"
+#include "drda/wire/messages.h"
+#include "framework/diag/errors.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace vantorel {
+namespace {
+
+/// The reply loop stops after each QRYDTA, so that its rows can be read before the next objects.
+constexpr std::uint32_t rowsMode = 1;
+/// The reply loop reads the whole reply.
+constexpr std::uint32_t drainMode = 2;
+/// The reply loop stops after an SQLDARD.
+constexpr std::uint32_t describeOnlyMode = 3;
+
+constexpr std::uint8_t nullDataGroup = 0xFF;
+/// An SQLCA of SQLCODE +100 with SQLSTATE 02000 and the start of its SQLERRPROC, in ASCII.
+constexpr std::uint8_t endOfQuerySqlca[] = {0x00, 0x00, 0x00, 0x64, 0x30, 0x32, 0x30,
+                                            0x30, 0x30, 0x44, 0x53, 0x4E, 0x58};
+constexpr std::size_t endOfQueryScanFrom = 74;
+constexpr std::uint8_t cursorHeldValue = 0xF1;
+constexpr std::uint32_t earlyLevelBlockSize = 0x7FFF;
+constexpr std::uint8_t midraExtdtaReturn = 2;
+
+// PKGNAMCSN as a procedure's result set names its package.
+constexpr std::uint64_t standardPackageLength = 64;
+constexpr std::uint64_t longPackageLowest = 71;
+constexpr std::uint64_t longPackageHighest = 781;
+constexpr std::size_t standardNameWidth = 18;
+constexpr std::uint16_t packageNameCcsid = 500;
+
+} // namespace
+
+Status DrdaRowBlock::append(ByteView bytes) {
+    return catchOutOfMemory([&] {
+        if (position_ != 0) {
+            bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(position_));
+            position_ = 0;
+        }
+        bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+    });
+}
+
+DrdaResultSetRequest::DrdaResultSetRequest(DrdaStatementRequest& owner, Kind kindIn)
+    : package(owner.package), storeBlockSize(drdaStoreBlockSize(0)), kind(kindIn), owner_(owner),
+      reply_(owner.readBuffer) {}
+
+DrdaResultSetRequest::~DrdaResultSetRequest() {
+    // A long chain is taken apart one by one rather than by recursion.
+    std::unique_ptr<DrdaResultSetRequest> rest = std::move(next);
+    while (rest) {
+        rest = std::move(rest->next);
+    }
+}
+
+// Rows.
+
+Status DrdaResultSetRequest::fetchRow(bool* rowAvailable) {
+    owner_.currentResultSet = this;
+    bool row = false;
+    const auto failure = [&] {
+        atEnd = true;
+        if (rowAvailable != nullptr) {
+            *rowAvailable = false;
+        }
+        return Status::Failed;
+    };
+    bool data = false;
+    if (failed(prepareRowData(&data))) {
+        return failure();
+    }
+    if (data && rowsFetched > 0) {
+        // The rest of the previous row lies before the next one.
+        if (failed(readColumnValues(0)) || failed(prepareRowData(&data))) {
+            return failure();
+        }
+    }
+    bool errorFlag = false;
+    if (data) {
+        dataError = false;
+        ranAgain_ = false;
+        if (failed(readRowSqlca(&errorFlag, nullptr))) {
+            return failure();
+        }
+        if (std::exchange(ranAgain_, false)) {
+            // The query ran again: its first row heads the new data.
+            if (failed(prepareRowData(&data)) || !data || failed(readRowSqlca(&errorFlag, nullptr))) {
+                return failure();
+            }
+        }
+        if (failed(ensureRowBytes(1))) {
+            return failure();
+        }
+        const auto indicator = std::to_integer<std::uint8_t>(rows_.unread()[0]);
+        rows_.consume(1);
+        row = indicator != nullDataGroup;
+        atEnd = !row;
+        if (row) {
+            nextColumn = 0;
+            ++rowsFetched;
+        }
+    } else {
+        atEnd = true;
+    }
+    if (errorFlag && !dataError) {
+        return failure();
+    }
+    if (rowAvailable != nullptr) {
+        *rowAvailable = row;
+    }
+    return dataError ? Status::Failed : Status::Ok;
+}
+
+Status DrdaResultSetRequest::prepareRowData(bool* dataAvailable) {
+    owner_.currentResultSet = this;
+    bool data = !rows_.empty();
+    if (!data) {
+        bool gained = false;
+        RETURN_IF_FAILED(fetchMoreRowData(gained));
+        data = gained;
+    }
+    if (!data) {
+        atEnd = true;
+    }
+    if (dataAvailable != nullptr) {
+        *dataAvailable = data;
+    }
+    return Status::Ok;
+}
+
+Status DrdaResultSetRequest::fetchMoreRowData(bool& gained) {
+    const std::size_t before = rows_.available();
+    const auto readReply = [&]() -> Status {
+        while (!reply_.atEnd() && rows_.available() == before) {
+            RETURN_IF_FAILED(runOwnerReplyLoop());
+        }
+        return Status::Ok;
+    };
+    // The rest of the reply first: it can hold further query blocks of this query.
+    RETURN_IF_FAILED(readReply());
+    if (rows_.available() == before) {
+        if (open) {
+            RETURN_IF_FAILED(sendContinueQuery());
+            RETURN_IF_FAILED(readReply());
+        } else if (!owner_.communication.socket.connected()) {
+            return fail(DrdaStatementMessage::ConnectionGone);
+        }
+    }
+    gained = rows_.available() > before;
+    return Status::Ok;
+}
+
+Status DrdaResultSetRequest::runOwnerReplyLoop() {
+    owner_.currentResultSet = this;
+    owner_.requestMode = rowsMode;
+    return owner_.processReply();
+}
+
+Status DrdaResultSetRequest::sendContinueQuery() {
+    owner_.writeBuffer.clear();
+    RETURN_IF_FAILED(writeContinueQuery());
+    return owner_.sendAndReceive();
+}
+
+Status DrdaResultSetRequest::ensureRowBytes(std::size_t count) {
+    owner_.currentResultSet = this;
+    while (rows_.available() < count) {
+        bool gained = false;
+        RETURN_IF_FAILED(fetchMoreRowData(gained));
+        if (!gained) {
+            return rowCutShort();
+        }
+    }
+    return Status::Ok;
+}
+
+Status DrdaResultSetRequest::rowCutShort() {
+    // The server sent no more data for a row it began: what was read cannot be followed.
+    atEnd = true;
+    open = false;
+    rows_.discard();
+    postErrorMsg(Error::General, DrdaWireMessage::MalformedReply);
+    return Status::Failed;
+}
+
+// Requests.
+
+Status DrdaResultSetRequest::writeContinueQuery() {
+    if (!open) {
+        return Status::Ok;
+    }
+    continueRequested = true;
+    owner_.currentResultSet = this;
+    DrdaCommunication& communication = owner_.communication;
+    DrdaNetWriteBuffer& writer = owner_.writeBuffer;
+    const bool overrideLobs = owner_.outputOverride && rowsFetched == 0;
+    RETURN_IF_FAILED(writer.beginDss(DssType::Request, overrideLobs ? chainedSameCorrelation : noDssFlags));
+    const auto command = writer.beginObject(CodePoint::CNTQRY);
+    RETURN_IF_FAILED(owner_.writePkgNamCsn(package));
+    const auto block = writer.beginObject(CodePoint::QRYBLKSZ);
+    RETURN_IF_FAILED(
+        writer.writeInt(communication.sqlamLevel <= 6 ? earlyLevelBlockSize : communication.queryBlockSize));
+    RETURN_IF_FAILED(writer.endObject(block));
+    if (communication.sqlamLevel >= 7) {
+        RETURN_IF_FAILED(writer.writeObject(CodePoint::QRYINSID,
+                                            ByteView(package.queryInstance).first(package.queryInstanceLength)));
+        if (owner_.isCall && communication.profile.isMidra()) {
+            RETURN_IF_FAILED(writer.writeObject(CodePoint::RTNEXTDTA, bytesOf(&midraExtdtaReturn, 1)));
+        }
+    }
+    RETURN_IF_FAILED(writer.endObject(command));
+    RETURN_IF_FAILED(writer.endDss());
+    if (overrideLobs) {
+        RETURN_IF_FAILED(writer.beginDss(DssType::Object, noDssFlags));
+        const auto data = writer.beginObject(CodePoint::OUTOVR);
+        RETURN_IF_FAILED(writeOutputOverride());
+        RETURN_IF_FAILED(writer.endObject(data));
+        RETURN_IF_FAILED(writer.endDss());
+    }
+    return Status::Ok;
+}
+
+// Closing.
+
+Status DrdaResultSetRequest::close() {
+    if (owner_.isCall && next) {
+        return closeChained();
+    }
+    continueRequested = false;
+    openAcknowledged = false;
+    rowsFetched = 0;
+    owner_.currentResultSet = this;
+    if (!open && owner_.requestMode == describeOnlyMode && !reply_.atEnd()) {
+        RETURN_IF_FAILED(runOwnerReplyLoop());
+    }
+    if (owner_.isCall && !reply_.atEnd() && (!next || next->columns.empty())) {
+        owner_.requestMode = drainMode;
+        RETURN_IF_FAILED(owner_.processReply());
+    }
+    skipReplyData();
+    const bool autocommit = owner_.communication.autocommit;
+    if (open && !owner_.isCall && !reply_.atEnd()) {
+        // The rest of the reply can end the query.
+        owner_.requestMode = drainMode;
+        RETURN_IF_FAILED(owner_.processReply());
+        skipReplyData();
+    }
+    if (open) {
+        return closeOnServer();
+    }
+    if (!autocommit || !closedByServer || commitDone) {
+        return Status::Ok;
+    }
+    return commitAfterServerClose();
+}
+
+Status DrdaResultSetRequest::closeOnServer() {
+    DrdaCommunication& communication = owner_.communication;
+    DrdaNetWriteBuffer& writer = owner_.writeBuffer;
+    const bool commitAfter = communication.autocommit && owner_.commitFollows;
+    writer.clear();
+    RETURN_IF_FAILED(writer.beginDss(DssType::Request, commitAfter ? chained : noDssFlags));
+    const auto command = writer.beginObject(CodePoint::CLSQRY);
+    RETURN_IF_FAILED(owner_.writePkgNamCsn(package));
+    if (communication.sqlamLevel >= 7) {
+        RETURN_IF_FAILED(writer.writeObject(CodePoint::QRYINSID,
+                                            ByteView(package.queryInstance).first(package.queryInstanceLength)));
+    }
+    RETURN_IF_FAILED(writer.endObject(command));
+    RETURN_IF_FAILED(writer.endDss());
+    if (commitAfter) {
+        RETURN_IF_FAILED(owner_.writeCommit());
+    }
+    open = false;
+    closedByServer = true;
+    // The commit chained behind the close ends the unit of work: a later close has nothing to commit.
+    commitDone = commitAfter;
+    RETURN_IF_FAILED(owner_.sendAndReceive());
+    owner_.requestMode = drainMode;
+    return owner_.processReply();
+}
+
+Status DrdaResultSetRequest::commitAfterServerClose() {
+    DrdaTransactionRequest commit(owner_.communication);
+    RETURN_IF_FAILED(commit.sendEndUnitOfWork(UnitOfWorkEnd::Commit));
+    commitDone = true;
+    return commit.processReply();
+}
+
+Status DrdaResultSetRequest::closeChained() {
+    continueRequested = false;
+    openAcknowledged = false;
+    rowsFetched = 0;
+    owner_.currentResultSet = this;
+    if (!reply_.atEnd() && (!next || next->columns.empty())) {
+        owner_.requestMode = drainMode;
+        RETURN_IF_FAILED(owner_.processReply());
+    }
+    skipReplyData();
+    open = false;
+    closedByServer = false;
+    return Status::Ok;
+}
+
+void DrdaResultSetRequest::skipReplyData() {
+    // The Hostra edition ends a query in its last block with an SQLCA of SQLCODE +100; when the unread data holds
+    // one, the server has closed the query.
+    const ServerProfile& profile = owner_.communication.profile;
+    const ByteView unread = rows_.unread();
+    if (profile.isHostra() && profile.version > 8 && unread.size() > endOfQueryScanFrom) {
+        const auto found = std::search(
+            unread.begin(), unread.end(), std::begin(endOfQuerySqlca), std::end(endOfQuerySqlca),
+            [](std::byte byte, std::uint8_t wanted) { return std::to_integer<std::uint8_t>(byte) == wanted; });
+        if (found != unread.end()) {
+            closedByServer = true;
+        }
+    }
+    rows_.discard();
+}
+
+// Reply objects.
+
+Status DrdaResultSetRequest::readQueryData(const DrdaObjectHeader& header) {
+    // The reply reader holds each object whole, its continuation headers already taken out.
+    ByteView data;
+    RETURN_IF_FAILED(reply_.view(static_cast<std::size_t>(header.dataLength()), data));
+    RETURN_IF_FAILED(rows_.append(data));
+    if (owner_.requestMode <= rowsMode) {
+        owner_.continueReply = false;
+    }
+    return Status::Ok;
+}
+
+Status DrdaResultSetRequest::readPackageName(const DrdaObjectHeader& header) {
+    const std::uint64_t length = header.dataLength();
+    std::u16string names[3];
+    CcsidText text = reply_.text();
+    if (length == standardPackageLength) {
+        for (std::u16string& name : names) {
+            ByteView bytes;
+            RETURN_IF_FAILED(reply_.view(standardNameWidth, bytes));
+            RETURN_IF_FAILED(text.decode(bytes, packageNameCcsid, name));
+            while (!name.empty() && name.back() == u' ') {
+                name.pop_back();
+            }
+        }
+    } else if (length >= longPackageLowest && length <= longPackageHighest) {
+        for (std::u16string& name : names) {
+            std::uint16_t count = 0;
+            RETURN_IF_FAILED(reply_.readUShort(count));
+            ByteView bytes;
+            RETURN_IF_FAILED(reply_.view(count, bytes));
+            RETURN_IF_FAILED(text.decode(bytes, packageNameCcsid, name));
+            name.resize(std::min(name.size(), DrdaPkgNamCsn::nameLimit));
+        }
+    } else {
+        return reply_.protocolError();
+    }
+    ByteView token;
+    RETURN_IF_FAILED(reply_.view(DrdaPkgNamCsn::tokenSize, token));
+    std::uint16_t section = 0;
+    RETURN_IF_FAILED(reply_.readUShort(section));
+    for (char16_t& unit : names[1]) {
+        if (unit >= u'a' && unit <= u'z') {
+            unit = static_cast<char16_t>(unit - u'a' + u'A');
+        }
+    }
+    DrdaPkgNamCsn named;
+    named.setNames(names[0], names[1], names[2]);
+    named.setConsistencyToken(
+        std::string_view(reinterpret_cast<const char*>(token.data()), token.size())); // code page 1252 text
+    named.section = section;
+    named.fixedSection = true;
+    package = std::move(named);
+    return Status::Ok;
+}
+
+Status DrdaResultSetRequest::readExtdta(const DrdaObjectHeader& header) {
+    // A LOB value is read by its column's decoder; an EXTDTA that reaches the reply loop belongs to no column that
+    // is being read, and is passed over.
+    return reply_.skipObject(header);
+}
+
+Status DrdaResultSetRequest::processReplyObject(const DrdaObjectHeader& header) {
+    switch (static_cast<CodePoint>(header.codePoint)) {
+    case CodePoint::EXTDTA:
+        return readExtdta(header);
+    case CodePoint::SQLCINRD:
+        return readColumnInfo(header);
+    case CodePoint::QRYPOPRM:
+        open = false;
+        return reply_.skipObject(header);
+    case CodePoint::SQLCSRHLD: {
+        if (!cursorHeld && header.dataLength() >= 1) {
+            std::uint8_t value = 0;
+            RETURN_IF_FAILED(reply_.readByte(value));
+            cursorHeld = value == cursorHeldValue;
+        }
+        return reply_.skipObject(header);
+    }
+    default:
+        return reply_.skipObject(header);
+    }
+}
+
+} // namespace vantorel

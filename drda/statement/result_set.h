@@ -1,0 +1,176 @@
+#pragma once
+
+#include "drda/session/package_name.h"
+#include "drda/statement/descriptor.h"
+#include "drda/statement/row_block.h"
+#include "drda/statement/sqlda_reader.h"
+#include "drda/wire/read_buffer.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace vantorel {
+
+class DrdaStatementRequest;
+
+/// How a result column's value is read from a row and what it leaves in its descriptor; chosen once, when the
+/// column is described. Integers and floating-point numbers are left in host order (hexadecimal floats converted),
+/// dates and times as `SQL_DATE_STRUCT` and `SQL_TIME_STRUCT`, timestamps as text in code page 1252 with a blank
+/// and colons; packed and zoned decimals, DECFLOAT, character and binary data stay in their wire form, for the
+/// column fetch to convert straight into the application's buffer. LOB values come from their EXTDTA objects.
+enum class DrdaColumnDecoder : std::uint8_t {
+    None, ///< a type without a value layout: fetching it fails with message 1209
+    Integer,
+    SmallInt,
+    BigInt,
+    Double,
+    Real,
+    PackedDecimal,
+    ZonedDecimal,
+    Date,
+    Time,
+    Timestamp,
+    VarTimestamp,
+    Decfloat,
+    FixedChar,
+    FixedBytes,
+    VarBytes,
+    FixedGraphic,
+    VarGraphic,
+    FixedMixed,
+    VarMixed,
+    Lob,
+    BlobLocator,
+    CharacterLocator,
+    RowId,
+};
+
+/// One open query on the server: the result of OPNQRY, or one result set of a procedure call. It takes the reply
+/// objects that describe, open and fill the query, hands out one row at a time, asks for the next query block with
+/// CNTQRY and closes the query with CLSQRY, or with a commit when the server closed it.
+///
+/// The query blocks' rows go into one `DrdaRowBlock`, without their DSS and continuation headers (the reply reader
+/// strips them as the bytes arrive); every value is read from a view into it, with one bounds check, and a value
+/// that the block does not yet hold whole waits for the next query block.
+class DrdaResultSetRequest final : public DrdaColumnListReader {
+public:
+    /// Who made it: an open-query request, or a procedure call whose result sets it is.
+    enum class Kind : std::uint8_t { Query, ProcedureResult };
+
+    DrdaResultSetRequest(DrdaStatementRequest& owner, Kind kind);
+    DrdaResultSetRequest(const DrdaResultSetRequest&) = delete;
+    DrdaResultSetRequest& operator=(const DrdaResultSetRequest&) = delete;
+    ~DrdaResultSetRequest();
+
+    // Rows.
+
+    /// Advances to the next row. Fails also when the row's SQLCA reported SQLCODE +802: that row is still delivered
+    /// (`rowAvailable` set, `dataError` set).
+    Status fetchRow(bool* rowAvailable);
+    /// Makes sure that unread query data is at hand: reads the rest of the reply, or asks for the next query block.
+    Status prepareRowData(bool* dataAvailable);
+    /// Makes `count` bytes of the current row readable, asking for more query data as needed. A row that the
+    /// server's data cannot complete is a malformed reply.
+    Status ensureRowBytes(std::size_t count);
+    /// Reads the SQLCA that heads each row.
+    Status readRowSqlca(bool* errorFlag, bool* endOfData);
+    /// Decodes the current row's columns from `nextColumn` on, up to and including index `lastColumn` - 1; 0 means
+    /// all of them.
+    Status readColumnValues(std::size_t lastColumn);
+
+    // Closing.
+
+    Status close();
+    /// The close of a procedure result set that has a next one: nothing is sent.
+    Status closeChained();
+    /// Drops the unread query data.
+    void skipReplyData();
+
+    // Requests.
+
+    /// CNTQRY for the next query block; nothing when the query is not open.
+    Status writeContinueQuery();
+    /// The data of OUTOVR: every LOB column becomes its locator.
+    Status writeOutputOverride();
+
+    // Columns.
+
+    bool hasLobColumn() const;
+    /// The first character LOB column.
+    std::optional<std::size_t> findLobColumn() const;
+    /// The QRYDSC's column list at the owner's reply position, into the columns that the SQLDARD described.
+    Status readColumnDescriptions();
+    Status readColumnList(DrdaRequest&) override { return readColumnDescriptions(); }
+    /// The older column information, SQLCINRD.
+    Status readColumnInfo(const DrdaObjectHeader& header);
+    /// A column whose description arrived by other means (an SQLDARD) gets its decoder.
+    void chooseDecoders();
+
+    // Reply objects that the owner hands on; each consumes its object.
+
+    /// QRYPOPRM, SQLCSRHLD, SQLCINRD and EXTDTA; anything else is passed over.
+    Status processReplyObject(const DrdaObjectHeader& header);
+    Status readQueryData(const DrdaObjectHeader& header);
+    Status readPackageName(const DrdaObjectHeader& header);
+    Status readExtdta(const DrdaObjectHeader& header);
+
+    bool atEnd = false;
+    std::size_t nextColumn = 0;
+    std::uint64_t rowsFetched = 0;
+    DrdaDescriptorArray columns;
+    bool columnInfoRead = false;
+    /// The current row's SQLCA reported SQLCODE +802.
+    bool dataError = false;
+    bool continueRequested = false;
+    bool closedByServer = false;
+    bool cursorHeld = false;
+    bool open = false;
+    bool openAcknowledged = false;
+    bool commitDone = false;
+    bool hasLob = false;
+    DrdaPkgNamCsn package;
+    /// The memory a long value's store keeps before it spills to a file.
+    std::size_t storeBlockSize;
+    std::unique_ptr<DrdaResultSetRequest> next;
+    const Kind kind;
+
+private:
+    friend class DrdaRowSource;
+
+    /// Brings the next query data into the row block: the next QRYDTA of the reply, or a CNTQRY's reply. `gained`
+    /// tells whether any arrived.
+    Status fetchMoreRowData(bool& gained);
+    Status runOwnerReplyLoop();
+    Status sendContinueQuery();
+    Status closeOnServer();
+    Status commitAfterServerClose();
+    /// The row ended before its data: the reply cannot be followed.
+    Status rowCutShort();
+
+    Status readColumn(DrdaDescriptor& column, DrdaColumnDecoder decoder);
+    Status readValue(const DrdaDescriptor& column, std::uint8_t type, FdocaValue& value, std::size_t& consumed);
+    Status deliverValue(DrdaDescriptor& column, DrdaColumnDecoder decoder, ByteView bytes);
+    Status deliverDateTime(DrdaDescriptor& column, DrdaColumnDecoder decoder, ByteView bytes);
+    Status deliverText(DrdaDescriptor& column, ByteView bytes, std::uint64_t length, std::uint16_t defaultCcsid);
+    Status decodeLob(DrdaDescriptor& column, std::uint64_t length);
+    /// The SQLCARD that some servers send right behind a LOB's data.
+    Status readSqlcardBehindLob();
+    Status readLobSqlcard();
+    Status readColumnDescription(DrdaDescriptor& column);
+    /// One column of an SQLCINRD below SQLAM 7: its name, label and comments.
+    Status readOlderColumnInfo(std::size_t index);
+
+    DrdaStatementRequest& owner_;
+    DrdaNetReadBuffer& reply_;
+    DrdaRowBlock rows_;
+    std::vector<DrdaColumnDecoder> decoders_;
+    /// A parameter type error in the first row's SQLCA ran the query again.
+    bool ranAgain_ = false;
+};
+
+/// The decoder of a column of the FD:OCA type.
+DrdaColumnDecoder drdaColumnDecoderOf(std::uint8_t drdaType);
+
+} // namespace vantorel

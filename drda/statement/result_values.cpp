@@ -1,0 +1,432 @@
+// The values of a result row: the SQLCA that heads it, and the value of each column, LOBs included.
+
+#include "drda/session/sqlca.h"
+#include "drda/statement/messages.h"
+#include "drda/statement/output_values.h"
+#include "drda/statement/result_set.h"
+#include "drda/statement/statement_request.h"
+#include "drda/types/ccsid_map.h"
+#include "drda/types/value_codecs.h"
+#include "drda/wire/messages.h"
+#include "framework/diag/errors.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+
+namespace vantorel {
+namespace {
+
+constexpr std::int32_t zeroDivideWarning = 802;
+constexpr std::u16string_view zeroDivide = u"ZERO DIVIDE";
+constexpr std::u16string_view zeroDivideState = u"22012";
+constexpr std::size_t timestampRepairFrom = 16;
+constexpr std::size_t dateTimeTextLimit = 64;
+constexpr std::string_view unexpectedObject = " Unexpected CodePoint";
+
+/// Digits and punctuation of an EBCDIC date or time as ASCII, which is all the parsers read.
+std::size_t asciiDateTime(ByteView bytes, std::span<char> out) {
+    const std::size_t count = std::min(bytes.size(), out.size());
+    for (std::size_t index = 0; index < count; ++index) {
+        const auto byte = std::to_integer<std::uint8_t>(bytes[index]);
+        out[index] = byte >= 0xF0 && byte <= 0xF9 ? static_cast<char>('0' + (byte - 0xF0))
+                     : byte == 0x4B               ? '.'
+                     : byte == 0x60               ? '-'
+                     : byte == 0x7A               ? ':'
+                     : byte == 0x61               ? '/'
+                                                  : ' ';
+    }
+    return count;
+}
+
+} // namespace
+
+/// The row block read as the reply reader reads a reply, for the SQLCA that heads each row.
+class DrdaRowSource {
+public:
+    DrdaRowSource(DrdaResultSetRequest& resultSet, DrdaRowBlock& rows, bool littleEndian)
+        : resultSet_(resultSet), rows_(rows), littleEndian_(littleEndian) {}
+
+    Status view(std::size_t count, ByteView& bytes) {
+        RETURN_IF_FAILED(resultSet_.ensureRowBytes(count));
+        bytes = rows_.unread().first(count);
+        rows_.consume(count);
+        return Status::Ok;
+    }
+    Status skipBytes(std::uint64_t count) {
+        ByteView skipped;
+        return view(static_cast<std::size_t>(count), skipped);
+    }
+    Status readByte(std::uint8_t& value) {
+        ByteView bytes;
+        RETURN_IF_FAILED(view(1, bytes));
+        value = std::to_integer<std::uint8_t>(bytes[0]);
+        return Status::Ok;
+    }
+    Status readUShort(std::uint16_t& value) {
+        ByteView bytes;
+        RETURN_IF_FAILED(view(2, bytes));
+        value = loadBigEndian<std::uint16_t>(bytes.data());
+        return Status::Ok;
+    }
+    Status readNumInt(std::int32_t& value) {
+        ByteView bytes;
+        RETURN_IF_FAILED(view(4, bytes));
+        value = fdocaNumber<std::int32_t>(bytes, littleEndian_);
+        return Status::Ok;
+    }
+
+private:
+    DrdaResultSetRequest& resultSet_;
+    DrdaRowBlock& rows_;
+    bool littleEndian_;
+};
+
+// The SQLCA of a row.
+
+Status DrdaResultSetRequest::readRowSqlca(bool* errorFlag, bool* endOfData) {
+    if (failed(ensureRowBytes(1))) {
+        return Status::Failed;
+    }
+    // Most rows carry a null SQLCA.
+    if (std::to_integer<std::uint8_t>(rows_.unread()[0]) == sqlca_detail::nullIndicator) {
+        rows_.consume(1);
+        return Status::Ok;
+    }
+    DrdaRowSource source(*this, rows_, reply_.numberOrder == NumberOrder::LittleEndian);
+    const SqlcaFormat format = sqlcaFormatOf(owner_, reply_, false);
+    SqlcaGroup group;
+    bool present = false;
+    RETURN_IF_FAILED(readSqlcaGroup(source, format, reply_.text(), group, present));
+    if (group.affectedRows > 0) {
+        owner_.rowCount = group.affectedRows;
+        owner_.rowCountReported = true;
+    } else {
+        owner_.rowCount = 0;
+    }
+
+    const std::int32_t sqlcode = group.sqlcode;
+    bool error = false;
+    const auto post = [&](bool warning) -> ZoError& {
+        return owner_.postSqlcodeDiagnostic(sqlcode, group.tokens, group.sqlState, warning, false);
+    };
+    if (sqlcode == 0 || sqlcode == 20 || sqlcode == 237 || sqlcode == 466) {
+    } else if (sqlcode == SqlcaFormat::endOfDataCode) {
+        if (endOfData != nullptr) {
+            *endOfData = true;
+        }
+    } else if (sqlcode == zeroDivideWarning) {
+        // The row is still delivered, with the error.
+        ZoError& record = post(false);
+        if (!group.tokens.empty() && group.tokens[0].starts_with(zeroDivide)) {
+            record.setSqlState(zeroDivideState);
+        }
+        error = true;
+        dataError = true;
+    } else if (sqlcode > 0) {
+        post(true);
+    } else if (sqlcode == -514 || sqlcode == -727) {
+        error = true;
+    } else if (isTypeError(sqlcode) && rowsFetched == 0 && !owner_.redescribing &&
+               owner_.communication.profile.reexecuteOnTypeError) {
+        // No row was delivered yet: the query runs again with a new description, into this result set, and its
+        // first row is read anew.
+        rows_.discard();
+        open = false;
+        openAcknowledged = false;
+        owner_.currentResultSet = this;
+        owner_.redescribing = true;
+        const Status again = owner_.reexecute();
+        owner_.redescribing = false;
+        RETURN_IF_FAILED(again);
+        ranAgain_ = true;
+    } else {
+        // Once a row was delivered, running the query again would deliver it twice.
+        if (!postEngineAnswer(owner_, group, false)) {
+            post(false);
+        }
+        error = true;
+    }
+    if (error && errorFlag != nullptr) {
+        *errorFlag = true;
+    }
+    return Status::Ok;
+}
+
+// Values.
+
+Status DrdaResultSetRequest::readColumnValues(std::size_t lastColumn) {
+    if (lastColumn != 0 && nextColumn >= lastColumn) {
+        return Status::Ok;
+    }
+    owner_.currentResultSet = this;
+    if (decoders_.size() != columns.size()) {
+        chooseDecoders();
+    }
+    while (nextColumn < columns.size()) {
+        DrdaDescriptor* column = columns[nextColumn];
+        if (column == nullptr) {
+            return fail(DrdaStatementMessage::UnsupportedType);
+        }
+        RETURN_IF_FAILED(readColumn(*column, decoders_[nextColumn]));
+        ++nextColumn;
+    }
+    return Status::Ok;
+}
+
+Status DrdaResultSetRequest::readColumn(DrdaDescriptor& column, DrdaColumnDecoder decoder) {
+    if (column.nullable) {
+        RETURN_IF_FAILED(ensureRowBytes(1));
+        const auto indicator = std::to_integer<std::uint8_t>(rows_.unread()[0]);
+        rows_.consume(1);
+        if (indicator != 0) {
+            column.isNull = true;
+            column.valueLength = 0;
+            return Status::Ok;
+        }
+    }
+    column.isNull = false;
+    if (decoder == DrdaColumnDecoder::None) {
+        return fail(DrdaStatementMessage::UnsupportedType);
+    }
+    FdocaValue value;
+    std::size_t consumed = 0;
+    RETURN_IF_FAILED(readValue(column, static_cast<std::uint8_t>(column.drdaType & 0xFE), value, consumed));
+    // The view stays valid until the block is appended to, which delivering does not do.
+    const Status delivered =
+        decoder == DrdaColumnDecoder::Lob ? Status::Ok : deliverValue(column, decoder, value.bytes);
+    rows_.consume(consumed);
+    RETURN_IF_FAILED(delivered);
+    return decoder == DrdaColumnDecoder::Lob ? decodeLob(column, value.lobLength) : Status::Ok;
+}
+
+Status DrdaResultSetRequest::readValue(const DrdaDescriptor& column, std::uint8_t type, FdocaValue& value,
+                                       std::size_t& consumed) {
+    FdocaField field;
+    field.type = type;
+    field.length = column.length;
+    if (drdaColumnDecoderOf(type) == DrdaColumnDecoder::Lob) {
+        // Only the length lies in the row; the data follows as EXTDTA.
+        field.nineByteLobLength = owner_.communication.profile.nineByteLobLength;
+        field.length = field.nineByteLobLength ? fdocaNineByteLobLength : fdocaFourByteLobLength;
+    }
+    for (;;) {
+        consumed = 0;
+        const FdocaRead read = readFdocaValue(rows_.unread(), consumed, field, value);
+        if (read == FdocaRead::Ok) {
+            return Status::Ok;
+        }
+        if (read == FdocaRead::Malformed) {
+            return fail(DrdaStatementMessage::UnsupportedType);
+        }
+        bool gained = false;
+        RETURN_IF_FAILED(fetchMoreRowData(gained));
+        if (!gained) {
+            return rowCutShort();
+        }
+    }
+}
+
+Status DrdaResultSetRequest::deliverValue(DrdaDescriptor& column, DrdaColumnDecoder decoder, ByteView bytes) {
+    const bool little = reply_.numberOrder == NumberOrder::LittleEndian;
+    const auto keep = [&](const auto number) -> Status {
+        RETURN_IF_FAILED(column.reserveValue(sizeof number));
+        std::memcpy(column.valueBuffer.data(), &number, sizeof number);
+        column.valueLength = sizeof number;
+        column.directValue = {};
+        return Status::Ok;
+    };
+    switch (decoder) {
+    case DrdaColumnDecoder::Integer:
+        return keep(fdocaNumber<std::int32_t>(bytes, little));
+    case DrdaColumnDecoder::SmallInt:
+        return keep(fdocaNumber<std::int16_t>(bytes, little));
+    case DrdaColumnDecoder::BigInt:
+        return keep(fdocaNumber<std::int64_t>(bytes, little));
+    case DrdaColumnDecoder::Double: {
+        const auto bits = fdocaNumber<std::uint64_t>(bytes, little);
+        return keep(reply_.hexadecimalFloats ? drdaHexDoubleToDouble(bits) : std::bit_cast<double>(bits));
+    }
+    case DrdaColumnDecoder::Real: {
+        const auto bits = fdocaNumber<std::uint32_t>(bytes, little);
+        return keep(reply_.hexadecimalFloats ? drdaHexFloatToFloat(bits) : std::bit_cast<float>(bits));
+    }
+    case DrdaColumnDecoder::Date:
+    case DrdaColumnDecoder::Time:
+    case DrdaColumnDecoder::Timestamp:
+    case DrdaColumnDecoder::VarTimestamp:
+        return deliverDateTime(column, decoder, bytes);
+    case DrdaColumnDecoder::FixedGraphic:
+    case DrdaColumnDecoder::VarGraphic:
+        // Graphic lengths count characters.
+        return deliverText(column, bytes, bytes.size() / 2, reply_.doubleByteCcsid);
+    case DrdaColumnDecoder::FixedMixed:
+    case DrdaColumnDecoder::VarMixed:
+        return deliverText(column, bytes, bytes.size(),
+                           reply_.mixedCcsid != 0 ? reply_.mixedCcsid : reply_.singleByteCcsid);
+    case DrdaColumnDecoder::BlobLocator:
+        column.valueComplete = false;
+        column.storeReadPosition = 0;
+        column.inStore = false;
+        return column.setBufferedValue(bytes);
+    case DrdaColumnDecoder::CharacterLocator:
+        column.valueComplete = false;
+        column.storeReadPosition = 0;
+        return column.setBufferedValue(bytes);
+    default:
+        // Decimals, DECFLOAT, character and binary data stay as they came; the driver converts them from there.
+        return deliverText(column, bytes, bytes.size(), reply_.singleByteCcsid);
+    }
+}
+
+Status DrdaResultSetRequest::deliverText(DrdaDescriptor& column, ByteView bytes, std::uint64_t length,
+                                         std::uint16_t defaultCcsid) {
+    if (column.ccsid == 0) {
+        column.ccsid = defaultCcsid;
+    }
+    RETURN_IF_FAILED(column.setBufferedValue(bytes));
+    column.valueLength = length;
+    return Status::Ok;
+}
+
+Status DrdaResultSetRequest::deliverDateTime(DrdaDescriptor& column, DrdaColumnDecoder decoder, ByteView bytes) {
+    const std::uint16_t ccsid = column.ccsid != 0 ? column.ccsid : reply_.singleByteCcsid;
+    std::array<char, dateTimeTextLimit> text{};
+    std::size_t length = 0;
+    if (drdaIsEbcdicCcsid(ccsid)) {
+        length = asciiDateTime(bytes, text);
+    } else {
+        length = std::min(bytes.size(), text.size());
+        std::memcpy(text.data(), bytes.data(), length);
+    }
+    const std::string_view view(text.data(), length);
+    const auto keep = [&](const auto& value) -> Status {
+        RETURN_IF_FAILED(column.reserveValue(sizeof value));
+        std::memcpy(column.valueBuffer.data(), &value, sizeof value);
+        column.valueLength = sizeof value;
+        column.directValue = {};
+        return Status::Ok;
+    };
+    if (decoder == DrdaColumnDecoder::Date) {
+        SQL_DATE_STRUCT date{};
+        if (!drdaParseDate(date, view)) {
+            return reply_.protocolError();
+        }
+        return keep(date);
+    }
+    if (decoder == DrdaColumnDecoder::Time) {
+        SQL_TIME_STRUCT time{};
+        if (!drdaParseTime(time, view)) {
+            return reply_.protocolError();
+        }
+        return keep(time);
+    }
+    // A timestamp stays text, with a blank between date and time and colons between the time's fields.
+    if (length > timestampRepairFrom) {
+        text[10] = ' ';
+        text[13] = ':';
+        text[16] = ':';
+    }
+    RETURN_IF_FAILED(column.setBufferedValue(bytesOf(std::string_view(text.data(), length))));
+    column.ccsid = windowsLatinCcsid;
+    return Status::Ok;
+}
+
+// LOB values.
+
+Status DrdaResultSetRequest::decodeLob(DrdaDescriptor& column, std::uint64_t length) {
+    if ((column.drdaType & 0xFE) == 0xC6) {
+        column.ccsid = reply_.xmlCcsid != 0 ? reply_.xmlCcsid : reply_.doubleByteCcsid;
+        column.storeConverter.reset();
+    }
+    column.valueComplete = false;
+    column.storeReadPosition = 0;
+    column.extdtaLength = length;
+    column.storeLength = 0;
+    column.inStore = false;
+    if (length == 0) {
+        column.valueLength = 0;
+        column.valueComplete = true;
+        return Status::Ok;
+    }
+    // The value follows in the reply as EXTDTA objects, behind the query data.
+    const ServerProfile& profile = owner_.communication.profile;
+    const bool laterLuw = !profile.isHostra() && !profile.isMidra() &&
+                          (profile.version > 9 || (profile.version == 9 && profile.release > 49));
+    const bool sqlcardFollows = laterLuw || (profile.isHostra() && profile.version > 8);
+    for (;;) {
+        if (reply_.atEnd()) {
+            if (!open) {
+                return rowCutShort();
+            }
+            RETURN_IF_FAILED(sendContinueQuery());
+        }
+        DrdaObjectHeader header;
+        RETURN_IF_FAILED(reply_.readObjectHeader(header));
+        reply_.enterObject(header);
+        Status read = Status::Ok;
+        bool done = true;
+        switch (static_cast<CodePoint>(header.codePoint)) {
+        case CodePoint::EXTDTA:
+            if (header.streamed) {
+                // A streamed value ends with its DSS; the row holds no length for it (Derby puts 0x8004 there).
+                column.extdtaLength = 0;
+            }
+            read = drdaReadExtdta(owner_, header, &column, storeBlockSize);
+            if (succeeded(read) && sqlcardFollows) {
+                reply_.leaveFinishedObjects();
+                read = readSqlcardBehindLob();
+            }
+            break;
+        case CodePoint::QRYDTA:
+            // A later query block, which the row block keeps for the rows to come.
+            done = false;
+            read = laterLuw ? readQueryData(header) : reply_.skipObject(header);
+            break;
+        case CodePoint::RDBUPDRM:
+            done = false;
+            read = reply_.skipObject(header);
+            break;
+        case CodePoint::SQLCARD:
+            read = readLobSqlcard();
+            break;
+        default:
+            if (laterLuw) {
+                postError(Error::General).appendText(unexpectedObject);
+                read = Status::Failed;
+            } else {
+                // The value stays incomplete.
+                read = reply_.skipObject(header);
+            }
+            break;
+        }
+        reply_.leaveFinishedObjects();
+        RETURN_IF_FAILED(read);
+        if (done) {
+            return Status::Ok;
+        }
+    }
+}
+
+Status DrdaResultSetRequest::readSqlcardBehindLob() {
+    const auto following = reply_.peekNextDssObject();
+    if (!following || following->first != codePointValue(CodePoint::SQLCARD)) {
+        return Status::Ok;
+    }
+    DrdaObjectHeader header;
+    RETURN_IF_FAILED(reply_.readObjectHeader(header));
+    reply_.enterObject(header);
+    const Status read = readLobSqlcard();
+    reply_.leaveFinishedObjects();
+    return read;
+}
+
+Status DrdaResultSetRequest::readLobSqlcard() {
+    // The server reports here what went wrong with the value.
+    bool error = false;
+    RETURN_IF_FAILED(owner_.readSqlcard(&error, nullptr));
+    return error ? Status::Failed : Status::Ok;
+}
+
+} // namespace vantorel

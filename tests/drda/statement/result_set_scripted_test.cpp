@@ -1,0 +1,494 @@
+#include "drda/statement/query_request.h"
+#include "tests/drda/session/scripted_server.h"
+#include "tests/drda/statement/result_set_support.h"
+#include "tests/error_fixture/error_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace vantorel::test {
+namespace {
+
+std::string ascii(std::string_view text) {
+    return hexFromBytes(bytesOf(text));
+}
+
+std::string number(std::int32_t value) {
+    char text[12];
+    std::snprintf(text, sizeof text, "%08x", static_cast<std::uint32_t>(value));
+    return text;
+}
+
+/// The SQLAM level that the helpers lay SQLCAs out for.
+std::uint16_t layoutLevel = 7;
+
+/// An SQLCA group with the SQLCODE, SQLSTATE and tokens.
+std::string sqlca(std::int32_t sqlcode, std::string_view state = "00000", std::string_view tokens = "") {
+    std::string hex = "00" + number(sqlcode) + ascii(state) + ascii("SQLPROC1") + "00";
+    if (layoutLevel <= 6) {
+        hex += ascii(std::string(18, ' '));
+    }
+    hex += number(0) + number(0) + number(0) + number(0) + number(0) + number(0) + ascii(std::string(11, ' '));
+    if (layoutLevel >= 7) {
+        hex += word(0);
+    }
+    hex += word(0) + word(static_cast<std::uint16_t>(tokens.size())) + ascii(tokens);
+    return layoutLevel >= 7 ? hex + "ff" : hex;
+}
+
+/// A row of (INTEGER, VARCHAR) with a null SQLCA.
+std::string row(std::int32_t a, std::string_view b) {
+    return "ff00"
+           "00" +
+           number(a) + "00" + word(static_cast<std::uint16_t>(b.size())) + ascii(b);
+}
+
+/// The row that ends the data: its SQLCA says +100 and no data group follows.
+std::string endRow() {
+    return sqlca(100, "02000") + "ff";
+}
+
+/// An SQLDARD at SQLAM 7 without SQLCA, for result columns of these SQL types, lengths and CCSIDs.
+struct Described {
+    std::uint16_t sqlType;
+    std::uint32_t length;
+    std::uint16_t ccsid = 0;
+};
+std::string sqldard(const std::vector<Described>& columns, bool chainedToNext = false) {
+    // A null SQLCA; from SQLAM 7 a null SQLDHGRP.
+    std::string hex = layoutLevel >= 7 ? "ffff" : "ff";
+    hex += word(static_cast<std::uint16_t>(columns.size()));
+    for (const Described& column : columns) {
+        hex += word(0) + word(0) + number(0) + number(static_cast<std::int32_t>(column.length)) + word(column.sqlType) +
+               word(column.ccsid);
+        // A null SQLDOPTGRP; below SQLAM 7 empty names, labels and comments and a null SQLUDTGRP.
+        hex += layoutLevel >= 7 ? "ff" : word(0) + word(0) + word(0) + word(0) + word(0) + word(0) + "ff";
+    }
+    return replyDss(object(0x2411, hex), 1, chainedToNext, 3);
+}
+
+/// The columns (INTEGER, VARCHAR(20)), both nullable, and the row layout.
+std::string columnsDescription() {
+    return "0976d0"
+           "030004"
+           "330014"
+           "0671e4d00001"
+           "0671f0e00000";
+}
+
+/// The replies to OPNQRY; `more` follows in the same chain.
+std::string openReplies(const std::string& queryData, const std::string& more) {
+    return replyDss(object(0x2205, object(0x1149, "0000") + object(0x215B, "0102030405060708")), 1, true, 2) +
+           replyDss(object(0x241A, columnsDescription()), 1, true, 3) +
+           replyDss(object(0x241B, queryData), 1, !more.empty(), 3) + more;
+}
+
+std::string endReplies() {
+    return replyDss(object(0x220B, object(0x1149, "0004")), 1, true, 2) +
+           replyDss(object(0x2408, sqlca(100, "02000")), 1, false, 3);
+}
+
+class ScriptedResultSetTest : public ErrorTest {
+protected:
+    ScriptedResultSetTest() {
+        session.communication.sqlamLevel = 7;
+        session.communication.featuresConfigured = true;
+        session.communication.connectCompleted = true;
+        session.communication.freeSections = {5, 4, 3, 2, 1};
+        layoutLevel = 7;
+    }
+
+    /// Prepares and opens the query; `queryData` is the first block's QRYDTA, more replies follow it.
+    Status open(DrdaQueryStatementRequest& query, const std::string& queryData, const std::string& more = "") {
+        RETURN_IF_FAILED(query.writePrepareRequest(u"SELECT A, B FROM T", true, true, false, false));
+        session.transport->reply(sqldard({{497, 4}, {449, 20, 1208}}));
+        RETURN_IF_FAILED(query.sendAndReceive());
+        RETURN_IF_FAILED(query.processReply());
+        session.writeBuffer.clear();
+        RETURN_IF_FAILED(query.writeExecuteRequest(nullptr, false, false));
+        session.transport->reply(openReplies(queryData, more));
+        RETURN_IF_FAILED(query.sendAndReceive());
+        RETURN_IF_FAILED(query.processReply());
+        return query.firstResultSet ? Status::Ok : Status::Failed;
+    }
+
+    std::vector<SentObject> lastSent() { return objectsOf(session.transport->sends.back()); }
+
+    ScriptedSession session;
+};
+
+TEST_F(ScriptedResultSetTest, AllRowsInTheOpenReplyNeedNoContinue) {
+    DrdaQueryStatementRequest query(session.communication);
+    ASSERT_EQ(open(query, row(1, "one") + row(2, "two") + endRow(), endReplies()), Status::Ok) << errors.describe();
+    DrdaResultSetRequest& rows = *query.firstResultSet;
+    const std::size_t sends = session.transport->sends.size();
+    for (const std::int32_t expected : {1, 2}) {
+        bool available = false;
+        ASSERT_EQ(rows.fetchRow(&available), Status::Ok) << errors.describe();
+        ASSERT_TRUE(available);
+        ASSERT_EQ(rows.readColumnValues(0), Status::Ok);
+        EXPECT_EQ(valueOf<std::int32_t>(*rows.columns[0]), expected);
+    }
+    bool available = true;
+    ASSERT_EQ(rows.fetchRow(&available), Status::Ok) << errors.describe();
+    EXPECT_FALSE(available);
+    EXPECT_EQ(session.transport->sends.size(), sends);
+    EXPECT_TRUE(errors.empty()) << errors.describe();
+}
+
+// A row, and a value in it, that the first block ends inside continue in the block that CNTQRY brings.
+TEST_F(ScriptedResultSetTest, RowSplitOverTwoBlocksComesBackWhole) {
+    for (const std::uint16_t sqlam : {6, 7}) {
+        SCOPED_TRACE(sqlam);
+        session.communication.sqlamLevel = sqlam;
+        layoutLevel = sqlam;
+        session.communication.queryBlockSize = 131072;
+        DrdaQueryStatementRequest query(session.communication);
+        const std::string second = row(2, "split value");
+        const std::size_t cut = second.size() - 8; // inside the text
+        ASSERT_EQ(open(query, row(1, "one") + second.substr(0, cut)), Status::Ok) << errors.describe();
+        session.transport->reply(replyDss(object(0x241B, second.substr(cut) + endRow()), 1, true, 3) + endReplies());
+        DrdaResultSetRequest& rows = *query.firstResultSet;
+        bool available = false;
+        ASSERT_EQ(rows.fetchRow(&available), Status::Ok);
+        ASSERT_EQ(rows.fetchRow(&available), Status::Ok) << errors.describe();
+        ASSERT_TRUE(available);
+        ASSERT_EQ(rows.readColumnValues(0), Status::Ok) << errors.describe();
+        EXPECT_EQ(valueOf<std::int32_t>(*rows.columns[0]), 2);
+        EXPECT_EQ(bytesOfColumn(*rows.columns[1]), "split value");
+        // CNTQRY with the block size and, from SQLAM 7, the query instance of the open.
+        const auto sent = lastSent();
+        ASSERT_EQ(sent.size(), 1U);
+        EXPECT_EQ(sent[0].codePoint, 0x2006);
+        const auto parameters = parametersOf(sent[0].data);
+        const SentObject* size = find(parameters, 0x2114);
+        ASSERT_NE(size, nullptr);
+        EXPECT_EQ(hexFromBytes(size->data), sqlam >= 7 ? "00020000" : "00007fff");
+        const SentObject* instance = find(parameters, 0x215B);
+        EXPECT_EQ(instance != nullptr, sqlam >= 7);
+        if (instance != nullptr) {
+            EXPECT_EQ(hexFromBytes(instance->data), "0102030405060708");
+        }
+        ASSERT_EQ(rows.fetchRow(&available), Status::Ok) << errors.describe();
+        EXPECT_FALSE(available);
+        EXPECT_TRUE(errors.empty()) << errors.describe();
+    }
+}
+
+TEST_F(ScriptedResultSetTest, ClosingAnOpenQueryUnderAutocommitChainsTheCommit) {
+    DrdaQueryStatementRequest query(session.communication);
+    ASSERT_EQ(open(query, row(1, "one")), Status::Ok) << errors.describe();
+    DrdaResultSetRequest& rows = *query.firstResultSet;
+    bool available = false;
+    ASSERT_EQ(rows.fetchRow(&available), Status::Ok);
+    session.transport->reply(replyDss(object(0x2408, sqlca(0)), 1, true, 3) +
+                             replyDss(object(0x220C, object(0x2115, "01")), 2, true, 2) +
+                             replyDss(object(0x2408, sqlca(0)), 2, false, 3));
+    ASSERT_EQ(rows.close(), Status::Ok) << errors.describe();
+    const auto sent = lastSent();
+    ASSERT_EQ(sent.size(), 2U);
+    EXPECT_EQ(sent[0].codePoint, 0x2005);
+    EXPECT_EQ(sent[0].format, 0x41); // chained to the commit
+    EXPECT_EQ(sent[1].codePoint, 0x200E);
+    EXPECT_FALSE(rows.open);
+    // Closing again sends nothing.
+    const std::size_t sends = session.transport->sends.size();
+    ASSERT_EQ(rows.close(), Status::Ok);
+    EXPECT_EQ(session.transport->sends.size(), sends);
+}
+
+TEST_F(ScriptedResultSetTest, RowSqlcaReactions) {
+    struct Case {
+        std::string rowSqlca;
+        Status result;
+        bool delivered;
+        std::string state; ///< empty for no diagnostic
+    };
+    const Case cases[] = {
+        // The row is delivered with the error.
+        {sqlca(802, "22003", "OVERFLOW"), Status::Failed, true, ""},
+        {sqlca(802, "22003",
+               "ZERO DIVIDE\xff"
+               "INTEGER"),
+         Status::Failed, true, "22012"},
+        {sqlca(20, "01000"), Status::Ok, true, ""},
+        // A parameter type error after a delivered row is an error, not a second run of the query.
+        {sqlca(-301, "07006"), Status::Failed, false, "HY000"},
+        {sqlca(-204, "42704", "T"), Status::Failed, false, "42S02"},
+    };
+    session.communication.profile.reexecuteOnTypeError = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rowSqlca.substr(2, 8));
+        errors.clear();
+        DrdaQueryStatementRequest query(session.communication);
+        const std::string second = c.rowSqlca +
+                                   "00"
+                                   "00" +
+                                   number(2) + "00" + word(1) + ascii("x");
+        ASSERT_EQ(open(query, row(1, "one") + second + row(3, "three") + endRow(), endReplies()), Status::Ok);
+        DrdaResultSetRequest& rows = *query.firstResultSet;
+        bool available = false;
+        ASSERT_EQ(rows.fetchRow(&available), Status::Ok);
+        const std::size_t sends = session.transport->sends.size();
+        EXPECT_EQ(rows.fetchRow(&available), c.result) << errors.describe();
+        EXPECT_EQ(available, c.delivered) << errors.describe();
+        EXPECT_EQ(session.transport->sends.size(), sends);
+        if (!c.state.empty()) {
+            ASSERT_FALSE(errors.states().empty());
+            EXPECT_EQ(errors.states()[0], c.state) << errors.describe();
+        }
+        if (c.delivered) {
+            ASSERT_EQ(rows.readColumnValues(0), Status::Ok);
+            EXPECT_EQ(valueOf<std::int32_t>(*rows.columns[0]), 2);
+            ASSERT_EQ(rows.fetchRow(&available), Status::Ok) << errors.describe();
+            EXPECT_TRUE(available);
+        }
+        // The rest of the reply is read, so the next request finds the line in step.
+        errors.clear();
+        EXPECT_EQ(rows.close(), Status::Ok) << errors.describe();
+    }
+}
+
+// A parameter type error in the first row's SQLCA, before any row was delivered, prepares and opens the query again
+// once, and the rows come from the new open.
+TEST_F(ScriptedResultSetTest, TypeErrorBeforeTheFirstRowRunsTheQueryAgain) {
+    session.communication.profile.reexecuteOnTypeError = true;
+    DrdaQueryStatementRequest query(session.communication);
+    ASSERT_EQ(open(query, sqlca(-301, "07006") +
+                              "00"
+                              "00" +
+                              number(1) + "00" + word(1) + ascii("x")),
+              Status::Ok);
+    const std::size_t sends = session.transport->sends.size();
+    // The prepare and the describe again, then the open.
+    session.transport->reply(sqldard({{497, 4}, {449, 20, 1208}}, true) + replyDss(object(0x2411, "ffff"
+                                                                                                  "0000"),
+                                                                                   2, false, 3));
+    session.transport->reply(openReplies(row(1, "again") + endRow(), endReplies()));
+    DrdaResultSetRequest& rows = *query.firstResultSet;
+    bool available = false;
+    ASSERT_EQ(rows.fetchRow(&available), Status::Ok) << errors.describe();
+    ASSERT_TRUE(available);
+    ASSERT_EQ(rows.readColumnValues(0), Status::Ok) << errors.describe();
+    EXPECT_EQ(bytesOfColumn(*rows.columns[1]), "again");
+    EXPECT_EQ(session.transport->sends.size(), sends + 2);
+    ASSERT_EQ(rows.fetchRow(&available), Status::Ok) << errors.describe();
+    EXPECT_FALSE(available);
+    EXPECT_TRUE(errors.empty()) << errors.describe();
+    EXPECT_EQ(query.firstResultSet->next, nullptr);
+}
+
+// The server ended the query while a row was still incomplete: the fetch fails with a diagnostic, and the reply
+// was read whole, so the connection stays in step.
+TEST_F(ScriptedResultSetTest, QueryBlockEndingInsideARowIsMalformed) {
+    const std::string whole = row(2, "two");
+    for (const std::size_t cut : {std::size_t{2}, std::size_t{6}, whole.size() - 2}) {
+        SCOPED_TRACE(cut);
+        errors.clear();
+        DrdaQueryStatementRequest query(session.communication);
+        ASSERT_EQ(open(query, row(1, "one") + whole.substr(0, cut), endReplies()), Status::Ok);
+        DrdaResultSetRequest& rows = *query.firstResultSet;
+        bool available = false;
+        ASSERT_EQ(rows.fetchRow(&available), Status::Ok);
+        const std::size_t sends = session.transport->sends.size();
+        Status fetched = rows.fetchRow(&available);
+        if (succeeded(fetched)) {
+            fetched = rows.readColumnValues(0);
+        }
+        EXPECT_EQ(fetched, Status::Failed);
+        EXPECT_EQ(errors.numbers(), std::vector<MessageId>{MessageId(1202)}) << errors.describe();
+        EXPECT_EQ(session.transport->sends.size(), sends) << std::hex << lastSent()[0].codePoint;
+        EXPECT_TRUE(session.socket.connected());
+        EXPECT_TRUE(rows.atEnd);
+    }
+}
+
+// A later server sends an SQLCARD right behind a LOB's data: it is read as an SQLCA, and an error in it fails the
+// value instead of being passed over.
+TEST_F(ScriptedResultSetTest, SqlcardBehindLobDataIsRead) {
+    session.communication.profile.serverType = 1;
+    session.communication.profile.version = 10;
+    session.communication.profile.release = 5;
+    struct Case {
+        std::string card;
+        Status result;
+        std::string state;
+    };
+    const Case cases[] = {
+        {sqlca(0), Status::Ok, ""},
+        {sqlca(-204, "42704", "LOBTAB"), Status::Failed, "42S02"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        errors.clear();
+        DrdaQueryStatementRequest query(session.communication);
+        ASSERT_EQ(query.writePrepareRequest(u"SELECT ID, B FROM LOBTAB", true, true, false, false), Status::Ok);
+        session.transport->reply(sqldard({{496, 4}, {404, 1048576}}));
+        ASSERT_EQ(query.sendAndReceive(), Status::Ok);
+        ASSERT_EQ(query.processReply(), Status::Ok) << errors.describe();
+        session.writeBuffer.clear();
+        ASSERT_EQ(query.writeExecuteRequest(nullptr, false, false), Status::Ok);
+        session.transport->reply(replyDss(object(0x2205, object(0x1149, "0000")), 1, true, 2) +
+                                 replyDss(object(0x241A, "0976d0"
+                                                         "020004"
+                                                         "c88004"
+                                                         "0671f0e00000"),
+                                          1, true, 3) +
+                                 replyDss(object(0x241B, "ff00" + number(9) + number(3)), 1, true, 3) +
+                                 replyDss(object(0x146C, "0a0b0c"), 1, true, 3) +
+                                 replyDss(object(0x2408, c.card), 1, false, 3));
+        ASSERT_EQ(query.sendAndReceive(), Status::Ok);
+        ASSERT_EQ(query.processReply(), Status::Ok) << errors.describe();
+        DrdaResultSetRequest& rows = *query.firstResultSet;
+        bool available = false;
+        ASSERT_EQ(rows.fetchRow(&available), Status::Ok) << errors.describe();
+        ASSERT_TRUE(available);
+        EXPECT_EQ(rows.readColumnValues(0), c.result) << errors.describe();
+        EXPECT_EQ(bytesOfColumn(*rows.columns[1]), "\x0a\x0b\x0c");
+        EXPECT_TRUE(session.readBuffer.atEnd());
+        if (c.state.empty()) {
+            EXPECT_TRUE(errors.empty()) << errors.describe();
+        } else {
+            EXPECT_EQ(errors.states(), std::vector<std::string>{c.state}) << errors.describe();
+        }
+    }
+    session.communication.profile = ServerProfile{};
+}
+
+TEST_F(ScriptedResultSetTest, OutputOverrideGoesInGroupsOf84) {
+    struct Case {
+        std::vector<std::uint8_t> types;
+        std::string expected; ///< the start of the OUTOVR data
+    };
+    std::vector<std::uint8_t> many(90, 0x03);
+    many[85] = 0xC9;
+    std::string manyExpected = "ff76d0" +
+                               [] {
+                                   std::string entries;
+                                   for (int index = 0; index < 84; ++index) {
+                                       entries += "000000";
+                                   }
+                                   return entries;
+                               }() +
+                               "157f00"
+                               "000000"
+                               "190004"
+                               "000000"
+                               "000000"
+                               "000000"
+                               "000000";
+    const Case cases[] = {
+        {{0x02, 0xCB, 0xC9},
+         "0c76d0"
+         "000000"
+         "1b0004"
+         "190004"},
+        {many, manyExpected},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.types.size());
+        DrdaQueryStatementRequest query(session.communication);
+        DrdaResultSetRequest resultSet(query, DrdaResultSetRequest::Kind::Query);
+        for (const std::uint8_t type : c.types) {
+            auto column = std::make_unique<DrdaDescriptor>();
+            column->drdaType = type;
+            ASSERT_EQ(resultSet.columns.append(std::move(column)), Status::Ok);
+        }
+        session.writeBuffer.clear();
+        ASSERT_EQ(session.writeBuffer.beginDss(DssType::Object, noDssFlags), Status::Ok);
+        const auto data = session.writeBuffer.beginObject(CodePoint::OUTOVR);
+        ASSERT_EQ(resultSet.writeOutputOverride(), Status::Ok);
+        ASSERT_EQ(session.writeBuffer.endObject(data), Status::Ok);
+        ASSERT_EQ(session.writeBuffer.endDss(), Status::Ok);
+        const auto objects = objectsOf(session.writeBuffer.frameChain());
+        ASSERT_EQ(objects.size(), 1U);
+        EXPECT_EQ(hexFromBytes(objects[0].data), c.expected + "0971e0540001d00001"
+                                                              "0671f0e00000");
+    }
+}
+
+TEST_F(ScriptedResultSetTest, ColumnsWithoutCcsidTakeTheirKindsDefault) {
+    struct Case {
+        std::uint16_t mixed;
+        std::uint16_t graphic;
+        std::vector<std::uint16_t> expected; ///< VARCHAR, VARGRAPHIC, mixed VARCHAR
+    };
+    const Case cases[] = {
+        {1208, 1200, {1208, 1200, 1208}},
+        {943, 13488, {1208, 13488, 943}},
+        // Without a mixed-byte CCSID the mixed types take the single-byte one.
+        {0, 1200, {1208, 1200, 1208}},
+    };
+    for (const Case& c : cases) {
+        session.readBuffer.defaultSingleByteCcsid = 1208;
+        session.readBuffer.defaultMixedCcsid = c.mixed;
+        session.readBuffer.defaultDoubleByteCcsid = c.graphic;
+        DrdaQueryStatementRequest query(session.communication);
+        ASSERT_EQ(query.writePrepareRequest(u"SELECT A, B, C FROM T", true, true, false, false), Status::Ok);
+        session.transport->reply(sqldard({{449, 20}, {465, 20}, {449, 20}}));
+        ASSERT_EQ(query.sendAndReceive(), Status::Ok);
+        ASSERT_EQ(query.processReply(), Status::Ok);
+        session.writeBuffer.clear();
+        ASSERT_EQ(query.writeExecuteRequest(nullptr, false, false), Status::Ok);
+        session.transport->reply(replyDss(object(0x2205, object(0x1149, "0000")), 1, true, 2) +
+                                 replyDss(object(0x241A, "0c76d0"
+                                                         "330014"
+                                                         "390014"
+                                                         "3f0014"
+                                                         "0671f0e00000"),
+                                          1, false, 3));
+        ASSERT_EQ(query.sendAndReceive(), Status::Ok);
+        ASSERT_EQ(query.processReply(), Status::Ok) << errors.describe();
+        const DrdaResultSetRequest& rows = *query.firstResultSet;
+        ASSERT_EQ(rows.columns.size(), 3U);
+        for (std::size_t index = 0; index < 3; ++index) {
+            EXPECT_EQ(rows.columns[index]->ccsid, c.expected[index]) << index;
+        }
+    }
+}
+
+TEST_F(ScriptedResultSetTest, LobSelectListIsRewritten) {
+    struct Column {
+        std::u16string name;
+        std::uint8_t type;
+    };
+    struct Case {
+        std::u16string text;
+        std::vector<Column> columns;
+        std::uint16_t serverType;
+        std::u16string expected;
+    };
+    const Case cases[] = {
+        {u"SELECT * FROM T", {{u"A", 0x03}, {u"B", 0xCB}}, 1, u"SELECT  A,CAST(B AS LONG VARCHAR)  FROM T"},
+        {u"SELECT * FROM T", {{u"A", 0x03}, {u"B", 0xCB}}, 8, u"SELECT  A,VARCHAR(B)  FROM T"},
+        // A described name goes in as a delimited identifier unless it is a plain upper-case one.
+        {u"SELECT * FROM T",
+         {{u"lower", 0x03}, {u"x\") FROM U --", 0xCB}},
+         1,
+         u"SELECT  \"lower\",CAST(\"x\"\") FROM U --\" AS LONG VARCHAR)  FROM T"},
+        {u"SELECT A, t.B FROM T t", {{u"A", 0x03}, {u"B", 0xCB}}, 1, u"SELECT A, CAST(t.B AS LONG VARCHAR)  FROM T t"},
+        {u"SELECT A FROM T", {{u"A", 0x03}}, 1, u"SELECT A FROM T"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.expected.begin(), c.expected.end()));
+        session.communication.profile.serverType = c.serverType;
+        DrdaQueryStatementRequest query(session.communication);
+        DrdaResultSetRequest* made = nullptr;
+        ASSERT_EQ(query.addResultSet(DrdaResultSetRequest::Kind::Query, made), Status::Ok);
+        for (const Column& described : c.columns) {
+            auto column = std::make_unique<DrdaDescriptor>();
+            column->name = described.name;
+            column->drdaType = described.type;
+            column->sqlType = fdocaSqlType(described.type);
+            ASSERT_EQ(made->columns.append(std::move(column)), Status::Ok);
+        }
+        std::u16string text = c.text;
+        ASSERT_EQ(query.rewriteLobSelectList(text), Status::Ok);
+        EXPECT_EQ(text, c.expected);
+    }
+    session.communication.profile.serverType = 0;
+}
+
+} // namespace
+} // namespace vantorel::test
