@@ -1,0 +1,225 @@
+#include "oracle/cursor/statement.h"
+
+#include "framework/connect/socket.h"
+#include "framework/diag/errors.h"
+#include "support/errors/errors.h"
+
+namespace vantorel {
+
+namespace {
+
+/// Where the recovery after a break stands.
+enum class RecoveryStep : std::uint8_t {
+    MarkerArrived, ///< the server's MARKER is in the read buffer
+    ReplyArrived,  ///< another packet: the call completed before the break reached the server
+    SecondTimeout, ///< nothing came within the interrupt time-out
+    Failed,
+};
+
+RecoveryStep classify(TTCStatus read, TnsPacketType type) {
+    if (read == TTCStatus::TimedOut) {
+        return RecoveryStep::SecondTimeout;
+    }
+    if (read != TTCStatus::Ok) {
+        return RecoveryStep::Failed;
+    }
+    return type == TnsPacketType::Marker ? RecoveryStep::MarkerArrived : RecoveryStep::ReplyArrived;
+}
+
+bool threadHoldsErrors() {
+    const ZoErrorList* list = ZoErrorKeeper::currentList();
+    return list != nullptr && list->isExistingError();
+}
+
+bool lastErrorIsTimeout() {
+    const ZoError* last = ZoErrorKeeper::getLastError();
+    return last != nullptr && last->sqlStateId() == sqlStateIdOf(Error::Timeout);
+}
+
+// The time-out error of a call that the break ended, posted once.
+void postTimeout() {
+    if (!lastErrorIsTimeout()) {
+        postError(Error::Timeout);
+    }
+}
+
+// What a failed recovery leaves on the thread's list when nothing was pending: warnings only.
+void removeErrors() {
+    ZoErrorList* list = ZoErrorKeeper::currentList();
+    if (list == nullptr) {
+        return;
+    }
+    for (std::size_t index = list->size(); index > 0; --index) {
+        if (!list->records()[index - 1]->isWarning()) {
+            ignoreOutcome(list->removeAtIndex(index - 1));
+        }
+    }
+}
+
+// The handler's record of a time-out that turned out to be none.
+void dropTimeoutRecord(TTCSession& session) {
+    TTCErrorHandler* handler = session.errorHandler();
+    const TTCError* latest = handler != nullptr ? handler->getLatestError() : nullptr;
+    if (latest != nullptr && latest->status == statusValue(TTCStatus::TimedOut)) {
+        handler->dropLatestError();
+    }
+}
+
+} // namespace
+
+TTCStatus TTCStmt::sendAndRead(TTCExpectation expect, const TTCReplyOutputs& outputs) {
+    const bool recoverable = queryTimeoutActive_;
+    readBuffer.closeOnTimeout = !recoverable;
+    const TTCStatus status = exchange(expect, outputs);
+    readBuffer.closeOnTimeout = true;
+    if (status != TTCStatus::TimedOut || !recoverable || !server_->connected) {
+        return status;
+    }
+    if (failed(server_->sendBreak())) {
+        const bool hadErrors = threadHoldsErrors();
+        return recoveryFailed(true, hadErrors);
+    }
+    return recoverAfterBreak(expect, outputs);
+}
+
+TTCStatus TTCStmt::recoverAfterBreak(TTCExpectation expect, const TTCReplyOutputs& outputs) {
+    const bool pending = expect.word != 0;
+    const bool hadErrors = threadHoldsErrors();
+    const bool restoreQuery = queryTimeoutActive_;
+    readBuffer.breakSent = true;
+    server_->breakPending = true;
+    readBuffer.closeOnTimeout = false;
+    if (server_->socket) {
+        const std::uint32_t interrupt = timeouts != nullptr ? timeouts->interruptSeconds : 0;
+        const std::uint32_t query = timeouts != nullptr ? timeouts->querySeconds : 0;
+        if (interrupt != 0 || query != 0) {
+            server_->socket->useQueryTimeout(interrupt != 0 ? interrupt : query);
+        } else {
+            server_->socket->useConnectionTimeout();
+        }
+    }
+
+    const TTCStatus read = readBuffer.readPacket();
+    RecoveryStep step = classify(read, readBuffer.packetType());
+    TTCStatus result = TTCStatus::Ok;
+    bool done = false;
+    while (!done) {
+        switch (step) {
+        case RecoveryStep::MarkerArrived: {
+            const TTCStatus reset = reportStatus(TTCStatus::BreakReceived);
+            if (reset == TTCStatus::TimedOut) {
+                step = RecoveryStep::SecondTimeout;
+                break;
+            }
+            if (reset != TTCStatus::Ok && reset != TTCStatus::Error && reset != TTCStatus::NoData) {
+                step = RecoveryStep::Failed;
+                break;
+            }
+            // The server's report of the interrupted call.
+            if (reset == TTCStatus::Error && session().errorHandler() != nullptr) {
+                session().errorHandler()->dropLatestError();
+            }
+            if (pending) {
+                postTimeout();
+                result = TTCStatus::TimedOut;
+            }
+            done = true;
+            break;
+        }
+        case RecoveryStep::ReplyArrived:
+            if (!pending) {
+                step = RecoveryStep::Failed;
+                break;
+            }
+            if (lastErrorIsTimeout()) {
+                ZoErrorKeeper::clearLastError();
+            }
+            dropTimeoutRecord(session());
+            result = exchange(expect, outputs, true);
+            done = true;
+            break;
+        case RecoveryStep::SecondTimeout: {
+            const TTCStatus probed = probeSession();
+            if (probed == TTCStatus::BreakReceived) {
+                step = RecoveryStep::MarkerArrived;
+                break;
+            }
+            if (probed != TTCStatus::Ok) {
+                step = RecoveryStep::Failed;
+                break;
+            }
+            // The session answers, but the call that was pending never completed.
+            if (pending) {
+                postTimeout();
+                result = TTCStatus::TimedOut;
+            }
+            done = true;
+            break;
+        }
+        case RecoveryStep::Failed:
+            result = recoveryFailed(pending, hadErrors);
+            done = true;
+            break;
+        }
+    }
+
+    readBuffer.breakSent = false;
+    server_->breakPending = false;
+    readBuffer.closeOnTimeout = true;
+    if (server_->socket && server_->connected) {
+        if (restoreQuery) {
+            server_->socket->useQueryTimeout(timeouts != nullptr ? timeouts->querySeconds : 0);
+        } else {
+            server_->socket->useConnectionTimeout();
+        }
+    }
+    return result;
+}
+
+// Opens a cursor and closes it again, in sealed packets like every other call, to learn whether the session still
+// answers. `BreakReceived` when the server's MARKER arrives instead.
+TTCStatus TTCStmt::probeSession() {
+    constexpr std::uint8_t shortLength = 2;
+    ignoreOutcome(startCall(TTCFunction::OpenCursor));
+    ignoreOutcome(writeBuffer.putUb1(1));
+    ignoreOutcome(writeBuffer.putUb1(0));
+    if (writeBuffer.status() != TTCStatus::Ok || writeBuffer.sendPacket() != TTCStatus::Ok) {
+        return TTCStatus::ProtocolError;
+    }
+    const TTCStatus read = readBuffer.readPacket();
+    if (read != TTCStatus::Ok) {
+        return read;
+    }
+    if (readBuffer.packetType() == TnsPacketType::Marker) {
+        return TTCStatus::BreakReceived;
+    }
+    const std::int16_t kept = cursorId;
+    RETURN_IF_FAILED(exchange(expectReturnParameters, {}, true));
+    RETURN_IF_FAILED(readOpenReply());
+    const std::int16_t probe = std::exchange(cursorId, kept);
+
+    ignoreOutcome(startCall(TTCFunction::CloseCursors));
+    ignoreOutcome(writeBuffer.putUb1(shortLength));
+    ignoreOutcome(writeBuffer.putUb2(static_cast<std::uint16_t>(probe)));
+    if (writeBuffer.status() != TTCStatus::Ok) {
+        return TTCStatus::ProtocolError;
+    }
+    return exchange(expectEndOfCall);
+}
+
+TTCStatus TTCStmt::recoveryFailed(bool callPending, bool hadErrors) {
+    if (server_->socket) {
+        server_->socket->useConnectionTimeout();
+    }
+    if (server_->connected) {
+        server_->breakLine();
+    }
+    if (callPending || hadErrors) {
+        session().record(TTCStatus::ConnectionLost);
+        return TTCStatus::ConnectionLost;
+    }
+    removeErrors();
+    return TTCStatus::Ok;
+}
+
+} // namespace vantorel

@@ -1,0 +1,447 @@
+#include "oracle/cursor/row_reader.h"
+
+#include "oracle/ttc/messages.h"
+#include "support/errors/errors.h"
+#include "support/stream/memory_stream.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <new>
+
+namespace vantorel {
+
+namespace {
+
+using Type = TTCMessageType;
+
+constexpr std::uint8_t typeByte(Type type) {
+    return static_cast<std::uint8_t>(type);
+}
+
+constexpr std::int32_t versionWithoutValueTrailer = 92000;
+constexpr std::int16_t nullIndicator = -1;
+constexpr std::uint32_t rowCountHighUnit = 256;
+/// The message that gives a new column bit vector for the rows after it.
+constexpr std::uint8_t columnBitVector = 21;
+
+template <typename Pointer>
+Pointer* pointerIn(const std::byte* element) {
+    Pointer* value = nullptr;
+    std::memcpy(&value, element, sizeof value);
+    return value;
+}
+
+bool isPartOfRows(std::uint8_t type) {
+    return type == typeByte(Type::RowHeader) || type == typeByte(Type::RowData) ||
+           type == typeByte(Type::ReturnParameters) || type == columnBitVector;
+}
+
+} // namespace
+
+std::size_t TTCRowReader::entryCount() const {
+    return entries_ == RowEntries::Defines ? statement_.defines.size() : statement_.binds.size();
+}
+
+bool TTCRowReader::present(std::size_t index) const {
+    if (bits_.empty()) {
+        return true;
+    }
+    const std::size_t byte = index / 8;
+    return byte < bits_.size() && (bits_[byte] & (1U << (index % 8))) != 0;
+}
+
+TTCStatus TTCRowReader::run(std::uint8_t type) {
+    TTCStatus result = TTCStatus::Ok;
+    RETURN_IF_FAILED(walk(type, false, result));
+    finish();
+    return result;
+}
+
+TTCStatus TTCRowReader::readRows(std::uint8_t& type) {
+    TTCStatus result = TTCStatus::Ok;
+    RETURN_IF_FAILED(walk(type, true, result));
+    finish();
+    return result;
+}
+
+TTCStatus TTCRowReader::walk(std::uint8_t& type, bool rowsOnly, TTCStatus& result) {
+    TTCNetReadBuffer& in = statement_.readBuffer;
+    bool finished = false;
+    for (;;) {
+        if (rowsOnly && !isPartOfRows(type)) {
+            return TTCStatus::Ok;
+        }
+        const TTCStatus stepped = step(type, finished, result);
+        if (stepped != TTCStatus::Ok) {
+            // A decoder's failure is still the buffer's sticky status; anything else has been recorded.
+            return !reported_ && stepped == in.status() ? statement_.reportStatus(stepped) : stepped;
+        }
+        if (finished) {
+            return TTCStatus::Ok;
+        }
+        if (in.getUb1(type) != TTCStatus::Ok) {
+            return statement_.reportStatus(in.status());
+        }
+    }
+}
+
+void TTCRowReader::finish() {
+    if (mode2()) {
+        statement_.callState = TTCCallState::ExecutedMode2;
+    }
+    if (entries_ == RowEntries::Defines && rowsDelivered_ != 0) {
+        statement_.lastDeliveredRow_ = rowsDelivered_ - 1;
+    }
+}
+
+TTCStatus TTCRowReader::step(std::uint8_t type, bool& finished, TTCStatus& result) {
+    TTCNetReadBuffer& in = statement_.readBuffer;
+    switch (static_cast<Type>(type)) {
+    case Type::DescribeInformation:
+        ignoreOutcome(in.skipChunked());
+        ignoreOutcome(in.skipVarSb4());
+        RETURN_IF_FAILED(in.status());
+        return statement_.readDescribeColumns(statement_.server().chunkedTexts, true);
+    case Type::RowHeader:
+        return readHead(false);
+    case Type::IoVector: {
+        RETURN_IF_FAILED(readHead(true));
+        if (call_ != Call::ExecuteMode1) {
+            return TTCStatus::Ok;
+        }
+        std::uint8_t next = 0;
+        RETURN_IF_FAILED(resendInputs(next));
+        if (next == typeByte(Type::Status)) {
+            finished = true;
+            result = TTCStatus::Ok;
+            statement_.execState = TTCExecState::Executed;
+            return TTCStatus::Ok;
+        }
+        return step(next, finished, result);
+    }
+    case Type::RowData:
+        return readRow();
+    case Type::ReturnParameters:
+        return readReturnParameters();
+    case Type::Notification:
+        return statement_.readPiggyback();
+    case Type::Status:
+        finished = true;
+        return readStatusRecord(result);
+    default:
+        if (type == columnBitVector) {
+            ignoreOutcome(in.skipVarUb2());
+            return readBitVector((entryCount() + 7) / 8);
+        }
+        return statement_.session().protocolError();
+    }
+}
+
+TTCStatus TTCRowReader::readBitVector(std::size_t bytes) {
+    std::array<std::byte, TTCStmt::inlineRawValueSize> inlineBytes{};
+    std::vector<std::byte> owned;
+    ByteView vector;
+    const TTCStatus read = statement_.readRawValue(bytes, inlineBytes, vector, owned);
+    if (read != TTCStatus::Ok) {
+        reported_ = true;
+        return read;
+    }
+    try {
+        bits_.resize(vector.size());
+    } catch (const std::bad_alloc&) {
+        return statement_.fail(TTCStatus::Error, static_cast<std::int32_t>(TTCMessage::OutOfMemory));
+    }
+    std::transform(vector.begin(), vector.end(), bits_.begin(),
+                   [](std::byte byte) { return std::to_integer<std::uint8_t>(byte); });
+    return TTCStatus::Ok;
+}
+
+TTCStatus TTCRowReader::readHead(bool ioVector) {
+    TTCNetReadBuffer& in = statement_.readBuffer;
+    std::uint16_t count = 0;
+    std::uint16_t high = 0;
+    std::uint16_t mustBeZero = 0;
+    ignoreOutcome(in.skip(1));
+    ignoreOutcome(in.getVarUb2(count));
+    ignoreOutcome(in.getVarUb2(high));
+    ignoreOutcome(in.skipVarUb4());
+    RETURN_IF_FAILED(in.getVarUb2(mustBeZero));
+    if (mustBeZero != 0) {
+        return in.setStatus(TTCStatus::ProtocolError);
+    }
+    const std::uint32_t total = count + high * rowCountHighUnit;
+    if (!mode2()) {
+        ignoreOutcome(in.skipVarUb2());
+        RETURN_IF_FAILED(in.skipVarUb2());
+        if (ioVector) {
+            for (const std::unique_ptr<TTCBind>& bind : statement_.binds) {
+                RETURN_IF_FAILED(in.getUb1(bind->direction));
+            }
+        }
+    } else {
+        std::uint16_t vector = 0;
+        RETURN_IF_FAILED(in.getVarUb2(vector));
+        if (vector != 0) {
+            RETURN_IF_FAILED(in.skip(1));
+            RETURN_IF_FAILED(readBitVector((entryCount() + 7) / 8));
+        }
+        std::uint16_t extra = 0;
+        RETURN_IF_FAILED(in.getVarUb2(extra));
+        if (extra != 0) {
+            RETURN_IF_FAILED(in.skipChunked());
+        }
+        if (ioVector || statement_.isPlsql) {
+            for (const std::unique_ptr<TTCBind>& bind : statement_.binds) {
+                RETURN_IF_FAILED(in.getUb1(bind->direction));
+            }
+        }
+    }
+    if (entries_ == RowEntries::Binds && total != statement_.bindCount) {
+        return in.setStatus(TTCStatus::ProtocolError);
+    }
+    return TTCStatus::Ok;
+}
+
+// A PL/SQL call says, in its I/O vector, which binds it wants again and which it returns.
+TTCStatus TTCRowReader::resendInputs(std::uint8_t& type) {
+    bool wantsInput = false;
+    bool returnsOutput = false;
+    for (const std::unique_ptr<TTCBind>& bind : statement_.binds) {
+        wantsInput = wantsInput || (bind->direction & TTCBind::directionInput) != 0;
+        returnsOutput = returnsOutput || (bind->direction & TTCBind::directionOutput) != 0;
+    }
+    if (!wantsInput) {
+        type = 0;
+        std::uint8_t next = 0;
+        RETURN_IF_FAILED(statement_.readBuffer.getUb1(next));
+        type = next;
+        return TTCStatus::Ok;
+    }
+    statement_.writeBuffer.startMessage(TnsPacketType::Data);
+    RETURN_IF_FAILED(
+        statement_.writeBindRows(0, std::max<std::uint32_t>(statement_.iterations_, 1), BindValueForm::Mode1));
+    std::uint32_t total = 0;
+    statement_.noDataIsError = returnsOutput || statement_.isPlsql;
+    const TTCStatus status = statement_.sendAndRead(returnsOutput ? expectRowData : expectReturnParametersThenStatus,
+                                                    {.rowCount = &total, .rowid = &statement_.rowid});
+    statement_.noDataIsError = false;
+    statement_.rowCount = total;
+    if (failed(status)) {
+        reported_ = true;
+        return status;
+    }
+    type = returnsOutput ? typeByte(Type::RowData) : typeByte(Type::Status);
+    return TTCStatus::Ok;
+}
+
+TTCStatus TTCRowReader::readRow() {
+    const std::uint32_t row = rowsDelivered_;
+    const bool excess = row >= limit_;
+    if (excess && !excessSeen_) {
+        excessSeen_ = true;
+        statement_.deferFailure(TTCStatus::ProtocolError, static_cast<std::int32_t>(TTCMessage::ProtocolError));
+    }
+    const std::size_t count = entryCount();
+    for (std::size_t index = 0; index < count; ++index) {
+        if (entries_ == RowEntries::Binds && (statement_.binds[index]->direction & TTCBind::directionOutput) == 0) {
+            continue;
+        }
+        RETURN_IF_FAILED(readEntry(index, row, excess));
+    }
+    if (!excess) {
+        ++rowsDelivered_;
+    }
+    return TTCStatus::Ok;
+}
+
+TTCStatus TTCRowReader::readEntry(std::size_t index, std::uint32_t row, bool excess) {
+    TTCNetReadBuffer& in = statement_.readBuffer;
+    TTCBufferEntry& entry = entries_ == RowEntries::Defines ? static_cast<TTCBufferEntry&>(*statement_.defines[index])
+                                                            : static_cast<TTCBufferEntry&>(*statement_.binds[index]);
+    const bool carried = present(index);
+    OracleType type = entry.oracleType;
+    const bool zonedAsText = type == OracleType::TimestampTz && !statement_.fetchZonedAsTimestamp &&
+                             statement_.session().serverVersion >= versionWithoutValueTrailer && !mode2();
+    if (zonedAsText) {
+        type = OracleType::Varchar2;
+    }
+    const bool pointerElement = isCursorType(type) || (isLongType(type) && statement_.longsToSinks);
+    const std::size_t stride = entries_ == RowEntries::Binds ? entry.bufferLength : entry.elementStride(pointerElement);
+    std::int16_t indicatorScratch = 0;
+    std::uint16_t lengthScratch = 0;
+    TTCValueTarget target;
+    target.indicator = !excess && entry.indicators != nullptr ? &entry.indicators[row] : &indicatorScratch;
+    target.length = !excess && entry.lengths != nullptr ? &entry.lengths[row] : &lengthScratch;
+    if (!excess && entry.buffer != nullptr) {
+        std::byte* element = entry.buffer + static_cast<std::size_t>(row) * stride;
+        if (pointerElement) {
+            if (isCursorType(type)) {
+                target.cursor = pointerIn<TTCStmt>(element);
+            } else {
+                target.longSink = pointerIn<ZoMultiMemorySource>(element);
+            }
+        } else {
+            target.element = element;
+            const std::size_t capacity = entries_ == RowEntries::Binds ? entry.bufferLength : entry.maxLength;
+            target.capacity = std::min(capacity, stride);
+        }
+    } else if (!pointerElement) {
+        const std::size_t size = std::max<std::size_t>(entry.maxLength, entry.bufferLength);
+        if (scratch_.size() < size) {
+            try {
+                scratch_.resize(size);
+            } catch (const std::bad_alloc&) {
+                return in.setStatus(TTCStatus::OutOfMemory);
+            }
+        }
+        target.element = scratch_.data();
+        target.capacity = size;
+    }
+
+    // A column without a value length after a mode-2 execute is never sent; a REF CURSOR has no length of its own.
+    if (entries_ == RowEntries::Defines && entry.maxLength == 0 && mode2() && !isLongType(type) &&
+        !isCursorType(type)) {
+        *target.indicator = nullIndicator;
+        if (statement_.session().serverVersion < versionWithoutValueTrailer && carried) {
+            ignoreOutcome(in.getVarSb2(*target.indicator));
+            RETURN_IF_FAILED(in.skipVarSb4());
+        }
+        return TTCStatus::Ok;
+    }
+    if (carried) {
+        return statement_.readValue(type, target);
+    }
+    return excess ? TTCStatus::Ok : copyUnchanged(index, row);
+}
+
+// A column that the row does not carry repeats the last row delivered before it, in this call or the one before.
+TTCStatus TTCRowReader::copyUnchanged(std::size_t index, std::uint32_t row) {
+    std::int64_t source = static_cast<std::int64_t>(row) - 1;
+    if (source < 0 && entries_ == RowEntries::Defines) {
+        source = statement_.lastDeliveredRow_;
+    }
+    TTCBufferEntry& entry = entries_ == RowEntries::Defines ? static_cast<TTCBufferEntry&>(*statement_.defines[index])
+                                                            : static_cast<TTCBufferEntry&>(*statement_.binds[index]);
+    if (source < 0) {
+        statement_.deferFailure(TTCStatus::ProtocolError, static_cast<std::int32_t>(TTCMessage::ProtocolError));
+        if (entry.indicators != nullptr) {
+            entry.indicators[row] = nullIndicator;
+        }
+        return TTCStatus::Ok;
+    }
+    const auto from = static_cast<std::size_t>(source);
+    if (from == row) {
+        return TTCStatus::Ok;
+    }
+    const bool pointerElement =
+        isCursorType(entry.oracleType) || (isLongType(entry.oracleType) && statement_.longsToSinks);
+    const std::size_t stride = entries_ == RowEntries::Binds ? entry.bufferLength : entry.elementStride(pointerElement);
+    std::int16_t indicator = 0;
+    if (entry.indicators != nullptr) {
+        indicator = entry.indicators[from];
+        entry.indicators[row] = indicator;
+    }
+    std::size_t length = stride;
+    if (entry.lengths != nullptr) {
+        entry.lengths[row] = entry.lengths[from];
+        length = entry.lengths[from] + valuePrefixSize(entry.oracleType);
+    }
+    if (indicator == nullIndicator || entry.buffer == nullptr) {
+        return TTCStatus::Ok;
+    }
+    const std::byte* previous = entry.buffer + from * stride;
+    std::byte* current = entry.buffer + static_cast<std::size_t>(row) * stride;
+    if (!pointerElement) {
+        std::memmove(current, previous, std::min(length, stride));
+        return TTCStatus::Ok;
+    }
+    if (isCursorType(entry.oracleType)) {
+        return TTCStatus::Ok;
+    }
+    ZoMultiMemorySource* const from_ = pointerIn<ZoMultiMemorySource>(previous);
+    ZoMultiMemorySource* const to = pointerIn<ZoMultiMemorySource>(current);
+    if (from_ == nullptr || to == nullptr || from_ == to) {
+        return TTCStatus::Ok;
+    }
+    bool copied = !failed(to->init()) && !failed(from_->reset());
+    for (bool more = true; copied && more;) {
+        ByteView piece;
+        copied = !failed(from_->getData(piece, more)) && !failed(to->append(piece));
+    }
+    if (!copied) {
+        statement_.recordCopyError();
+        if (statement_.deferredFailure_ == TTCStatus::Ok) {
+            statement_.deferredFailure_ = TTCStatus::Error;
+        }
+    }
+    return TTCStatus::Ok;
+}
+
+TTCStatus TTCRowReader::readReturnParameters() {
+    TTCNetReadBuffer& in = statement_.readBuffer;
+    std::int16_t cursor = statement_.cursorId;
+    RETURN_IF_FAILED(statement_.readReturnNumbers(&cursor));
+    if (cursor != 0) {
+        statement_.cursorId = cursor;
+    }
+    std::uint16_t skipped = 0;
+    RETURN_IF_FAILED(in.getVarUb2(skipped));
+    RETURN_IF_FAILED(in.skip(skipped));
+    std::uint16_t pairs = 0;
+    RETURN_IF_FAILED(in.getVarUb2(pairs));
+    for (std::uint16_t pair = 0; pair < pairs; ++pair) {
+        for (int part = 0; part < 2; ++part) {
+            std::uint32_t length = 0;
+            RETURN_IF_FAILED(in.getVarUb4(length));
+            if (length != 0) {
+                RETURN_IF_FAILED(in.skipChunked());
+            }
+        }
+        RETURN_IF_FAILED(in.skipVarUb2());
+    }
+    if (statement_.returnTrailer && statement_.session().serverVersion >= TTCSession::versionWithReturnTrailer) {
+        std::uint16_t count = 0;
+        RETURN_IF_FAILED(in.getVarUb2(count));
+        RETURN_IF_FAILED(in.skip(count));
+    }
+    return TTCStatus::Ok;
+}
+
+TTCStatus TTCRowReader::readStatusRecord(TTCStatus& result) {
+    std::uint32_t total = 0;
+    std::int16_t cursor = 0;
+    result = statement_.readStatus(
+        {.rowCount = &total, .rowid = &statement_.rowid, .cursor = statement_.cursorId == 0 ? &cursor : nullptr});
+    statement_.rowCount = total;
+    if (cursor != 0 && statement_.cursorId == 0) {
+        statement_.cursorId = cursor;
+    }
+    return TTCStatus::Ok;
+}
+
+TTCStatus TTCStmt::readRawValue(std::size_t length, std::span<std::byte, inlineRawValueSize> inlineBuffer,
+                                ByteView& value, std::vector<std::byte>& owned, bool skip) {
+    constexpr std::size_t wordSize = 4;
+    value = {};
+    if (skip) {
+        const TTCStatus skipped = readBuffer.skip(length);
+        return skipped == TTCStatus::Ok ? skipped : reportStatus(skipped);
+    }
+    ByteSpan target = ByteSpan(inlineBuffer).first(std::min(length, inlineBuffer.size()));
+    if (length > inlineBuffer.size()) {
+        try {
+            owned.assign((length + wordSize - 1) / wordSize * wordSize, std::byte{0});
+        } catch (const std::bad_alloc&) {
+            return fail(TTCStatus::Error, static_cast<std::int32_t>(TTCMessage::OutOfMemory));
+        }
+        target = ByteSpan(owned).first(length);
+    }
+    if (const TTCStatus read = readBuffer.getBytes(target); read != TTCStatus::Ok) {
+        return reportStatus(read);
+    }
+    value = target;
+    return TTCStatus::Ok;
+}
+
+} // namespace vantorel

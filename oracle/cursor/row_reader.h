@@ -1,0 +1,60 @@
+#pragma once
+
+#include "oracle/cursor/statement.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace vantorel {
+
+/// Walks the rest of an execute or fetch reply from a message whose type byte has been read, up to and including
+/// its status record: row headers and I/O vectors, column bit vectors, rows, describe information, return parameters
+/// and notifications. Rows go to the defines, or to the output binds, at element row index; a row beyond the rows
+/// asked for is read and dropped, and fails the call once the reply has ended.
+class TTCRowReader {
+public:
+    using Call = RowCall;
+
+    /// `limit` is the number of rows that the call may deliver: the fetch or prefetch count, or the iterations.
+    TTCRowReader(TTCStmt& statement, Call call, RowEntries entries, std::uint32_t limit)
+        : statement_(statement), call_(call), entries_(entries), limit_(limit) {}
+
+    /// `Ok`, `NoData` at the end of the result, or a failure recorded on the session.
+    TTCStatus run(std::uint8_t type);
+    /// Only the rows and what may come between them: `type` receives the type of the message that ends them, whose
+    /// body is unread.
+    TTCStatus readRows(std::uint8_t& type);
+
+    std::uint32_t rowsDelivered() const { return rowsDelivered_; }
+
+private:
+    bool mode2() const { return call_ == Call::ExecuteMode2 || call_ == Call::FetchMode2; }
+    std::size_t entryCount() const;
+    TTCStatus step(std::uint8_t type, bool& finished, TTCStatus& result);
+    TTCStatus walk(std::uint8_t& type, bool rowsOnly, TTCStatus& result);
+    void finish();
+    TTCStatus readHead(bool ioVector);
+    TTCStatus readBitVector(std::size_t bytes);
+    TTCStatus readRow();
+    TTCStatus readEntry(std::size_t index, std::uint32_t row, bool excess);
+    TTCStatus copyUnchanged(std::size_t index, std::uint32_t row);
+    TTCStatus readReturnParameters();
+    TTCStatus readStatusRecord(TTCStatus& result);
+    TTCStatus resendInputs(std::uint8_t& type);
+    bool present(std::size_t index) const;
+
+    TTCStmt& statement_;
+    Call call_;
+    RowEntries entries_;
+    std::uint32_t limit_;
+    std::uint32_t rowsDelivered_ = 0;
+    /// One bit for each entry, lowest bit first: set for a value that the row carries. Empty: all are carried.
+    std::vector<std::uint8_t> bits_;
+    /// Takes the values of rows beyond the limit.
+    std::vector<std::byte> scratch_;
+    bool excessSeen_ = false;
+    /// A failure of a nested exchange, recorded there already.
+    bool reported_ = false;
+};
+
+} // namespace vantorel

@@ -1,0 +1,582 @@
+#include "oracle/cursor/messages.h"
+#include "oracle/ttc/messages.h"
+#include "support/stream/memory_stream.h"
+#include "tests/harness/hex.h"
+#include "tests/oracle/cursor/statement_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace vantorel::test {
+
+namespace {
+
+constexpr std::uint32_t oneIteration = 1;
+
+class Statements : public StatementTest {
+protected:
+    void SetUp() override {
+        startWithAnswers();
+        ASSERT_EQ(openSession(), TTCStatus::Ok) << latest();
+    }
+
+    /// Binds one VARCHAR2 input and one VARCHAR2 output, and runs the call in the form given.
+    void runProcedure(TTCStmt& call, bool firstForm) {
+        call.isPlsql = true;
+        std::array<char, 2> input{'i', 'n'};
+        std::array<char, 10> output{};
+        std::array<std::int16_t, 1> inputIndicator{0};
+        std::array<std::int16_t, 1> outputIndicator{7};
+        std::array<std::uint16_t, 1> outputLength{};
+        TTCBind* first = nullptr;
+        TTCBind* second = nullptr;
+        ASSERT_EQ(call.bindParameter(first, 1, reinterpret_cast<std::byte*>(input.data()), input.size(),
+                                     OracleType::Varchar2, inputIndicator.data(), nullptr, nullptr, nullptr),
+                  TTCStatus::Ok);
+        ASSERT_EQ(call.bindParameter(second, 2, reinterpret_cast<std::byte*>(output.data()), output.size(),
+                                     OracleType::Varchar2, outputIndicator.data(), outputLength.data(), nullptr,
+                                     nullptr),
+                  TTCStatus::Ok);
+        const TTCStatus status = firstForm ? call.executeMode1(oneIteration, ExecuteMode::Execute)
+                                           : call.executeMode2(oneIteration, ExecuteMode::Execute, false);
+        ASSERT_EQ(status, TTCStatus::Ok) << latest();
+        EXPECT_EQ(first->direction, TTCBind::directionInput);
+        EXPECT_EQ(second->direction, TTCBind::directionOutput);
+        EXPECT_EQ(outputIndicator[0], 0);
+        ASSERT_EQ(outputLength[0], 4);
+        EXPECT_EQ(std::string(output.data(), 4), "text");
+        EXPECT_EQ(call.execState, TTCExecState::Executed);
+    }
+};
+
+TEST_F(Statements, PrefetchedRowsArriveWithTheExecuteAndTheRestByFetch) {
+    answer(R"({"SELECT ID, NAME FROM T": {"columns": [{"name": "ID", "type": 2}, {"name": "NAME", "type": 1,
+        "size": 40}], "rows": [[1, "Ada"], [-2147483648, null], [3, "Cy"]]}})");
+    auto query = statement(u"SELECT ID, NAME FROM T");
+    ASSERT_TRUE(query);
+    DefinedColumn& id = define(*query, 1, OracleType::Integer, 4);
+    DefinedColumn& name = define(*query, 2, OracleType::Varchar2, 40);
+    std::uint32_t prefetch = 2;
+    ASSERT_EQ(query->executeMode2(oneIteration, ExecuteMode::Execute, true, &prefetch), TTCStatus::Ok) << latest();
+    EXPECT_EQ(prefetch, 2U);
+    EXPECT_EQ(query->columnCount, 2);
+    EXPECT_EQ(query->execState, TTCExecState::Executed);
+    EXPECT_TRUE(query->resultOpen);
+    EXPECT_NE(query->cursorId, 0);
+    EXPECT_EQ(id.value<std::int32_t>(0), 1);
+    EXPECT_EQ(id.value<std::int32_t>(1), -2147483647 - 1);
+    EXPECT_EQ(name.indicators[0], 0);
+    EXPECT_EQ(name.text(0), "Ada");
+    EXPECT_EQ(name.indicators[1], -1);
+    EXPECT_EQ(name.lengths[1], 0);
+    ASSERT_NE(query->describeInfo, nullptr);
+    EXPECT_TRUE((*query->describeInfo)[1]->name == u"NAME");
+
+    EXPECT_EQ(query->fetchMode2(2), TTCStatus::NoData) << latest();
+    EXPECT_EQ(id.value<std::int32_t>(0), 3);
+    EXPECT_EQ(name.text(0), "Cy");
+    EXPECT_EQ(query->rowCount, 3U);
+    EXPECT_FALSE(query->resultOpen);
+}
+
+TEST_F(Statements, AColumnMissingFromTheBitVectorRepeatsTheLastDeliveredRow) {
+    answer(R"({"SELECT A, B FROM R": {"columns": [{"name": "A", "type": 2}, {"name": "B", "type": 1, "size": 10}],
+        "rows": [[7, "x"], [7, "y"], [8, "y"], [8, "y"], [9, null]], "repeat": true}})");
+    auto query = statement(u"SELECT A, B FROM R");
+    ASSERT_TRUE(query);
+    DefinedColumn& a = define(*query, 1, OracleType::Integer, 4);
+    DefinedColumn& b = define(*query, 2, OracleType::Varchar2, 10);
+    std::uint32_t prefetch = 2;
+    ASSERT_EQ(query->executeMode2(oneIteration, ExecuteMode::Execute, true, &prefetch), TTCStatus::Ok) << latest();
+    ASSERT_EQ(prefetch, 2U);
+    EXPECT_EQ(a.value<std::int32_t>(1), 7);
+    EXPECT_EQ(b.text(1), "y");
+
+    // The first row of this fetch repeats both columns of the execute's last row, element 1.
+    ASSERT_EQ(query->fetchMode2(2), TTCStatus::Ok) << latest();
+    EXPECT_EQ(a.value<std::int32_t>(0), 8);
+    EXPECT_EQ(b.indicators[0], 0);
+    EXPECT_EQ(b.text(0), "y");
+    EXPECT_EQ(a.value<std::int32_t>(1), 8);
+    EXPECT_EQ(b.text(1), "y");
+    EXPECT_EQ(query->fetchMode2(2), TTCStatus::NoData) << latest();
+    EXPECT_EQ(a.value<std::int32_t>(0), 9);
+    EXPECT_EQ(b.indicators[0], -1);
+}
+
+TEST_F(Statements, StatementsWithoutColumnsGiveTheirRowCountAndServerErrors) {
+    answer(R"({"DELETE FROM T": {"rowCount": 2}, "SELECT * FROM GONE": {"error": 942}})");
+    auto change = statement(u"DELETE FROM T");
+    ASSERT_TRUE(change);
+    ASSERT_EQ(change->executeMode2(oneIteration, ExecuteMode::Execute, false), TTCStatus::Ok)
+        << hexFromBytes(change->readBuffer.packet()) << latest();
+    EXPECT_EQ(change->rowCount, 2U);
+    EXPECT_EQ(change->execState, TTCExecState::Executed);
+
+    auto gone = statement(u"SELECT * FROM GONE");
+    ASSERT_TRUE(gone);
+    EXPECT_EQ(gone->executeMode2(oneIteration, ExecuteMode::Execute, true), TTCStatus::Error);
+    ASSERT_NE(handler.getLatestError(), nullptr);
+    EXPECT_EQ(handler.getLatestError()->nativeError, 942) << latest();
+    EXPECT_EQ(gone->execState, TTCExecState::MustParse);
+    EXPECT_EQ(gone->fetchMode2(1), TTCStatus::Error);
+    EXPECT_EQ(latestMessage(), static_cast<std::int32_t>(CursorMessage::FetchBeforeExecute));
+
+    answer(R"({"BEGIN FAIL; END;": {"error": 942}, "DELETE FROM T": {"rowCount": 2}})");
+    auto block = statement(u"BEGIN FAIL; END;");
+    ASSERT_TRUE(block);
+    block->isPlsql = true;
+    handler.clear();
+    EXPECT_EQ(block->executeMode2(oneIteration, ExecuteMode::ExecuteAndCommit, false), TTCStatus::Error);
+    ASSERT_NE(handler.getLatestError(), nullptr);
+    EXPECT_EQ(handler.getLatestError()->nativeError, 942) << latest();
+    EXPECT_TRUE(session->connected);
+    ASSERT_EQ(change->setSqlText(u"DELETE FROM T", false), TTCStatus::Ok);
+    EXPECT_EQ(change->executeMode2(oneIteration, ExecuteMode::Execute, false), TTCStatus::Ok) << latest();
+}
+
+TEST_F(Statements, ReleasedCursorsWaitInTheDeferredCloseListUpToItsLimit) {
+    handler.clear();
+    ASSERT_EQ(openSession(1), TTCStatus::Ok) << latest();
+    answer(R"({"DELETE FROM T": {"rowCount": 1}})");
+    auto first = statement(u"DELETE FROM T");
+    auto second = statement(u"DELETE FROM T");
+    ASSERT_TRUE(first && second);
+    ASSERT_EQ(first->executeMode2(oneIteration, ExecuteMode::Execute, false), TTCStatus::Ok) << latest();
+    ASSERT_EQ(second->executeMode2(oneIteration, ExecuteMode::Execute, false), TTCStatus::Ok) << latest();
+    const std::int16_t firstCursor = first->cursorId;
+    const std::int16_t secondCursor = second->cursorId;
+    ASSERT_NE(firstCursor, secondCursor);
+    server->takeRequests();
+
+    EXPECT_EQ(first->releaseCursor(), TTCStatus::Ok);
+    ASSERT_EQ(session->deferredCloses.size(), 1U);
+    EXPECT_EQ(second->releaseCursor(), TTCStatus::Ok) << latest();
+    ASSERT_EQ(session->deferredCloses.size(), 1U) << "beyond the limit the cursor is closed at once";
+    const std::optional<OracleRequest> close = findRequest("close");
+    ASSERT_TRUE(close) << latest();
+    EXPECT_EQ(close->fields.at("cursor"), std::to_string(secondCursor));
+
+    // The next cursor of the session reuses the one in the list, with the text parsed again.
+    ASSERT_EQ(second->setSqlText(u"DELETE FROM T", false), TTCStatus::Ok);
+    ASSERT_EQ(second->executeMode2(oneIteration, ExecuteMode::Execute, false), TTCStatus::Ok) << latest();
+    EXPECT_EQ(second->cursorId, firstCursor);
+    EXPECT_TRUE(session->deferredCloses.empty());
+}
+
+TEST_F(Statements, TheFirstCallFormOpensItsCursorAndSendsItsDefines) {
+    answer(R"({"SELECT TS, N FROM Z": {"columns": [{"name": "TS", "type": 181, "scale": 3},
+        {"name": "N", "type": 2}], "rows": [["2004-02-29T13:05:06.123+05:30", "0.1"],
+        ["2004-02-29T07:35:06+00:00", "-1"]]}})");
+    auto query = statement(u"SELECT TS, N FROM Z");
+    ASSERT_TRUE(query);
+    DefinedColumn& zoned = define(*query, 1, OracleType::TimestampTz, 57);
+    DefinedColumn& number = define(*query, 2, OracleType::Number, 22);
+    std::uint32_t prefetch = 1;
+    ASSERT_EQ(query->executeMode1(oneIteration, ExecuteMode::Execute, &prefetch), TTCStatus::Ok) << latest();
+    EXPECT_EQ(query->callState, TTCCallState::ExecutedMode1);
+    ASSERT_TRUE(findRequest("open")) << "the first form opens its cursor first";
+    EXPECT_EQ(zoned.text(0), "2004-02-29 13:05:06.123 +05:30");
+    ASSERT_EQ(number.lengths[0], 2);
+    EXPECT_EQ(number.element(0)[0], std::byte{0xC0});
+    EXPECT_EQ(number.element(0)[1], std::byte{0x0B});
+
+    // The status record after the last row says that the result has ended.
+    ASSERT_EQ(query->fetchMode1(1), TTCStatus::NoData) << latest();
+    EXPECT_EQ(query->rowCount, 2U);
+    ASSERT_EQ(number.lengths[0], 3);
+    EXPECT_EQ(number.element(0)[0], std::byte{0x3E});
+    EXPECT_EQ(number.element(0)[1], std::byte{0x64});
+    EXPECT_EQ(number.element(0)[2], std::byte{0x66});
+}
+
+TEST_F(Statements, AClosedResultLeavesTheCursorParsedForAnotherExecute) {
+    answer(R"({"SELECT A FROM T2": {"columns": [{"name": "A", "type": 1, "size": 4}], "rows": [["a"], ["b"]]}})");
+    auto query = statement(u"SELECT A FROM T2");
+    ASSERT_TRUE(query);
+    EXPECT_EQ(query->closeResultSet(), TTCStatus::Ok) << "nothing is open before the execute";
+    DefinedColumn& column = define(*query, 1, OracleType::Varchar2, 4);
+    std::uint32_t prefetch = 1;
+    ASSERT_EQ(query->executeMode2(oneIteration, ExecuteMode::Execute, true, &prefetch), TTCStatus::Ok) << latest();
+    ASSERT_TRUE(query->resultOpen);
+    server->takeRequests();
+    ASSERT_EQ(query->closeResultSet(), TTCStatus::Ok) << latest();
+    EXPECT_EQ(query->execState, TTCExecState::Parsed);
+    EXPECT_FALSE(query->resultOpen);
+    ASSERT_TRUE(findRequest("closeResult"));
+
+    prefetch = 1;
+    ASSERT_EQ(query->executeMode2(oneIteration, ExecuteMode::Execute, false, &prefetch), TTCStatus::Ok) << latest();
+    const std::optional<OracleRequest> again = findRequest("execute");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->fields.count("sql"), 0U) << "a parsed cursor runs again without its text";
+    EXPECT_EQ(column.text(0), "a");
+}
+
+// The stand-in refuses this call as malformed (it takes every execute to run or fetch), so only the request is
+// held here, and the refusal is taken.
+TEST_F(Statements, AParseOnlyExecuteOfTheFirstFormLeavesTheCursorParsed) {
+    answer(R"({"SELECT A FROM T3": {"columns": [{"name": "A", "type": 1, "size": 4}], "rows": [["a"]]}})");
+    auto query = statement(u"SELECT A FROM T3");
+    ASSERT_TRUE(query);
+    EXPECT_EQ(query->executeMode1(oneIteration, static_cast<ExecuteMode>(7)), TTCStatus::BadArgument);
+    EXPECT_EQ(latestMessage(), static_cast<std::int32_t>(CursorMessage::BadCallMode));
+    ASSERT_EQ(query->executeMode1(oneIteration, ExecuteMode::ParseOnly), TTCStatus::Ok) << latest();
+    EXPECT_EQ(query->execState, TTCExecState::Parsed);
+    const std::optional<OracleRequest> parse = findRequest("execute");
+    ASSERT_TRUE(parse);
+    EXPECT_EQ(parse->fields.at("options"), "8001") << "the parse bit alone, for a statement that is no block";
+}
+
+TEST_F(Statements, ThePlsqlIoVectorDecidesWhichBindsReturnValues) {
+    answer(R"({"BEGIN P(:1, :2); END;": {"outputs": {"2": {"type": 1, "value": "text"}}, "directions": [32, 16]}})");
+    for (const bool firstForm : {false, true}) {
+        SCOPED_TRACE(firstForm ? "call 0x47" : "call 0x5E");
+        auto call = statement(u"BEGIN P(:1, :2); END;");
+        ASSERT_TRUE(call);
+        runProcedure(*call, firstForm);
+    }
+    EXPECT_TRUE(findRequest("bindValues")) << "the first form sends the inputs after the I/O vector";
+}
+
+TEST_F(Statements, BindDescriptionsAndValuesGoWithBothForms) {
+    answer(R"json({"INSERT INTO T VALUES (:1, :2)": {"rowCount": 1}})json");
+    for (const bool firstForm : {false, true}) {
+        SCOPED_TRACE(firstForm ? "call 0x47" : "call 0x5E");
+        auto insert = statement(u"INSERT INTO T VALUES (:1, :2)");
+        ASSERT_TRUE(insert);
+        std::array<char, 3> text{'a', 'b', 'c'};
+        std::int32_t number = -7;
+        TTCBind* first = nullptr;
+        TTCBind* second = nullptr;
+        ASSERT_EQ(insert->bindParameter(first, 1, reinterpret_cast<std::byte*>(text.data()), text.size(),
+                                        OracleType::Varchar2, nullptr, nullptr, nullptr, nullptr),
+                  TTCStatus::Ok);
+        ASSERT_EQ(insert->bindParameter(second, 2, reinterpret_cast<std::byte*>(&number), sizeof number,
+                                        OracleType::Integer, nullptr, nullptr, nullptr, nullptr),
+                  TTCStatus::Ok);
+        const TTCStatus status = firstForm ? insert->executeMode1(oneIteration, ExecuteMode::Execute)
+                                           : insert->executeMode2(oneIteration, ExecuteMode::Execute, false);
+        ASSERT_EQ(status, TTCStatus::Ok) << latest();
+        EXPECT_EQ(insert->rowCount, 1U);
+        const std::optional<OracleRequest> execute = findRequest("execute");
+        ASSERT_TRUE(execute);
+        const std::string values = execute->fields.count("values") != 0 ? execute->fields.at("values") : "";
+        EXPECT_NE(values.find("abc"), std::string::npos) << values;
+        EXPECT_NE(values.find("-7"), std::string::npos) << values;
+        requests.clear();
+    }
+}
+
+TEST_F(Statements, LongValuesStreamIntoTheirRowsSources) {
+    const std::string big(5000, 'L');
+    answer(std::string(R"({"SELECT L FROM LONGS": {"columns": [{"name": "L", "type": 8}], "rows": [[")") + big +
+           R"("], ["short"], ["short"]], "repeat": true}})");
+    auto query = statement(u"SELECT L FROM LONGS");
+    ASSERT_TRUE(query);
+    query->longsToSinks = true;
+    DefinedColumn& column = define(*query, 1, OracleType::Long, sizeof(ZoMultiMemorySource*));
+    std::array<ZoMultiMemorySource, 3> sources;
+    for (std::size_t row = 0; row < sources.size(); ++row) {
+        ZoMultiMemorySource* const source = &sources[row];
+        std::memcpy(column.element(row), &source, sizeof source);
+    }
+    std::uint32_t prefetch = 3;
+    ASSERT_EQ(query->executeMode2(oneIteration, ExecuteMode::Execute, true, &prefetch), TTCStatus::Ok) << latest();
+    ASSERT_EQ(prefetch, 3U);
+    const auto contents = [](ZoMultiMemorySource& source) {
+        std::string text;
+        ignoreOutcome(source.reset());
+        for (bool more = true; more;) {
+            ByteView piece;
+            if (failed(source.getData(piece, more))) {
+                break;
+            }
+            text += charsOf(piece);
+        }
+        return text;
+    };
+    EXPECT_EQ(contents(sources[0]), big);
+    EXPECT_EQ(contents(sources[1]), "short");
+    EXPECT_EQ(contents(sources[2]), "short") << "an unchanged LONG is copied from the row before";
+}
+
+/// A reply that the engine must refuse, and the failure it ends in.
+struct MalformedCase {
+    const char* name;
+    const char* answer;
+    OracleType type;
+    std::uint32_t length;
+    TTCStatus status;
+    std::int32_t message;
+};
+
+TEST_F(Statements, MalformedRepliesEndInTheEnginesErrorAndTheNextReplyIsReadInStep) {
+    const MalformedCase cases[] = {
+        {"a row beyond those asked for",
+         R"({"columns": [{"name": "A", "type": 2}], "rows": [[1], [2]], "extraRows": 2})", OracleType::Integer, 4,
+         TTCStatus::ProtocolError, static_cast<std::int32_t>(TTCMessage::ProtocolError)},
+        {"a NUMBER of 22 bytes",
+         R"({"columns": [{"name": "A", "type": 2}], "rows": [[{"raw": "c3020202020202020202020202020202020202020202"}]]})",
+         OracleType::Integer, 4, TTCStatus::ValueOutOfRange,
+         static_cast<std::int32_t>(CursorMessage::NumberOutOfRange)},
+        {"a NUMBER beyond 32 bits", R"({"columns": [{"name": "A", "type": 2}], "rows": [[4294967296]]})",
+         OracleType::Integer, 4, TTCStatus::ValueOutOfRange,
+         static_cast<std::int32_t>(CursorMessage::NumberOutOfRange)},
+        {"a mantissa byte outside its range", R"({"columns": [{"name": "A", "type": 2}], "rows": [[{"raw": "c1ff"}]]})",
+         OracleType::Number, 22, TTCStatus::ValueOutOfRange,
+         static_cast<std::int32_t>(CursorMessage::NumberOutOfRange)},
+        {"a BINARY_DOUBLE of 7 bytes",
+         R"({"columns": [{"name": "A", "type": 101}], "rows": [[{"raw": "c0000000000000"}]]})",
+         OracleType::BinaryDouble, 8, TTCStatus::ProtocolError, static_cast<std::int32_t>(TTCMessage::ProtocolError)},
+        {"a locator longer than its buffer",
+         R"({"columns": [{"name": "A", "type": 112, "locatorSize": 200}], "rows": [["text"]]})", OracleType::Clob, 112,
+         TTCStatus::ProtocolError, static_cast<std::int32_t>(TTCMessage::ProtocolError)},
+        {"a type name of 40 bytes",
+         R"({"columns": [{"name": "A", "type": 109, "typeId": "4e4e4e4e4e4e4e4e4e4e4e4e4e4e4e4e4e4e4e4e4e4e4e4e4e4e4e4e4e4e4e4e4e4e4e4e4e4e4e4e"}], "rows": [[null]]})",
+         OracleType::Raw, 40, TTCStatus::ProtocolError, static_cast<std::int32_t>(TTCMessage::ProtocolError)},
+        {"a zoned timestamp of fractional precision 12",
+         R"({"columns": [{"name": "A", "type": 181, "scale": 12}], "rows": [[null]]})", OracleType::TimestampTz, 66,
+         TTCStatus::ProtocolError, static_cast<std::int32_t>(TTCMessage::ProtocolError)},
+    };
+    for (const MalformedCase& malformed : cases) {
+        SCOPED_TRACE(malformed.name);
+        answer(std::string(R"({"SELECT A FROM BAD": )") + malformed.answer +
+               R"(, "SELECT A FROM GOOD": {"columns": [{"name": "A", "type": 1, "size": 8}], "rows": [["fine"]]}})");
+        auto bad = statement(u"SELECT A FROM BAD");
+        ASSERT_TRUE(bad);
+        DefinedColumn& column = define(*bad, 1, malformed.type, malformed.length);
+        std::uint32_t prefetch = 1;
+        handler.clear();
+        EXPECT_EQ(bad->executeMode2(oneIteration, ExecuteMode::Execute, true, &prefetch), malformed.status) << latest();
+        ASSERT_NE(handler.getLatestError(), nullptr);
+        EXPECT_EQ(handler.getLatestError()->messageNumber, malformed.message) << latest();
+        EXPECT_EQ(column.indicators[1], 7) << "nothing is written beyond the rows asked for";
+        EXPECT_TRUE(session->connected);
+
+        auto good = statement(u"SELECT A FROM GOOD");
+        ASSERT_TRUE(good);
+        DefinedColumn& text = define(*good, 1, OracleType::Varchar2, 8);
+        prefetch = 1;
+        ASSERT_EQ(good->executeMode2(oneIteration, ExecuteMode::Execute, true, &prefetch), TTCStatus::Ok) << latest();
+        EXPECT_EQ(text.text(0), "fine");
+    }
+    EXPECT_TRUE(server->takeViolations().empty());
+}
+
+std::string hexOf(DefinedColumn& column, std::size_t row, std::size_t skip = 0) {
+    return hexFromBytes(ByteView(column.element(row) + skip, column.lengths[row]));
+}
+
+TEST_F(Statements, EveryTypeReadsBackExactly) {
+    const std::string longText(600, 'q');
+    answer(std::string(R"({"SELECT * FROM TYPES": {"columns": [
+        {"name": "N", "type": 2}, {"name": "D", "type": 2}, {"name": "DT", "type": 12},
+        {"name": "TS", "type": 180, "scale": 3}, {"name": "TZ", "type": 181, "scale": 3},
+        {"name": "LT", "type": 231, "scale": 3}, {"name": "BF", "type": 100}, {"name": "BD", "type": 101},
+        {"name": "R", "type": 23, "size": 8}, {"name": "V", "type": 1, "size": 20}, {"name": "W", "type": 1,
+        "size": 600}, {"name": "L", "type": 8}, {"name": "LR", "type": 24}, {"name": "RI", "type": 11},
+        {"name": "U", "type": 208}, {"name": "YM", "type": 182}, {"name": "C", "type": 112}],
+        "rows": [["-2147483648", 1.5e100, "2004-02-29T07:35:06", "2004-02-29T07:35:06.123",
+                  "2004-02-29T13:05:06.123+05:30", "2004-02-29T07:35:06.123", 2.5, -2.0, "00ff10",
+                  "Gr\u00fc\u00dfe", ")") +
+           longText + R"(", "long text", "0a0b0c", [1, 2, 3, 4, 5], "0102030405", 14, "clob text"],
+                 [null, null, null, null, null, null, null, null, null, null, null, null, null, null, null,
+                  null, null]]}})");
+    auto query = statement(u"SELECT * FROM TYPES");
+    ASSERT_TRUE(query);
+    DefinedColumn& number = define(*query, 1, OracleType::Number, 22);
+    DefinedColumn& real = define(*query, 2, OracleType::Float, 8);
+    DefinedColumn& date = define(*query, 3, OracleType::Date, 7);
+    DefinedColumn& stamp = define(*query, 4, OracleType::Timestamp, 11);
+    DefinedColumn& zoned = define(*query, 5, OracleType::TimestampTz, 57);
+    DefinedColumn& local = define(*query, 6, OracleType::TimestampLtz, 11);
+    DefinedColumn& single = define(*query, 7, OracleType::BinaryFloat, 4);
+    DefinedColumn& twice = define(*query, 8, OracleType::BinaryDouble, 8);
+    DefinedColumn& raw = define(*query, 9, OracleType::Raw, 8);
+    DefinedColumn& text = define(*query, 10, OracleType::Varchar2, 20);
+    DefinedColumn& chunked = define(*query, 11, OracleType::Varchar2, 600);
+    DefinedColumn& longText8 = define(*query, 12, OracleType::Long, 64);
+    DefinedColumn& longRaw = define(*query, 13, OracleType::LongRaw, 64);
+    DefinedColumn& rowid = define(*query, 14, OracleType::Rowid, 20);
+    DefinedColumn& urowid = define(*query, 15, OracleType::Urowid, 20);
+    DefinedColumn& interval = define(*query, 16, OracleType::Raw, 5);
+    DefinedColumn& clob = define(*query, 17, OracleType::Clob, 112);
+    std::uint32_t prefetch = 2;
+    ASSERT_EQ(query->executeMode2(oneIteration, ExecuteMode::Execute, true, &prefetch), TTCStatus::Ok) << latest();
+    ASSERT_EQ(prefetch, 2U);
+
+    EXPECT_EQ(hexOf(number, 0), "3a503635413566");
+    EXPECT_EQ(real.value<double>(0), 1.5e100);
+    EXPECT_EQ(hexOf(date, 0), "7868021d082407");
+    EXPECT_EQ(hexOf(stamp, 0), "7868021d0824070754d4c0");
+    EXPECT_EQ(zoned.text(0), "2004-02-29 13:05:06.123 +05:30");
+    EXPECT_EQ(local.lengths[0], 11);
+    EXPECT_EQ(single.value<float>(0), 2.5F);
+    EXPECT_EQ(twice.value<double>(0), -2.0);
+    EXPECT_EQ(hexOf(raw, 0), "00ff10");
+    EXPECT_EQ(text.text(0), "Gr\xc3\xbc\xc3\x9f"
+                            "e");
+    EXPECT_EQ(chunked.text(0), longText);
+    std::uint32_t prefix = 0;
+    std::memcpy(&prefix, longText8.element(0), sizeof prefix);
+    EXPECT_EQ(prefix, 9U);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(longText8.element(0) + 4), 9), "long text");
+    EXPECT_EQ(hexOf(longRaw, 0, 4), "0a0b0c");
+    EXPECT_EQ(rowid.indicators[0], 0);
+    EXPECT_EQ(rowid.lengths[0], 20);
+    EXPECT_EQ(hexOf(urowid, 0), "0102030405");
+    EXPECT_EQ(hexOf(interval, 0), "800000013e");
+    EXPECT_EQ(clob.indicators[0], 0);
+    ASSERT_GE(clob.lengths[0], 2);
+    EXPECT_EQ(loadBigEndian<std::uint16_t>(clob.element(0)) + 2U, clob.lengths[0]);
+
+    for (DefinedColumn* column : {&number, &real, &date, &stamp, &zoned, &local, &single, &twice, &raw, &text, &chunked,
+                                  &longText8, &longRaw, &rowid, &urowid, &interval, &clob}) {
+        EXPECT_EQ(column->indicators[1], -1) << static_cast<int>(column->entry->oracleType);
+        EXPECT_EQ(column->lengths[1], 0);
+    }
+}
+
+TEST_F(Statements, ARefCursorOpensAsACursorOfItsOwn) {
+    answer(R"({"SELECT C FROM RC": {"columns": [{"name": "C", "type": 102}], "rows": [
+        [{"answer": {"columns": [{"name": "X", "type": 1, "size": 5}], "rows": [["a"], ["b"]]}}],
+        [{"answer": {"columns": [{"name": "Y", "type": 2}], "rows": [[1]]}}]]}})");
+    auto query = statement(u"SELECT C FROM RC");
+    auto child = statement(u"");
+    ASSERT_TRUE(query && child);
+    DefinedColumn& cursor = define(*query, 1, OracleType::Cursor, sizeof(TTCStmt*));
+    TTCStmt* const target = child.get();
+    std::memcpy(cursor.element(0), &target, sizeof target);
+    std::memset(cursor.element(1), 0, sizeof target);
+    std::uint32_t prefetch = 2;
+    ASSERT_EQ(query->executeMode2(oneIteration, ExecuteMode::Execute, true, &prefetch), TTCStatus::Ok) << latest();
+    ASSERT_EQ(prefetch, 2U);
+    EXPECT_NE(child->cursorId, 0);
+    EXPECT_NE(child->cursorId, query->cursorId);
+    EXPECT_EQ(child->execState, TTCExecState::Executed);
+    EXPECT_EQ(child->columnCount, 1);
+    // The second row's cursor has no statement: it is closed with the next batch, never inside the reply.
+    ASSERT_EQ(session->deferredCloses.size(), 1U);
+    EXPECT_NE(session->deferredCloses[0], child->cursorId);
+    EXPECT_FALSE(findRequest("close"));
+
+    DefinedColumn& x = define(*child, 1, OracleType::Varchar2, 5);
+    EXPECT_EQ(child->fetchMode2(2), TTCStatus::NoData) << latest();
+    EXPECT_EQ(x.text(0), "a");
+    EXPECT_EQ(x.text(1), "b");
+}
+
+TEST_F(Statements, DescriptionsAreSharedBySelectListsThatDifferOnlyFromTheirWhereClause) {
+    handler.clear();
+    ASSERT_EQ(openSession(4, 4), TTCStatus::Ok) << latest();
+    answer(R"({"SELECT A, B FROM T WHERE A = 1": {"columns": [{"name": "A", "type": 2},
+        {"name": "B", "type": 181, "scale": 6}], "rows": []},
+        "SELECT A, B FROM T WHERE A = 2": {"columns": [{"name": "A", "type": 2},
+        {"name": "B", "type": 181, "scale": 6}], "rows": []}})");
+    const std::int32_t hits = TTCDescribeCacheCounters::hits;
+    auto first = statement(u"SELECT A, B FROM T WHERE A = 1");
+    auto second = statement(u"SELECT A, B FROM T WHERE A = 2");
+    ASSERT_TRUE(first && second);
+    ASSERT_EQ(first->getColumnCount(DescribeMode::CacheThenServer), 2) << latest();
+    ASSERT_TRUE(findRequest("describe")) << latest();
+    const TTCDesc* zoned = nullptr;
+    ASSERT_EQ(first->getColumnDesc(zoned, 2), TTCStatus::Ok);
+    EXPECT_EQ(zoned->maxLength, 60U) << "the text form of a zoned timestamp of precision 6";
+    EXPECT_TRUE(first->describeShared);
+    server->takeRequests();
+    requests.clear();
+
+    ASSERT_EQ(second->getColumnCount(DescribeMode::CacheOnly), 2);
+    EXPECT_TRUE(second->describeShared);
+    EXPECT_EQ(second->describeInfo, first->describeInfo);
+    EXPECT_EQ(TTCDescribeCacheCounters::hits, hits + 1);
+    EXPECT_FALSE(findRequest("describe")) << "a cache hit sends nothing";
+    const TTCDesc* none = nullptr;
+    EXPECT_EQ(second->getColumnDesc(none, 3), TTCStatus::BadArgument);
+    EXPECT_EQ(latestMessage(), static_cast<std::int32_t>(CursorMessage::BadColumnNumber));
+}
+
+TEST_F(Statements, AFullDescribeCacheReplacesOnlyEntriesThatNoStatementUses) {
+    handler.clear();
+    ASSERT_EQ(openSession(4, 1), TTCStatus::Ok) << latest();
+    answer(R"({"SELECT A FROM T": {"columns": [{"name": "A", "type": 2}], "rows": []},
+        "SELECT B FROM U": {"columns": [{"name": "B", "type": 2}], "rows": []},
+        "SELECT C FROM V": {"columns": [{"name": "C", "type": 2}], "rows": []}})");
+    const std::int32_t full = TTCDescribeCacheCounters::full;
+    auto first = statement(u"SELECT A FROM T");
+    auto second = statement(u"SELECT B FROM U");
+    auto third = statement(u"SELECT C FROM V");
+    ASSERT_TRUE(first && second && third);
+    ASSERT_EQ(first->getColumnCount(DescribeMode::CacheThenServer), 1) << latest();
+    EXPECT_TRUE(first->describeShared);
+    ASSERT_EQ(second->getColumnCount(DescribeMode::CacheThenServer), 1) << latest();
+    EXPECT_FALSE(second->describeShared) << "the one entry is in use";
+    EXPECT_EQ(TTCDescribeCacheCounters::full, full + 1);
+
+    EXPECT_EQ(first->releaseCursor(), TTCStatus::Ok);
+    ASSERT_EQ(third->getColumnCount(DescribeMode::CacheThenServer), 1) << latest();
+    EXPECT_TRUE(third->describeShared) << "an entry that nobody uses is replaced";
+    ASSERT_EQ(session->describeCache.size(), 1U);
+    EXPECT_TRUE(session->describeCache[0].key == u"SELECT C FROM V");
+}
+
+class SingleByteSession : public StatementTest {
+protected:
+    void SetUp() override {
+        startWithAnswers({{"charset", "31"}});
+        ASSERT_EQ(openSession(), TTCStatus::Ok) << latest();
+    }
+};
+
+TEST_F(SingleByteSession, TextArrivesInTheDatabaseCharacterSet) {
+    answer(R"({"SELECT V, C FROM L1": {"columns": [{"name": "V", "type": 1, "size": 10},
+        {"name": "C", "type": 96, "size": 6}], "rows": [["Gr\u00fc\u00dfe", "\u00e0b"]]}})");
+    auto query = statement(u"SELECT V, C FROM L1");
+    ASSERT_TRUE(query);
+    DefinedColumn& text = define(*query, 1, OracleType::Varchar2, 10);
+    DefinedColumn& fixed = define(*query, 2, OracleType::Char, 6);
+    std::uint32_t prefetch = 1;
+    ASSERT_EQ(query->executeMode2(oneIteration, ExecuteMode::Execute, true, &prefetch), TTCStatus::Ok) << latest();
+    EXPECT_EQ(hexOf(text, 0), "4772fcdf65");
+    EXPECT_EQ(hexOf(fixed, 0).substr(0, 4), "e062");
+}
+
+class TimeOuts : public StatementTest {
+protected:
+    void SetUp() override {
+        startWithAnswers();
+        data.connect.socketTimeoutSeconds = 1;
+        timeouts = {1, 1};
+        ASSERT_EQ(openSession(), TTCStatus::Ok) << latest();
+        answer(R"({"SELECT A FROM SLOW": {"columns": [{"name": "A", "type": 1, "size": 4}], "rows": [["ok"]]}})");
+    }
+
+    void expectUsable() {
+        auto query = statement(u"SELECT A FROM SLOW");
+        ASSERT_TRUE(query);
+        DefinedColumn& column = define(*query, 1, OracleType::Varchar2, 4);
+        std::uint32_t prefetch = 1;
+        ASSERT_EQ(query->executeMode2(oneIteration, ExecuteMode::Execute, true, &prefetch), TTCStatus::Ok) << latest();
+        EXPECT_EQ(column.text(0), "ok");
+    }
+};
+
+TEST_F(TimeOuts, AQueryTimeOutBreaksResetsAndLeavesTheSessionUsable) {
+    server->script({.match = "execute", .wire = std::string()});
+    auto query = statement(u"SELECT A FROM SLOW");
+    ASSERT_TRUE(query);
+    define(*query, 1, OracleType::Varchar2, 4);
+    std::uint32_t prefetch = 1;
+    EXPECT_EQ(query->executeMode2(oneIteration, ExecuteMode::Execute, true, &prefetch), TTCStatus::TimedOut)
+        << latest();
+    EXPECT_THAT(errors.states(), ::testing::Contains("HYT00")) << errors.describe();
+    EXPECT_TRUE(session->connected);
+    const std::optional<OracleRequest> reset = findRequest("reset");
+    EXPECT_TRUE(findRequest("break"));
+    EXPECT_TRUE(reset);
+    expectUsable();
+}
+
+} // namespace
+
+} // namespace vantorel::test
