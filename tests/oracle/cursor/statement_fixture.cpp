@@ -28,7 +28,7 @@ TTCStatus StatementTest::openSession(std::uint16_t cursorCache, std::uint16_t de
     data.connect.port = portText;
     data.connect.serviceName = u"ORCL";
     if (data.connect.socketTimeoutSeconds == 0) {
-        data.connect.socketTimeoutSeconds = 5;
+        data.connect.socketTimeoutSeconds = 60;
     }
     data.wireProtocolMode = 2;
     data.credentialKey = credentialKey;

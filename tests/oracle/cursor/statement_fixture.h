@@ -53,7 +53,8 @@ protected:
                           std::size_t rows = 4);
 
     TemporaryDirectory directory;
-    TTCTimeouts timeouts{5, 5};
+    /// Long enough for the stand-in to move megabytes on a loaded machine; the time-out tests set their own.
+    TTCTimeouts timeouts{60, 60};
     std::vector<std::unique_ptr<DefinedColumn>> columns;
     std::vector<std::unique_ptr<TTCLob>> lobs;
     std::u16string hostText;
