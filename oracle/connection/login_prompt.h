@@ -1,0 +1,45 @@
+#pragma once
+
+// SQLDriverConnect's prompting: the connect dialog of an outside library asks the user for what is missing.
+
+#include "framework/connection/connection.h"
+
+#include <array>
+
+namespace vantorel {
+
+class Or8Connection;
+
+/// The texts that pass to and from the connect dialog, terminated 8-bit texts in fixed buffers.
+struct OracleDialogFields {
+    static constexpr std::size_t fieldSize = 128;
+    using Field = std::array<char, fieldSize>;
+
+    OracleDialogFields() = default;
+    OracleDialogFields(const OracleDialogFields&) = delete;
+    OracleDialogFields& operator=(const OracleDialogFields&) = delete;
+    /// Wipes the user name and the password.
+    ~OracleDialogFields();
+
+    Field host{};
+    Field port{};
+    Field sid{};
+    Field userName{};
+    Field password{};
+    Field serviceName{};
+    Field serverName{};
+};
+
+/// Shows the dialog; 0 when the user accepted, with the fields rewritten in place, and -1 otherwise.
+using OracleConnectDialog = int(SQLHWND window, BaseConnection& connection, OracleDialogFields& fields);
+
+/// The dialog of the outside library, loaded at its first use. A library or an entry that is missing counts as a
+/// cancelled dialog, and is told on standard error.
+int showOracleConnectDialog(SQLHWND window, BaseConnection& connection, OracleDialogFields& fields);
+
+/// Connects when the information is complete, or after the user has completed it where the completion mode allows a
+/// prompt. A cancelled dialog fails with nothing posted.
+Status completeOracleConnectInfo(Or8Connection& connection, const PromptRequest& prompt,
+                                 OracleConnectDialog* dialog = showOracleConnectDialog);
+
+} // namespace vantorel
