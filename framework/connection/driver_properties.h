@@ -33,6 +33,22 @@ struct ConnectOptionInfo {
     bool optional = false;
 };
 
+/// One row of a driver's option table, its cells in the order in which the tables list them.
+constexpr ConnectOptionInfo connectOption(std::u16string_view keyword, std::int32_t label, ConnectOptionKind kind,
+                                          std::u16string_view choices, std::u16string_view defaultValue,
+                                          std::size_t width, std::u16string_view shortKeyword, std::uint16_t level,
+                                          bool optional) {
+    return {.longKeyword = keyword,
+            .id = label,
+            .kind = kind,
+            .choices = choices,
+            .defaultValue = defaultValue,
+            .maxLength = width,
+            .shortKeyword = shortKeyword,
+            .browseLevel = level,
+            .optional = optional};
+}
+
 struct PasswordPrompt {
     bool asked = false;
     bool required = false;

@@ -1,0 +1,143 @@
+#pragma once
+
+#include "drda/connection/options.h"
+#include "drda/connection/package_service.h"
+#include "drda/session/communication.h"
+#include "drda/session/socket.h"
+#include "drda/wire/read_buffer.h"
+#include "drda/wire/write_buffer.h"
+#include "framework/connection/connection.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vantorel {
+
+/// The connection attributes of this driver, beside those of ODBC.
+enum class NrqAttribute : SQLINTEGER {
+    ConnectionDead = SQL_ATTR_CONNECTION_DEAD,
+};
+
+/// One session with an NRQ server. It owns the socket, the reply reader, the request writer and the DRDA session over
+/// them, reads the NRQ options, logs on, prepares the session for the application and answers what the server can do.
+///
+/// It is used under the framework's connection lock, and takes none of its own.
+class NrqConnection : public BaseConnection, public DrdaSessionOwner {
+public:
+    /// A path longer than this is not sent.
+    static constexpr std::size_t largestFunctionPath = 2047;
+
+    explicit NrqConnection(BaseEnv& environment);
+    ~NrqConnection() override;
+
+    // The framework's hooks.
+
+    /// The statements come with a later part of the driver; until then none can be made.
+    std::unique_ptr<BaseStatement> createStatement() override;
+    Status readConnectOptionsW(ZoValueParserW* parser) override;
+    Status connectSession() override;
+    Status disconnectSession() override;
+    Status completeConnectInfoW(const PromptRequest& prompt, ZoValueParserW& parser) override;
+    /// There is no dialog whose values would be applied.
+    Status connectWithAttributesW(ZoValueParserW& /*parser*/) override { return Status::Ok; }
+    Status connectWithAttributes(ZoValueParser& /*parser*/) override { return Status::Ok; }
+    Status endTransaction(TransactionEnd end) override;
+    Status getDriverInfoValue(SQLUSMALLINT type, InfoValue& value) override;
+    bool isFunctionSupported(SQLUSMALLINT function) const override;
+    Status getDriverConnectAttr(SQLINTEGER attribute, const BaseOutString& out) override;
+    Status setDriverConnectAttr(SQLINTEGER attribute, const AttributeValue& value) override;
+    std::span<const std::u16string_view> getHostKeyword() const override { return nrqHostKeywords(); }
+    std::span<const std::u16string_view> getHostKeywordShort() const override { return nrqHostKeywordsShort(); }
+    std::span<const std::u16string_view> getDefaultHost() const override { return nrqDefaultHost(); }
+    std::int32_t getDefaultSendBufferSize() const override { return defaultSocketBufferSize; }
+    std::int32_t getDefaultReceiveBufferSize() const override { return defaultSocketBufferSize; }
+    Status resetSession() override;
+    Status beforeReset() override { return Status::Ok; }
+    void abortSocket() override { socket.close(); }
+
+    // The engine's view.
+
+    BaseConnection* baseConnection() override { return this; }
+    Status getUserName(ZoMemoryBuffer& clear) const override { return BaseConnection::getUserName(clear); }
+    Status getPassword(ZoMemoryBuffer& clear) const override { return BaseConnection::getPassword(clear); }
+    Status encryptCredential(ZoMemoryBuffer& buffer, std::u16string_view text) const override {
+        return BaseConnection::encryptCredential(buffer, text);
+    }
+    std::u16string applicationName() const override { return nrq.applicationName; }
+    std::u16string programId() const override { return nrq.programId; }
+    std::u16string gssLibrary() const override { return nrq.gssLibrary; }
+    void onUnitOfWorkEnded(bool rolledBack) override;
+
+    // The session set-up.
+
+    /// After the logon and at every reset of a pooled session: packages, path, schema and client registers.
+    Status setUpSession();
+    /// Whether the packages must be created; sizes the free sections from what the server holds.
+    Status sizeSectionStack(bool& mustCreate);
+    Status createPackages();
+    /// A path that cannot be set, or that the server does not report back, is a warning; the connect goes on. Fails
+    /// only when the server lacks the package.
+    Status setCurrentPath(std::u16string_view path);
+    Status setCurrentSchema(std::u16string_view schema);
+    /// Never fails; a register that cannot be set is a warning.
+    void setClientRegisters();
+    /// The first column of the first row; nothing when there is none. Fails only when the server lacks the package.
+    Status queryValue(std::u16string_view text, std::optional<std::u16string>& value);
+    void setDefaultCatalogSchema();
+    /// Closes the socket, connects again and logs on; `bindLogin` asks for the manager level of package binds.
+    Status logOnAgain(bool bindLogin);
+
+    // What the server can do.
+
+    std::uint16_t cursorRollbackBehavior() const;
+    /// The rows of SQLGetTypeInfo for this server.
+    Status buildTypeInfoTable();
+    /// The row that describes a server data type; the CHAR row when the server type has none.
+    const TypeTableRow& findTypeInfoRow(std::uint16_t sqldaType, std::uint32_t length, bool forBitData,
+                                        bool searchOptional, std::uint16_t managerLevel) const;
+    std::span<const TypeTableRow> typeRows() const { return typeRows_; }
+    bool namedByDatabase() const;
+
+    DrdaSocket socket{this};
+    DrdaNetReadBuffer readBuffer;
+    DrdaNetWriteBuffer writeBuffer;
+    DrdaCommunication communication{socket, readBuffer, writeBuffer, this};
+
+    NrqSettings nrq;
+    /// The package creation and validation; none until the packages are built into the driver.
+    std::unique_ptr<NrqPackageService> packageService;
+    /// SQL_CB_* values; 0 until the logon or WithHold sets them.
+    std::uint16_t cursorCommitBehavior = 0;
+    std::uint16_t cursorRollbackBehaviorStored = 0;
+    /// The CCSID in which statements send their text.
+    std::uint16_t serverTextCcsid = 1252;
+    bool useCatalogProcedures = false;
+    /// Parameters of midrange servers from version 5 release 20 on, and of any server when parameters tagged 65535
+    /// are substituted, are described by their columns.
+    bool describesByColumns = false;
+    /// A Linux, UNIX or Windows server at product level 135.
+    bool luwLevel135 = false;
+    /// The user name as the options found it, in clear text, for the statements' catalog queries.
+    std::u16string plainUserName;
+
+private:
+    static constexpr std::int32_t defaultSocketBufferSize = 65536;
+
+    Status openAndLogOn();
+    Status completeLogOn();
+    void applyServerFeatures();
+    void chooseTextCcsid();
+    Status giveSessionCredentials(bool dropMissingUser);
+    Status setAutocommit(bool on);
+    Status setIsolation(SQLUINTEGER level);
+    /// The packages' statements run in section 1 when the free sections are all taken.
+    void ensureSection();
+
+    std::vector<TypeTableRow> typeRows_;
+    std::vector<TypeTableRow> optionalTypeRows_;
+};
+
+} // namespace vantorel

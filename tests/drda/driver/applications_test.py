@@ -1,0 +1,86 @@
+"""Ordinary ODBC applications connect to Derby through the NRQ driver: isql, iusql and pyodbc, with nothing but a
+connection string and with a data source.
+
+Run as: applications_test.py DRIVER_LIBRARY
+"""
+
+import os
+import pathlib
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "servers"))
+
+from drda.derby import Derby, missing  # noqa: E402
+
+DRIVER = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else ""
+
+# Derby checks no packages of ours.
+ATTRIBUTES = {"LogonID": "TESTER", "Password": "Stand-in 1", "Database": "TESTDB", "ValidatePackage": "0"}
+
+
+@unittest.skipIf(missing(), f"Derby cannot run here: {missing()}")
+class Applications(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.derby = Derby()
+        cls.derby.__enter__()
+        cls.attributes = dict(ATTRIBUTES, IpAddress=cls.derby.host, TcpPort=str(cls.derby.port))
+        cls.connection = f"Driver={DRIVER};" + ";".join(f"{key}={value}" for key, value in cls.attributes.items())
+        # The driver manager reads files of its own; give it empty ones, so that nothing of the user's counts.
+        cls.folder = tempfile.TemporaryDirectory()
+        for name in ("odbc.ini", "odbcinst.ini"):
+            pathlib.Path(cls.folder.name, name).write_text("")
+        cls.environment = dict(os.environ, ODBCSYSINI=cls.folder.name, ODBCINI=f"{cls.folder.name}/odbc.ini",
+                               ODBCINSTINI="odbcinst.ini", LANG="C.UTF-8")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.folder.cleanup()
+        cls.derby.__exit__(None, None, None)
+
+    def write_data_source(self, name, attributes):
+        lines = "\n".join(f"{key}={value}" for key, value in attributes.items())
+        pathlib.Path(self.folder.name, "odbc.ini").write_text(f"[{name}]\nDriver={DRIVER}\n{lines}\n")
+
+    def run_tool(self, arguments):
+        done = subprocess.run(arguments, input="", capture_output=True, encoding="utf-8", env=self.environment,
+                              timeout=60)
+        return done.returncode, done.stdout + done.stderr
+
+    def test_isql_connects_with_a_connection_string(self):
+        code, output = self.run_tool(["isql", "-k", self.connection, "-b", "-v"])
+        self.assertEqual(code, 0, output)
+
+    def test_isql_and_iusql_connect_to_a_data_source(self):
+        source = {key: value for key, value in self.attributes.items() if key not in ("LogonID", "Password")}
+        self.write_data_source("nrq", source)
+        for tool in ("isql", "iusql"):
+            with self.subTest(tool=tool):
+                code, output = self.run_tool([tool, "nrq", "TESTER", "Stand-in 1", "-b", "-v"])
+                self.assertEqual(code, 0, output)
+
+    def test_a_wrong_password_is_refused(self):
+        code, output = self.run_tool(["isql", "-k", self.connection.replace("Stand-in 1", "wrong"), "-b", "-v"])
+        self.assertNotEqual(code, 0, output)
+        self.assertIn("28000", output)
+
+    def test_pyodbc_connects_reads_information_and_disconnects(self):
+        import pyodbc
+
+        os.environ.update(self.environment)
+        for how, text in (("string", self.connection), ("data source", "DSN=nrq;UID=TESTER;PWD=Stand-in 1")):
+            with self.subTest(how=how):
+                self.write_data_source("nrq", self.attributes)
+                connection = pyodbc.connect(text, autocommit=True)
+                self.assertEqual(connection.getinfo(pyodbc.SQL_DBMS_NAME), "HLB NRQ for Windows, UNIX, and Linux")
+                self.assertEqual(connection.getinfo(pyodbc.SQL_DATABASE_NAME), "TESTDB")
+                self.assertEqual(connection.getinfo(pyodbc.SQL_SERVER_NAME), self.derby.host)
+                self.assertEqual(connection.getinfo(pyodbc.SQL_IDENTIFIER_QUOTE_CHAR), '"')
+                connection.close()
+
+
+if __name__ == "__main__":
+    unittest.main()
