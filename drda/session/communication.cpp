@@ -27,12 +27,7 @@ NumberOrder numberOrderOfTypeDefinition(std::u16string_view name) {
 
 DrdaCommunication::DrdaCommunication(DrdaSocket& socketIn, DrdaNetReadBuffer& readBufferIn,
                                      DrdaNetWriteBuffer& writeBufferIn, DrdaSessionOwner* ownerIn)
-    : socket(socketIn), readBuffer(readBufferIn), writeBuffer(writeBufferIn), owner(ownerIn) {
-    if (owner == nullptr) {
-        // Its own secrets need letters of its own, from the system's random source.
-        ignoreOutcome(ownLetters_.draw());
-    }
-}
+    : socket(socketIn), readBuffer(readBufferIn), writeBuffer(writeBufferIn), owner(ownerIn) {}
 
 DrdaCommunication::~DrdaCommunication() = default;
 
@@ -119,6 +114,12 @@ bool DrdaCommunication::fallBackToDes() {
 Status DrdaCommunication::storeProtectedText(ZoMemoryBuffer& buffer, std::u16string_view text) {
     if (owner != nullptr) {
         return owner->encryptCredential(buffer, text);
+    }
+    if (!ownLettersDrawn_) {
+        // Its own secrets need letters of its own, from the system's random source; undrawn letters hide nothing.
+        buffer.setEmpty();
+        RETURN_IF_FAILED(ownLetters_.draw());
+        ownLettersDrawn_ = true;
     }
     return ownLetters_.encrypt(buffer, text);
 }

@@ -115,7 +115,8 @@ public:
     bool hasUserId() const;
     bool hasPassword() const;
     /// Keeps a secret in `buffer`: with an owner under the owner's key, without one under this communication's own
-    /// letters, which `revealProtectedText` reads and no other communication can.
+    /// letters, which `revealProtectedText` reads and no other communication can. The own letters are drawn from the
+    /// system's random source at the first secret; without it nothing is kept and the call fails.
     Status storeProtectedText(ZoMemoryBuffer& buffer, std::u16string_view text);
     Status revealProtectedText(ZoMemoryBuffer& clear, const ZoMemoryBuffer& buffer) const;
 
@@ -190,6 +191,7 @@ public:
 
 private:
     KeyLetters ownLetters_;
+    bool ownLettersDrawn_ = false;
     ZoMemoryBuffer userId_;
     ZoMemoryBuffer password_;
 };

@@ -301,9 +301,9 @@ Status DrdaLoginRequest::processReplyObject(const DrdaObjectHeader& header) {
         if (static_cast<SecurityCheckCode>(code) == SecurityCheckCode::Accepted) {
             return Status::Ok;
         }
+        // A code that is accepted, or a repeated logon that succeeded, lets the logon go on.
         const Status status = handleSecurityCheckCode(static_cast<SecurityCheckCode>(code));
-        // A repeated logon that succeeded has answered the refusal.
-        errorSeen = !loggedOnAgain_;
+        errorSeen = failed(status);
         return status;
     }
     case CodePoint::SECTKN:

@@ -158,20 +158,21 @@ Status interruptRunningRequest(DrdaCommunication& running, std::uint32_t timeout
     if (!running.profile.interruptSupported) {
         return Status::Ok;
     }
-    if (running.interruptHost.empty()) {
-        running.interruptHost = running.host;
-        running.interruptPort = running.port;
-    }
+    // The cancel runs beside the request on another thread: it only reads the running connection, and converts its
+    // texts with a converter of its own.
+    const bool ownAddress = running.interruptHost.empty();
     DrdaSocket socket(running.owner != nullptr ? running.owner->baseConnection() : nullptr);
+    CharacterConverter converter;
     DrdaNetReadBuffer reader;
     DrdaNetWriteBuffer writer;
     reader.setLine(&socket);
     writer.setLine(&socket);
-    reader.setConverter(&running.readBuffer.converter());
-    writer.setConverter(&running.writeBuffer.converter());
+    reader.setConverter(&converter);
+    writer.setConverter(&converter);
     DrdaCommunication cancel(socket, reader, writer, running.owner);
-    cancel.host = running.interruptHost;
-    cancel.port = running.interruptPort;
+    // Without an interrupt address of the server's the connection's own host and port serve.
+    cancel.host = ownAddress ? running.host : running.interruptHost;
+    cancel.port = ownAddress ? running.port : running.interruptPort;
     cancel.databaseName = running.databaseName;
     cancel.singleByteCcsid = running.singleByteCcsid;
     cancel.doubleByteCcsid = running.doubleByteCcsid;

@@ -3,6 +3,7 @@
 #include "drda/types/ccsid_map.h"
 #include "drda/wire/ebcdic.h"
 #include "support/codepage/character_converter.h"
+#include "support/codepage/lead_bytes.h"
 #include "support/codepage/messages.h"
 #include "support/errors/errors.h"
 
@@ -112,6 +113,33 @@ Status CcsidText::transcode(ByteView bytes, std::uint16_t from, std::uint16_t to
         std::fill(pivot.begin(), pivot.end(), u'\0');
     }
     return status;
+}
+
+std::size_t CcsidText::wholeCharacterPrefix(ByteView bytes, std::uint16_t ccsid, std::size_t room) {
+    if (bytes.size() <= room) {
+        return bytes.size();
+    }
+    if (ccsid == utf8Ccsid) {
+        std::size_t cut = room;
+        while (cut > 0 && (std::to_integer<std::uint8_t>(bytes[cut]) & 0xC0) == 0x80) {
+            --cut;
+        }
+        return cut;
+    }
+    if (isUtf16Ccsid(ccsid)) {
+        std::size_t cut = room - room % 2;
+        // A high surrogate without its low one is half a character.
+        if (cut >= 2 && (std::to_integer<std::uint8_t>(bytes[cut - 2]) & 0xFC) == 0xD8) {
+            cut -= 2;
+        }
+        return cut;
+    }
+    const std::int32_t codePage = ccsid == rawBytesCcsid ? 0 : codePageOf(ccsid);
+    if (codePage == 0 || converter_.wnMaxCharSize(codePage) <= 1) {
+        return room;
+    }
+    IcuConverter* converter = converter_.getHandle(codePage);
+    return converter != nullptr ? getCountOfBytes(*converter, bytes.first(room)) : 0;
 }
 
 } // namespace vantorel

@@ -37,6 +37,8 @@ public:
     Status decode(ByteView bytes, std::uint16_t ccsid, std::u16string& out);
     /// With `wipe` the converter's intermediate text is zeroed afterwards.
     Status transcode(ByteView bytes, std::uint16_t from, std::uint16_t to, std::string& out, bool wipe = false);
+    /// How many of the first `room` bytes of a text in the CCSID hold whole characters: all of it when it fits.
+    std::size_t wholeCharacterPrefix(ByteView bytes, std::uint16_t ccsid, std::size_t room);
 
 private:
     CharacterConverter& converter_;

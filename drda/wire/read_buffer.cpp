@@ -19,18 +19,6 @@ constexpr std::uint16_t lengthMask = 0x7FFF;
 constexpr std::uint8_t tokenSeparator = 0xFF;
 constexpr std::uint8_t separatorStandIn = 0x0B;
 
-/// The bytes of a UTF-8 text that hold whole characters and fit.
-std::size_t wholeUtf8Prefix(std::string_view text, std::size_t room) {
-    if (text.size() <= room) {
-        return text.size();
-    }
-    std::size_t cut = room;
-    while (cut > 0 && (static_cast<std::uint8_t>(text[cut]) & 0xC0) == 0x80) {
-        --cut;
-    }
-    return cut;
-}
-
 } // namespace
 
 DrdaNetReadBuffer::DrdaNetReadBuffer() = default;
@@ -506,15 +494,8 @@ Status DrdaNetReadBuffer::readText(std::uint16_t sourceCcsid, std::uint16_t targ
     RETURN_IF_FAILED(view(byteCount, bytes));
     std::string converted;
     RETURN_IF_FAILED(text().transcode(bytes, sourceCcsid, targetCcsid, converted, wipe));
-    std::size_t fits = std::min(converted.size(), out.size());
-    if (targetCcsid == utf8Ccsid) {
-        fits = wholeUtf8Prefix(converted, out.size());
-    } else if (isUtf16Ccsid(targetCcsid)) {
-        fits -= fits % 2;
-        if (fits >= 2 && fits < converted.size() && (static_cast<std::uint8_t>(converted[fits - 2]) & 0xFC) == 0xD8) {
-            fits -= 2;
-        }
-    }
+    // Only whole characters are kept, in whatever code page the text is.
+    const std::size_t fits = text().wholeCharacterPrefix(bytesOf(std::string_view(converted)), targetCcsid, out.size());
     std::copy_n(converted.begin(), fits, out.begin());
     if (fits < out.size()) {
         out[fits] = '\0';

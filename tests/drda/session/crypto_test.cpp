@@ -5,8 +5,12 @@
 #include "drda/wire/write_buffer.h"
 #include "tests/drda/wire/scripted_line.h"
 #include "tests/error_fixture/error_fixture.h"
+#include "tests/harness/no_random_source.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace vantorel::test {
 namespace {
@@ -167,6 +171,37 @@ TEST_F(CryptoTest, OwnSecretsNeedTheOwnLetters) {
     ZoMemoryBuffer other;
     const Status status = second.revealProtectedText(other, sealed);
     EXPECT_TRUE(failed(status) || other.text() != u"secret");
+}
+
+// Without the system's random source a communication keeps no secret of its own, rather than one under letters that
+// were never drawn.
+TEST_F(CryptoTest, WithoutARandomSourceNoSecretIsKept) {
+    constexpr int kept = 1;
+    constexpr int refusedOtherwise = 2;
+    constexpr int cannotForbid = 3;
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        DrdaSocket socket;
+        DrdaNetReadBuffer readBuffer;
+        DrdaNetWriteBuffer writeBuffer;
+        if (!forbidRandomSource()) {
+            ::_exit(cannotForbid);
+        }
+        DrdaCommunication communication(socket, readBuffer, writeBuffer);
+        if (succeeded(communication.setPassword(u"secret")) || communication.hasPassword()) {
+            ::_exit(kept);
+        }
+        const auto numbers = errors.numbers();
+        ::_exit(numbers == std::vector<MessageId>{MessageId(2837)} ? 0 : refusedOtherwise);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == cannotForbid) {
+        GTEST_SKIP() << "this system lets no process forbid itself a system call: not run";
+    }
+    EXPECT_EQ(WEXITSTATUS(status), 0) << (WEXITSTATUS(status) == kept ? "a secret was kept" : "another error");
 }
 
 } // namespace

@@ -13,10 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <dirent.h>
 #include <fstream>
 #include <malloc.h>
+#include <thread>
 
 namespace vantorel::test {
 namespace {
@@ -455,6 +457,38 @@ TEST_F(ScriptedServerTest, InterruptGoesToTheInterruptAddress) {
         ASSERT_NE(interrupt, nullptr) << mode;
         EXPECT_NE(interrupt->connection, 1) << mode;
     }
+}
+
+// The cancels run on threads of their own while the connection's thread waits for its commit: they only read the
+// connection, so the thread sanitizer finds nothing and the connection keeps what the server said.
+TEST_F(ScriptedServerTest, CancelsFromOtherThreadsLeaveTheRunningConnectionAlone) {
+    ScriptedDrdaServer server(DrdaServerSettings{{"interrupt", "token"}});
+    LiveSession live = session(server);
+    ASSERT_EQ(live.logOn(), Status::Ok) << errors.describe();
+    ASSERT_TRUE(live.communication.interruptHost.empty());
+    server.script({.match = "RDBCMM", .times = 1, .delay = std::chrono::milliseconds(2000)});
+    std::array<Status, 2> cancelled{Status::Failed, Status::Failed};
+    std::vector<std::thread> cancels;
+    for (Status& outcome : cancelled) {
+        cancels.emplace_back([&live, &outcome] { outcome = interruptRunningRequest(live.communication, 10); });
+    }
+    DrdaTransactionRequest commit(live.communication);
+    EXPECT_EQ(commit.sendEndUnitOfWork(UnitOfWorkEnd::Commit), Status::Ok) << errors.describe();
+    for (std::thread& cancel : cancels) {
+        cancel.join();
+    }
+    EXPECT_EQ(cancelled, (std::array<Status, 2>{Status::Ok, Status::Ok}));
+    // Both went to the connection's own address, which the connection does not take for the server's.
+    EXPECT_TRUE(live.communication.interruptHost.empty());
+    EXPECT_TRUE(live.communication.interruptPort.empty());
+    int interrupts = 0;
+    for (const auto& request : server.takeRequests()) {
+        if (request.command == "INTRDBRQS") {
+            ++interrupts;
+            EXPECT_NE(request.connection, 1);
+        }
+    }
+    EXPECT_EQ(interrupts, 2);
 }
 
 TEST_F(ScriptedServerTest, ReplyCutIntoPiecesReadsTheSame) {

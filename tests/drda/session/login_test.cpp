@@ -145,6 +145,21 @@ TEST_F(LoginTest, SecurityCheckCodesGiveTheirMessages) {
     }
 }
 
+TEST_F(LoginTest, ExpiredKeyIsReportedAndTheLogonGoesOn) {
+    communication.keyExchangeOk = true;
+    server.reply(serverAttributes());
+    server.reply(replyDss(securityAccepted(3), 1, true) + replyDss(securityCheck(27), 2));
+    server.reply(databaseOpened());
+    ASSERT_EQ(logOn(communication), Status::Ok) << errors.describe();
+    EXPECT_EQ(errors.numbers(), std::vector<MessageId>{MessageId(8375)}) << errors.describe();
+    EXPECT_EQ(errors.states(), std::vector<std::string>{"28000"});
+    EXPECT_FALSE(communication.keyExchangeOk);
+    // The database is opened all the same.
+    ASSERT_EQ(server.sends.size(), 3u);
+    EXPECT_NE(find(objectsOf(server.sends[2]), 0x2001), nullptr);
+    EXPECT_TRUE(communication.connectCompleted);
+}
+
 TEST_F(LoginTest, UnknownDatabaseIsNamed) {
     server.reply(serverAttributes());
     server.reply(replyDss(securityAccepted(3), 1, true) + replyDss(securityCheck(0), 2));
@@ -180,11 +195,25 @@ TEST_F(LoginTest, MechanismsTheEngineDoesNotKnowSendNothing) {
 }
 
 TEST_F(LoginTest, OldSecurityManagerRefusesEncryptionInsteadOfSendingClearText) {
-    communication.securityMechanism = SecurityMechanism::EncryptedUserIdPassword;
-    server.reply(serverAttributes(5));
-    EXPECT_EQ(logOn(communication), Status::Failed);
-    EXPECT_EQ(errors.numbers(), std::vector<MessageId>{MessageId(8339)});
-    EXPECT_EQ(server.sends.size(), 1u);
+    for (const std::uint16_t mechanism : {7, 9, 10, 11, 13}) {
+        CapturedErrors caseErrors;
+        ScriptedSession attempt;
+        attempt.communication.securityMechanism = static_cast<SecurityMechanism>(mechanism);
+        attempt.transport->reply(serverAttributes(5));
+        EXPECT_EQ(logOn(attempt.communication), Status::Failed) << mechanism;
+        EXPECT_EQ(caseErrors.numbers(), std::vector<MessageId>{MessageId(8339)}) << mechanism;
+        // Only EXCSAT went out: no ACCSEC, no credential.
+        EXPECT_EQ(attempt.transport->sends.size(), 1u) << mechanism;
+        EXPECT_EQ(attempt.communication.securityMechanism, static_cast<SecurityMechanism>(mechanism));
+    }
+    // The mechanisms without encryption take the clear password that such a server knows.
+    ScriptedSession plain;
+    plain.communication.securityMechanism = SecurityMechanism::UserIdOnly;
+    plain.transport->reply(serverAttributes(5));
+    plain.transport->reply(replyDss(securityAccepted(3), 1, true) + replyDss(securityCheck(0), 2));
+    plain.transport->reply(databaseOpened());
+    ASSERT_EQ(logOn(plain.communication), Status::Ok) << errors.describe();
+    EXPECT_EQ(plain.communication.securityMechanism, SecurityMechanism::UserIdPassword);
 }
 
 TEST_F(LoginTest, UnexpectedRepliesEndTheLoop) {

@@ -136,6 +136,26 @@ TEST_F(FrameWriterTest, FailedRequestIsDiscardedAndIdsStartAgain) {
     EXPECT_EQ(hexFromBytes(line.sent), "000ad00100010004200e");
 }
 
+TEST_F(FrameWriterTest, FailedSendIsDiscardedAndIdsStartAgain) {
+    for (const CodePoint command : {CodePoint::EXCSAT, CodePoint::ACCSEC}) {
+        ASSERT_EQ(writer.beginDss(DssType::Request, chained), Status::Ok);
+        ASSERT_EQ(writer.endObject(writer.beginObject(command)), Status::Ok);
+        ASSERT_EQ(writer.endDss(), Status::Ok);
+    }
+    line.failWrites = true;
+    EXPECT_EQ(writer.sendRequest(false, nullptr), Status::Failed);
+    line.failWrites = false;
+
+    // Neither the unsent chain nor its correlation ids come back.
+    std::uint16_t id = 0;
+    ASSERT_EQ(writer.beginDss(DssType::Request, noDssFlags, &id), Status::Ok);
+    ASSERT_EQ(writer.endObject(writer.beginObject(CodePoint::RDBCMM)), Status::Ok);
+    ASSERT_EQ(writer.endDss(), Status::Ok);
+    EXPECT_EQ(id, 1);
+    ASSERT_EQ(writer.sendRequest(false, nullptr), Status::Ok);
+    EXPECT_EQ(hexFromBytes(line.sent), "000ad00100010004200e");
+}
+
 TEST_F(FrameWriterTest, DssLeftOpenIsNotSent) {
     ASSERT_EQ(writer.beginDss(DssType::Request, noDssFlags), Status::Ok);
     ASSERT_EQ(writer.writeObject(CodePoint::RDBCMM, {}), Status::Ok);

@@ -1,6 +1,7 @@
 #include "drda/wire/messages.h"
 #include "drda/wire/read_buffer.h"
 #include "drda/wire/write_buffer.h"
+#include "tests/drda/wire/capture.h"
 #include "tests/drda/wire/scripted_line.h"
 #include "tests/error_fixture/error_fixture.h"
 
@@ -117,6 +118,31 @@ TEST_F(ReplyReaderTest, StreamedObjectsHaveTheLengthOfTheirOwnDss) {
         EXPECT_EQ(first, length == firstLength ? 1 : 2);
         ASSERT_EQ(reader.skipObject(header), Status::Ok);
     }
+    EXPECT_TRUE(reader.atEnd());
+}
+
+TEST_F(ReplyReaderTest, StreamedObjectInAShortDssHasTheRestOfThatDss) {
+    // A DSS that is not continued: an SQLCARD, then a streamed EXTDTA with what is left of it; another DSS follows.
+    line.arrivesHex("0019d0430001"
+                    "0005 2408 ff"
+                    "8004 146C 0102030405060708090a"
+                    "000bd0030002"
+                    "0005 2408 ff");
+    ASSERT_EQ(reader.receiveReply(ReplyWait::Full), Status::Ok);
+    DrdaObjectHeader header;
+    ASSERT_EQ(reader.readObjectHeader(header), Status::Ok);
+    ASSERT_EQ(reader.skipObject(header), Status::Ok);
+    ASSERT_EQ(reader.readObjectHeader(header), Status::Ok);
+    EXPECT_EQ(header.codePoint, 0x146C);
+    EXPECT_TRUE(header.streamed);
+    EXPECT_EQ(header.dataLength(), 10u);
+    std::array<std::byte, 10> data{};
+    ASSERT_EQ(reader.readBytes(data), Status::Ok);
+    EXPECT_EQ(hexFromBytes(data), "0102030405060708090a");
+    ASSERT_EQ(reader.readObjectHeader(header), Status::Ok);
+    EXPECT_EQ(header.codePoint, 0x2408);
+    EXPECT_EQ(header.correlationId, 2);
+    ASSERT_EQ(reader.skipObject(header), Status::Ok);
     EXPECT_TRUE(reader.atEnd());
 }
 
@@ -380,6 +406,44 @@ TEST_F(ReplyReaderTest, TextKeepsOnlyWholeCharactersThatFit) {
     EXPECT_EQ(header.codePoint, 0x1149);
 }
 
+TEST_F(ReplyReaderTest, MultiByteTargetsKeepOnlyWholeCharacters) {
+    struct Case {
+        std::string utf8; ///< the server's text, in CCSID 1208
+        std::uint16_t target;
+        std::size_t length;
+        std::string kept; ///< the five bytes of the output, a NUL behind what fits
+    };
+    const std::string japanese = "e697a5e69cace8aa9e"; // three ideographs, two bytes each in 943 and 1386
+    const Case cases[] = {
+        {japanese, 943, 4, "93fa967b00"},      {japanese, 1386, 4, "c8d5b1be00"},
+        {"414243", 943, 3, "414243002a"},      {"c384c384c384", 1208, 4, "c384c38400"},
+        {"41f09f9880", 1200, 2, "0041002a2a"}, // a surrogate pair does not fit behind the "A"
+    };
+    for (const Case& shape : cases) {
+        char header[32];
+        std::snprintf(header, sizeof header, "%04xd0020001%04x1153", static_cast<unsigned>(shape.utf8.size() / 2 + 14),
+                      static_cast<unsigned>(shape.utf8.size() / 2 + 4));
+        DrdaNetReadBuffer textReader;
+        ScriptedLine textLine;
+        textReader.setLine(&textLine);
+        textLine.arrivesHex(header + shape.utf8 + "00041149");
+        ASSERT_EQ(textReader.receiveReply(ReplyWait::Full), Status::Ok);
+        DrdaObjectHeader text;
+        ASSERT_EQ(textReader.readObjectHeader(text), Status::Ok);
+        std::array<char, 5> out;
+        out.fill('*');
+        std::size_t length = 0;
+        ASSERT_EQ(textReader.readText(utf8Ccsid, shape.target, shape.utf8.size() / 2, out, length), Status::Ok)
+            << errors.describe();
+        EXPECT_EQ(hexFromBytes(std::as_bytes(std::span(out))), shape.kept) << shape.target << " " << shape.utf8;
+        EXPECT_EQ(length, shape.length) << shape.target;
+        // The whole string was consumed.
+        DrdaObjectHeader next;
+        ASSERT_EQ(textReader.readObjectHeader(next), Status::Ok);
+        EXPECT_EQ(next.codePoint, 0x1149);
+    }
+}
+
 TEST_F(ReplyReaderTest, MessageTokensKeepTheirSeparators) {
     line.arrivesHex("000dd0020001"
                     "0007 2408 c1ffc2");
@@ -392,45 +456,14 @@ TEST_F(ReplyReaderTest, MessageTokensKeepTheirSeparators) {
     EXPECT_EQ(hexFromBytes(bytesOf(std::string_view(tokens))), "41ff42");
 }
 
-/// The server's side of the TCP stream in a capture, in order.
-std::vector<std::byte> serverBytesOfCapture(const std::string& path, std::uint16_t serverPort) {
-    std::ifstream file(path, std::ios::binary);
-    std::vector<char> all((std::istreambuf_iterator<char>(file)), {});
-    std::vector<std::byte> stream;
-    std::map<std::uint32_t, std::vector<std::byte>> segments;
-    std::size_t at = 24;
-    while (at + 16 <= all.size()) {
-        const auto captured = loadLittleEndian<std::uint32_t>(all.data() + at + 8);
-        const char* frame = all.data() + at + 16;
-        at += 16 + captured;
-        const std::size_t ip = 14;
-        const std::size_t ipLength = (static_cast<std::uint8_t>(frame[ip]) & 0x0F) * 4;
-        const auto total = loadBigEndian<std::uint16_t>(frame + ip + 2);
-        const char* tcp = frame + ip + ipLength;
-        if (static_cast<std::uint8_t>(frame[ip + 9]) != 6 || loadBigEndian<std::uint16_t>(tcp) != serverPort) {
-            continue;
-        }
-        const std::size_t tcpLength = (static_cast<std::uint8_t>(tcp[12]) >> 4) * 4;
-        const std::size_t payload = total - ipLength - tcpLength;
-        if (payload == 0) {
-            continue;
-        }
-        const auto sequence = loadBigEndian<std::uint32_t>(tcp + 4);
-        const auto* data = reinterpret_cast<const std::byte*>(tcp + tcpLength);
-        segments[sequence].assign(data, data + payload);
-    }
-    for (const auto& [sequence, bytes] : segments) {
-        stream.insert(stream.end(), bytes.begin(), bytes.end());
-    }
-    return stream;
-}
-
-TEST_F(ReplyReaderTest, DecodesEveryServerReplyOfTheCapture) {
-    const std::string path = std::string(VANTOREL_CAPTURES) + "/drda-db2-luw-8.2-session.pcap";
+// The framing of a real server's replies; the login's and the base request's handlers decode them in the session's
+// tests.
+TEST_F(ReplyReaderTest, FramesEveryServerReplyOfTheCapture) {
+    const std::string path = std::string(VANTOREL_CAPTURES) + "/" + db2SessionCapture;
     if (!std::ifstream(path)) {
         GTEST_SKIP() << "the capture of a real server is missing, so this is not run: " << path;
     }
-    const auto stream = serverBytesOfCapture(path, 50000);
+    const auto stream = serverBytesOfCapture(path, db2SessionServerPort);
     ASSERT_FALSE(stream.empty());
     line.arrives(stream);
     std::size_t replies = 0;

@@ -20,6 +20,9 @@ public:
 
     bool connected() const override { return !abandoned; }
     Status write(ByteView data, bool secret) override {
+        if (failWrites) {
+            return Status::Failed;
+        }
         secretSent = secretSent || secret;
         sent.insert(sent.end(), data.begin(), data.end());
         return Status::Ok;
@@ -47,6 +50,8 @@ public:
     std::vector<std::byte> sent;
     bool abandoned = false;
     bool secretSent = false;
+    /// Every write fails, as on a connection that the peer has reset.
+    bool failWrites = false;
 };
 
 } // namespace vantorel::test
