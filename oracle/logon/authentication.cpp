@@ -24,6 +24,10 @@ constexpr std::size_t longestServerSessionKey = 96;
 constexpr std::int32_t oracleNotAvailable = 1034;
 constexpr std::int32_t authenticationPasswordMode = 0x101;
 
+/// A logon warning keeps at most this much of its text; a length beyond the longest is not a warning's.
+constexpr std::size_t longestKeptWarning = 4096;
+constexpr std::int32_t longestWarningLength = 0xFFFF;
+
 constexpr std::string_view keySessionKey = "AUTH_SESSKEY";
 constexpr std::string_view keyVerifierData = "AUTH_VFR_DATA";
 
@@ -201,10 +205,15 @@ TTCStatus TTCLogon::readFinalReply() {
         ignoreOutcome(in.getVarSb4(length));
         ignoreOutcome(in.skipVarSb4());
         RETURN_IF_FAILED(readFailure());
+        if (length < 0 || length > longestWarningLength) {
+            return protocolError();
+        }
         if (length > 0) {
-            // Read across packets: a text that ends in the next packet is still one warning.
-            std::string text(static_cast<std::size_t>(length), '\0');
+            // Read across packets: a text that ends in the next packet is still one warning. Only its start is kept.
+            const std::size_t size = static_cast<std::size_t>(length);
+            std::string text(std::min(size, longestKeptWarning), '\0');
             ignoreOutcome(in.getBytes(writableBytesOf(text.data(), text.size())));
+            ignoreOutcome(in.skip(size - text.size()));
             RETURN_IF_FAILED(readFailure());
             postWarningText8(Error::GeneralWarning, number, ZoSubString(text.data(), text.size()));
         }

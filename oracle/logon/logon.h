@@ -4,7 +4,9 @@
 
 #include "oracle/logon/messages.h"
 #include "oracle/logon/server.h"
+#include "support/base/bytes.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <string_view>
@@ -37,6 +39,18 @@ enum class ServiceErrorCode : std::uint16_t {
     CredentialsExpired = 12631,
     NoCredentials = 12638,
 };
+
+/// Readers of BER lengths in a security token. Each answers the number of bytes it used, or 0 when the buffer ends
+/// too soon or the form is one that tokens do not use (lengths of up to two bytes only).
+///
+/// A length: below 0x80 the byte itself; 0x81 then one byte; 0x82 then two bytes, most significant first.
+std::size_t berLength(ByteView buffer, std::size_t& length);
+/// A tag byte, then a length; the bytes used include the tag.
+std::size_t berTagLength(ByteView buffer, std::size_t& length);
+/// A whole element, tag, length and value, when its value lies within the buffer.
+std::size_t berElementSize(ByteView buffer);
+/// A length and its value, when the value lies within the buffer.
+std::size_t berLengthValueSize(ByteView buffer);
 
 /// The byte with which a message of this type begins.
 constexpr std::uint8_t messageTypeByte(TTCMessageType type) {

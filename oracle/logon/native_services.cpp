@@ -93,10 +93,10 @@ std::int32_t mechanismFailure(AuthenticationMethod method) {
 }
 
 // Appends to the shared trace file, which is only ever a regular file of this user: a name that another user planted
-// as a link or file gets nothing.
+// as a link, a FIFO or a file gets nothing, and a FIFO without a reader does not hold up the logon.
 void appendKerberosTrace(std::string_view text) {
-    const int descriptor =
-        ::open(std::string(kerberosTraceFile).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int descriptor = ::open(std::string(kerberosTraceFile).c_str(),
+                                  O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     if (descriptor < 0) {
         return;
     }
@@ -122,6 +122,49 @@ bool contains(ByteView area, std::string_view name) {
 }
 
 } // namespace
+
+std::size_t berLength(ByteView buffer, std::size_t& length) {
+    length = 0;
+    if (buffer.empty()) {
+        return 0;
+    }
+    const auto byteAt = [buffer](std::size_t index) { return static_cast<std::size_t>(buffer[index]); };
+    const std::size_t first = byteAt(0);
+    if (first < 0x80) {
+        length = first;
+        return 1;
+    }
+    if (first == 0x81 && buffer.size() >= 2) {
+        length = byteAt(1);
+        return 2;
+    }
+    if (first == 0x82 && buffer.size() >= 3) {
+        length = byteAt(1) << 8 | byteAt(2);
+        return 3;
+    }
+    return 0;
+}
+
+std::size_t berTagLength(ByteView buffer, std::size_t& length) {
+    length = 0;
+    if (buffer.empty()) {
+        return 0;
+    }
+    const std::size_t used = berLength(buffer.subspan(1), length);
+    return used == 0 ? 0 : used + 1;
+}
+
+std::size_t berElementSize(ByteView buffer) {
+    std::size_t length = 0;
+    const std::size_t used = berTagLength(buffer, length);
+    return used != 0 && length <= buffer.size() - used ? used + length : 0;
+}
+
+std::size_t berLengthValueSize(ByteView buffer) {
+    std::size_t length = 0;
+    const std::size_t used = berLength(buffer, length);
+    return used != 0 && length <= buffer.size() - used ? used + length : 0;
+}
 
 bool TTCLogon::needsNativeServices() const {
     return usesSecurityToken(data_.authenticationMethod) || !data_.encryptionTypes.empty() ||
@@ -549,13 +592,7 @@ TTCStatus TTCLogon::sendToken(ByteView token) {
     addrinfo* addresses = nullptr;
     const std::string& machine = data_.connect.machineName;
     if (const int resolved = ::getaddrinfo(machine.c_str(), nullptr, &hints, &addresses); resolved != 0) {
-        TTCError& error = server_.record(TTCStatus::Error);
-        error.messageNumber = static_cast<std::int32_t>(LogonMessage::MachineNameNotResolved);
-        std::u16string text = u"Cannot resolve the local machine name ";
-        text.append(machine.begin(), machine.end());
-        const std::string code = std::to_string(resolved);
-        text.append(u" (resolver error ").append(code.begin(), code.end()).append(u").");
-        ignoreOutcome(error.setText(text));
+        ignoreOutcome(fail(Error::General, MessageId(LogonMessage::MachineNameNotResolved), machine, resolved));
         return TTCStatus::Error;
     }
     std::array<std::byte, 4> address{};

@@ -10,6 +10,8 @@ enum class TnsMessage : std::int32_t {
     NoPort = 10701,
     NoHost = 10702,
     ConnectDataUnavailable = 10704,
+    /// A text could not be converted between UTF-16 and the session's character set.
+    TextNotConvertible = 10712,
     CannotReachServer = 11603,
     TransformCheckFailed = 11611,
     RefuseFormat = 12600,

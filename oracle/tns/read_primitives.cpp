@@ -1,5 +1,7 @@
 #include "oracle/tns/net_buffer.h"
 
+#include "oracle/tns/messages.h"
+
 #include "support/codepage/character_converter.h"
 
 #include <algorithm>
@@ -322,12 +324,17 @@ TTCStatus TTCNetReadBuffer::getChunkedText(std::span<char16_t> target, std::size
     }
     units = ascii;
     if (ascii < stored) {
+        // The target holds limit + 1 units: the converted rest may use all of them but the last, which stays for the
+        // terminator.
+        const std::span<char16_t> rest = target.subspan(ascii, limit + 1 - ascii);
+        const std::string_view source = charsOf(ByteView(gathered).subspan(ascii, stored - ascii));
         std::size_t written = 0;
+        std::size_t consumed = 0;
         const std::int32_t codePage = codePage_ < 0 ? -codePage_ : codePage_;
-        if (converter_ == nullptr ||
-            failed(converter_->wnAnsiToUCS2(target.subspan(ascii, limit - ascii),
-                                            charsOf(gathered.subspan(ascii, stored - ascii)), written, codePage))) {
-            return TTCStatus::Error;
+        if (converter_ == nullptr || failed(converter_->wnAnsiToUCS2(rest, source, written, consumed, codePage)) ||
+            consumed != source.size() || written >= rest.size()) {
+            target[ascii] = u'\0';
+            return link_->fail(status_ = TTCStatus::Error, static_cast<std::int32_t>(TnsMessage::TextNotConvertible));
         }
         units += written;
     }

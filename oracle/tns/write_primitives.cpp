@@ -1,5 +1,7 @@
 #include "oracle/tns/net_buffer.h"
 
+#include "oracle/tns/messages.h"
+
 #include "support/codepage/character_converter.h"
 
 #include <algorithm>
@@ -151,7 +153,8 @@ TTCStatus TTCNetWriteBuffer::putText(std::u16string_view text, bool chunked) {
     if (text.empty()) {
         return putBytesAs({}, chunked);
     }
-    const std::size_t room = text.size() * maxCharSize_;
+    // One byte more than the longest conversion, so that the text ends before the converter's terminator.
+    const std::size_t room = text.size() * std::max<std::size_t>(maxCharSize_, 1) + 1;
     std::array<char, textStackSize> onStack;
     std::vector<char> onHeap;
     std::span<char> area(onStack);
@@ -160,9 +163,12 @@ TTCStatus TTCNetWriteBuffer::putText(std::u16string_view text, bool chunked) {
         area = onHeap;
     }
     std::size_t written = 0;
+    std::size_t consumed = 0;
     const std::int32_t codePage = codePage_ < 0 ? -codePage_ : codePage_;
-    if (converter_ == nullptr || failed(converter_->wnUCS2ToAnsi(area.first(room), text, written, codePage))) {
-        return TTCStatus::Error;
+    if (converter_ == nullptr ||
+        failed(converter_->wnUCS2ToAnsi(area.first(room), text, written, consumed, codePage)) ||
+        consumed != text.size() || written >= room) {
+        return link_->fail(status_ = TTCStatus::Error, static_cast<std::int32_t>(TnsMessage::TextNotConvertible));
     }
     return putBytesAs(bytesOf(std::string_view(area.data(), written)), chunked);
 }

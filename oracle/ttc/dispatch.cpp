@@ -260,10 +260,13 @@ TTCStatus TTCBuffer::readKeyValuePairs(const TTCReplyOutputs&) {
 
 TTCStatus TTCBuffer::convertEditionName(ByteView name) {
     CharacterConverter* converter = readBuffer.converter();
-    std::u16string converted(name.size(), u'\0');
+    // No more units than bytes, and one more for the converter's terminator.
+    std::u16string converted(name.size() + 1, u'\0');
     std::size_t written = 0;
+    std::size_t consumed = 0;
     if (converter == nullptr ||
-        failed(converter->wnAnsiToUCS2(converted, charsOf(name), written, std::abs(readBuffer.codePage())))) {
+        failed(converter->wnAnsiToUCS2(converted, charsOf(name), written, consumed, std::abs(readBuffer.codePage()))) ||
+        consumed != name.size() || written >= converted.size()) {
         return TTCStatus::Error;
     }
     converted.resize(written);

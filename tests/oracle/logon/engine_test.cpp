@@ -12,10 +12,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <sys/prctl.h>
-#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -83,6 +83,50 @@ TEST(ServerVersion, WordGivesNumber) {
     EXPECT_EQ(serverVersionNumber(0x0A100100), 101010);
 }
 
+// Each reader answers the bytes it used and 0 for a buffer that ends too soon or a form beyond two length bytes.
+TEST(BerLengths, ReadersTakeTheShortAndLongForms) {
+    struct Case {
+        std::string_view hex;
+        std::size_t length;      ///< of berLength on the whole buffer
+        std::size_t lengthUsed;  ///< by berLength
+        std::size_t valueSize;   ///< berLengthValueSize
+        std::size_t tagUsed;     ///< by berTagLength on a tag byte and the buffer
+        std::size_t elementSize; ///< berElementSize of the same
+    };
+    const Case cases[] = {
+        {"", 0, 0, 0, 0, 0},
+        {"00", 0, 1, 1, 2, 2},
+        {"7f", 0x7f, 1, 0, 2, 0},
+        {"03 aabbcc", 3, 1, 4, 2, 5},
+        {"03 aabb", 3, 1, 0, 2, 0},
+        {"81", 0, 0, 0, 0, 0},
+        {"81 80", 0x80, 2, 0, 3, 0},
+        {"81 02 aabb", 2, 2, 4, 3, 5},
+        {"82 01", 0, 0, 0, 0, 0},
+        {"82 0100", 0x100, 3, 0, 4, 0},
+        {"82 0002 aabb", 2, 3, 5, 4, 6},
+        {"83 000001 aa", 0, 0, 0, 0, 0},
+        {"80", 0, 0, 0, 0, 0},
+    };
+    for (const Case& sample : cases) {
+        SCOPED_TRACE(sample.hex);
+        const std::vector<std::byte> buffer = bytesFromHex(sample.hex);
+        std::size_t length = 99;
+        EXPECT_EQ(berLength(buffer, length), sample.lengthUsed);
+        EXPECT_EQ(length, sample.length);
+        EXPECT_EQ(berLengthValueSize(buffer), sample.valueSize);
+
+        std::vector<std::byte> element{std::byte{0x04}};
+        element.insert(element.end(), buffer.begin(), buffer.end());
+        EXPECT_EQ(berTagLength(element, length), sample.tagUsed);
+        EXPECT_EQ(length, sample.length);
+        EXPECT_EQ(berElementSize(element), sample.elementSize);
+    }
+    std::size_t length = 99;
+    EXPECT_EQ(berTagLength({}, length), 0U) << "no tag";
+    EXPECT_EQ(berElementSize({}), 0U);
+}
+
 class KeyAgreement : public test::ErrorTest {};
 
 TEST_F(KeyAgreement, BothSidesShareTheSecret) {
@@ -133,11 +177,12 @@ TEST_F(KeyAgreement, UnusableValuesFail) {
 }
 
 // Without the operating system's random source no private value is drawn and no key agreed. The child that shows it
-// has the system call forbidden and no room for another descriptor, so the device cannot stand in either.
+// has the system call forbidden and may open no file, so the device cannot stand in either; its descriptors stay, for
+// the sanitizers' runtime needs them. Its exit codes differ from the 1 with which a sanitizer ends a process.
 TEST_F(KeyAgreement, WithoutARandomSourceNoKeyIsAgreed) {
-    constexpr int agreed = 1;
-    constexpr int refusedOtherwise = 2;
-    constexpr int cannotForbid = 3;
+    constexpr int agreed = 10;
+    constexpr int refusedOtherwise = 11;
+    constexpr int cannotForbid = 12;
     const pid_t child = ::fork();
     ASSERT_NE(child, -1);
     if (child == 0) {
@@ -145,18 +190,25 @@ TEST_F(KeyAgreement, WithoutARandomSourceNoKeyIsAgreed) {
             BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
             BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_getrandom, 0, 1),
             BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EACCES),
+#ifdef SYS_open
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_open, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EACCES),
+#endif
             BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
         };
         const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
-        const rlimit noDescriptors{0, 0};
         if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
-            ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0 ||
-            ::setrlimit(RLIMIT_NOFILE, &noDescriptors) != 0) {
+            ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
             ::_exit(cannotForbid);
         }
         // An emulator may take the filter and still let the call through.
         std::byte probe{};
         if (::syscall(SYS_getrandom, &probe, 1, 0) != -1 || errno != ENOSYS) {
+            ::_exit(cannotForbid);
+        }
+        if (::open("/dev/urandom", O_RDONLY | O_CLOEXEC) != -1 || errno != EACCES) {
             ::_exit(cannotForbid);
         }
         const std::vector<std::byte> value(8, std::byte{3});

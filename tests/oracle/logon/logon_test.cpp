@@ -14,8 +14,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <netdb.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
 
 namespace vantorel::test {
 namespace {
@@ -654,6 +661,35 @@ TEST_F(LogonTest, LogonWarningAcrossPacketsIsPosted) {
     EXPECT_THAT(errors.states(), ::testing::Contains("01000"));
 }
 
+// A long warning keeps only the start of its text and the reply stays in step; a length that no text can have is a
+// protocol error before anything is set aside for it.
+TEST_F(LogonTest, LogonWarningLengthsAreBounded) {
+    const std::string start = "ORA-28002: the password will expire within 7 days";
+    const std::string text = start + std::string(6000 - start.size(), 'x');
+    {
+        startServer();
+        const std::string reply = "\x0f" + varNumber(28002) + varNumber(static_cast<std::uint32_t>(text.size())) +
+                                  std::string(1, '\0') + text + std::string("\x08\x00", 2) + successRecord();
+        ASSERT_EQ(attach(), TTCStatus::Ok);
+        server->script({.match = "authPassword", .payload = reply});
+        ASSERT_EQ(session->beginSession(LogonKind::User), TTCStatus::Ok) << latest();
+        EXPECT_THAT(errors.texts(), ::testing::Contains(HasSubstr(start + std::string(4000, 'x'))));
+        EXPECT_THAT(errors.texts(), ::testing::Not(::testing::Contains(HasSubstr(std::string(5000, 'x')))));
+    }
+    for (const std::string& length : {std::string("\x81\x05", 2), varNumber(0x7FFFFFFF)}) {
+        SCOPED_TRACE(length.size());
+        startServer();
+        const std::string reply = "\x0f" + varNumber(28002) + length + std::string(1, '\0') + start +
+                                  std::string("\x08\x00", 2) + successRecord();
+        ASSERT_EQ(attach(), TTCStatus::Ok);
+        server->script({.match = "authPassword", .payload = reply});
+        EXPECT_NE(session->beginSession(LogonKind::User), TTCStatus::Ok);
+        EXPECT_EQ(latestStatus(), statusValue(TTCStatus::ProtocolError)) << latest();
+        EXPECT_FALSE(session->connected);
+        ignoreOutcome(server->takeViolations());
+    }
+}
+
 TEST_F(LogonTest, SessionKeyOfWrongLengthFails) {
     startServer({{"profile", "11g"}});
     const std::string key = "0123456789ABCDEF0123456789ABCDEF";
@@ -734,6 +770,24 @@ TEST_F(LogonTest, TheKerberosTraceIsWrittenOnlyToAFileOfOurOwn) {
     std::filesystem::remove(trace);
     EXPECT_EQ(readFile(target), "") << "nothing went through the link";
 
+    // A FIFO without a reader would hold a blocking open for ever; should the logon wait, a reader comes at last.
+    ASSERT_EQ(::mkfifo(trace.c_str(), 0600), 0);
+    std::promise<void> finished;
+    std::atomic<bool> blocked = false;
+    std::thread watchdog([&trace, &blocked, done = finished.get_future()] {
+        if (done.wait_for(std::chrono::seconds(30)) == std::future_status::timeout) {
+            blocked = true;
+            const int reader = ::open(trace.c_str(), O_RDONLY | O_NONBLOCK);
+            done.wait();
+            ::close(reader);
+        }
+    });
+    logOnTraced();
+    finished.set_value();
+    watchdog.join();
+    EXPECT_FALSE(blocked) << "the logon waited for a reader of the FIFO";
+    std::filesystem::remove(trace);
+
     logOnTraced();
     struct stat made {};
     ASSERT_EQ(::lstat(trace.c_str(), &made), 0);
@@ -777,6 +831,28 @@ TEST_F(LogonTest, ATokenOutsideItsBoundsIsNotSent) {
         }
         ignoreOutcome(session->detach());
     }
+}
+
+// A token goes with the address of the local machine; a name that does not resolve ends the logon with the catalog's
+// text, its placeholders filled.
+TEST_F(LogonTest, AMachineNameThatDoesNotResolveStopsTheToken) {
+    startServer({{"kerberos", "oracle/localhost@" + std::string(KerberosRealm::name)}});
+    const std::string library = VANTOREL_FIXED_TOKEN_GSS;
+    const ScopedVariable tokenLength("VANTOREL_TEST_TOKEN_LENGTH", "17");
+    data.authenticationMethod = AuthenticationMethod::Kerberos;
+    data.gssClient.assign(library.begin(), library.end());
+    data.initSecurityServices();
+    ASSERT_EQ(attach(), TTCStatus::Ok) << latest();
+    // An empty name fails in the resolver itself, without a query.
+    data.connect.machineName.clear();
+    EXPECT_NE(session->beginSession(LogonKind::User), TTCStatus::Ok);
+    EXPECT_FALSE(findRequest("token").has_value());
+    EXPECT_THAT(errors.numbers(), ::testing::Contains(MessageId(LogonMessage::MachineNameNotResolved)));
+    EXPECT_THAT(errors.texts(),
+                ::testing::Contains(HasSubstr("Cannot resolve the local machine name  (resolver error " +
+                                              std::to_string(EAI_NONAME) + ")")))
+        << errors.describe();
+    ignoreOutcome(session->detach());
 }
 
 // NTS goes through the NTLM code: the server checks the NEGOTIATE message that the account's credentials give.

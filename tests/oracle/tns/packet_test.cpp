@@ -301,6 +301,76 @@ TEST_F(PacketLine, TextTravelsInTheSessionsCharacterSet) {
     EXPECT_EQ(std::u16string_view(text.data(), units), u"Gr\u00fc\u00dfe");
 }
 
+// Texts whose last character is not ASCII, or is several bytes long, go out and come back whole, also when the
+// reader's limit is exactly the text's length in bytes (as for the names of a describe), and nothing is posted.
+TEST_F(PacketLine, TextsKeepTheirLastCharacterBothWays) {
+    struct Case {
+        std::int32_t codePage;
+        std::u16string text;
+        std::string wire;
+    };
+    constexpr std::int32_t latin1 = 4;
+    constexpr std::int32_t utf8 = 106;
+    const Case cases[] = {
+        {latin1, u"T", "\x01T"},
+        {latin1, u"SCOTT", "\x05SCOTT"},
+        {latin1, u"NAM\u00c4\u00c4", "\x05NAM\xc4\xc4"},
+        {latin1, u"\u00e9", "\x01\xe9"},
+        {utf8, u"\u4e2d", "\x03\xe4\xb8\xad"},
+        {utf8, u"a\u4e2d\u6587",
+         "\x07"
+         "a\xe4\xb8\xad\xe6\x96\x87"},
+        {utf8, u"x\U0001F600", "\x05x\xf0\x9f\x98\x80"},
+    };
+    CharacterConverter converter;
+    for (const Case& sample : cases) {
+        SCOPED_TRACE(sample.wire);
+        ASSERT_EQ(reader.attach(&converter, sample.codePage, smallSdu), TTCStatus::Ok);
+        ASSERT_EQ(writer.attach(&converter, sample.codePage, smallSdu), TTCStatus::Ok);
+        writer.startMessage(TnsPacketType::Data);
+        ASSERT_EQ(writer.putText(sample.text, true), TTCStatus::Ok);
+        ASSERT_EQ(writer.sendPacket(), TTCStatus::Ok);
+        EXPECT_EQ(line.peer().receive(tnsDataPayloadOffset + sample.wire.size()).substr(tnsDataPayloadOffset),
+                  sample.wire);
+
+        line.peer().send(dataPacket(sample.wire));
+        readDataPacket();
+        const std::size_t limit = sample.wire.size() - 1;
+        std::vector<char16_t> text(limit + 1, u'?');
+        std::size_t units = 0;
+        ASSERT_EQ(reader.getChunkedText(text, limit, units), TTCStatus::Ok);
+        EXPECT_EQ(std::u16string_view(text.data(), units), sample.text);
+        EXPECT_EQ(text[units], u'\0');
+    }
+    EXPECT_TRUE(errors.numbers().empty()) << errors.describe();
+    EXPECT_TRUE(link.failures.empty());
+}
+
+// A text that cannot be converted fails the message: the status sticks and the failure is recorded once.
+TEST_F(PacketLine, TextsThatCannotBeConvertedFailTheMessage) {
+    const auto expectOneRecord = [this] {
+        ASSERT_EQ(link.failures.size(), 1U);
+        EXPECT_EQ(link.failures[0].status, TTCStatus::Error);
+        EXPECT_EQ(link.failures[0].message, 10712);
+        link.failures.clear();
+    };
+    // No converter.
+    writer.startMessage(TnsPacketType::Data);
+    EXPECT_EQ(writer.putText(u"SCOTT", false), TTCStatus::Error);
+    EXPECT_EQ(writer.putUb1(1), TTCStatus::Error) << "the status sticks";
+    expectOneRecord();
+    writer.clearStatus();
+
+    line.peer().send(dataPacket("\x03NA\xc4\x77"));
+    readDataPacket();
+    std::array<char16_t, 4> text{};
+    std::size_t units = 0;
+    EXPECT_EQ(reader.getChunkedText(text, 3, units), TTCStatus::Error);
+    std::uint8_t after = 0;
+    EXPECT_EQ(reader.getUb1(after), TTCStatus::Error) << "the status sticks";
+    expectOneRecord();
+}
+
 TEST_F(PacketLine, ABlockOfPacketsIsClosedInPlace) {
     std::vector<std::byte> area(2 * smallSdu);
     writer.beginBlock(area);

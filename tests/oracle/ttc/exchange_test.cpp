@@ -3,6 +3,8 @@
 #include "tests/harness/hex.h"
 #include "tests/oracle/ttc/session_line.h"
 
+#include "support/codepage/character_converter.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -110,6 +112,25 @@ TEST_F(Exchange, ServerTimeZoneComesWithTheReturnParameters) {
     EXPECT_EQ(values.timeZone.serverMinutes, 30);
     EXPECT_EQ(values.timeZone.deltaHours, 0);
     EXPECT_EQ(values.timeZone.deltaMinutes, -30);
+}
+
+// The edition that the server names keeps every character, the last one too, and also when it is not ASCII.
+TEST_F(Exchange, TheEditionNameComesWhole) {
+    CharacterConverter converter;
+    constexpr std::int32_t latin1 = 4;
+    line.call.readBuffer.setCodePage(&converter, latin1);
+    for (const auto& [name, expected] :
+         {std::pair<std::string, std::u16string>{"ORA$BASE", u"ORA$BASE"}, {"E\xc4", u"E\u00c4"}, {"X", u"X"}}) {
+        TTCServerValues values;
+        line.call.serverValues = &values;
+        const std::string size(1, static_cast<char>(name.size()));
+        const std::string parameters =
+            fromHex("08 0103 00 00 0105 00 0101 01") + size + size + name + fromHex("00 01ac");
+        std::int16_t cursor = 0;
+        EXPECT_EQ(call(dataPacket(parameters + statusRecord(0)), expectReturnParametersThenStatus, {.cursor = &cursor}),
+                  TTCStatus::Ok);
+        EXPECT_EQ(values.editionName, expected);
+    }
 }
 
 TEST_F(Exchange, ABreakAheadOfTheReplyIsAnsweredWithAReset) {
