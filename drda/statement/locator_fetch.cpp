@@ -45,6 +45,9 @@ Status DrdaDescriptor::fetchLocatorValue(DrdaCommunication& communication, bool 
     RETURN_IF_FAILED(request.writeExecuteRequest(nullptr, false, false));
     RETURN_IF_FAILED(request.sendAndReceive());
     RETURN_IF_FAILED(request.processReply());
+    // The query is there to read the data itself: its LOB column must not come back as another locator, which it
+    // would below SQLAM 7 when its first CNTQRY asked for locators.
+    request.outputOverride = false;
     DrdaResultSetRequest* const result = request.currentResultSet;
     if (result != nullptr) {
         bool row = false;

@@ -1,5 +1,6 @@
 #include "drda/statement/query_request.h"
 
+#include "drda/statement/parameter_writer.h"
 #include "support/text/quoting.h"
 
 #include <cctype>
@@ -146,9 +147,29 @@ private:
 
 } // namespace
 
-Status DrdaQueryStatementRequest::writeExecuteRequest(std::uint16_t* correlationId, bool, bool) {
+Status DrdaQueryStatementRequest::writeExecuteRequest(std::uint16_t* correlationId, bool moreRows, bool atomic) {
     queryDescriptionSeen = false;
-    RETURN_IF_FAILED(writeBuffer.beginDss(DssType::Request, noDssFlags, correlationId));
+    DrdaStatementOwner* const statement = owner();
+    const bool parameters = !descriptors.empty();
+    atomic =
+        atomic && statement != nullptr && statement->usesAtomicChains() && communication.profile.atomicChainsByDefault;
+    const bool chainOpen = statement != nullptr && statement->atomicChainOpen();
+    const bool beginAtomic = atomic && moreRows && !chainOpen;
+    const bool endAtomic = atomic && !moreRows && chainOpen;
+    if (beginAtomic) {
+        RETURN_IF_FAILED(writeBuffer.beginDss(DssType::RequestWithoutReply, chained));
+        RETURN_IF_FAILED(writeBuffer.writeObject(CodePoint::BGNATMCHN, {}));
+        RETURN_IF_FAILED(writeBuffer.endDss());
+        statement->setAtomicChainOpen(true);
+    }
+    std::uint8_t flags = noDssFlags;
+    if (beginAtomic || parameters || moreRows || endAtomic) {
+        flags |= chained;
+    }
+    if (parameters) {
+        flags |= sameCorrelation;
+    }
+    RETURN_IF_FAILED(writeBuffer.beginDss(DssType::Request, flags, correlationId));
     const auto command = writeBuffer.beginObject(CodePoint::OPNQRY);
     RETURN_IF_FAILED(writePkgNamCsn(package));
     const auto block = writeBuffer.beginObject(CodePoint::QRYBLKSZ);
@@ -159,7 +180,19 @@ Status DrdaQueryStatementRequest::writeExecuteRequest(std::uint16_t* correlation
         RETURN_IF_FAILED(writeBuffer.writeObject(CodePoint::QRYCLSIMP, bytesOf(&closeImplicitly, 1)));
     }
     RETURN_IF_FAILED(writeBuffer.endObject(command));
-    return writeBuffer.endDss();
+    RETURN_IF_FAILED(writeBuffer.endDss());
+    if (parameters) {
+        // The SQLDTA and the EXTDTA objects of its large values; each but the chain's last DSS is chained.
+        DrdaParameterWriter writer(communication, writeBuffer, readBuffer, descriptors);
+        RETURN_IF_FAILED(writer.writeSqldta(moreRows || endAtomic));
+    }
+    if (endAtomic) {
+        RETURN_IF_FAILED(writeBuffer.beginDss(DssType::Request, noDssFlags));
+        RETURN_IF_FAILED(writeBuffer.writeObject(CodePoint::ENDATMCHN, {}));
+        RETURN_IF_FAILED(writeBuffer.endDss());
+        statement->setAtomicChainOpen(false);
+    }
+    return writeBuffer.hasFailed() ? Status::Failed : Status::Ok;
 }
 
 Status DrdaQueryStatementRequest::processReplyObject(const DrdaObjectHeader& header) {

@@ -80,6 +80,13 @@ Status DrdaResultSetRequest::fetchRow(bool* rowAvailable) {
     if (failed(prepareRowData(&data))) {
         return failure();
     }
+    if (const DrdaStatementOwner* statement = owner_.owner(); statement != nullptr && statement->asyncReplyPending()) {
+        // The reply has not arrived: no row yet, and the query goes on.
+        if (rowAvailable != nullptr) {
+            *rowAvailable = false;
+        }
+        return Status::Ok;
+    }
     if (data && rowsFetched > 0) {
         // The rest of the previous row lies before the next one.
         if (failed(readColumnValues(0)) || failed(prepareRowData(&data))) {
@@ -90,8 +97,14 @@ Status DrdaResultSetRequest::fetchRow(bool* rowAvailable) {
     if (data) {
         dataError = false;
         ranAgain_ = false;
-        if (failed(readRowSqlca(&errorFlag, nullptr))) {
+        bool endOfData = false;
+        if (failed(readRowSqlca(&errorFlag, &endOfData))) {
             return failure();
+        }
+        const ServerProfile& profile = owner_.communication.profile;
+        if (endOfData && profile.isHostra() && profile.version > 8 && profile.earlyLuwServer) {
+            // The Hostra edition closes the query with the SQLCA that ends its data.
+            closedByServer = true;
         }
         if (std::exchange(ranAgain_, false)) {
             // The query ran again: its first row heads the new data.
@@ -124,11 +137,37 @@ Status DrdaResultSetRequest::fetchRow(bool* rowAvailable) {
 
 Status DrdaResultSetRequest::prepareRowData(bool* dataAvailable) {
     owner_.currentResultSet = this;
+    if (DrdaStatementOwner* statement = owner_.owner(); statement != nullptr && statement->asyncReplyPending()) {
+        // The reply to the last CNTQRY was not waited for: receive it now, or report that it is still to come.
+        bool nothing = false;
+        RETURN_IF_FAILED(owner_.readBuffer.receiveReply(ReplyWait::Full, &nothing));
+        if (nothing) {
+            if (dataAvailable != nullptr) {
+                *dataAvailable = true;
+            }
+            return Status::Ok;
+        }
+        statement->setAsyncReplyPending(false);
+        const std::size_t before = rows_.available();
+        while (!reply_.atEnd() && rows_.available() == before) {
+            RETURN_IF_FAILED(runOwnerReplyLoop());
+        }
+        if (rows_.empty() && !open) {
+            atEnd = true;
+        }
+        if (dataAvailable != nullptr) {
+            *dataAvailable = !rows_.empty() || open;
+        }
+        if (!rows_.empty() || !open) {
+            return Status::Ok;
+        }
+    }
     bool data = !rows_.empty();
     if (!data) {
         bool gained = false;
         RETURN_IF_FAILED(fetchMoreRowData(gained));
-        data = gained;
+        const DrdaStatementOwner* const statement = owner_.owner();
+        data = gained || (statement != nullptr && statement->asyncReplyPending());
     }
     if (!data) {
         atEnd = true;
@@ -151,7 +190,16 @@ Status DrdaResultSetRequest::fetchMoreRowData(bool& gained) {
     RETURN_IF_FAILED(readReply());
     if (rows_.available() == before) {
         if (open) {
-            RETURN_IF_FAILED(sendContinueQuery());
+            bool nothing = false;
+            RETURN_IF_FAILED(sendContinueQuery(&nothing));
+            if (nothing) {
+                // The reply is on its way: the statement receives it at its next fetch.
+                if (DrdaStatementOwner* statement = owner_.owner(); statement != nullptr) {
+                    statement->setAsyncReplyPending(true);
+                }
+                gained = false;
+                return Status::Ok;
+            }
             RETURN_IF_FAILED(readReply());
         } else if (!owner_.communication.socket.connected()) {
             return fail(DrdaStatementMessage::ConnectionGone);
@@ -167,10 +215,10 @@ Status DrdaResultSetRequest::runOwnerReplyLoop() {
     return owner_.processReply();
 }
 
-Status DrdaResultSetRequest::sendContinueQuery() {
+Status DrdaResultSetRequest::sendContinueQuery(bool* nothingArrived) {
     owner_.writeBuffer.clear();
     RETURN_IF_FAILED(writeContinueQuery());
-    return owner_.sendAndReceive();
+    return owner_.sendAndReceive(ReplyWait::Full, owner_.owner() != nullptr ? nothingArrived : nullptr);
 }
 
 Status DrdaResultSetRequest::ensureRowBytes(std::size_t count) {

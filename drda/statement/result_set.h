@@ -143,7 +143,8 @@ private:
     /// tells whether any arrived.
     Status fetchMoreRowData(bool& gained);
     Status runOwnerReplyLoop();
-    Status sendContinueQuery();
+    /// CNTQRY, sent and its reply received; `nothingArrived`, with an owning statement, reports a reply not yet come.
+    Status sendContinueQuery(bool* nothingArrived = nullptr);
     Status closeOnServer();
     Status commitAfterServerClose();
     /// The row ended before its data: the reply cannot be followed.

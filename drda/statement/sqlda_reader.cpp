@@ -460,6 +460,8 @@ enum class Triplet : std::uint8_t {
 constexpr std::uint8_t tripletHeader = 2;
 constexpr std::uint8_t continuationHeader = 3;
 constexpr std::size_t columnsPerTriplet = 84;
+/// The length of a group triplet that holds the most entries: its header, the local identifier and 84 entries.
+constexpr std::uint64_t fullTriplet = 3 + 3 * columnsPerTriplet;
 constexpr std::uint8_t userTypeClass = 1;
 /// Two bytes, the application class, the type and the reference.
 constexpr std::size_t metaDataBody = 5;
@@ -567,6 +569,7 @@ Status drdaReadFdocaDescriptor(DrdaRequest& request, const DrdaObjectHeader& obj
                                bool build, DrdaColumnListReader* columns) {
     DrdaNetReadBuffer& buffer = request.readBuffer;
     while (buffer.position() < object.end) {
+        const auto tripletStart = buffer.position();
         std::uint8_t length = 0;
         std::uint8_t type = 0;
         RETURN_IF_FAILED(buffer.readByte(length));
@@ -589,10 +592,14 @@ Status drdaReadFdocaDescriptor(DrdaRequest& request, const DrdaObjectHeader& obj
                 }
                 RETURN_IF_FAILED(buffer.skipBytes(1));
             }
-            if (build) {
-                RETURN_IF_FAILED(drdaReadFdocaColumns(request, target));
-            } else if (columns != nullptr) {
-                RETURN_IF_FAILED(columns->readColumnList(request));
+            if (build || columns != nullptr) {
+                RETURN_IF_FAILED(build ? drdaReadFdocaColumns(request, target) : columns->readColumnList(request));
+                // The entries are read by the described columns; the group's length byte must count just those,
+                // or a full triplet of them when more follow in continuations.
+                const auto consumed = static_cast<std::uint64_t>(buffer.position() - tripletStart);
+                if (group && (consumed <= fullTriplet ? consumed != length : length != fullTriplet)) {
+                    return buffer.protocolError();
+                }
             } else {
                 RETURN_IF_FAILED(buffer.skipBytes(group ? body - 1 : body));
             }

@@ -32,6 +32,9 @@ public:
     virtual bool usesAtomicChains() const = 0;
     virtual bool atomicChainOpen() const = 0;
     virtual void setAtomicChainOpen(bool open) = 0;
+    /// A reply that the statement's last request did not wait for is still to come; its rows are received first.
+    virtual bool asyncReplyPending() const = 0;
+    virtual void setAsyncReplyPending(bool pending) = 0;
 
 protected:
     ~DrdaStatementOwner() = default;

@@ -2,11 +2,13 @@
 #include "drda/statement/sqlda_reader.h"
 #include "tests/drda/derby_fixture.h"
 #include "tests/drda/statement/parameter_statement.h"
+#include "tests/drda/statement/result_set_support.h"
 #include "tests/harness/derby_server.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <sqlext.h>
 #include <string>
 
@@ -153,6 +155,47 @@ TEST_F(DerbyParameterTest, LargeObjectsGoAsExtdta) {
     EXPECT_EQ(count(u"UPDATE lobs SET id = 2 WHERE LENGTH(bl) = 40000 AND LENGTH(cl) = 50000 AND "
                     u"CAST(SUBSTR(cl, 49998, 3) AS VARCHAR(3)) = 'zab'"),
               1);
+    // Read back, the values come as EXTDTA behind their row, whole.
+    DrdaQueryStatementRequest query(communication);
+    ASSERT_EQ(openQuery(query, u"SELECT bl, cl FROM lobs"), Status::Ok) << errors.describe();
+    DrdaResultSetRequest& rows = *query.firstResultSet;
+    bool available = false;
+    ASSERT_EQ(rows.fetchRow(&available), Status::Ok) << errors.describe();
+    ASSERT_TRUE(available);
+    ASSERT_EQ(rows.readColumnValues(0), Status::Ok) << errors.describe();
+    EXPECT_EQ(bytesOfColumn(*rows.columns[0]), std::string(reinterpret_cast<const char*>(blob.data()), blob.size()));
+    EXPECT_EQ(bytesOfColumn(*rows.columns[1]), clob);
+    EXPECT_TRUE(errors.empty()) << errors.describe();
+}
+
+// A CALL with input parameters returns its result set: the server's own catalog procedure lists the table named.
+TEST_F(DerbyParameterTest, CallWithParametersReturnsItsResultSet) {
+    derby->execute("CREATE TABLE listed (a INT);");
+    DrdaExecuteStatementRequest call(communication);
+    call.isCall = true;
+    ASSERT_EQ(prepareWithParameters(call, u"CALL SYSIBM.SQLTABLES(?, ?, ?, ?, ?)"), Status::Ok) << errors.describe();
+    ASSERT_EQ(call.descriptors.size(), 5U);
+    auto& p = call.descriptors;
+    p[0]->isNull = true;
+    setText(*p[1], "%");
+    setText(*p[2], "LISTED");
+    p[3]->isNull = true;
+    setText(*p[4], "DATATYPE='ODBC'");
+    call.writeBuffer.clear();
+    ASSERT_EQ(call.writeExecuteRequest(nullptr, false, false), Status::Ok) << errors.describe();
+    ASSERT_EQ(run(call), Status::Ok) << errors.describe();
+    ASSERT_NE(call.firstResultSet, nullptr);
+    DrdaResultSetRequest& rows = *call.firstResultSet;
+    ASSERT_GE(rows.columns.size(), 3U);
+    bool available = false;
+    ASSERT_EQ(rows.fetchRow(&available), Status::Ok) << errors.describe();
+    ASSERT_TRUE(available);
+    ASSERT_EQ(rows.readColumnValues(0), Status::Ok) << errors.describe();
+    EXPECT_EQ(bytesOfColumn(*rows.columns[2]), "LISTED");
+    ASSERT_EQ(rows.fetchRow(&available), Status::Ok) << errors.describe();
+    EXPECT_FALSE(available);
+    EXPECT_EQ(rows.close(), Status::Ok) << errors.describe();
+    EXPECT_TRUE(errors.empty()) << errors.describe();
 }
 
 /// The scripted server decodes every SQLDTA that it receives, and answers what Derby cannot: parameter arrays
@@ -211,13 +254,20 @@ protected:
 // atomic chains to itself sends no ATMIND, so the server answers row by row.
 TEST_F(ScriptedParameterTest, ArrayOfThreeRowsIsOneExecution) {
     const std::string text = "INSERT INTO T VALUES (?, ?)";
-    for (const bool thirdFails : {false, true}) {
-        SCOPED_TRACE(thirdFails);
+    // The third case sends an SQLCA behind the last row: it belongs to no row and is posted for the statement.
+    struct Case {
+        bool thirdFails;
+        std::optional<int> extraSqlca;
+    };
+    for (const Case& c : {Case{false, std::nullopt}, Case{true, std::nullopt}, Case{false, -803}}) {
+        const bool thirdFails = c.thirdFails;
+        SCOPED_TRACE(thirdFails * 2 + c.extraSqlca.has_value());
         errors.clear();
         server.answer(DrdaAnswer{.sql = text,
                                  .parameters = "A INTEGER; B CHAR(5)",
                                  .affected = 1,
-                                 .rowErrors = thirdFails ? "3,-803,23505," : ""});
+                                 .rowErrors = thirdFails ? "3,-803,23505," : "",
+                                 .extraSqlca = c.extraSqlca});
         ArrayStatement statement;
         statement.rows = 3;
         statement.atomicChains = true;
@@ -229,6 +279,7 @@ TEST_F(ScriptedParameterTest, ArrayOfThreeRowsIsOneExecution) {
         request.perRowErrors = true;
         request.rowTotal = 3;
         request.rowStatus.assign(3, 1);
+        request.rowStatus.shrink_to_fit();
         request.rowResults.assign(3, 0);
         for (std::uint32_t row = 0; row < 3; ++row) {
             request.currentRow = row;
@@ -237,7 +288,10 @@ TEST_F(ScriptedParameterTest, ArrayOfThreeRowsIsOneExecution) {
             ASSERT_EQ(request.writeExecuteRequest(nullptr, row < 2, false), Status::Ok) << errors.describe();
         }
         request.currentRow = 0;
-        ASSERT_EQ(run(request), Status::Ok) << errors.describe();
+        const Status outcome = run(request);
+        if (!c.extraSqlca) {
+            ASSERT_EQ(outcome, Status::Ok) << errors.describe();
+        }
         received = server.takeRequests();
         const auto executions = requestsOf("EXCSQLSTT");
         ASSERT_EQ(executions.size(), 1U);
@@ -249,9 +303,14 @@ TEST_F(ScriptedParameterTest, ArrayOfThreeRowsIsOneExecution) {
         EXPECT_NE(rows.find("2|abcde"), std::string::npos) << rows;
         EXPECT_EQ(request.rowStatus,
                   (std::vector<std::uint16_t>{0, 0, static_cast<std::uint16_t>(thirdFails ? 5 : 0)}));
-        if (thirdFails) {
+        if (thirdFails || c.extraSqlca) {
             ASSERT_EQ(errors.size(), 1U) << errors.describe();
-            EXPECT_EQ(errors.records()[0]->rowNumber(), 3);
+            const std::int64_t rowNumber = errors.records()[0]->rowNumber();
+            if (thirdFails) {
+                EXPECT_EQ(rowNumber, 3);
+            } else {
+                EXPECT_FALSE(rowNumber >= 1 && rowNumber <= 3) << rowNumber;
+            }
             EXPECT_EQ(errors.records()[0]->nativeError(), -803);
         }
     }

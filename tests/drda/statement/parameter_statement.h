@@ -27,6 +27,8 @@ public:
     bool usesAtomicChains() const override { return atomicChains; }
     bool atomicChainOpen() const override { return chainOpen; }
     void setAtomicChainOpen(bool open) override { chainOpen = open; }
+    bool asyncReplyPending() const override { return pending; }
+    void setAsyncReplyPending(bool value) override { pending = value; }
 
     std::uint32_t boundParameterCount() const override { return 1; }
     std::uint32_t parameterArraySize() const override { return rows; }
@@ -38,6 +40,7 @@ public:
     std::uint32_t rows = 1;
     bool atomicChains = false;
     bool chainOpen = false;
+    bool pending = false;
     /// Parameter number and row of each conversion asked for.
     std::vector<std::pair<std::uint32_t, std::uint32_t>> sent;
 };

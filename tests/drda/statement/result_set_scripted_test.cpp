@@ -1,5 +1,6 @@
 #include "drda/statement/query_request.h"
 #include "tests/drda/session/scripted_server.h"
+#include "tests/drda/statement/parameter_statement.h"
 #include "tests/drda/statement/result_set_support.h"
 #include "tests/error_fixture/error_fixture.h"
 
@@ -488,6 +489,96 @@ TEST_F(ScriptedResultSetTest, LobSelectListIsRewritten) {
         EXPECT_EQ(text, c.expected);
     }
     session.communication.profile.serverType = 0;
+}
+
+/// The editions that tell their end of data apart: whether the server closed the query with it.
+struct EndOfDataCase {
+    std::uint16_t serverType;
+    std::uint16_t version;
+    bool earlyLuwServer;
+    bool closedByServer;
+};
+constexpr EndOfDataCase endOfDataCases[] = {
+    {ServerProfile::hostraType, 9, true, true},
+    {ServerProfile::hostraType, 8, true, false},
+    {1, 10, false, false},
+};
+
+void useProfile(ServerProfile& profile, const EndOfDataCase& c) {
+    profile.serverType = c.serverType;
+    profile.version = c.version;
+    profile.earlyLuwServer = c.earlyLuwServer;
+}
+
+// The SQLCA of +100 that ends the rows closes the query on a later Hostra server; elsewhere the query stays for
+// the close to end.
+TEST_F(ScriptedResultSetTest, HostraEndOfDataClosesTheQuery) {
+    for (const EndOfDataCase& c : endOfDataCases) {
+        SCOPED_TRACE(c.serverType * 100 + c.version);
+        useProfile(session.communication.profile, c);
+        DrdaQueryStatementRequest query(session.communication);
+        ASSERT_EQ(open(query, row(1, "one") + endRow()), Status::Ok) << errors.describe();
+        DrdaResultSetRequest& rows = *query.firstResultSet;
+        bool available = false;
+        ASSERT_EQ(rows.fetchRow(&available), Status::Ok) << errors.describe();
+        ASSERT_TRUE(available);
+        ASSERT_EQ(rows.fetchRow(&available), Status::Ok) << errors.describe();
+        EXPECT_FALSE(available);
+        EXPECT_EQ(rows.closedByServer, c.closedByServer);
+    }
+    session.communication.profile = ServerProfile{};
+}
+
+// Rows left unread when the query is closed are passed over; on a later Hostra server an end-of-query SQLCA among
+// them means the server closed the query already.
+TEST_F(ScriptedResultSetTest, UnreadRowsAreScannedForTheEndOfQuery) {
+    std::string end = sqlca(100, "02000");
+    const std::string procedure = ascii("SQLPROC1");
+    end.replace(end.find(procedure), procedure.size(), ascii("DSNXRFCH"));
+    for (const EndOfDataCase& c : endOfDataCases) {
+        SCOPED_TRACE(c.serverType * 100 + c.version);
+        useProfile(session.communication.profile, c);
+        DrdaQueryStatementRequest query(session.communication);
+        std::string block = row(1, "one");
+        for (std::int32_t n = 2; n <= 5; ++n) {
+            block += row(n, "ten chars.");
+        }
+        ASSERT_EQ(open(query, block + end + "ff"), Status::Ok) << errors.describe();
+        DrdaResultSetRequest& rows = *query.firstResultSet;
+        bool available = false;
+        ASSERT_EQ(rows.fetchRow(&available), Status::Ok) << errors.describe();
+        ASSERT_EQ(rows.readColumnValues(0), Status::Ok) << errors.describe();
+        EXPECT_FALSE(rows.closedByServer);
+        rows.skipReplyData();
+        EXPECT_EQ(rows.closedByServer, c.closedByServer);
+    }
+    session.communication.profile = ServerProfile{};
+}
+
+// A CNTQRY whose reply was not waited for leaves it pending on the statement: the next fetch receives that reply
+// instead of asking again.
+TEST_F(ScriptedResultSetTest, PendingReplyIsReceivedBeforeAnotherContinue) {
+    DrdaQueryStatementRequest query(session.communication);
+    ASSERT_EQ(open(query, row(1, "one")), Status::Ok) << errors.describe();
+    ArrayStatement statement;
+    query.setOwner(&statement);
+    DrdaResultSetRequest& rows = *query.firstResultSet;
+    bool available = false;
+    ASSERT_EQ(rows.fetchRow(&available), Status::Ok) << errors.describe();
+    ASSERT_TRUE(available);
+    ASSERT_EQ(rows.readColumnValues(0), Status::Ok) << errors.describe();
+    statement.pending = true;
+    session.transport->reply(replyDss(object(0x241B, row(2, "two") + endRow()), 1, true, 3) + endReplies());
+    const std::size_t sends = session.transport->sends.size();
+    ASSERT_EQ(rows.fetchRow(&available), Status::Ok) << errors.describe();
+    ASSERT_TRUE(available);
+    ASSERT_EQ(rows.readColumnValues(0), Status::Ok) << errors.describe();
+    EXPECT_EQ(valueOf<std::int32_t>(*rows.columns[0]), 2);
+    EXPECT_FALSE(statement.pending);
+    EXPECT_EQ(session.transport->sends.size(), sends);
+    ASSERT_EQ(rows.fetchRow(&available), Status::Ok) << errors.describe();
+    EXPECT_FALSE(available);
+    EXPECT_TRUE(errors.empty()) << errors.describe();
 }
 
 } // namespace

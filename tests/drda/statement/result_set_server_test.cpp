@@ -6,9 +6,11 @@
 #include "tests/drda/statement/result_set_support.h"
 #include "tests/error_fixture/error_fixture.h"
 #include "tests/harness/derby_server.h"
+#include "tests/harness/hex.h"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <sql.h>
 
@@ -45,6 +47,8 @@ public:
     bool usesAtomicChains() const override { return false; }
     bool atomicChainOpen() const override { return false; }
     void setAtomicChainOpen(bool) override {}
+    bool asyncReplyPending() const override { return false; }
+    void setAsyncReplyPending(bool) override {}
 
     bool timedOut = false;
     int cancels = 0;
@@ -217,17 +221,108 @@ TEST(ServerResultSetTest, ProcedureResultSetDeliversItsRows) {
     }
 }
 
+// OPNQRY with a LOB parameter: the SQLDTA and then the value's EXTDTA go in the open's chain, and the server
+// selects by the value it decoded.
+TEST(ServerResultSetTest, QueryParameterLobGoesAsExtdta) {
+    const CapturedErrors errors;
+    ScriptedDrdaServer server(DrdaServerSettings{{"family", "luw"}, {"sqlam", "10"}});
+    server.answer(DrdaAnswer{.sql = "SELECT ID FROM PICKS WHERE ID = ? AND B = ?",
+                             .columns = "ID INTEGER NOT NULL",
+                             .parameters = "ID INTEGER; B BLOB(1M)",
+                             .rows = "5"});
+    ServerConnection connection(server);
+    ASSERT_EQ(connection.logOn(), Status::Ok) << errors.describe();
+    DrdaQueryStatementRequest query(connection.communication);
+    ASSERT_EQ(prepareQueryWithParameters(query, u"SELECT ID FROM PICKS WHERE ID = ? AND B = ?"), Status::Ok)
+        << errors.describe();
+    ASSERT_EQ(query.descriptors.size(), 2U);
+    query.descriptors[0]->inlineValue = 5;
+    DrdaDescriptor& blob = *query.descriptors[1];
+    const std::vector<std::byte> value(40000, std::byte{0x33});
+    ASSERT_EQ(blob.prepareStore(32768), Status::Ok);
+    ASSERT_EQ(blob.store->append(value), Status::Ok);
+    blob.storeLength = value.size();
+    ignoreOutcome(server.takeRequests());
+    ASSERT_EQ(query.writeExecuteRequest(nullptr, false, false), Status::Ok) << errors.describe();
+    ASSERT_EQ(runRequest(query), Status::Ok) << errors.describe();
+    bool opened = false;
+    for (const DrdaReceivedRequest& received : server.takeRequests()) {
+        if (received.command == "OPNQRY") {
+            opened = true;
+            EXPECT_EQ(received.fields.at("extdta"), "40000");
+            EXPECT_EQ(received.dss.size(), 3U);
+        }
+    }
+    EXPECT_TRUE(opened);
+    ASSERT_NE(query.currentResultSet, nullptr);
+    DrdaResultSetRequest& rows = *query.currentResultSet;
+    bool available = false;
+    ASSERT_EQ(rows.fetchRow(&available), Status::Ok) << errors.describe();
+    ASSERT_TRUE(available);
+    ASSERT_EQ(rows.readColumnValues(0), Status::Ok) << errors.describe();
+    EXPECT_EQ(valueOf<std::int32_t>(*rows.columns[0]), 5);
+    EXPECT_TRUE(errors.empty()) << errors.describe();
+}
+
+// Below SQLAM 7 the first CNTQRY asks for LOB columns as locators; the locator's value is then read with a
+// one-row query that sends the locator as its parameter.
+TEST(ServerResultSetTest, LocatorValueIsFetchedByItsQuery) {
+    const CapturedErrors errors;
+    ScriptedDrdaServer server(DrdaServerSettings{{"family", "hostra"}, {"version", "8"}, {"sqlam", "6"}});
+    server.answer(DrdaAnswer{
+        .sql = "SELECT * FROM LOBS", .columns = "ID INTEGER NOT NULL; B BLOB(1M)", .rows = "1|000102030405"});
+    ServerConnection connection(server);
+    ASSERT_EQ(connection.logOn(), Status::Ok) << errors.describe();
+    DrdaQueryStatementRequest query(connection.communication);
+    ASSERT_EQ(openQuery(query, u"SELECT * FROM LOBS"), Status::Ok) << errors.describe();
+    DrdaResultSetRequest& rows = *query.firstResultSet;
+    bool available = false;
+    ASSERT_EQ(rows.fetchRow(&available), Status::Ok) << errors.describe();
+    ASSERT_TRUE(available);
+    ASSERT_EQ(rows.readColumnValues(0), Status::Ok) << errors.describe();
+    DrdaDescriptor& column = *rows.columns[1];
+    ASSERT_FALSE(column.valueComplete);
+    ASSERT_EQ(column.bufferedValue().size(), 4U);
+    const std::string locator = hexFromBytes(column.bufferedValue());
+    ASSERT_EQ(column.fetchLocatorValue(connection.communication, true), Status::Ok) << errors.describe();
+    EXPECT_TRUE(column.valueComplete);
+    EXPECT_EQ(bytesOfColumn(column), std::string("\x00\x01\x02\x03\x04\x05", 6));
+    std::string locatorSent;
+    for (const DrdaReceivedRequest& received : server.takeRequests()) {
+        if (received.command == "OPNQRY" && received.fields.count("parameters") != 0) {
+            for (const char digit : received.fields.at("parameters")) {
+                locatorSent += static_cast<char>(std::tolower(static_cast<unsigned char>(digit)));
+            }
+        }
+    }
+    EXPECT_EQ(locatorSent, locator);
+    EXPECT_TRUE(errors.empty()) << errors.describe();
+}
+
 // Replies malformed on purpose end in a diagnostic; the engine reads nothing outside what it received.
 TEST(ServerResultSetTest, MalformedQueryRepliesEndInADiagnostic) {
     const CapturedErrors errors;
-    for (const std::string malformed : {"short_block"}) {
-        SCOPED_TRACE(malformed);
+    struct Case {
+        std::string malformed;
+        std::string columns;
+        int sdaLength;
+    };
+    const Case cases[] = {
+        {"short_block", "ID INTEGER NOT NULL; NAME VARCHAR(20)", 12},
+        {"gda_length", "ID INTEGER NOT NULL; NAME VARCHAR(20)", 12},
+        {"sda_length", "ID INTEGER NOT NULL; NAME VARCHAR(20) SDA 50", 13},
+        {"extdta_long", "ID INTEGER NOT NULL; B BLOB(1M)", 12},
+        {"sqlda_count", "ID INTEGER NOT NULL; NAME VARCHAR(20)", 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.malformed);
         const_cast<CapturedErrors&>(errors).clear();
         ScriptedDrdaServer server(DrdaServerSettings{{"family", "luw"}, {"sqlam", "10"}});
         server.answer(DrdaAnswer{.sql = "SELECT * FROM BAD",
-                                 .columns = "ID INTEGER NOT NULL; NAME VARCHAR(20)",
+                                 .columns = c.columns,
                                  .generate = 50,
-                                 .malformed = malformed});
+                                 .malformed = c.malformed,
+                                 .sdaLength = c.sdaLength});
         ServerConnection connection(server);
         ASSERT_EQ(connection.logOn(), Status::Ok) << errors.describe();
         DrdaQueryStatementRequest query(connection.communication);

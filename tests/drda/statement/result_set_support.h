@@ -24,6 +24,21 @@ inline Status openQuery(DrdaQueryStatementRequest& query, std::u16string_view te
     return query.firstResultSet ? Status::Ok : Status::Failed;
 }
 
+/// Prepares the query with its result description and describes its parameters, which become input parameters
+/// with values; the caller fills them and opens the query.
+inline Status prepareQueryWithParameters(DrdaQueryStatementRequest& query, std::u16string_view text) {
+    query.commitFollows = false;
+    RETURN_IF_FAILED(query.writePrepareRequest(text, true, true, true, false));
+    RETURN_IF_FAILED(query.writeDescribeRequest(false, false));
+    RETURN_IF_FAILED(runRequest(query));
+    for (std::size_t index = 0; index < query.descriptors.size(); ++index) {
+        query.descriptors[index]->parameterMode = DrdaParameterMode::Input;
+        query.descriptors[index]->isNull = false;
+    }
+    query.writeBuffer.clear();
+    return query.currentResultSet != nullptr ? Status::Ok : Status::Failed;
+}
+
 /// A number, date or time as the decoders left it in the column.
 template <typename Value>
 Value valueOf(const DrdaDescriptor& column) {

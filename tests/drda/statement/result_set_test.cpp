@@ -133,6 +133,43 @@ TEST_F(DerbyResultSetTest, TwoLobColumnsOfOneRowReadBackWhole) {
     EXPECT_TRUE(errors.empty()) << errors.describe();
 }
 
+// OPNQRY carries the parameter row, and a BLOB parameter's value follows it as EXTDTA in the same chain.
+TEST_F(DerbyResultSetTest, QueryWithParametersSelectsByThem) {
+    derby->execute("CREATE TABLE picked (a INT, b VARCHAR(10));"
+                   "INSERT INTO picked VALUES (1, 'one'), (2, 'two'), (3, 'three'), (4, 'four');");
+    DrdaQueryStatementRequest query(communication);
+    ASSERT_EQ(prepareQueryWithParameters(query, u"SELECT a, b FROM picked WHERE a >= ? AND b <> ? AND "
+                                                u"LENGTH(CAST(? AS BLOB(100K))) = 40000 ORDER BY a"),
+              Status::Ok)
+        << errors.describe();
+    ASSERT_EQ(query.descriptors.size(), 3U);
+    auto& p = query.descriptors;
+    p[0]->inlineValue = 2;
+    ASSERT_EQ(p[1]->setBufferedValue(bytesOf(std::string_view("three"))), Status::Ok);
+    const std::vector<std::byte> blob(40000, std::byte{0x5A});
+    ASSERT_EQ(p[2]->prepareStore(32768), Status::Ok);
+    ASSERT_EQ(p[2]->store->append(blob), Status::Ok);
+    p[2]->storeLength = blob.size();
+    ASSERT_TRUE(p[2]->isExtdtaValue(communication.profile));
+    ASSERT_EQ(query.writeExecuteRequest(nullptr, false, false), Status::Ok) << errors.describe();
+    ASSERT_EQ(runRequest(query), Status::Ok) << errors.describe();
+    ASSERT_NE(query.currentResultSet, nullptr);
+    DrdaResultSetRequest& rows = *query.currentResultSet;
+    std::vector<std::pair<std::int32_t, std::string>> seen;
+    for (;;) {
+        bool available = false;
+        ASSERT_EQ(rows.fetchRow(&available), Status::Ok) << errors.describe();
+        if (!available) {
+            break;
+        }
+        ASSERT_EQ(rows.readColumnValues(0), Status::Ok) << errors.describe();
+        seen.emplace_back(valueOf<std::int32_t>(*rows.columns[0]), bytesOfColumn(*rows.columns[1]));
+    }
+    const std::vector<std::pair<std::int32_t, std::string>> expected{{2, "two"}, {4, "four"}};
+    EXPECT_EQ(seen, expected);
+    EXPECT_TRUE(errors.empty()) << errors.describe();
+}
+
 /// The seven columns of row `n` of the table that `makeRows` fills.
 struct SevenColumns {
     std::int32_t id;

@@ -37,6 +37,8 @@ public:
     bool usesAtomicChains() const override { return false; }
     bool atomicChainOpen() const override { return false; }
     void setAtomicChainOpen(bool) override {}
+    bool asyncReplyPending() const override { return false; }
+    void setAsyncReplyPending(bool) override {}
 
     ScriptedTransport* transport = nullptr;
     std::optional<std::string> replyAfterCancel;
@@ -321,6 +323,19 @@ TEST_F(DerbyStatementTest, ServerErrorIsPostedWithItsSqlcode) {
     EXPECT_EQ(run(request), Status::Failed);
     ASSERT_EQ(errors.size(), 1U) << errors.describe();
     EXPECT_LT(errors.records()[0]->nativeError(), 0);
+}
+
+// EXCSQLSET changes the session's special register: an unqualified name then resolves in the schema it set.
+TEST_F(DerbyStatementTest, ExecuteSetChangesTheSession) {
+    derby->execute("CREATE SCHEMA other; CREATE TABLE other.marker (a INT);");
+    DrdaStatementRequest set(communication);
+    ASSERT_EQ(set.writeExecuteSet(u"SET SCHEMA OTHER"), Status::Ok);
+    ASSERT_EQ(run(set), Status::Ok) << errors.describe() << set.messageText;
+    DrdaStatementRequest insert(communication);
+    ASSERT_EQ(insert.writeExecuteImmediate(u"INSERT INTO marker VALUES (1)"), Status::Ok);
+    ASSERT_EQ(run(insert), Status::Ok) << errors.describe() << insert.messageText;
+    EXPECT_EQ(insert.rowCount, 1);
+    EXPECT_TRUE(errors.empty()) << errors.describe();
 }
 
 TEST_F(DerbyStatementTest, PreparedStatementRunsWithoutParameters) {
