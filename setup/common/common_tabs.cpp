@@ -1,0 +1,193 @@
+#include "setup/common/common_tabs.h"
+
+#include <array>
+
+namespace vantorel {
+namespace {
+
+constexpr std::array<std::string_view, 4> oracleAuthentication{"1 - Encrypt Password", "3 - Client", "4 - Kerberos",
+                                                               "5 - Kerberos with UID & PWD"};
+constexpr std::array<std::string_view, 7> nrqAuthentication{
+    "0 - No Encryption", "1 - Encrypt Password",       "2 - Encrypt UserID and Password",      "3 - Client",
+    "4 - Kerberos",      "7 - Encrypt Password (AES)", "8 - Encrypt UserID and Password (AES)"};
+constexpr std::array<std::string_view, 5> oracleEncryption{"0 - No Encryption", "1 - SSL Auto", "3 - SSL3", "4 - SSL2",
+                                                           "5 - TLS1"};
+constexpr std::array<std::string_view, 3> nrqEncryption{"0 - No Encryption", "1 - SSL Auto", "2 - Database Encryption"};
+
+/// Captions from x 5 to 170 and fields from 170 to 425, in the authentication and the encryption form.
+template <std::size_t Size>
+constexpr std::array<ControlRow, 12> securityTab(std::span<const std::string_view, Size> authentication,
+                                                 std::span<const std::string_view> encryption, std::int16_t widening) {
+    return {{
+        {.kind = ControlKind::Text,
+         .caption = 7328,
+         .name = "txtUserNameSectab",
+         .captionRect = {0, 25, 5, 170},
+         .fieldRect = {0, 25, 170, 425},
+         .key = "LogonID"},
+        {.kind = ControlKind::Choice,
+         .caption = 7329,
+         .name = "cbAuthMethodSectab",
+         .captionRect = {30, 55, 5, 170},
+         .fieldRect = {30, 60, 170, 425},
+         .key = "AuthenticationMethod",
+         .defaultValue = choiceValue(authentication[0]),
+         .choices = authentication},
+        {.kind = ControlKind::Text,
+         .caption = 7318,
+         .name = "txtGssLibSectab",
+         .captionRect = {65, 90, 5, 170},
+         .fieldRect = {65, 90, 175, 425},
+         .key = "GSSClient",
+         .defaultValue = "native"},
+        {.kind = ControlKind::Choice,
+         .caption = 7320,
+         .name = "cbEncryptMethodSectab",
+         .captionRect = {0, 25, 5, 170},
+         .fieldRect = {0, 30, 170, 425},
+         .key = "EncryptionMethod",
+         .defaultValue = "0",
+         .choices = encryption},
+        {.kind = ControlKind::Toggle,
+         .caption = 7321,
+         .name = "tgValidateCertSectab",
+         .fieldRect = {30, 55, 5, 425},
+         .key = "ValidateServerCertificate",
+         .defaultValue = "1"},
+        {.kind = ControlKind::Text,
+         .caption = 7322,
+         .name = "txtTrustStoreSectab",
+         .captionRect = {55, 80, 5, 170},
+         .fieldRect = {55, 80, 170, 425},
+         .key = "TrustStore"},
+        {.kind = ControlKind::Password,
+         .caption = 7323,
+         .name = "txtTrustStorePwdSecTab",
+         .captionRect = {85, 110, 5, 170},
+         .fieldRect = {85, 110, 170, 425},
+         .key = "TrustStorePassword"},
+        {.kind = ControlKind::Text,
+         .caption = 7325,
+         .name = "txtKeyStoreSectab",
+         .captionRect = {115, 140, 5, 170},
+         .fieldRect = {115, 140, 170, 425},
+         .key = "KeyStore"},
+        {.kind = ControlKind::Password,
+         .caption = 7326,
+         .name = "txtKeyStorePassSectab",
+         .captionRect = {145, 170, 5, 170},
+         .fieldRect = {145, 170, 170, 425},
+         .key = "KeyStorePassword"},
+        {.kind = ControlKind::Password,
+         .caption = 7327,
+         .name = "txtKeyPasswordSectab",
+         .captionRect = {175, 200, 5, 170},
+         .fieldRect = {175, 200, 170, 425},
+         .key = "KeyPassword"},
+        {.kind = ControlKind::Text,
+         .caption = 7324,
+         .name = "txtHostNameCertSectab",
+         .captionRect = {205, 230, 5, 170},
+         .fieldRect = {205, 230, 170, 425},
+         .key = "HostNameInCertificate"},
+        {.kind = ControlKind::HelpButton,
+         .caption = 7311,
+         .name = "btnSectabHelp",
+         .fieldRect = {5, 30, static_cast<std::int16_t>(310 + widening), static_cast<std::int16_t>(390 + widening)}},
+    }};
+}
+
+constexpr std::array oracleSecurity =
+    securityTab(std::span<const std::string_view, 4>(oracleAuthentication), oracleEncryption, 0);
+constexpr std::array nrqSecurity =
+    securityTab(std::span<const std::string_view, 7>(nrqAuthentication), nrqEncryption, 60);
+
+constexpr std::array<std::string_view, 1> kerberosOnly{"txtGssLibSectab"};
+constexpr std::array<std::string_view, 7> certificateRows{
+    "tgValidateCertSectab", "txtTrustStoreSectab",   "txtTrustStorePwdSecTab", "txtHostNameCertSectab",
+    "txtKeyStoreSectab",    "txtKeyStorePassSectab", "txtKeyPasswordSectab"};
+constexpr std::array securityRuleTable{
+    EnableRule{.watched = "cbAuthMethodSectab",
+               .condition = RuleCondition::ChoiceIs,
+               .operand = "4",
+               .dependents = kerberosOnly},
+    EnableRule{.watched = "cbEncryptMethodSectab",
+               .condition = RuleCondition::ChoiceIsNot,
+               .operand = "0",
+               .dependents = certificateRows},
+};
+
+constexpr std::array poolingTab{
+    ControlRow{.kind = ControlKind::Toggle,
+               .caption = 24275,
+               .name = "tgPooling",
+               .fieldRect = {20, 45, 15, 100},
+               .key = "Pooling",
+               .defaultValue = "0"},
+    ControlRow{
+        .kind = ControlKind::HelpButton, .caption = 7311, .name = "btnPoolingHelp", .fieldRect = {20, 45, 300, 360}},
+    ControlRow{.kind = ControlKind::Toggle,
+               .caption = 24276,
+               .name = "tgConnectionReset",
+               .fieldRect = {50, 75, 15, 200},
+               .key = "ConnectionReset",
+               .defaultValue = "0"},
+    ControlRow{.kind = ControlKind::Text,
+               .caption = 24277,
+               .name = "MaxPoolSize",
+               .captionRect = {80, 105, 15, 200},
+               .fieldRect = {80, 105, 205, 300},
+               .key = "MaxPoolSize",
+               .defaultValue = "100"},
+    ControlRow{.kind = ControlKind::Text,
+               .caption = 24278,
+               .name = "MinPoolSize",
+               .captionRect = {110, 135, 15, 200},
+               .fieldRect = {110, 135, 205, 300},
+               .key = "MinPoolSize",
+               .defaultValue = "0"},
+    // Bound to no key: the load-balance time-out that a data source stores belongs to the Failover tab.
+    ControlRow{.kind = ControlKind::Text,
+               .caption = 24280,
+               .name = "LBTimeout",
+               .captionRect = {140, 165, 15, 200},
+               .fieldRect = {140, 165, 205, 300},
+               .defaultValue = "0"},
+};
+
+constexpr std::array<std::string_view, 4> poolingFields{"tgConnectionReset", "MaxPoolSize", "MinPoolSize", "LBTimeout"};
+constexpr std::array poolingRuleTable{
+    EnableRule{.watched = "tgPooling", .condition = RuleCondition::ToggleSet, .dependents = poolingFields},
+};
+
+constexpr std::array<std::string_view, 2> failoverFields{"cbFailoverGranularity", "tgFailoverPreconnect"};
+constexpr std::array failoverRuleTable{
+    EnableRule{.watched = failoverModeName,
+               .condition = RuleCondition::ChoiceIsNot,
+               .operand = "0",
+               .dependents = failoverFields},
+};
+
+} // namespace
+
+std::span<const ControlRow> securityRows(SecurityVariant variant) {
+    return variant == SecurityVariant::Oracle ? std::span<const ControlRow>(oracleSecurity) : nrqSecurity;
+}
+
+std::span<const EnableRule> securityRules() {
+    return securityRuleTable;
+}
+
+std::span<const ControlRow> poolingRows() {
+    return poolingTab;
+}
+
+std::span<const EnableRule> poolingRules() {
+    return poolingRuleTable;
+}
+
+std::span<const EnableRule> failoverRules() {
+    return failoverRuleTable;
+}
+
+} // namespace vantorel

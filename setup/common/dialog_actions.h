@@ -1,0 +1,37 @@
+#pragma once
+
+// What the buttons at the foot of a notebook do, written once for every notebook: save the data source under the
+// typed name, and try it through the driver manager after saving.
+
+#include "setup/common/dialog_state.h"
+#include "setup/common/test_connection.h"
+
+#include <string>
+#include <string_view>
+
+namespace vantorel {
+
+enum class SaveOutcome : std::uint8_t {
+    Saved,
+    /// The name is empty or the installer refuses it; nothing was written.
+    InvalidName,
+    /// The installer's files could not be written.
+    CannotWrite,
+};
+
+/// A file data source keeps its file name; any other is written under the typed name.
+SaveOutcome saveDataSource(const DialogState& state, driverDSNName& request, std::string_view name);
+
+struct TestReport {
+    SaveOutcome saved = SaveOutcome::InvalidName;
+    TestOutcome outcome = TestOutcome::Failed;
+    std::string errorText;
+};
+
+/// Saves, then connects and disconnects with the connection string built from what was saved.
+TestReport testDataSource(const DialogState& state, driverDSNName& request, std::string_view name, SQLHWND window);
+
+/// The attributes that a save writes, behind the name.
+[[nodiscard]] Status attributesToSave(const DialogState& state, const driverDSNName& request, SetupAttributeList& list);
+
+} // namespace vantorel

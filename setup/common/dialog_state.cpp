@@ -1,0 +1,197 @@
+#include "setup/common/dialog_state.h"
+
+#include "setup/common/stored_secret.h"
+#include "support/text/compare.h"
+#include "support/text/decimal.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+
+namespace vantorel {
+namespace {
+
+/// The loader adds these from the driver's section each time the dialog opens; a save never keeps them.
+constexpr std::array loaderOnlyKeys{std::string_view("MaxNumConnPools"),
+                                    std::string_view("MaintenaceThreadTimePeriod")};
+
+const std::string noValue;
+
+bool isLoaderOnly(std::string_view key) {
+    return std::ranges::any_of(loaderOnlyKeys, [&](std::string_view only) { return strEqualCi(key, only); });
+}
+
+std::uint32_t storedNumber(std::string_view text) {
+    std::uint32_t number = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    return error == std::errc() && end == text.data() + text.size() ? number : 0;
+}
+
+std::string toggleText(std::string_view stored) {
+    return stored == "0" || stored.empty() ? "0" : "1";
+}
+
+void wipe(std::string& text) {
+    std::ranges::fill(text, '\0');
+    text.clear();
+}
+
+} // namespace
+
+DialogState::DialogState(std::span<const ControlRow> rows, std::span<const EnableRule> rules)
+    : rows_(rows), rules_(rules), values_(rows.size()) {
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        const ControlRow& row = rows_[i];
+        if (row.kind == ControlKind::FlagBit) {
+            values_[i].storedNumber = storedNumber(row.defaultValue);
+            values_[i].text = (values_[i].storedNumber & row.bit) != 0 ? "1" : "0";
+        } else {
+            values_[i].text.assign(row.defaultValue);
+        }
+    }
+}
+
+DialogState::~DialogState() {
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        if (rows_[i].kind == ControlKind::Password) {
+            wipe(values_[i].text);
+        }
+    }
+}
+
+Status DialogState::take(const ControlRow& row, Value& value, std::string_view stored) {
+    switch (row.kind) {
+    case ControlKind::Password:
+        wipe(value.text);
+        return recoverSecret(stored, value.text);
+    case ControlKind::Toggle:
+        value.text = toggleText(stored);
+        return Status::Ok;
+    case ControlKind::FlagBit:
+        value.storedNumber = storedNumber(stored);
+        value.text = (value.storedNumber & row.bit) != 0 ? "1" : "0";
+        return Status::Ok;
+    case ControlKind::Choice:
+        value.text.assign(choiceValue(stored));
+        return Status::Ok;
+    default:
+        value.text.assign(stored);
+        return Status::Ok;
+    }
+}
+
+Status DialogState::fill(const nd* attributes) {
+    keptAside_.reset();
+    for (const nd* node = attributes; node != nullptr; node = node->next) {
+        bool held = false;
+        for (std::size_t i = 0; i < rows_.size(); ++i) {
+            if (!rows_[i].key.empty() && strEqualCi(rows_[i].key, node->key)) {
+                RETURN_IF_FAILED(take(rows_[i], values_[i], node->value));
+                held = true;
+            }
+        }
+        if (!held && !isLoaderOnly(node->key)) {
+            RETURN_IF_FAILED(AddNodeToList(keptAside_, node->key, node->value));
+        }
+    }
+    return Status::Ok;
+}
+
+Status DialogState::writtenValue(const ControlRow& row, const Value& value, std::string& text) const {
+    switch (row.kind) {
+    case ControlKind::Password:
+        return storeSecret(value.text, text);
+    case ControlKind::Toggle:
+        text = toggleText(value.text);
+        return Status::Ok;
+    case ControlKind::FlagBit: {
+        const std::uint32_t number = value.text == "1" ? value.storedNumber | row.bit : value.storedNumber & ~row.bit;
+        text.assign(DecimalText(number).view());
+        return Status::Ok;
+    }
+    default:
+        text = value.text;
+        return Status::Ok;
+    }
+}
+
+Status DialogState::write(SetupAttributeList& attributes) const {
+    std::string text;
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        const ControlRow& row = rows_[i];
+        const bool written = std::any_of(rows_.begin(), rows_.begin() + static_cast<std::ptrdiff_t>(i),
+                                         [&](const ControlRow& earlier) { return earlier.key == row.key; });
+        if (row.key.empty() || written) {
+            continue;
+        }
+        const Status status = writtenValue(row, values_[i], text);
+        if (succeeded(status)) {
+            RETURN_IF_FAILED(AddNodeToList(attributes, row.key, text));
+        }
+        wipe(text);
+        RETURN_IF_FAILED(status);
+    }
+    for (const nd* node = keptAside_.get(); node != nullptr; node = node->next) {
+        RETURN_IF_FAILED(AddNodeToList(attributes, node->key, node->value));
+    }
+    return Status::Ok;
+}
+
+std::size_t DialogState::indexOf(std::string_view name) const {
+    const auto found = std::ranges::find(rows_, name, &ControlRow::name);
+    return static_cast<std::size_t>(found - rows_.begin());
+}
+
+const std::string& DialogState::value(std::string_view name) const {
+    const std::size_t index = indexOf(name);
+    return index < values_.size() ? values_[index].text : noValue;
+}
+
+void DialogState::setValue(std::string_view name, std::string_view value) {
+    const std::size_t index = indexOf(name);
+    if (index >= values_.size()) {
+        return;
+    }
+    const ControlRow& row = rows_[index];
+    Value& target = values_[index];
+    if (row.kind == ControlKind::Password) {
+        wipe(target.text);
+    }
+    const bool asToggle = row.kind == ControlKind::Toggle || row.kind == ControlKind::FlagBit;
+    target.text =
+        asToggle ? toggleText(value) : std::string(row.kind == ControlKind::Choice ? choiceValue(value) : value);
+}
+
+bool DialogState::holds(const EnableRule& rule) const {
+    const std::string& watched = value(rule.watched);
+    switch (rule.condition) {
+    case RuleCondition::ToggleSet:
+        return watched != "0";
+    case RuleCondition::ChoiceIs:
+        return strEqualCi(watched, rule.operand);
+    case RuleCondition::ChoiceIsNot:
+        return !strEqualCi(watched, rule.operand);
+    case RuleCondition::TextEmpty:
+        return watched.empty();
+    }
+    return true;
+}
+
+bool DialogState::isEnabled(std::string_view name) const {
+    return std::ranges::none_of(rules_, [&](const EnableRule& rule) {
+        return std::ranges::find(rule.dependents, name) != rule.dependents.end() && !holds(rule);
+    });
+}
+
+std::string_view DialogState::choiceItem(std::string_view name) const {
+    const std::size_t index = indexOf(name);
+    if (index >= rows_.size() || rows_[index].choices.empty()) {
+        return {};
+    }
+    const std::span<const std::string_view> choices = rows_[index].choices;
+    const auto found = std::ranges::find_if(
+        choices, [&](std::string_view item) { return strEqualCi(choiceValue(item), values_[index].text); });
+    return found != choices.end() ? *found : choices.front();
+}
+
+} // namespace vantorel

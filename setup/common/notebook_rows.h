@@ -1,0 +1,73 @@
+#pragma once
+
+// A notebook is described by rows: each control, where it stands, what it shows and which attribute of the data
+// source it holds, and rules that enable and disable controls by the value of another. The dialog state and the
+// drawing layer both work from these rows, so a notebook is its tables and nothing more.
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace vantorel {
+
+enum class ControlKind : std::uint8_t {
+    Label,
+    HelpButton,
+    Text,
+    /// A text field that shows asterisks; the attribute holds the stored form of the secret.
+    Password,
+    MultiLine,
+    /// Stored as "1" or "0"; any stored value but "0" reads as set.
+    Toggle,
+    /// A drop-down list of items "N - name"; the attribute holds N.
+    Choice,
+    /// A toggle that holds one bit of a number stored under the key; the other bits are kept.
+    FlagBit,
+};
+
+/// Pixels from the top-left corner of the form.
+struct ControlRect {
+    std::int16_t top = 0;
+    std::int16_t bottom = 0;
+    std::int16_t left = 0;
+    std::int16_t right = 0;
+};
+
+struct ControlRow {
+    ControlKind kind = ControlKind::Text;
+    /// The caption's message number, which also identifies the control.
+    std::int32_t caption = 0;
+    /// The widget's name.
+    std::string_view name;
+    ControlRect captionRect;
+    ControlRect fieldRect;
+    /// Empty for a control that no attribute holds.
+    std::string_view key;
+    /// In the stored form; for a choice the item's number.
+    std::string_view defaultValue;
+    std::span<const std::string_view> choices = {};
+    std::uint32_t bit = 0;
+};
+
+enum class RuleCondition : std::uint8_t {
+    ToggleSet,
+    ChoiceIs,
+    ChoiceIsNot,
+    TextEmpty,
+};
+
+/// The named controls are enabled exactly while the condition holds for the control that the rule watches.
+struct EnableRule {
+    std::string_view watched;
+    RuleCondition condition = RuleCondition::ToggleSet;
+    /// The item number that `ChoiceIs` and `ChoiceIsNot` compare with.
+    std::string_view operand;
+    std::span<const std::string_view> dependents;
+};
+
+/// The number before " - " of a list item; the whole item when it has none.
+constexpr std::string_view choiceValue(std::string_view item) {
+    return item.substr(0, item.find(" - "));
+}
+
+} // namespace vantorel
