@@ -1,5 +1,6 @@
 #include "drda/statement/execute_request.h"
 #include "drda/statement/sqlda_reader.h"
+#include "drda/types/system_schema.h"
 #include "tests/drda/derby_fixture.h"
 #include "tests/drda/statement/parameter_statement.h"
 #include "tests/drda/statement/result_set_support.h"
@@ -168,12 +169,14 @@ TEST_F(DerbyParameterTest, LargeObjectsGoAsExtdta) {
     EXPECT_TRUE(errors.empty()) << errors.describe();
 }
 
-// A CALL with input parameters returns its result set: the server's own catalog procedure lists the table named.
+// A CALL with input parameters returns its result set: the server's own catalog procedure, named in the system
+// schema as the engine spells it, lists the table named.
 TEST_F(DerbyParameterTest, CallWithParametersReturnsItsResultSet) {
     derby->execute("CREATE TABLE listed (a INT);");
     DrdaExecuteStatementRequest call(communication);
     call.isCall = true;
-    ASSERT_EQ(prepareWithParameters(call, u"CALL SYSIBM.SQLTABLES(?, ?, ?, ?, ?)"), Status::Ok) << errors.describe();
+    const std::u16string text = u"CALL " + std::u16string(drdaSystemSchemaW) + u".SQLTABLES(?, ?, ?, ?, ?)";
+    ASSERT_EQ(prepareWithParameters(call, text), Status::Ok) << errors.describe();
     ASSERT_EQ(call.descriptors.size(), 5U);
     auto& p = call.descriptors;
     p[0]->isNull = true;
