@@ -174,11 +174,11 @@ TEST_F(CryptoTest, OwnSecretsNeedTheOwnLetters) {
 }
 
 // Without the system's random source a communication keeps no secret of its own, rather than one under letters that
-// were never drawn.
+// were never drawn. The child's exit codes differ from the 1 with which a sanitizer ends a process.
 TEST_F(CryptoTest, WithoutARandomSourceNoSecretIsKept) {
-    constexpr int kept = 1;
-    constexpr int refusedOtherwise = 2;
-    constexpr int cannotForbid = 3;
+    constexpr int kept = 10;
+    constexpr int refusedOtherwise = 11;
+    constexpr int cannotForbid = 12;
     const pid_t child = ::fork();
     ASSERT_NE(child, -1);
     if (child == 0) {
