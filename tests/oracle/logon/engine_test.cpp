@@ -7,16 +7,12 @@
 #include "support/crypto/library_ciphers.h"
 #include "tests/error_fixture/error_fixture.h"
 #include "tests/harness/hex.h"
+#include "tests/harness/no_random_source.h"
 #include "tests/oracle/tns/capture_reader.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
-#include <sys/prctl.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -186,29 +182,7 @@ TEST_F(KeyAgreement, WithoutARandomSourceNoKeyIsAgreed) {
     const pid_t child = ::fork();
     ASSERT_NE(child, -1);
     if (child == 0) {
-        sock_filter filter[] = {
-            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_getrandom, 0, 1),
-            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
-            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat, 0, 1),
-            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EACCES),
-#ifdef SYS_open
-            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_open, 0, 1),
-            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EACCES),
-#endif
-            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        };
-        const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
-        if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
-            ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
-            ::_exit(cannotForbid);
-        }
-        // An emulator may take the filter and still let the call through.
-        std::byte probe{};
-        if (::syscall(SYS_getrandom, &probe, 1, 0) != -1 || errno != ENOSYS) {
-            ::_exit(cannotForbid);
-        }
-        if (::open("/dev/urandom", O_RDONLY | O_CLOEXEC) != -1 || errno != EACCES) {
+        if (!test::forbidRandomSource()) {
             ::_exit(cannotForbid);
         }
         const std::vector<std::byte> value(8, std::byte{3});
