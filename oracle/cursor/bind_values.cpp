@@ -2,6 +2,7 @@
 
 #include "oracle/cursor/messages.h"
 #include "oracle/cursor/value_encoding.h"
+#include "oracle/logon/connection_data.h"
 #include "oracle/ttc/messages.h"
 #include "oracle/values/number_codec.h"
 
@@ -151,12 +152,24 @@ TTCStatus TTCStmt::setSqlText(std::u16string_view text, bool keepEntries) {
         }
         hasSqlText = true;
     } else {
-        // In the session's code page, in which the session declared its text to the server.
-        RETURN_IF_FAILED(convertText(text, serverSqlText));
+        // In the session's code page, in which the session declared its text to the server; with the code page
+        // override -1 in the application's, as it was written.
+        const TTCConnData* data = server_->connectionData();
+        const bool asWritten = data != nullptr && data->clientCodePage == -1 && data->applicationCodePage != 0;
+        RETURN_IF_FAILED(asWritten ? convertText(text, serverSqlText, data->applicationCodePage,
+                                                 data->applicationMaxBytesPerCharacter)
+                                   : convertText(text, serverSqlText));
         hasServerSqlText = true;
     }
     if (!keepEntries) {
         dropEntries();
+    } else {
+        // The new text's I/O vector tells the directions again; until then every bind may be an input.
+        for (const std::unique_ptr<TTCBind>& bind : binds) {
+            if (bind) {
+                bind->direction = TTCBind::directionInput;
+            }
+        }
     }
     execState = TTCExecState::MustParse;
     rowCount = 0;

@@ -36,8 +36,13 @@ bool levelAbove8(const TTCServer& server) {
 
 } // namespace
 
-TTCStatus TTCStmt::convertText(std::u16string_view text, std::string& converted) {
-    const std::size_t room = text.size() * std::max<std::uint32_t>(server_->maxBytesPerCharacter, 1) + 1;
+TTCStatus TTCStmt::convertText(std::u16string_view text, std::string& converted, std::int32_t targetCodePage,
+                               std::uint32_t targetWidth) {
+    if (targetCodePage == 0) {
+        targetCodePage = server_->sessionCodePage;
+        targetWidth = server_->maxBytesPerCharacter;
+    }
+    const std::size_t room = text.size() * std::max<std::uint32_t>(targetWidth, 1) + 1;
     CharacterConverter* converter = writeBuffer.converter();
     std::size_t written = 0;
     try {
@@ -45,7 +50,7 @@ TTCStatus TTCStmt::convertText(std::u16string_view text, std::string& converted)
     } catch (const std::bad_alloc&) {
         return fail(TTCStatus::OutOfMemory);
     }
-    const std::int32_t codePage = server_->sessionCodePage < 0 ? -server_->sessionCodePage : server_->sessionCodePage;
+    const std::int32_t codePage = targetCodePage < 0 ? -targetCodePage : targetCodePage;
     if (converter == nullptr || failed(converter->wnUCS2ToAnsi(converted, text, written, codePage))) {
         return fail(TTCStatus::Error);
     }

@@ -197,6 +197,18 @@ public:
     std::uint16_t charsetId = 0;
     std::uint8_t charsetForm = 0;
     OracleType lobType = OracleType::None;
+
+    // Characters that one call of the varying-width form cannot finish wait here for the call that continues it.
+
+    /// UTF-8 data: the first bytes of the character that the last write or append ended inside; they go in front of
+    /// the next append, or of the write that starts at `heldWriteOffset`.
+    std::array<std::byte, 3> heldBytes{};
+    std::uint8_t heldByteCount = 0;
+    std::uint64_t heldWriteOffset = 0;
+    /// UTF-8 reads: the high surrogate that ended the last read; the read from `heldReadOffset` joins it to its low
+    /// half.
+    std::uint16_t heldHighSurrogate = 0;
+    std::uint64_t heldReadOffset = 0;
 };
 
 } // namespace vantorel

@@ -246,7 +246,7 @@ TTCStatus TTCStmt::beginExecute(bool& parse) {
         bindMetaSent = false;
     }
     deferredFailure_ = TTCStatus::Ok;
-    unwantedCursors_.clear();
+    queueUnwantedCursors();
     lastDeliveredRow_ = -1;
     return TTCStatus::Ok;
 }
@@ -291,9 +291,13 @@ TTCStatus TTCStmt::executeMode1(std::uint32_t iterations, ExecuteMode mode, std:
     const bool parseOnly = mode == ExecuteMode::ParseOnly;
     const std::uint32_t usedBinds = parseOnly ? 0 : bindCount;
     const Prefetch plan = planPrefetch(iterations, prefetchRows, false);
-    // Values that cannot be sent are refused before the request's first byte goes out.
-    if (usedBinds != 0 && !isPlsql) {
-        RETURN_IF_FAILED(checkBindValues(*this, 0, std::max<std::uint32_t>(plan.bindRows, 1)));
+    // Values that cannot be sent are refused before the request's first byte goes out. A block's inputs follow its
+    // I/O vector in a request of their own, which the server then awaits: every bind that may be an input is
+    // checked now, with the directions known so far (input until a vector of this cursor has said otherwise).
+    if (usedBinds != 0) {
+        const std::uint32_t rows =
+            isPlsql ? std::max<std::uint32_t>(iterations, 1) : std::max<std::uint32_t>(plan.bindRows, 1);
+        RETURN_IF_FAILED(checkBindValues(*this, 0, rows));
     }
     bool parse = false;
     RETURN_IF_FAILED(beginExecute(parse));
@@ -537,7 +541,7 @@ TTCStatus TTCStmt::runFetch(RowCall call, std::uint32_t rows) {
         return reportStatus(built);
     }
     deferredFailure_ = TTCStatus::Ok;
-    unwantedCursors_.clear();
+    queueUnwantedCursors();
     const QueryTimeoutScope queryTimeout(*this);
     std::uint32_t total = 0;
     TTCStatus status = sendAndRead(expectRowHeader, {.rowCount = &total, .rowid = &rowid});

@@ -169,6 +169,81 @@ void putVaryingFromUtf8(ChunkWriter& chunks, ByteView text) {
     }
 }
 
+/// The bytes of the UTF-8 sequence that `lead` starts; 1 for a byte that starts none.
+std::size_t utf8SequenceLength(std::byte lead) {
+    const auto value = std::to_integer<std::uint32_t>(lead);
+    return value >= 0xF0 && value < 0xF5   ? 4
+           : value >= 0xE0 && value < 0xF0 ? 3
+           : value >= 0xC2 && value < 0xE0 ? 2
+                                           : 1;
+}
+
+bool isContinuationByte(std::byte value) {
+    return (std::to_integer<std::uint32_t>(value) & 0xC0) == 0x80;
+}
+
+/// One piece of UTF-8 data for the varying-width form, cut at character boundaries: the character that the bytes
+/// held from the last piece begin, completed from the front of this one; the whole characters after it; and the
+/// first bytes of a character that this piece ends inside, which are held for the next.
+struct Utf8Piece {
+    std::array<std::byte, 4> joined{};
+    std::size_t joinedLength = 0;
+    ByteView whole;
+    std::array<std::byte, 3> held{};
+    std::uint8_t heldCount = 0;
+
+    /// The bytes that go with this call.
+    std::size_t sentBytes() const { return joinedLength + whole.size(); }
+};
+
+Utf8Piece splitUtf8(const std::byte* heldBytes, std::size_t heldCount, ByteView data) {
+    Utf8Piece piece;
+    ByteView rest = data;
+    if (heldCount != 0) {
+        const std::size_t needed = utf8SequenceLength(heldBytes[0]) - heldCount;
+        std::size_t taken = 0;
+        while (taken < needed && taken < rest.size() && isContinuationByte(rest[taken])) {
+            ++taken;
+        }
+        if (taken == rest.size() && taken < needed) {
+            // Still not whole: all of it waits for the next piece.
+            std::copy_n(heldBytes, heldCount, piece.held.begin());
+            std::copy_n(rest.begin(), taken, piece.held.begin() + static_cast<std::ptrdiff_t>(heldCount));
+            piece.heldCount = static_cast<std::uint8_t>(heldCount + taken);
+            return piece;
+        }
+        // A sequence that the next byte breaks goes as it stands, and stands for U+FFFD.
+        std::copy_n(heldBytes, heldCount, piece.joined.begin());
+        std::copy_n(rest.begin(), taken, piece.joined.begin() + static_cast<std::ptrdiff_t>(heldCount));
+        piece.joinedLength = heldCount + taken;
+        rest = rest.subspan(taken);
+    }
+    // The last character is held when its sequence runs past the end of the data.
+    const std::size_t lookBack = std::min<std::size_t>(rest.size(), 3);
+    for (std::size_t back = 1; back <= lookBack; ++back) {
+        const std::size_t at = rest.size() - back;
+        if (isContinuationByte(rest[at])) {
+            continue;
+        }
+        if (utf8SequenceLength(rest[at]) > back) {
+            std::copy_n(rest.begin() + static_cast<std::ptrdiff_t>(at), back, piece.held.begin());
+            piece.heldCount = static_cast<std::uint8_t>(back);
+            rest = rest.first(at);
+        }
+        break;
+    }
+    piece.whole = rest;
+    return piece;
+}
+
+/// The UTF-16 units of the joined character of a piece: two for one above U+FFFF.
+std::uint32_t joinedUnits(const Utf8Piece& piece) {
+    if (piece.joinedLength == 0) {
+        return 0;
+    }
+    return piece.joinedLength == 4 && utf8SequenceLength(piece.joined[0]) == 4 ? 2 : 1;
+}
+
 /// Puts UTF-16 data into the varying-width form, unit by unit; a single odd byte at the end is dropped.
 void putVaryingFromUtf16(ChunkWriter& chunks, ByteView text, bool bigEndian) {
     constexpr std::uint32_t smallLimit = 0x100;
@@ -209,10 +284,15 @@ public:
         putPoint(unit);
     }
 
-    /// A high surrogate that nothing followed is stored on its own.
-    std::size_t finish() {
+    /// A high surrogate that nothing followed is stored on its own, unless `keepHigh` takes it (it ended the data
+    /// with room to spare, so its low half may open the next read).
+    std::size_t finish(std::uint16_t* keepHigh = nullptr) {
         if (pendingHigh_ != 0) {
-            putPoint(pendingHigh_);
+            if (keepHigh != nullptr && utf8_ && !full_) {
+                *keepHigh = static_cast<std::uint16_t>(pendingHigh_);
+            } else {
+                putPoint(pendingHigh_);
+            }
             pendingHigh_ = 0;
         }
         return stored_;
@@ -345,16 +425,21 @@ public:
     std::int32_t sourceOffset = 0;
     std::int32_t destinationOffset = 0;
     std::int32_t destinationLength = 0;
-    /// Write and append: the data, in `dataCodePage`.
+    /// Write and append: the data, in `dataCodePage`; varying-width UTF-8 data goes as `utf8`, cut at characters.
     ByteView data;
+    std::optional<Utf8Piece> utf8;
     std::int32_t dataCodePage = 0;
     /// Read: where the data goes, its capacity, and the code page wanted of varying-width data.
     std::byte* readBuffer = nullptr;
     std::size_t readCapacity = 0;
     std::int32_t wantedCodePage = 0;
+    /// Read: a high surrogate held from the read before, which this read's first unit may complete.
+    std::uint16_t heldHighSurrogate = 0;
 
     // Results.
     std::size_t bytesRead = 0;
+    /// Read: a high surrogate that ended this read's data, for the read after it.
+    std::uint16_t endingHighSurrogate = 0;
 
 private:
     TTCStatus writeRequest(std::size_t locatorLength);
@@ -429,7 +514,12 @@ void TTCLobCall::writeData() {
     if (lob_.needsVaryingWidth != 1) {
         chunks.put(data);
     } else if (dataCodePage == codePageUtf8) {
-        putVaryingFromUtf8(chunks, data);
+        if (utf8) {
+            putVaryingFromUtf8(chunks, ByteView(utf8->joined).first(utf8->joinedLength));
+            putVaryingFromUtf8(chunks, utf8->whole);
+        } else {
+            putVaryingFromUtf8(chunks, data);
+        }
     } else {
         putVaryingFromUtf16(chunks, data, dataCodePage == codePageUtf16Be);
     }
@@ -454,6 +544,9 @@ TTCStatus TTCLobCall::readData() {
         }
     }
     VaryingWidthStore store(readBuffer, readCapacity, wantedCodePage);
+    if (heldHighSurrogate != 0) {
+        store.add(heldHighSurrogate);
+    }
     for (;;) {
         std::uint8_t length = 0;
         bool ended = false;
@@ -475,7 +568,7 @@ TTCStatus TTCLobCall::readData() {
         }
         store.add(unit);
     }
-    bytesRead = store.finish();
+    bytesRead = store.finish(&endingHighSurrogate);
     return TTCStatus::Ok;
 }
 
@@ -577,6 +670,31 @@ TTCStatus withLob(TTCStmt& statement, TTCLob* lob) {
     return TTCStatus::Ok;
 }
 
+/// Whether writes of this LOB go out whole characters at a time: UTF-8 data in the varying-width form.
+bool cutsAtCharacters(const TTCLob& lob) {
+    return lob.needsVaryingWidth == 1 && lob.dataCodePage == codePageUtf8;
+}
+
+/// Runs a write or append and keeps what it held back for the next one; `nextOffset` is where a write that
+/// continues this one starts.
+TTCStatus keepHeldBytes(TTCLob& lob, TTCLobCall& call, std::uint64_t nextOffset) {
+    lob.heldByteCount = 0;
+    if (call.utf8 && call.utf8->sentBytes() == 0) {
+        // Nothing whole to send yet.
+        lob.heldBytes = call.utf8->held;
+        lob.heldByteCount = call.utf8->heldCount;
+        lob.heldWriteOffset = nextOffset;
+        return TTCStatus::Ok;
+    }
+    const TTCStatus status = call.run();
+    if (call.utf8 && !failed(status)) {
+        lob.heldBytes = call.utf8->held;
+        lob.heldByteCount = call.utf8->heldCount;
+        lob.heldWriteOffset = nextOffset;
+    }
+    return status;
+}
+
 /// Amounts travel as 32-bit numbers.
 bool fitsAmount(std::uint64_t value) {
     return value <= std::numeric_limits<std::uint32_t>::max();
@@ -633,10 +751,17 @@ TTCStatus TTCStmt::readLob(TTCLob* lob, LobLocator& locator, std::size_t& bytes,
     call.readBuffer = buffer;
     call.readCapacity = bytes;
     call.wantedCodePage = codePage;
+    // A pair that the last read cut in two comes together only in the read that continues it.
+    if (lob->heldHighSurrogate != 0 && lob->heldReadOffset == offset) {
+        call.heldHighSurrogate = lob->heldHighSurrogate;
+    }
+    lob->heldHighSurrogate = 0;
     const TTCStatus status = call.run();
     bytes = call.bytesRead;
     if (!failed(status)) {
         amount = call.lobAmount.value_or(0);
+        lob->heldHighSurrogate = call.endingHighSurrogate;
+        lob->heldReadOffset = offset + amount;
     }
     return status;
 }
@@ -654,7 +779,16 @@ TTCStatus TTCStmt::writeLob(TTCLob* lob, LobLocator& locator, std::uint64_t offs
     call.sourceOffset = static_cast<std::int32_t>(offset);
     call.data = data;
     call.dataCodePage = lob->dataCodePage;
-    const TTCStatus status = call.run();
+    if (cutsAtCharacters(*lob)) {
+        // The bytes held from the write before belong in front of this one only when it continues that one.
+        const bool continues = lob->heldByteCount != 0 && lob->heldWriteOffset == offset;
+        call.utf8 = splitUtf8(lob->heldBytes.data(), continues ? lob->heldByteCount : 0, data);
+        if (continues) {
+            call.sourceOffset -= lob->heldByteCount;
+        }
+        call.amount = static_cast<std::uint32_t>(call.utf8->sentBytes());
+    }
+    const TTCStatus status = keepHeldBytes(*lob, call, offset + data.size());
     return status == TTCStatus::NoData ? TTCStatus::Ok : status;
 }
 
@@ -676,7 +810,11 @@ TTCStatus TTCStmt::appendLob(TTCLob* lob, LobLocator& locator, ByteView data) {
     }
     call.data = data;
     call.dataCodePage = lob->dataCodePage;
-    const TTCStatus status = call.run();
+    if (cutsAtCharacters(*lob)) {
+        call.utf8 = splitUtf8(lob->heldBytes.data(), lob->heldByteCount, data);
+        call.amount = joinedUnits(*call.utf8) + utf8Units(call.utf8->whole);
+    }
+    const TTCStatus status = keepHeldBytes(*lob, call, 0);
     return status == TTCStatus::NoData ? TTCStatus::Ok : status;
 }
 

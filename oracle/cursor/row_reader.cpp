@@ -223,8 +223,10 @@ TTCStatus TTCRowReader::resendInputs(std::uint8_t& type) {
         statement_.writeBindRows(0, std::max<std::uint32_t>(statement_.iterations_, 1), BindValueForm::Mode1));
     std::uint32_t total = 0;
     statement_.noDataIsError = returnsOutput || statement_.isPlsql;
+    // With a cursor destination the dispatcher reads the return parameters whole; the number is this cursor's.
+    std::int16_t named = 0;
     const TTCStatus status = statement_.sendAndRead(returnsOutput ? expectRowData : expectReturnParametersThenStatus,
-                                                    {.rowCount = &total, .rowid = &statement_.rowid});
+                                                    {.rowCount = &total, .rowid = &statement_.rowid, .cursor = &named});
     statement_.noDataIsError = false;
     statement_.rowCount = total;
     if (failed(status)) {
@@ -352,6 +354,12 @@ TTCStatus TTCRowReader::copyUnchanged(std::size_t index, std::uint32_t row) {
     }
     const std::byte* previous = entry.buffer + from * stride;
     std::byte* current = entry.buffer + static_cast<std::size_t>(row) * stride;
+    if (!pointerElement && isLongType(entry.oracleType) && stride >= sizeof(std::uint32_t)) {
+        // A LONG value's length slot holds at most 16 bits; its element's own 32-bit length is the whole count.
+        std::uint32_t stored = 0;
+        std::memcpy(&stored, previous, sizeof stored);
+        length = std::size_t{stored} + sizeof stored;
+    }
     if (!pointerElement) {
         std::memmove(current, previous, std::min(length, stride));
         return TTCStatus::Ok;

@@ -23,6 +23,8 @@ constexpr std::int16_t nullIndicator = -1;
 constexpr std::size_t rowidImageSize = 20;
 constexpr std::uint16_t refCursorLength = 2;
 constexpr std::size_t largestShortValue = 255;
+/// Room for the longest zoned timestamp text: a sign, a five-digit year, nine fraction digits and the zone.
+constexpr std::size_t zonedTextRoom = 64;
 
 /// The length in front of a value in its element; a streamed LONG has none.
 std::size_t prefixSize(OracleType type, bool streamed) {
@@ -140,18 +142,25 @@ private:
         return TTCStatus::Ok;
     }
 
-    /// The rest of a value that cannot be stored, and its trailer; the failure waits for the end of the call.
+    /// A value that has been read but cannot be stored: its trailer is read, the row gets NULL, and the failure
+    /// waits for the end of the call, so that the reply stays in step.
+    TTCStatus refuse(TTCStatus failure = TTCStatus::ProtocolError,
+                     std::int32_t message = static_cast<std::int32_t>(TTCMessage::ProtocolError)) {
+        RETURN_IF_FAILED(readTrailer(nullptr));
+        store(target_.indicator, nullIndicator);
+        store(target_.length, 0);
+        statement_.deferFailure(failure, message);
+        return TTCStatus::Ok;
+    }
+
+    /// The rest of a value that cannot be stored, then as `refuse`.
     TTCStatus reject(TTCStatus failure, std::int32_t message, std::size_t unread, bool chunked) {
         if (chunked) {
             RETURN_IF_FAILED(skipChunks());
         } else {
             RETURN_IF_FAILED(in_.skip(unread));
         }
-        RETURN_IF_FAILED(readTrailer(nullptr));
-        store(target_.indicator, nullIndicator);
-        store(target_.length, 0);
-        statement_.deferFailure(failure, message);
-        return TTCStatus::Ok;
+        return refuse(failure, message);
     }
 
     TTCStatus readChunkLength(std::uint8_t& length) {
@@ -162,19 +171,25 @@ private:
         return TTCStatus::Ok;
     }
 
-    /// Copies as much of each chunk as the room holds and skips the rest, up to the chunk length 0.
-    TTCStatus copyChunks(ByteSpan room, std::size_t& stored) {
+    /// Copies as much of each chunk as the room holds and skips the rest, up to the chunk length 0; `total`, when
+    /// given, receives the value's whole length.
+    TTCStatus copyChunks(ByteSpan room, std::size_t& stored, std::size_t* total = nullptr) {
         stored = 0;
+        std::size_t sent = 0;
         for (;;) {
             std::uint8_t length = 0;
             RETURN_IF_FAILED(readChunkLength(length));
             if (length == 0) {
+                if (total != nullptr) {
+                    *total = sent;
+                }
                 return TTCStatus::Ok;
             }
             const std::size_t copied = std::min<std::size_t>(length, room.size() - stored);
             RETURN_IF_FAILED(in_.getBytes(room.subspan(stored, copied)));
             RETURN_IF_FAILED(in_.skip(length - copied));
             stored += copied;
+            sent += length;
         }
     }
 
@@ -184,9 +199,12 @@ private:
     }
 
     /// The bytes of a value into the room: whole when they fit, else cut to it with the rest skipped.
-    TTCStatus copyValue(std::uint8_t first, ByteSpan room, std::size_t& stored) {
+    TTCStatus copyValue(std::uint8_t first, ByteSpan room, std::size_t& stored, std::size_t* total = nullptr) {
         if (first == ttcChunkedMarker) {
-            return copyChunks(room, stored);
+            return copyChunks(room, stored, total);
+        }
+        if (total != nullptr) {
+            *total = first;
         }
         stored = std::min<std::size_t>(first, room.size());
         RETURN_IF_FAILED(in_.getBytes(room.first(stored)));
@@ -288,11 +306,7 @@ private:
     }
 
     TTCStatus badNumber() {
-        RETURN_IF_FAILED(readTrailer(nullptr));
-        store(target_.indicator, nullIndicator);
-        store(target_.length, 0);
-        statement_.deferFailure(TTCStatus::ValueOutOfRange, static_cast<std::int32_t>(CursorMessage::NumberOutOfRange));
-        return TTCStatus::Ok;
+        return refuse(TTCStatus::ValueOutOfRange, static_cast<std::int32_t>(CursorMessage::NumberOutOfRange));
     }
 
     TTCStatus readInteger(std::uint8_t first) {
@@ -352,9 +366,7 @@ private:
         std::array<std::byte, binaryDoubleSize> bytes{};
         RETURN_IF_FAILED(in_.getBytes(ByteSpan(bytes).first(expected)));
         if (target_.capacity < expected) {
-            RETURN_IF_FAILED(readTrailer(nullptr));
-            statement_.deferFailure(TTCStatus::ProtocolError, static_cast<std::int32_t>(TTCMessage::ProtocolError));
-            return TTCStatus::Ok;
+            return refuse();
         }
         if (isFloat) {
             float value = 0;
@@ -379,17 +391,16 @@ private:
         return finish(refCursorLength);
     }
 
+    /// The bytes of a TIMESTAMP form, cut to the element; a value shorter than its form is the server's fault.
     TTCStatus readTimestamp(std::uint8_t first) {
         const ByteSpan into = room(0);
         std::fill(into.begin(), into.end(), std::byte{0});
         std::size_t stored = 0;
-        RETURN_IF_FAILED(copyValue(first, into, stored));
-        if (stored < oracleDateSize) {
-            RETURN_IF_FAILED(readTrailer(nullptr));
-            store(target_.indicator, nullIndicator);
-            store(target_.length, 0);
-            statement_.deferFailure(TTCStatus::ProtocolError, static_cast<std::int32_t>(TTCMessage::ProtocolError));
-            return TTCStatus::Ok;
+        std::size_t total = 0;
+        RETURN_IF_FAILED(copyValue(first, into, stored, &total));
+        const std::size_t shortest = type_ == OracleType::TimestampTz ? oracleZonedTimestampSize : oracleDateSize;
+        if (total < shortest) {
+            return refuse();
         }
         return finish(stored);
     }
@@ -398,17 +409,20 @@ private:
         std::array<std::byte, largestShortValue> scratch{};
         std::size_t size = 0;
         RETURN_IF_FAILED(gatherSmall(first, scratch, size));
-        std::size_t length = 0;
-        const std::span<char> text(reinterpret_cast<char*>(target_.element), target_.capacity);
-        if (size < oracleZonedTimestampSize || target_.element == nullptr ||
-            !formatZonedTimestamp(ByteView(scratch).first(size), target_.capacity, text, length)) {
-            RETURN_IF_FAILED(readTrailer(nullptr));
-            store(target_.indicator, nullIndicator);
-            store(target_.length, 0);
-            statement_.deferFailure(TTCStatus::ProtocolError, static_cast<std::int32_t>(TTCMessage::ProtocolError));
-            return TTCStatus::Ok;
+        if (size < oracleZonedTimestampSize) {
+            return refuse();
         }
-        return finish(length);
+        // The text is made whole and then cut to the element, as any value longer than its element is.
+        std::array<char, zonedTextRoom> text{};
+        std::size_t length = 0;
+        if (!formatZonedTimestamp(ByteView(scratch).first(size), target_.capacity, text, length)) {
+            return refuse();
+        }
+        const std::size_t stored = target_.element != nullptr ? std::min(length, target_.capacity) : 0;
+        if (stored != 0) {
+            std::memcpy(target_.element, text.data(), stored);
+        }
+        return finish(stored);
     }
 
     /// Every chunk goes to the source straight from the packet, one packet at a time.
@@ -460,8 +474,9 @@ private:
         if (target_.element != nullptr) {
             std::copy_n(image.begin(), std::min(target_.capacity, image.size()), target_.element);
         }
+        const std::size_t stored = target_.element != nullptr ? std::min(target_.capacity, image.size()) : 0;
         store(target_.indicator, present ? std::int16_t{0} : nullIndicator);
-        store(target_.length, present ? rowidImageSize : 0);
+        store(target_.length, present ? stored : 0);
         if (mode1State() || oldServer()) {
             std::int16_t ignored = 0;
             return readTrailer(&ignored);
@@ -503,9 +518,7 @@ private:
         const std::size_t declared =
             stored >= lengthField ? loadBigEndian<std::uint16_t>(scratch.data()) + lengthField : 0;
         if (stored > capacity || declared > stored || declared < lengthField || target_.element == nullptr) {
-            RETURN_IF_FAILED(readTrailer(nullptr));
-            statement_.deferFailure(TTCStatus::ProtocolError, static_cast<std::int32_t>(TTCMessage::ProtocolError));
-            return TTCStatus::Ok;
+            return refuse();
         }
         std::copy_n(scratch.begin(), stored, target_.element);
         store(target_.indicator, 0);
@@ -585,9 +598,7 @@ private:
             head.size() > 2 && static_cast<std::uint8_t>(head[2]) == ttcChunkedMarker ? longHeader : shortHeader;
         if (head.size() < start + headerWithin) {
             RETURN_IF_FAILED(chunked ? skipChunks() : TTCStatus::Ok);
-            RETURN_IF_FAILED(readTrailer(nullptr));
-            statement_.deferFailure(TTCStatus::ProtocolError, static_cast<std::int32_t>(TTCMessage::ProtocolError));
-            return TTCStatus::Ok;
+            return refuse();
         }
         const auto at = [&](std::size_t offset) { return static_cast<std::uint8_t>(head[start + offset]); };
         std::optional<std::size_t> payload;
@@ -614,9 +625,7 @@ private:
             }
         } else if (payload) {
             RETURN_IF_FAILED(chunked ? skipChunks() : TTCStatus::Ok);
-            RETURN_IF_FAILED(readTrailer(nullptr));
-            statement_.deferFailure(TTCStatus::ProtocolError, static_cast<std::int32_t>(TTCMessage::ProtocolError));
-            return TTCStatus::Ok;
+            return refuse();
         }
         if (chunked) {
             std::size_t more = 0;

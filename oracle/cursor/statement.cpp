@@ -27,6 +27,7 @@ TTCStmt::TTCStmt(TTCServer& session, const TTCTimeouts* settings)
 }
 
 TTCStmt::~TTCStmt() {
+    queueUnwantedCursors();
     if (cursorId != 0) {
         ignoreOutcome(releaseCursor());
     }
@@ -58,8 +59,9 @@ void TTCStmt::deferFailure(TTCStatus status, std::int32_t message) {
     }
 }
 
-TTCStatus TTCStmt::endCall(TTCStatus status) {
-    // Cursors that a reply named and nobody took are closed with the next batch, even beyond the cache's limit.
+// Cursors that a reply named and nobody took are closed with the next batch, even beyond the cache's limit; when the
+// list cannot grow the number is dropped, and the server closes that cursor with the session.
+void TTCStmt::queueUnwantedCursors() {
     for (const std::int16_t cursor : unwantedCursors_) {
         if (cursor > 0) {
             try {
@@ -70,6 +72,10 @@ TTCStatus TTCStmt::endCall(TTCStatus status) {
         }
     }
     unwantedCursors_.clear();
+}
+
+TTCStatus TTCStmt::endCall(TTCStatus status) {
+    queueUnwantedCursors();
     const TTCStatus deferred = std::exchange(deferredFailure_, TTCStatus::Ok);
     return deferred != TTCStatus::Ok && !failed(status) ? deferred : status;
 }

@@ -17,6 +17,11 @@
 namespace vantorel {
 
 class ZoMultiMemorySource;
+class BaseErrorList;
+class BulkRowSource;
+class TTCDirectPathLoad;
+struct ConversionContext;
+struct DirectPathLoadOptions;
 
 /// The owner's time-outs in seconds, which the statement borrows; 0 sets no limit.
 struct TTCTimeouts {
@@ -227,6 +232,21 @@ public:
     TTCStatus createTemporaryLob(TTCLob* lob, LobLocator& locator, std::uint8_t charsetForm);
     TTCStatus freeTemporaryLob(TTCLob* lob, LobLocator& locator);
 
+    // Direct-path load (calls 0x80 to 0x82) on this statement's cursor and buffers; one load at a time.
+
+    /// Opens a direct-path cursor on the table with these columns and learns their descriptions and the server's
+    /// stream size. `bulkLoadOptions` are the connection's BulkLoadOptions.
+    TTCStatus prepareBulkLoad(std::optional<std::u16string_view> schema, std::u16string_view table,
+                              std::span<const std::u16string_view> columns, std::uint32_t bulkLoadOptions);
+    /// Sends the rows of the source in streams; the statement's diagnostics (`diagnostics`) count against the
+    /// tolerances. `rowCount` receives the rows that the server took. 0, 1 without a converter cache, `Error` when
+    /// the source failed or memory ran out, or the failing call's status, after which the caller aborts the load.
+    TTCStatus sendBulkLoadRows(BulkRowSource& source, BaseErrorList& diagnostics, const DirectPathLoadOptions& options,
+                               const ConversionContext& context);
+    /// Commits, or discards, the rows sent; on success the cursor number becomes 0 and the load ends.
+    TTCStatus finishBulkLoad();
+    TTCStatus abortBulkLoad();
+
     // State.
 
     const TTCTimeouts* timeouts;
@@ -289,11 +309,16 @@ private:
     TTCStatus readOpenReply();
     /// Records a failure that leaves the reply in step: the call reads on to the reply's end and then answers it.
     void deferFailure(TTCStatus status, std::int32_t message = 0);
-    /// The call's status, or the failure deferred while its reply was read.
+    /// The call's status, or the failure deferred while its reply was read; queues the unwanted cursors.
     TTCStatus endCall(TTCStatus status);
+    /// Moves the numbers of REF CURSORs that nobody took to the deferred-close list, once their reply has ended.
+    void queueUnwantedCursors();
 
     // Describe.
-    TTCStatus convertText(std::u16string_view text, std::string& converted);
+    /// Into the session's code page, or into `targetCodePage` (not 0) whose characters take up to `targetWidth`
+    /// bytes.
+    TTCStatus convertText(std::u16string_view text, std::string& converted, std::int32_t targetCodePage = 0,
+                          std::uint32_t targetWidth = 1);
     TTCStatus ensureServerSqlText();
     bool shareCachedDescribe(std::u16string_view key);
     TTCStatus writeDescribeRequest(std::optional<std::u16string_view> text);
@@ -348,6 +373,8 @@ private:
 
     TTCServer* server_;
     std::unique_ptr<TTCDescribeInfo> ownedDescribe_;
+    /// The load prepared on this statement; its deleter lives with the load.
+    std::unique_ptr<TTCDirectPathLoad, void (*)(TTCDirectPathLoad*)> bulkLoad_{nullptr, nullptr};
     /// Set while this statement runs the socket under its query time-out, so that a time-out may be recovered.
     bool queryTimeoutActive_ = false;
     /// Cursor numbers of REF CURSORs that nobody takes, queued when their reply has ended.

@@ -68,6 +68,7 @@ private:
     template <typename Put>
     RowOutcome putOrContinue(Put put, std::size_t size);
     bool advanceTo(std::uint32_t fieldNumber);
+    bool rereadField();
     bool passOver();
     bool readNext();
     bool finishRow();
@@ -84,6 +85,14 @@ private:
     DirectPathRowPlan plan_;
     DirectPathStreamWriter writer_;
     std::vector<std::uint32_t> fieldOf_;
+    /// The highest field that a column takes.
+    std::uint32_t lastField_ = 0;
+    /// The data file whose earlier field feeds the last column again, when the column map asks for one.
+    BulkLoadFile* rereadFile_ = nullptr;
+    /// The highest field of the current row that the source has returned.
+    std::uint32_t fieldsSeen_ = 0;
+    /// The current row's last column has read its field again.
+    bool rereadDone_ = false;
     bool shortRows_ = false;
 
     BulkField field_;
@@ -135,10 +144,22 @@ TTCStatus DirectPathLoad::RowLoop::start() {
             fieldOf_.push_back(number);
         }
     }
-    if (fieldOf_.size() != count || !std::is_sorted(fieldOf_.begin(), fieldOf_.end()) ||
-        std::adjacent_find(fieldOf_.begin(), fieldOf_.end()) != fieldOf_.end() || fieldOf_.front() == 0) {
+    // The fields rise from column to column; only the last column may take an earlier field again, which a data
+    // file reads a second time.
+    const bool rereads = count >= 2 && fieldOf_.size() == count && fieldOf_.back() <= fieldOf_[count - 2];
+    const auto rising = fieldOf_.end() - (rereads ? 1 : 0);
+    if (rereads) {
+        rereadFile_ = dynamic_cast<BulkLoadFile*>(&source_);
+    }
+    if (fieldOf_.size() != count || !std::is_sorted(fieldOf_.begin(), rising) ||
+        std::adjacent_find(fieldOf_.begin(), rising) != rising ||
+        std::find(fieldOf_.begin(), fieldOf_.end(), 0U) != fieldOf_.end() || (rereads && rereadFile_ == nullptr)) {
         load_.call_.session().record(TTCStatus::BadArgument);
         return TTCStatus::BadArgument;
+    }
+    lastField_ = *std::max_element(fieldOf_.begin(), fieldOf_.end());
+    if (rereadFile_ != nullptr) {
+        rereadFile_->prepareReread(fieldOf_.back());
     }
     firstRecord_ = diagnostics_.size();
     errorsBefore_ = diagnostics_.errorCount();
@@ -197,7 +218,31 @@ bool DirectPathLoad::RowLoop::readNext() {
         sourceFailed_ = true;
         return false;
     }
+    if (!field_.atEnd() && source_.rowStart() == rowBegin_) {
+        fieldsSeen_ = std::max(fieldsSeen_, source_.currentColumn());
+    }
     return true;
+}
+
+/// Moves the file back to the field that the last column takes again, which this row has passed; false when the
+/// row never reached it (the field is then missing) or the file cannot go back.
+bool DirectPathLoad::RowLoop::rereadField() {
+    const std::uint32_t field = fieldOf_.back();
+    const std::uint64_t offset = rereadFile_->rereadOffset();
+    // The delimiter in front of the first field stands before the row, or is the start of the data.
+    if (fieldsSeen_ < field || (field == 1 ? offset > rowBegin_ : offset < rowBegin_)) {
+        return false;
+    }
+    if (failed(rereadFile_->seekReadPosition(offset, field)) || !readNext()) {
+        sourceFailed_ = true;
+        return false;
+    }
+    if (field == 1) {
+        // The rest of the row is read again up to the delimiter in front of the next row, which is recorded now.
+        rereadFile_->prepareReread(field);
+    }
+    rereadDone_ = !field_.atEnd() && source_.currentColumn() == field;
+    return rereadDone_;
 }
 
 /// Reads the rest of the current field, whose value is not wanted.
@@ -223,6 +268,12 @@ bool DirectPathLoad::RowLoop::advanceTo(std::uint32_t fieldNumber) {
 RowOutcome DirectPathLoad::RowLoop::loadRow() {
     rowBegin_ = source_.rowStart();
     rowCut_ = false;
+    fieldsSeen_ = field_.atEnd() ? 0 : source_.currentColumn();
+    rereadDone_ = false;
+    if (rereadFile_ != nullptr && fieldOf_.back() > 1) {
+        // Armed before the file passes the delimiter in front of the field, later in this row.
+        rereadFile_->prepareReread(fieldOf_.back());
+    }
     if (!writer_.beginRow(shortRows_)) {
         if (flush() != TTCStatus::Ok || !writer_.beginRow(shortRows_)) {
             return RowOutcome::Failed;
@@ -242,13 +293,19 @@ RowOutcome DirectPathLoad::RowLoop::loadRow() {
 
 /// Passes over the fields that no column takes, up to the first field of the next row.
 bool DirectPathLoad::RowLoop::finishRow() {
-    while (!field_.atEnd() && source_.rowStart() == rowBegin_) {
-        if (!surplusReported_ && source_.currentColumn() > fieldOf_.back()) {
+    while (!field_.atEnd() && (rereadDone_ || source_.rowStart() == rowBegin_)) {
+        if (!surplusReported_ && source_.currentColumn() > lastField_) {
             surplusReported_ = true;
             warn(Error::GeneralWarning, BulkMessage::SurplusFields);
         }
+        const std::uint32_t column = source_.currentColumn();
         if (!passOver() || !readNext()) {
             return false;
+        }
+        // After a field read again the row's start may have been passed already: the next row begins where the
+        // column number stops rising.
+        if (rereadDone_ && !field_.atEnd() && source_.currentColumn() <= column) {
+            break;
         }
     }
     return true;
@@ -256,7 +313,8 @@ bool DirectPathLoad::RowLoop::finishRow() {
 
 RowOutcome DirectPathLoad::RowLoop::loadColumn(std::size_t index) {
     const DirectPathColumnPlan& column = plan_.columns[index];
-    const bool present = advanceTo(fieldOf_[index]);
+    const bool rereads = rereadFile_ != nullptr && index + 1 == plan_.columns.size();
+    const bool present = rereads ? rereadField() : advanceTo(fieldOf_[index]);
     if (sourceFailed_) {
         return RowOutcome::Failed;
     }
@@ -416,6 +474,9 @@ RowOutcome DirectPathLoad::RowLoop::reject() {
     writer_.rollbackRow();
     if (!passOver()) {
         return RowOutcome::Failed;
+    }
+    if (rereadFile_ != nullptr && fieldOf_.back() == 1) {
+        rereadFile_->prepareReread(1);
     }
     if (!field_.atEnd() && source_.rowStart() == rowBegin_ && failed(source_.rejectRow(field_))) {
         sourceFailed_ = true;

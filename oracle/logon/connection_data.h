@@ -74,6 +74,10 @@ struct TTCConnData {
     bool includeDomainInCredentials = false;
     /// The code page override or the connection's code page; -1 takes the server's character set.
     std::int32_t clientCodePage = 4;
+    /// The application's code page and the bytes of its longest character: with the override -1, statement texts go
+    /// in it as the application wrote them.
+    std::int32_t applicationCodePage = 0;
+    std::uint32_t applicationMaxBytesPerCharacter = 1;
     /// The level that the option asks for: 11 unless it says 10 or 8. The logon lowers it to what the server speaks.
     WireProtocolVersion wireProtocolVersion = WireProtocolVersion::Level11;
     std::int32_t wireProtocolMode = 1;

@@ -1,5 +1,6 @@
 #include "oracle/cursor/bind_values.h"
 #include "oracle/cursor/statement.h"
+#include "oracle/logon/connection_data.h"
 #include "support/codepage/character_converter.h"
 #include "tests/error_fixture/error_fixture.h"
 #include "tests/oracle/tns/loopback_line.h"
@@ -52,6 +53,8 @@ protected:
         std::memcpy(buffer.data() + at, &value, sizeof value);
     }
 
+    /// Outlives the session that may point at it.
+    TTCConnData connectionData;
     CharacterConverter converter;
     TTCErrorHandler handler{&converter};
     TTCServer session{&handler, 4, 0};
@@ -184,8 +187,23 @@ TEST_F(BindValues, ABoundLocatorGoesWithItsLength) {
 }
 
 TEST_F(BindValues, TheTextGoesInTheSessionsCodePage) {
+    // The server's character set is a single-byte one; the session declared UTF-8.
+    TTCConnData& data = connectionData;
+    data.serverCharsetId = 31;
+    data.serverCodePage = 4;
+    data.clientCodePage = 106;
+    session.setConnectionData(data);
     ASSERT_EQ(statement.setSqlText(u"SELECT '\u00e9' FROM DUAL", false), TTCStatus::Ok);
     EXPECT_EQ(statement.serverSqlText, "SELECT '\xc3\xa9' FROM DUAL");
+
+    // With the code page override -1 the text goes as the application wrote it, in its own code page.
+    data.clientCodePage = -1;
+    data.applicationCodePage = 4;
+    data.applicationMaxBytesPerCharacter = 1;
+    ASSERT_EQ(statement.setSqlText(u"SELECT '\u00e9' FROM DUAL", false), TTCStatus::Ok);
+    EXPECT_EQ(statement.serverSqlText, "SELECT '\xe9' FROM DUAL");
+    data.clientCodePage = 106;
+    ASSERT_EQ(statement.setSqlText(u"SELECT '\u00e9' FROM DUAL", false), TTCStatus::Ok);
     EXPECT_FALSE(statement.hasSqlText) << "without a describe cache no UTF-16 copy is kept";
     EXPECT_EQ(statement.execState, TTCExecState::MustParse);
 

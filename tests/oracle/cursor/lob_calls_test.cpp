@@ -106,6 +106,69 @@ TEST_F(LobCalls, AReadSurrogatePairBecomesOneUtf8Sequence) {
     EXPECT_EQ(sent.substr(sent.size() - 6), fromHex("0203 69 0104 00")) << "the character set, then the amount";
 }
 
+TEST_F(LobCalls, ACharacterCutBetweenTwoWritesGoesWholeWithTheSecond) {
+    lob.needsVaryingWidth = 1;
+    lob.dataCodePage = 106;
+    struct Piece {
+        const char* name;
+        std::string data;
+        std::string form; ///< the varying-width form sent, empty when nothing goes
+        std::uint32_t amount;
+    };
+    // U+1F600 is F0 9F 98 80, U+00E9 is C3 A9.
+    const Piece pieces[] = {
+        {"cut after its first byte", "A\xf0", fromHex("01 41"), 1},
+        {"still not whole", "\x9f", "", 0},
+        {"completed, then cut again",
+         "\x98\x80"
+         "B\xc3",
+         fromHex("02 d83d 02 de00 01 42"), 3},
+        {"completed", "\xa9", fromHex("02 00e9"), 1},
+    };
+    for (const Piece& piece : pieces) {
+        SCOPED_TRACE(piece.name);
+        if (!piece.form.empty()) {
+            line.peer().send(
+                dataPacket("\x08" + locatorText() + fromHex("01") + static_cast<char>(piece.amount) + statusRecord(0)));
+        }
+        ASSERT_EQ(statement.appendLob(&lob, locator, bytesOf(piece.data.data(), piece.data.size())), TTCStatus::Ok);
+        if (piece.form.empty()) {
+            continue;
+        }
+        const std::string sent = request();
+        const std::string tail = fromHex("0e fe") + static_cast<char>(piece.form.size()) + piece.form + fromHex("00");
+        EXPECT_EQ(sent.substr(sent.size() - tail.size()), tail);
+        const std::string amount = fromHex("01") + static_cast<char>(piece.amount) + fromHex("00");
+        EXPECT_EQ(sent.substr(sent.size() - tail.size() - amount.size(), amount.size()), amount)
+            << "the amount counts the characters that go";
+    }
+    EXPECT_EQ(lob.heldByteCount, 0);
+}
+
+TEST_F(LobCalls, ASurrogatePairSplitBetweenTwoReadsBecomesOneSequence) {
+    lob.needsVaryingWidth = 1;
+    lob.charsetId = 873;
+    std::array<std::byte, 16> buffer{};
+    // The first read ends with the high half of U+1F600, the read that continues it starts with the low half.
+    line.peer().send(dataPacket(fromHex("0e fe 05 0141 02d83d 00") + "\x08" + locatorText() + fromHex("02 0369 01 02") +
+                                statusRecord(0)));
+    std::size_t bytes = buffer.size();
+    std::uint64_t amount = 2;
+    ASSERT_EQ(statement.readLob(&lob, locator, bytes, amount, 1, buffer.data(), 106), TTCStatus::Ok);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer.data()), bytes), "A");
+    EXPECT_EQ(amount, 2U);
+    ignoreOutcome(request());
+
+    line.peer().send(dataPacket(fromHex("0e fe 05 02de00 0142 00") + "\x08" + locatorText() + fromHex("02 0369 01 02") +
+                                statusRecord(0)));
+    bytes = buffer.size();
+    amount = 2;
+    ASSERT_EQ(statement.readLob(&lob, locator, bytes, amount, 3, buffer.data(), 106), TTCStatus::Ok);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer.data()), bytes), "\xf0\x9f\x98\x80"
+                                                                                "B");
+    ignoreOutcome(request());
+}
+
 TEST_F(LobCalls, AReadStoresUpToItsCapacityAndReadsTheRest) {
     lob.lobType = OracleType::Blob;
     line.peer().send(dataPacket(fromHex("0e 0a 00010203040506070809") + "\x08" + locatorText() + fromHex("01 0a") +

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <malloc.h>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@ constexpr std::size_t megabyte = 1 << 20;
 
 /// Text of about `bytes` bytes in UTF-8 whose characters take one to four bytes.
 constexpr std::size_t patternBytes = 15;
+constexpr std::size_t utf16PatternBytes = 16;
 
 std::string mixedUtf8(std::size_t bytes) {
     const std::string pattern = "a\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80z\xf0\x90\x8d\x88";
@@ -51,6 +53,12 @@ std::string utf16Of(const std::string& utf8, bool bigEndian) {
     return units;
 }
 
+/// The bytes of the heap in use now.
+std::size_t heapInUse() {
+    const struct mallinfo2 heap = mallinfo2();
+    return heap.uordblks + heap.hblkhd;
+}
+
 class LobStreaming : public StatementTest {
 protected:
     /// Writes the text into a new temporary CLOB in pieces, then reads it back in pieces of `readBytes`.
@@ -71,18 +79,24 @@ protected:
             ASSERT_EQ(lob.needsVaryingWidth, 1U) << "version " << session->serverVersion;
             lob.dataCodePage = codePageUtf8;
         }
-        // Each piece ends behind a whole pattern, so that no character is cut between two calls.
-        const std::size_t piece = patternBytes * 65536;
+        // The pieces cut characters in two, as an application's buffers do: UTF-8 inside the euro sign, UTF-16
+        // between the halves of U+1F600 (a pattern is 8 units there).
+        const std::size_t piece =
+            readCodePage == codePageUtf8 ? patternBytes * 65536 + 5 : utf16PatternBytes * 65536 + 8;
+        std::string back;
+        back.reserve(written.size());
+        const std::size_t baseline = heapInUse();
+        std::size_t peak = baseline;
         for (std::size_t at = 0; at < written.size(); at += piece) {
-            const std::string part = written.substr(at, piece);
-            ASSERT_EQ(calls->appendLob(&lob, locator, bytesOf(part.data(), part.size())), TTCStatus::Ok) << latest();
+            const ByteView part = bytesOf(written.data() + at, std::min(piece, written.size() - at));
+            ASSERT_EQ(calls->appendLob(&lob, locator, part), TTCStatus::Ok) << latest();
+            peak = std::max(peak, heapInUse());
         }
         std::uint64_t length = 0;
         ASSERT_EQ(calls->getLobLength(&lob, locator, length), TTCStatus::Ok) << latest();
         const std::size_t units = utf16Of(text, false).size() / 2;
         EXPECT_EQ(length, units);
 
-        std::string back;
         std::vector<std::byte> buffer(64 * 1024 * unitsPerCharacterByte);
         for (std::uint64_t offset = 1; offset <= units;) {
             std::size_t bytes = buffer.size();
@@ -92,7 +106,10 @@ protected:
             ASSERT_GT(amount, 0U);
             back.append(reinterpret_cast<const char*>(buffer.data()), bytes);
             offset += amount;
+            peak = std::max(peak, heapInUse());
         }
+        // The data streams through: the engine holds no more of it than a packet or a piece at a time.
+        EXPECT_LT(peak - baseline, buffer.size() + megabyte / 2) << "bytes held while " << written.size() << " moved";
         EXPECT_EQ(back.size(), written.size());
         const auto differs = std::mismatch(back.begin(), back.end(), written.begin(), written.end());
         EXPECT_TRUE(back == written) << "the text came back changed at byte " << (differs.first - back.begin());

@@ -2,6 +2,7 @@
 #include "support/codepage/character_converter.h"
 #include "tests/error_fixture/error_fixture.h"
 #include "tests/harness/hex.h"
+#include "tests/oracle/cursor/sealed_peer.h"
 #include "tests/oracle/ttc/session_line.h"
 
 #include <gtest/gtest.h>
@@ -75,6 +76,41 @@ TEST_F(PlayedServer, ASecondTimeOutProbesTheSessionAndStillEndsThePendingCall) {
     EXPECT_EQ(latestStatus(), static_cast<std::int32_t>(TTCStatus::TimedOut));
     EXPECT_TRUE(session.connected);
     EXPECT_EQ(statement->execState, TTCExecState::MustParse);
+}
+
+/// The same on a session whose DATA packets carry an integrity digest: the played server checks each one.
+class SealedPlayedServer : public PlayedServer {
+protected:
+    void SetUp() override {
+        PlayedServer::SetUp();
+        ASSERT_EQ(sealing.seal(session, statement->writeBuffer), Status::Ok);
+    }
+
+    /// The client's next DATA packet, checked; its payload after the data flags.
+    std::string receiveSealed() { return sealing.check(receivePacket()).value_or("(refused)"); }
+    void sendSealed(const std::string& payload) { line.peer().send(sealing.sealed(payload)); }
+
+    SealedPeer sealing;
+};
+
+TEST_F(SealedPlayedServer, TheProbeAfterASecondTimeOutGoesSealed) {
+    peer = std::thread([this] {
+        seen.push_back(receiveSealed()); // the execute, never answered
+        seen.push_back(receivePacket()); // the break, a MARKER, never answered either
+        seen.push_back(receiveSealed()); // the probe's open call
+        sendSealed(fromHex("08 0105 09"));
+        seen.push_back(receiveSealed()); // the probe's close of cursor 5
+        sendSealed(fromHex("09"));
+    });
+    EXPECT_EQ(statement->executeMode2(1, ExecuteMode::Execute, false), TTCStatus::TimedOut);
+    peer.join();
+    ASSERT_EQ(seen.size(), 4U);
+    EXPECT_EQ(seen[0].substr(0, 2), fromHex("035e"));
+    EXPECT_EQ(hexFromBytes(bytesOf(std::string_view(seen[1]))), "000b00000c000000010001");
+    EXPECT_EQ(hexFromBytes(bytesOf(std::string_view(seen[2]))), "0302000100") << "with a digest the server accepts";
+    EXPECT_EQ(hexFromBytes(bytesOf(std::string_view(seen[3]))), "030800020005");
+    EXPECT_THAT(errors.states(), ::testing::Contains("HYT00")) << errors.describe();
+    EXPECT_TRUE(session.connected);
 }
 
 TEST_F(PlayedServer, AReplyThatOvertakesTheBreakIsTheCallsOwnResult) {

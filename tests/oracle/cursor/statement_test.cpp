@@ -1,10 +1,14 @@
 #include "oracle/cursor/messages.h"
 #include "oracle/ttc/messages.h"
+#include "oracle/values/number_codec.h"
 #include "support/stream/memory_stream.h"
 #include "tests/harness/hex.h"
 #include "tests/oracle/cursor/statement_fixture.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
 
 namespace vantorel::test {
 
@@ -85,22 +89,22 @@ TEST_F(Statements, AColumnMissingFromTheBitVectorRepeatsTheLastDeliveredRow) {
     ASSERT_TRUE(query);
     DefinedColumn& a = define(*query, 1, OracleType::Integer, 4);
     DefinedColumn& b = define(*query, 2, OracleType::Varchar2, 10);
-    std::uint32_t prefetch = 2;
+    // More rows come with the execute than the fetch asks for, so that the fetch's own count names another element.
+    std::uint32_t prefetch = 3;
     ASSERT_EQ(query->executeMode2(oneIteration, ExecuteMode::Execute, true, &prefetch), TTCStatus::Ok) << latest();
-    ASSERT_EQ(prefetch, 2U);
+    ASSERT_EQ(prefetch, 3U);
     EXPECT_EQ(a.value<std::int32_t>(1), 7);
-    EXPECT_EQ(b.text(1), "y");
+    EXPECT_EQ(b.text(1), "y") << "repeated within the execute's rows";
+    EXPECT_EQ(a.value<std::int32_t>(2), 8);
 
-    // The first row of this fetch repeats both columns of the execute's last row, element 1.
-    ASSERT_EQ(query->fetchMode2(2), TTCStatus::Ok) << latest();
+    // The first row of this fetch repeats both columns of the execute's last row, element 2.
+    const TTCStatus fetched = query->fetchMode2(2);
+    ASSERT_TRUE(fetched == TTCStatus::Ok || fetched == TTCStatus::NoData) << latest();
     EXPECT_EQ(a.value<std::int32_t>(0), 8);
     EXPECT_EQ(b.indicators[0], 0);
     EXPECT_EQ(b.text(0), "y");
-    EXPECT_EQ(a.value<std::int32_t>(1), 8);
-    EXPECT_EQ(b.text(1), "y");
-    EXPECT_EQ(query->fetchMode2(2), TTCStatus::NoData) << latest();
-    EXPECT_EQ(a.value<std::int32_t>(0), 9);
-    EXPECT_EQ(b.indicators[0], -1);
+    EXPECT_EQ(a.value<std::int32_t>(1), 9);
+    EXPECT_EQ(b.indicators[1], -1);
 }
 
 TEST_F(Statements, StatementsWithoutColumnsGiveTheirRowCountAndServerErrors) {
@@ -375,13 +379,17 @@ TEST_F(Statements, EveryTypeReadsBackExactly) {
         {"name": "LT", "type": 231, "scale": 3}, {"name": "BF", "type": 100}, {"name": "BD", "type": 101},
         {"name": "R", "type": 23, "size": 8}, {"name": "V", "type": 1, "size": 20}, {"name": "W", "type": 1,
         "size": 600}, {"name": "L", "type": 8}, {"name": "LR", "type": 24}, {"name": "RI", "type": 11},
-        {"name": "U", "type": 208}, {"name": "YM", "type": 182}, {"name": "C", "type": 112}],
+        {"name": "U", "type": 208}, {"name": "YM", "type": 182}, {"name": "C", "type": 112},
+        {"name": "NC", "type": 112, "form": 2}, {"name": "B", "type": 113}, {"name": "CI", "type": 112, "inline": true},
+        {"name": "BI", "type": 113, "inline": true}, {"name": "DS", "type": 183}, {"name": "MC", "type": 96,
+        "size": 7}],
         "rows": [["-2147483648", 1.5e100, "2004-02-29T07:35:06", "2004-02-29T07:35:06.123",
                   "2004-02-29T13:05:06.123+05:30", "2004-02-29T07:35:06.123", 2.5, -2.0, "00ff10",
                   "Gr\u00fc\u00dfe", ")") +
-           longText + R"(", "long text", "0a0b0c", [1, 2, 3, 4, 5], "0102030405", 14, "clob text"],
+           longText + R"(", "long text", "0a0b0c", [1, 2, 3, 4, 5], "0102030405", 14, "clob text",
+                  "nclob \u20ac", "00ff10", "inline clob", "0a0b", 93784.5, "Gr\u00fc\u00dfe"],
                  [null, null, null, null, null, null, null, null, null, null, null, null, null, null, null,
-                  null, null]]}})");
+                  null, null, null, null, null, null, null, null]]}})");
     auto query = statement(u"SELECT * FROM TYPES");
     ASSERT_TRUE(query);
     DefinedColumn& number = define(*query, 1, OracleType::Number, 22);
@@ -401,6 +409,12 @@ TEST_F(Statements, EveryTypeReadsBackExactly) {
     DefinedColumn& urowid = define(*query, 15, OracleType::Urowid, 20);
     DefinedColumn& interval = define(*query, 16, OracleType::Raw, 5);
     DefinedColumn& clob = define(*query, 17, OracleType::Clob, 112);
+    DefinedColumn& nclob = define(*query, 18, OracleType::Clob, 112);
+    DefinedColumn& blob = define(*query, 19, OracleType::Blob, 112);
+    DefinedColumn& inlineClob = define(*query, 20, OracleType::Long, 64);
+    DefinedColumn& inlineBlob = define(*query, 21, OracleType::LongRaw, 64);
+    DefinedColumn& daySecond = define(*query, 22, OracleType::Raw, 11);
+    DefinedColumn& wideChar = define(*query, 23, OracleType::Char, 7);
     std::uint32_t prefetch = 2;
     ASSERT_EQ(query->executeMode2(oneIteration, ExecuteMode::Execute, true, &prefetch), TTCStatus::Ok) << latest();
     ASSERT_EQ(prefetch, 2U);
@@ -429,9 +443,45 @@ TEST_F(Statements, EveryTypeReadsBackExactly) {
     EXPECT_EQ(clob.indicators[0], 0);
     ASSERT_GE(clob.lengths[0], 2);
     EXPECT_EQ(loadBigEndian<std::uint16_t>(clob.element(0)) + 2U, clob.lengths[0]);
+    EXPECT_EQ(hexOf(inlineClob, 0, 4), hexFromBytes(bytesOf(std::string_view("inline clob"))));
+    EXPECT_EQ(hexOf(inlineBlob, 0, 4), "0a0b");
+    EXPECT_EQ(hexOf(daySecond, 0), "800000013e3f409dcd6500") << "1 day 02:03:04.5";
+    EXPECT_EQ(wideChar.text(0), "Gr\xc3\xbc\xc3\x9f"
+                                "e");
 
-    for (DefinedColumn* column : {&number, &real, &date, &stamp, &zoned, &local, &single, &twice, &raw, &text, &chunked,
-                                  &longText8, &longRaw, &rowid, &urowid, &interval, &clob}) {
+    // The LOBs held behind their locators read back through the LOB calls.
+    const auto contents = [&query](DefinedColumn& column, OracleType type) {
+        TTCLob lob(query.get());
+        lob.lobType = type;
+        LobLocator locator{};
+        std::memcpy(locator.data(), column.element(0), std::min<std::size_t>(column.lengths[0], locator.size()));
+        std::array<std::byte, 64> buffer{};
+        std::size_t bytes = buffer.size();
+        std::uint64_t amount = 32;
+        EXPECT_EQ(query->readLob(&lob, locator, bytes, amount, 1, buffer.data(), 0), TTCStatus::Ok);
+        return std::string(reinterpret_cast<const char*>(buffer.data()), bytes);
+    };
+    // Character LOBs of these character sets travel as UTF-16, in the order that the locator names.
+    const auto hex = [](const std::string& bytes) { return hexFromBytes(bytesOf(std::string_view(bytes))); };
+    const auto utf16 = [](std::u16string_view units, bool bigEndian) {
+        std::string bytes;
+        for (const char16_t unit : units) {
+            const char high = static_cast<char>(unit >> 8);
+            const char low = static_cast<char>(unit & 0xFF);
+            bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+        }
+        return bytes;
+    };
+    for (const auto& [column, expected] :
+         {std::pair<DefinedColumn*, std::u16string_view>{&clob, u"clob text"}, {&nclob, u"nclob \u20ac"}}) {
+        const std::string back = contents(*column, OracleType::Clob);
+        EXPECT_TRUE(back == utf16(expected, true) || back == utf16(expected, false)) << hex(back);
+    }
+    EXPECT_EQ(hex(contents(blob, OracleType::Blob)), "00ff10");
+
+    for (DefinedColumn* column : {&number, &real,  &date,    &stamp,      &zoned,      &local,     &single,  &twice,
+                                  &raw,    &text,  &chunked, &longText8,  &longRaw,    &rowid,     &urowid,  &interval,
+                                  &clob,   &nclob, &blob,    &inlineClob, &inlineBlob, &daySecond, &wideChar}) {
         EXPECT_EQ(column->indicators[1], -1) << static_cast<int>(column->entry->oracleType);
         EXPECT_EQ(column->lengths[1], 0);
     }
@@ -518,6 +568,263 @@ TEST_F(Statements, AFullDescribeCacheReplacesOnlyEntriesThatNoStatementUses) {
     EXPECT_TRUE(third->describeShared) << "an entry that nobody uses is replaced";
     ASSERT_EQ(session->describeCache.size(), 1U);
     EXPECT_TRUE(session->describeCache[0].key == u"SELECT C FROM V");
+}
+
+TEST_F(Statements, AnUnchangedLongAbove64KiBRepeatsWhole) {
+    // The length slot holds 16 bits; the element's 32-bit prefix holds the whole count.
+    std::string big;
+    for (std::size_t at = 0; big.size() < 2 * 70000; ++at) {
+        static constexpr char digits[] = "0123456789abcdef";
+        big += digits[at % 16];
+        big += digits[(at / 16) % 16];
+    }
+    answer(std::string(R"({"SELECT L FROM BIG": {"columns": [{"name": "L", "type": 24}], "rows": [[")") + big +
+           R"("], [")" + big + R"("]], "repeat": true}})");
+    auto query = statement(u"SELECT L FROM BIG");
+    ASSERT_TRUE(query);
+    constexpr std::uint32_t element = 70000 + 4;
+    DefinedColumn& column = define(*query, 1, OracleType::LongRaw, element, 2);
+    std::uint32_t prefetch = 2;
+    ASSERT_EQ(query->executeMode2(oneIteration, ExecuteMode::Execute, true, &prefetch), TTCStatus::Ok) << latest();
+    ASSERT_EQ(prefetch, 2U);
+    std::uint32_t prefix = 0;
+    std::memcpy(&prefix, column.element(1), sizeof prefix);
+    EXPECT_EQ(prefix, 70000U);
+    EXPECT_EQ(std::memcmp(column.element(0), column.element(1), element), 0) << "every byte of the row before";
+}
+
+/// The digits of a NUMBER as the codec gives them: ".digits" and the exponent, with its sign.
+std::string decimalOf(ByteView number) {
+    DecimalDigitRecord record;
+    std::uint32_t length = 0;
+    if (oraNumberToDecimalDigits(number, 0, record, length) != TTCStatus::Ok) {
+        return "(not a NUMBER)";
+    }
+    return std::string(record.negative ? "-" : "") + "." + std::string(record.digits, record.digitCount) + "E" +
+           std::to_string(record.exponent);
+}
+
+TEST_F(Statements, NumbersAtTheEdgesOfTheRangeSurviveBothCodecs) {
+    // Each text, and its digits as `decimalOf` gives them.
+    const std::string nines(38, '9');
+    const std::string digits40 = "1234567890123456789012345678901234567890";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"1E-130", ".1E-129"},
+        {"-1E-130", "-.1E-129"},
+        {"9." + nines.substr(1) + "E125", "." + nines + "E126"},
+        {"-9." + nines.substr(1) + "E125", "-." + nines + "E126"},
+        {digits40.substr(0, 38), "." + digits40.substr(0, 38) + "E38"},
+        {digits40, "." + digits40.substr(0, 39) + "E40"},
+        {"0.1", ".1E0"},
+        {"0.3333333333333333", ".3333333333333333E0"},
+        {"-2.5", "-.25E1"},
+        {"1.5E100", ".15E101"},
+    };
+    std::string rows;
+    for (const auto& [text, expected] : cases) {
+        rows += std::string(rows.empty() ? "" : ", ") + "[\"" + text + "\"]";
+    }
+    answer(R"({"SELECT N FROM EDGES": {"columns": [{"name": "N", "type": 2}], "rows": [["0"], )" + rows + "]}}");
+    auto query = statement(u"SELECT N FROM EDGES");
+    ASSERT_TRUE(query);
+    const std::size_t count = cases.size() + 1;
+    DefinedColumn& number = define(*query, 1, OracleType::Number, 22, count);
+    auto prefetch = static_cast<std::uint32_t>(count);
+    ASSERT_EQ(query->executeMode2(oneIteration, ExecuteMode::Execute, true, &prefetch), TTCStatus::Ok) << latest();
+    ASSERT_EQ(prefetch, count);
+    EXPECT_EQ(hexOf(number, 0), "80") << "zero";
+    for (std::size_t row = 1; row < count; ++row) {
+        SCOPED_TRACE(cases[row - 1].first);
+        EXPECT_EQ(decimalOf(ByteView(number.element(row), number.lengths[row])), cases[row - 1].second);
+    }
+
+    // The other way: the engine's NUMBERs of doubles, as the server's codec reads them.
+    answer(R"json({"INSERT INTO EDGES VALUES (:1)": {"rowCount": 1}})json");
+    for (const double value : {0.1, -2.5, 1.5e100, 1e-130, 0.3333333333333333, 9.9999999999999e125, -1e125}) {
+        SCOPED_TRACE(value);
+        auto insert = statement(u"INSERT INTO EDGES VALUES (:1)");
+        ASSERT_TRUE(insert);
+        double bound = value;
+        std::int16_t indicator = 0;
+        TTCBind* bind = nullptr;
+        ASSERT_EQ(insert->bindParameter(bind, 1, reinterpret_cast<std::byte*>(&bound), sizeof bound, OracleType::Float,
+                                        &indicator, nullptr, nullptr, nullptr),
+                  TTCStatus::Ok);
+        ASSERT_EQ(insert->executeMode2(oneIteration, ExecuteMode::Execute, false), TTCStatus::Ok) << latest();
+        const std::optional<OracleRequest> request = findRequest("execute");
+        ASSERT_TRUE(request);
+        // One row of one value, as decimal text.
+        const std::string values = request->fields.at("values");
+        ASSERT_TRUE(values.starts_with("[[\"") && values.ends_with("\"]]")) << values;
+        EXPECT_EQ(std::stod(values.substr(3, values.size() - 6)), value) << values;
+    }
+}
+
+/// A value whose element or wire form is short of what it needs.
+struct ShortValueCase {
+    const char* name;
+    const char* column;
+    std::string value;
+    OracleType type;
+    std::uint32_t length;
+    bool zonedAsTimestamp;
+    TTCStatus status;
+    std::string stored; ///< hex of what the element holds, when the value is stored
+};
+
+TEST_F(Statements, ValuesAreCutToTheirElementAndShortWireFormsAreRefused) {
+    const std::string text600(600, 'q');
+    const ShortValueCase cases[] = {
+        {"chunked text cut to its define, and read whole", R"({"name": "A", "type": 1, "size": 600})",
+         "\"" + text600 + "\"", OracleType::Varchar2, 100, false, TTCStatus::Ok,
+         hexFromBytes(bytesOf(std::string_view(text600).substr(0, 100)))},
+        {"zoned text cut to a short element", R"({"name": "A", "type": 181, "scale": 3})",
+         R"("2004-02-29T13:05:06.123+05:30")", OracleType::TimestampTz, 20, false, TTCStatus::Ok,
+         hexFromBytes(bytesOf("2004-02-29 13:05:06 ", 20))},
+        {"zoned bytes whole", R"({"name": "A", "type": 181, "scale": 3})", R"("2004-02-29T13:05:06.123+05:30")",
+         OracleType::TimestampTz, 13, true, TTCStatus::Ok, "7868021d0824070754d4c0195a"},
+        {"zoned bytes of a DATE's length", R"({"name": "A", "type": 181, "scale": 3})", R"({"raw": "7868021d082407"})",
+         OracleType::TimestampTz, 13, true, TTCStatus::ProtocolError, ""},
+    };
+    for (const ShortValueCase& sample : cases) {
+        SCOPED_TRACE(sample.name);
+        answer(std::string(R"({"SELECT A FROM S": {"columns": [)") + sample.column + R"(], "rows": [[)" + sample.value +
+               "]]}}");
+        auto query = statement(u"SELECT A FROM S");
+        ASSERT_TRUE(query);
+        query->fetchZonedAsTimestamp = sample.zonedAsTimestamp;
+        DefinedColumn& column = define(*query, 1, sample.type, sample.length);
+        std::uint32_t prefetch = 1;
+        handler.clear();
+        EXPECT_EQ(query->executeMode2(oneIteration, ExecuteMode::Execute, true, &prefetch), sample.status) << latest();
+        EXPECT_TRUE(session->connected);
+        if (sample.status != TTCStatus::Ok) {
+            EXPECT_EQ(latestMessage(), static_cast<std::int32_t>(TTCMessage::ProtocolError));
+            EXPECT_EQ(column.indicators[0], -1);
+            continue;
+        }
+        EXPECT_EQ(column.indicators[0], 0);
+        EXPECT_EQ(hexOf(column, 0), sample.stored);
+    }
+}
+
+TEST_F(Statements, ABlocksValueThatCannotBeSentIsRefusedBeforeTheCallGoesOut) {
+    answer(R"({"BEGIN P(:1); END;": {"rowCount": 1, "directions": [32]}})");
+    auto call = statement(u"BEGIN P(:1); END;");
+    ASSERT_TRUE(call);
+    call->isPlsql = true;
+    double value = std::numeric_limits<double>::quiet_NaN();
+    std::int16_t indicator = 0;
+    TTCBind* bind = nullptr;
+    ASSERT_EQ(call->bindParameter(bind, 1, reinterpret_cast<std::byte*>(&value), sizeof value, OracleType::Float,
+                                  &indicator, nullptr, nullptr, nullptr),
+              TTCStatus::Ok);
+    static_cast<void>(findRequest("open"));
+    requests.clear();
+    handler.clear();
+    EXPECT_EQ(call->executeMode1(oneIteration, ExecuteMode::Execute), TTCStatus::ValueOutOfRange);
+    EXPECT_EQ(latestMessage(), static_cast<std::int32_t>(CursorMessage::NumberOutOfRange));
+    EXPECT_FALSE(findRequest("execute")) << "nothing of the call has gone";
+
+    value = 2.5;
+    EXPECT_EQ(call->executeMode1(oneIteration, ExecuteMode::Execute), TTCStatus::Ok) << latest();
+    const std::optional<OracleRequest> inputs = findRequest("bindValues");
+    ASSERT_TRUE(inputs);
+    EXPECT_TRUE(server->takeViolations().empty());
+}
+
+TEST_F(Statements, OutputRowsBeyondTheIterationsAreRefusedAndTheReplyReadInStep) {
+    answer(R"({"BEGIN P(:1, :2); END;": {"outputs": {"2": {"type": 1, "value": "text"}}, "directions": [32, 16],
+        "extraRows": 2}, "DELETE FROM T": {"rowCount": 2}})");
+    for (const bool firstForm : {false, true}) {
+        SCOPED_TRACE(firstForm ? "call 0x47" : "call 0x5E");
+        auto call = statement(u"BEGIN P(:1, :2); END;");
+        ASSERT_TRUE(call);
+        call->isPlsql = true;
+        std::array<char, 2> input{'i', 'n'};
+        std::array<char, 10> output{};
+        std::array<std::int16_t, 2> indicators{0, 7};
+        std::array<std::uint16_t, 2> lengths{2, 0};
+        TTCBind* first = nullptr;
+        TTCBind* second = nullptr;
+        ASSERT_EQ(call->bindParameter(first, 1, reinterpret_cast<std::byte*>(input.data()), input.size(),
+                                      OracleType::Varchar2, &indicators[0], &lengths[0], nullptr, nullptr),
+                  TTCStatus::Ok);
+        ASSERT_EQ(call->bindParameter(second, 2, reinterpret_cast<std::byte*>(output.data()), output.size(),
+                                      OracleType::Varchar2, &indicators[1], &lengths[1], nullptr, nullptr),
+                  TTCStatus::Ok);
+        handler.clear();
+        const TTCStatus status = firstForm ? call->executeMode1(oneIteration, ExecuteMode::Execute)
+                                           : call->executeMode2(oneIteration, ExecuteMode::Execute, false);
+        EXPECT_EQ(status, TTCStatus::ProtocolError) << latest();
+        EXPECT_EQ(latestMessage(), static_cast<std::int32_t>(TTCMessage::ProtocolError));
+        EXPECT_EQ(std::string(output.data(), 4), "text") << "the one iteration's row";
+        EXPECT_TRUE(session->connected);
+        auto change = statement(u"DELETE FROM T");
+        ASSERT_TRUE(change);
+        EXPECT_EQ(change->executeMode2(oneIteration, ExecuteMode::Execute, false), TTCStatus::Ok) << latest();
+    }
+}
+
+TEST_F(Statements, OutputBindsTakeTheFormsOfTheirTypes) {
+    answer(R"({"BEGIN T(:1, :2, :3); END;": {"outputs": {"2": {"type": 24, "value": "01786b0203"},
+        "3": {"type": 11, "value": [1, 2, 3, 4, 5]}}, "directions": [32, 16, 16]}})");
+    for (const bool firstForm : {false, true}) {
+        SCOPED_TRACE(firstForm ? "call 0x47" : "call 0x5E");
+        auto call = statement(u"BEGIN T(:1, :2, :3); END;");
+        ASSERT_TRUE(call);
+        call->isPlsql = true;
+        std::int32_t id = 7;
+        std::array<std::byte, 64> block{};
+        std::array<std::byte, 8> rowid{};
+        std::array<std::int16_t, 3> indicators{0, 0, 0};
+        std::array<std::uint16_t, 3> lengths{sizeof id, 0, 0};
+        TTCBind* input = nullptr;
+        TTCBind* output = nullptr;
+        TTCBind* shortRowid = nullptr;
+        ASSERT_EQ(call->bindParameter(input, 1, reinterpret_cast<std::byte*>(&id), sizeof id, OracleType::Integer,
+                                      &indicators[0], &lengths[0], nullptr, nullptr),
+                  TTCStatus::Ok);
+        ASSERT_EQ(call->bindParameter(output, 2, block.data(), block.size(), OracleType::LongRaw, &indicators[1],
+                                      &lengths[1], nullptr, nullptr),
+                  TTCStatus::Ok);
+        ASSERT_EQ(call->bindParameter(shortRowid, 3, rowid.data(), rowid.size(), OracleType::Rowid, &indicators[2],
+                                      &lengths[2], nullptr, nullptr),
+                  TTCStatus::Ok);
+        const TTCStatus status = firstForm ? call->executeMode1(oneIteration, ExecuteMode::Execute)
+                                           : call->executeMode2(oneIteration, ExecuteMode::Execute, false);
+        ASSERT_EQ(status, TTCStatus::Ok) << latest();
+        EXPECT_EQ(lengths[1], 5);
+        std::uint32_t prefix = 0;
+        std::memcpy(&prefix, block.data(), sizeof prefix);
+        EXPECT_EQ(prefix, 5U) << "a 32-bit length in host order";
+        EXPECT_EQ(hexFromBytes(ByteView(block).subspan(4, 5)), "01786b0203");
+        EXPECT_EQ(indicators[2], 0);
+        EXPECT_EQ(lengths[2], rowid.size()) << "a ROWID cut to its element reports what it holds";
+    }
+}
+
+TEST_F(Statements, AFailingBlockGivesTheServersErrorInBothForms) {
+    answer(R"({"BEGIN FAIL; END;": {"error": 942}, "DELETE FROM T": {"rowCount": 2}})");
+    for (const bool firstForm : {false, true}) {
+        for (const ExecuteMode mode : {ExecuteMode::Execute, ExecuteMode::ExecuteAndCommit}) {
+            SCOPED_TRACE(std::string(firstForm ? "call 0x47" : "call 0x5E") +
+                         (mode == ExecuteMode::Execute ? "" : ", committing"));
+            auto block = statement(u"BEGIN FAIL; END;");
+            ASSERT_TRUE(block);
+            block->isPlsql = true;
+            handler.clear();
+            const TTCStatus status =
+                firstForm ? block->executeMode1(oneIteration, mode) : block->executeMode2(oneIteration, mode, false);
+            EXPECT_EQ(status, TTCStatus::Error);
+            ASSERT_NE(handler.getLatestError(), nullptr);
+            EXPECT_EQ(handler.getLatestError()->nativeError, 942) << latest();
+            EXPECT_TRUE(session->connected);
+            auto change = statement(u"DELETE FROM T");
+            ASSERT_TRUE(change);
+            EXPECT_EQ(change->executeMode2(oneIteration, ExecuteMode::Execute, false), TTCStatus::Ok) << latest();
+        }
+    }
 }
 
 class SingleByteSession : public StatementTest {

@@ -1,10 +1,12 @@
+#include "framework/bulk/bulk_load_file.h"
 #include "framework/diag/error_list.h"
 #include "oracle/directpath/direct_path_load.h"
 #include "oracle/directpath/messages.h"
 #include "support/codepage/character_converter.h"
-#include "support/crypto/library_ciphers.h"
 #include "tests/error_fixture/error_fixture.h"
 #include "tests/harness/hex.h"
+#include "tests/harness/sandbox.h"
+#include "tests/oracle/cursor/sealed_peer.h"
 #include "tests/oracle/directpath/test_rows.h"
 #include "tests/oracle/ttc/session_line.h"
 
@@ -293,6 +295,42 @@ TEST_F(DirectPath, WarningsBeyondTheirToleranceStopTheLoad) {
     EXPECT_EQ(messages().back(), 6166);
 }
 
+TEST_F(DirectPath, AnEarlierFieldMappedToTheLastColumnIsReadAgain) {
+    TemporaryDirectory work;
+    writeFile(work.file("t.csv"), "a,b,c\nd,e,f\n");
+    struct Case {
+        std::vector<std::uint32_t> map;
+        std::string rows; ///< the stream data of both rows
+    };
+    const Case cases[] = {
+        {{1, 2, 2}, fromHex("3c 000a 03 0161 0162 0162  3c 000a 03 0164 0165 0165")},
+        {{2, 3, 1}, fromHex("3c 000a 03 0162 0163 0161  3c 000a 03 0165 0166 0164")},
+        {{1, 3, 2}, fromHex("3c 000a 03 0161 0163 0162  3c 000a 03 0164 0166 0165")},
+    };
+    load.setColumns({column(1, 4), column(1, 4), column(1, 4)});
+    for (const Case& sample : cases) {
+        SCOPED_TRACE(testing::PrintToString(sample.map));
+        BulkLoadFile file;
+        ASSERT_EQ(file.openW(std::filesystem::path(work.file("t.csv")).u16string(), std::u16string_view(), std::nullopt,
+                             std::nullopt, 0, {}),
+                  Status::Ok)
+            << errors.describe();
+        peer().send(streamReply(2));
+        DirectPathLoadOptions options;
+        options.columnMap = sample.map;
+        ASSERT_EQ(load.sendRows(file, facts, {&settings, nullptr}, diagnostics, options), TTCStatus::Ok)
+            << errors.describe();
+        const std::string data = streamData(receiveCall(peer()).payload, 5);
+        EXPECT_EQ(hexFromBytes(bytesOf(std::string_view(data))), hexFromBytes(bytesOf(std::string_view(sample.rows))));
+    }
+
+    // Only a data file can go back; other sources refuse such a map.
+    TestRows rows({{"a", "b", "c"}});
+    DirectPathLoadOptions options;
+    options.columnMap = {1, 2, 2};
+    EXPECT_EQ(load.sendRows(rows, facts, {&settings, nullptr}, diagnostics, options), TTCStatus::BadArgument);
+}
+
 TEST_F(DirectPath, TheEndCallFinishesOrAborts) {
     peer().send(streamReply(0));
     ASSERT_EQ(load.finish(), TTCStatus::Ok);
@@ -319,39 +357,15 @@ class SealedDirectPath : public DirectPath {
 protected:
     void SetUp() override {
         DirectPath::SetUp();
-        for (auto [stream, key] : {std::pair{&clientSend, "integr"},
-                                   {&serverReceive, "integr"},
-                                   {&serverSend, "answer"},
-                                   {&clientReceive, "answer"}}) {
-            ASSERT_EQ(stream->setCipherStrength(48).initialize(), Status::Ok);
-            ASSERT_EQ(stream->SetKey(bytesOf(key, 6), CipherDir::Encrypt), Status::Ok);
-        }
-        line.session.transform = {TnsEncryption::None, TnsIntegrity::Sha1, nullptr, nullptr,
-                                  &clientSend,         &clientReceive};
-        line.call.writeBuffer.reserveTrailer();
-        server.transform = {TnsEncryption::None, TnsIntegrity::Sha1, nullptr, nullptr, &serverSend, &serverReceive};
-        ASSERT_EQ(serverReader.attach(nullptr, 4, 2048), TTCStatus::Ok);
-        ASSERT_EQ(serverWriter.attach(nullptr, 4, 2048), TTCStatus::Ok);
+        ASSERT_EQ(sealing.seal(line.session, line.call.writeBuffer), Status::Ok);
     }
 
     /// The reply to a stream call, sealed as the server seals it.
     std::string sealedReply(std::uint32_t rows) {
-        serverWriter.startMessage(TnsPacketType::Data);
-        const std::string reply = fromHex("08 00 00 00") + statusRecord(0, {}, 3, 0, rows);
-        EXPECT_EQ(serverWriter.putBytes(bytesOf(reply.data(), reply.size())), TTCStatus::Ok);
-        EXPECT_EQ(serverWriter.sendPacket(), TTCStatus::Ok);
-        const std::string header = serverLine.peer().receive(tnsHeaderSize);
-        return header + serverLine.peer().receive(loadBigEndian<std::uint16_t>(header.data()) - tnsHeaderSize);
+        return sealing.sealed(fromHex("08 00 00 00") + statusRecord(0, {}, 3, 0, rows));
     }
 
-    RC4Encryptor clientSend;
-    RC4Encryptor clientReceive;
-    RC4Encryptor serverSend;
-    RC4Encryptor serverReceive;
-    RecordingLink server;
-    LoopbackLine serverLine{server};
-    TTCNetReadBuffer serverReader{server};
-    TTCNetWriteBuffer serverWriter{server};
+    SealedPeer sealing;
 };
 
 TEST_F(SealedDirectPath, EveryPacketOfAStreamCallIsSealed) {
@@ -371,17 +385,10 @@ TEST_F(SealedDirectPath, EveryPacketOfAStreamCallIsSealed) {
         for (;;) {
             const std::string header = peer().receive(tnsHeaderSize);
             const std::string rest = peer().receive(loadBigEndian<std::uint16_t>(header.data()) - tnsHeaderSize);
-            serverLine.peer().send(header + rest);
-            ASSERT_EQ(serverReader.readPacket(), TTCStatus::Ok) << "packet " << packets;
+            const std::optional<std::string> payload = sealing.check(header + rest);
+            ASSERT_TRUE(payload) << "packet " << packets;
             ++packets;
-            std::string payload;
-            ASSERT_EQ(serverReader.skip(2), TTCStatus::Ok);
-            for (std::size_t left = serverReader.length() - serverReader.position(); left != 0; --left) {
-                std::uint8_t byte = 0;
-                ASSERT_EQ(serverReader.getUb1(byte), TTCStatus::Ok);
-                payload += static_cast<char>(byte);
-            }
-            carried += payload;
+            carried += *payload;
             if ((static_cast<std::uint8_t>(rest[1]) & continuedFlag) == 0) {
                 break;
             }

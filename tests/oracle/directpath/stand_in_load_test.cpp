@@ -116,5 +116,39 @@ TEST_F(DirectPathStandIn, AHundredThousandRowsReadBackEqual) {
     EXPECT_EQ(seen, rowCount);
 }
 
+TEST_F(DirectPathStandIn, TheStatementsLoadCallsPrepareSendAndFinishOrAbort) {
+    std::unique_ptr<TTCStmt> loader = statement(u"");
+    ASSERT_NE(loader, nullptr);
+    const std::u16string_view names[] = {u"ID", u"NAME", u"NOTE"};
+    ConversionSettings settings;
+    BaseErrorList diagnostics;
+    ErrorListScope scope(diagnostics);
+    for (const bool finish : {false, true}) {
+        SCOPED_TRACE(finish ? "finished" : "aborted");
+        ASSERT_EQ(loader->prepareBulkLoad(std::nullopt, u"T", names, 0), TTCStatus::Ok) << latest();
+        EXPECT_NE(loader->cursorId, 0);
+        TestRows source({{"1", "one", "n"}, {"2", std::nullopt, std::nullopt}}, 106, 4096);
+        ASSERT_EQ(loader->sendBulkLoadRows(source, diagnostics, {}, {&settings, nullptr}), TTCStatus::Ok) << latest();
+        EXPECT_EQ(loader->rowCount, 2U);
+        ASSERT_EQ(finish ? loader->finishBulkLoad() : loader->abortBulkLoad(), TTCStatus::Ok) << latest();
+        EXPECT_EQ(loader->cursorId, 0);
+    }
+    EXPECT_EQ(loader->finishBulkLoad(), TTCStatus::BadState) << "no load is open";
+
+    std::unique_ptr<TTCStmt> query = statement(u"SELECT ID, NAME, NOTE FROM T");
+    ASSERT_NE(query, nullptr);
+    DefinedColumn& id = define(*query, 1, OracleType::Integer, 4, 4);
+    DefinedColumn& name = define(*query, 2, OracleType::Varchar2, 40, 4);
+    define(*query, 3, OracleType::Long, 68, 4);
+    std::uint32_t fetched = 4;
+    const TTCStatus status = query->executeMode2(1, ExecuteMode::Execute, true, &fetched);
+    ASSERT_TRUE(status == TTCStatus::Ok || status == TTCStatus::NoData) << latest();
+    ASSERT_EQ(fetched, 2U) << "only the finished load's rows";
+    EXPECT_EQ(id.value<std::int32_t>(0), 1);
+    EXPECT_EQ(name.text(0), "one");
+    EXPECT_EQ(id.value<std::int32_t>(1), 2);
+    EXPECT_EQ(name.indicators[1], -1);
+}
+
 } // namespace
 } // namespace vantorel::test
