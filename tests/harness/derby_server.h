@@ -142,6 +142,11 @@ struct DrdaAnswer {
     int sdaLength = 12;
     /// A procedure's output values, as a row.
     std::optional<std::string> outputs = {};
+    /// How long the statement's execution (EXCSQLIMM, EXCSQLSTT, OPNQRY) and each CNTQRY of its query take; an
+    /// interrupt of the connection ends them with SQLCODE -952 (SQLSTATE 57014), unless `ignoresInterrupt`.
+    std::chrono::milliseconds runsFor = {};
+    std::chrono::milliseconds fetchRunsFor = {};
+    bool ignoresInterrupt = false;
 };
 
 /// The scripted DRDA server of tests/servers/drda on free loopback ports. A malformed request fails the test at the

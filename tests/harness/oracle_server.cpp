@@ -28,13 +28,28 @@ std::string jsonValue(const std::optional<std::string>& value) {
     return value ? quoted(*value) : "null";
 }
 
-std::string json(const OracleAnswer& answer) {
-    if (!answer.json.empty()) {
-        return answer.json;
+std::string jsonList(const std::vector<std::optional<std::string>>& values) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        out += (i ? ", " : "") + jsonValue(values[i]);
     }
-    std::string out = "{\"columns\": [";
-    for (std::size_t i = 0; i < answer.columns.size(); ++i) {
-        const OracleColumn& column = answer.columns[i];
+    return out + "]";
+}
+
+std::string jsonNames(const std::vector<std::string>& names) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        out += (i ? ", " : "") + quoted(names[i]);
+    }
+    return out + "]";
+}
+
+/// `"columns": [...], "rows": [...]`, as answers and tables write them.
+std::string columnsAndRows(const std::vector<OracleColumn>& columns,
+                           const std::vector<std::vector<std::optional<std::string>>>& rows) {
+    std::string out = "\"columns\": [";
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        const OracleColumn& column = columns[i];
         out += (i ? ", " : "") + std::string("{\"name\": ") + quoted(column.name);
         out += ", \"type\": " + std::to_string(column.type) + ", \"size\": " + std::to_string(column.size);
         out += ", \"precision\": " + std::to_string(column.precision);
@@ -43,14 +58,18 @@ std::string json(const OracleAnswer& answer) {
         out += ", \"form\": " + std::to_string(column.form) + "}";
     }
     out += "], \"rows\": [";
-    for (std::size_t r = 0; r < answer.rows.size(); ++r) {
-        out += r ? ", [" : "[";
-        for (std::size_t i = 0; i < answer.rows[r].size(); ++i) {
-            out += (i ? ", " : "") + jsonValue(answer.rows[r][i]);
-        }
-        out += "]";
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        out += (r ? ", " : "") + jsonList(rows[r]);
     }
-    out += "], \"rowCount\": " + std::to_string(answer.rowCount) + ", \"error\": " + std::to_string(answer.error);
+    return out + "]";
+}
+
+std::string json(const OracleAnswer& answer) {
+    if (!answer.json.empty()) {
+        return answer.json;
+    }
+    std::string out = "{" + columnsAndRows(answer.columns, answer.rows);
+    out += ", \"rowCount\": " + std::to_string(answer.rowCount) + ", \"error\": " + std::to_string(answer.error);
     out += ", \"text\": " + jsonValue(answer.text) + ", \"repeat\": " + (answer.repeat ? "true" : "false");
     out += ", \"outputs\": {";
     bool first = true;
@@ -66,6 +85,22 @@ std::string json(const OracleAnswer& answer) {
             out += (i ? ", " : "") + std::to_string(answer.directions[i]);
         }
         out += "]";
+    }
+    out += ", \"errorRow\": " + std::to_string(answer.errorRow);
+    out += ", \"runsFor\": " + std::to_string(answer.runsFor.count());
+    out += ", \"fetchRunsFor\": " + std::to_string(answer.fetchRunsFor.count());
+    out += std::string(", \"ignoresBreak\": ") + (answer.ignoresBreak ? "true" : "false");
+    if (!answer.table.empty()) {
+        out += ", \"table\": " + quoted(answer.table);
+    }
+    if (!answer.access.empty()) {
+        out += ", \"access\": " + quoted(answer.access);
+    }
+    if (!answer.select.empty()) {
+        out += ", \"select\": " + jsonNames(answer.select);
+    }
+    if (!answer.set.empty()) {
+        out += ", \"set\": " + jsonNames(answer.set);
     }
     return out + "}";
 }
@@ -116,6 +151,45 @@ OracleLob OracleServer::lob(int number) {
         }
     }
     return {};
+}
+
+void OracleServer::defineTable(const OracleTable& table) {
+    CommandFields fields;
+    fields.put("name", table.name).put("table", "{" + columnsAndRows(table.columns, table.rows) + "}");
+    channel_.command("table", fields.fields());
+}
+
+std::vector<OracleTableRow> OracleServer::tableRows(const std::string& name) {
+    CommandFields fields;
+    fields.put("name", name);
+    std::vector<OracleTableRow> rows;
+    for (auto& [kind, got] : channel_.command("table_rows", fields.fields())) {
+        if (kind != "row") {
+            continue;
+        }
+        OracleTableRow row{got["rowid"], {}};
+        row.values.resize(std::stoul(got["count"]));
+        for (std::size_t i = 0; i < row.values.size(); ++i) {
+            if (const auto value = got.find(std::to_string(i + 1)); value != got.end()) {
+                row.values[i] = value->second;
+            }
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+void OracleServer::updateTableRow(const std::string& name, std::size_t position,
+                                  const std::vector<std::optional<std::string>>& values) {
+    CommandFields fields;
+    fields.put("name", name).put("row", position).put("values", jsonList(values));
+    channel_.command("table_change", fields.fields());
+}
+
+void OracleServer::deleteTableRow(const std::string& name, std::size_t position) {
+    CommandFields fields;
+    fields.put("name", name).put("row", position).put("delete", 1);
+    channel_.command("table_change", fields.fields());
 }
 
 OracleServer::Dissection OracleServer::dissectRecording() {

@@ -98,9 +98,38 @@ struct OracleAnswer {
     std::vector<int> directions = {};
     /// A value equal to the previous row's is left out of the row.
     bool repeat = false;
+    /// With `error`: the iteration (from 1) of a parameter array that fails; the ones before it are done and counted.
+    int errorRow = 0;
+    /// The time that the execute takes, and each later fetch of its result; a break from the client ends it (the
+    /// reply is then ORA-01013 behind the reset), unless `ignoresBreak`: then the reply comes first.
+    std::chrono::milliseconds runsFor = {};
+    std::chrono::milliseconds fetchRunsFor = {};
+    bool ignoresBreak = false;
+    /// Answers from a table of `OracleServer::defineTable` instead of `columns` and `rows`: with `access` empty its
+    /// rows; "rowids" their ROWIDs; "row" the row of the ROWID bound (its columns `select`, all when empty; no row
+    /// once it is deleted); "update" sets the columns `set` to the other binds' values, in order, in the row of the
+    /// ROWID bound; "delete" removes it. Updates and deletes count the rows that they changed.
+    std::string table = {};
+    std::string access = {};
+    std::vector<std::string> select = {};
+    std::vector<std::string> set = {};
     /// When not empty, the answer in the JSON form of the answers file, in place of every field above but `sql`: for
     /// what the fields do not reach (REF CURSORs, ROWIDs, raw bytes).
     std::string json = {};
+};
+
+/// A table of the stand-in, whose rows keep a ROWID each; values as in `OracleAnswer::rows`.
+struct OracleTable {
+    std::string name;
+    std::vector<OracleColumn> columns = {};
+    std::vector<std::vector<std::optional<std::string>>> rows = {};
+};
+
+/// A row of a table as the stand-in holds it: its ROWID's five numbers joined by dots, and its values as text (numbers
+/// in decimal, dates ISO 8601, bytes in hexadecimal; no value is NULL).
+struct OracleTableRow {
+    std::string rowid;
+    std::vector<std::optional<std::string>> values;
 };
 
 /// A LOB of the server's store.
@@ -135,6 +164,16 @@ public:
 
     /// The LOB of this number in the server's store (the `lob` field of a LOB call's request).
     OracleLob lob(int number);
+
+    /// Defines (or replaces) a table for answers with `table`, and for the direct path.
+    void defineTable(const OracleTable& table);
+    /// The rows of a table that are there, in the order of their arrival.
+    std::vector<OracleTableRow> tableRows(const std::string& name);
+    /// Changes a table as another session would: the row at `position` (from 0) among those that are there gets
+    /// these values (one a column), or goes.
+    void updateTableRow(const std::string& name, std::size_t position,
+                        const std::vector<std::optional<std::string>>& values);
+    void deleteTableRow(const std::string& name, std::size_t position);
 
     struct Dissection {
         /// tshark's summary line of each packet, such as "Request, Data (6), Set Protocol".

@@ -184,13 +184,16 @@ TEST_F(Statements, TheFirstCallFormOpensItsCursorAndSendsItsDefines) {
     EXPECT_EQ(number.element(0)[0], std::byte{0xC0});
     EXPECT_EQ(number.element(0)[1], std::byte{0x0B});
 
-    // The status record after the last row says that the result has ended.
-    ASSERT_EQ(query->fetchMode1(1), TTCStatus::NoData) << latest();
+    ASSERT_EQ(query->fetchMode1(1), TTCStatus::Ok) << latest();
     EXPECT_EQ(query->rowCount, 2U);
     ASSERT_EQ(number.lengths[0], 3);
     EXPECT_EQ(number.element(0)[0], std::byte{0x3E});
     EXPECT_EQ(number.element(0)[1], std::byte{0x64});
     EXPECT_EQ(number.element(0)[2], std::byte{0x66});
+
+    // The last row filled its call, so only the next one learns that the result has ended.
+    ASSERT_EQ(query->fetchMode1(1), TTCStatus::NoData) << latest();
+    EXPECT_EQ(query->rowCount, 2U);
 }
 
 TEST_F(Statements, AClosedResultLeavesTheCursorParsedForAnotherExecute) {
@@ -511,9 +514,10 @@ TEST_F(Statements, ARefCursorOpensAsACursorOfItsOwn) {
     EXPECT_FALSE(findRequest("close"));
 
     DefinedColumn& x = define(*child, 1, OracleType::Varchar2, 5);
-    EXPECT_EQ(child->fetchMode2(2), TTCStatus::NoData) << latest();
+    EXPECT_EQ(child->fetchMode2(2), TTCStatus::Ok) << latest();
     EXPECT_EQ(x.text(0), "a");
     EXPECT_EQ(x.text(1), "b");
+    EXPECT_EQ(child->fetchMode2(2), TTCStatus::NoData) << "two rows filled the call; the next one ends the result";
 }
 
 TEST_F(Statements, DescriptionsAreSharedBySelectListsThatDifferOnlyFromTheirWhereClause) {

@@ -6,7 +6,7 @@ from . import fdoca
 
 FIELDS = ("sql", "columns", "parameters", "rows", "generate", "sqlcode", "sqlstate", "tokens", "affected",
           "sqlcode_at", "row_errors", "extra_sqlca", "block_size", "close", "extdta_form", "null_indicator",
-          "malformed", "sda_length", "outputs")
+          "malformed", "sda_length", "outputs", "runs_for", "fetch_runs_for", "ignores_interrupt")
 MALFORMED = ("", "gda_length", "extdta_long", "short_block", "sda_length", "sqlda_count")
 
 
@@ -58,6 +58,11 @@ class Answer:
             raise ValueError(f"malformed {self.malformed!r}: one of {', '.join(MALFORMED[1:])}")
         self.sda_length = int(fields.get("sda_length") or 12)
         self.outputs_text = fields.get("outputs")
+        # Milliseconds that the statement's execution (EXCSQLIMM, EXCSQLSTT, OPNQRY) and each CNTQRY take; an
+        # interrupt ends them with SQLCODE -952 unless the statement ignores interrupts.
+        self.runs_for = int(fields.get("runs_for") or 0)
+        self.fetch_runs_for = int(fields.get("fetch_runs_for") or 0)
+        self.ignores_interrupt = str(fields.get("ignores_interrupt") or "0") not in ("0", "false", "")
         # Settle the columns and rows now, so that a mistake shows where the answer is given.
         defaults = {"sbc": 1208, "dbc": 1200, "mbc": 1208}
         self.rows(self.columns(defaults))

@@ -21,7 +21,13 @@ TYPES = {
     "LONG VARGRAPHIC": (0x3A, 472, None, "dbc"), "BINARY": (0xC0, 912, None, "binary"),
     "VARBINARY": (0xC2, 908, None, "binary"), "BLOB": (0xC8, 404, None, "binary"), "CLOB": (0xCA, 408, None, "mbc"),
     "DBCLOB": (0xCC, 412, None, "dbc"),
+    "ROWID": (0x1E, 904, None, "binary"), "XML": (0xC6, 988, None, "mbc"), "DECFLOAT": (0xBA, 996, 16, "none"),
+    "BOOLEAN": (0xBE, 2436, 1, "none"), "TIMESTZ": (0xB6, 2448, 154, "sbc"),
+    "BLOB LOCATOR": (0x18, 960, 4, "none"), "CLOB LOCATOR": (0x1A, 964, 4, "none"),
+    "DBCLOB LOCATOR": (0x1C, 968, 4, "none"),
 }
+# The SQLDA length of a TIMESTAMP WITH TIME ZONE counts 122 more than its text.
+TIMESTZ_EXTRA = 122
 BIT_DATA = {0x30: (0x26, 452), 0x32: (0x28, 448), 0x34: (0x2A, 456)}
 LONG_LENGTH = {0x34: 32700, 0x3A: 16350}
 
@@ -66,7 +72,7 @@ class Column:
 
 
 _COLUMN = re.compile(r"^\s*(?:(\"[^\"]*\"|[A-Za-z_][\w$#@]*)\s+(?=[A-Za-z]))?"
-                     r"((?:LONG\s+)?[A-Za-z]+)\s*(?:\(\s*(\d+\s*[KMG]?)\s*(?:,\s*(\d+)\s*)?\))?(.*)$", re.I)
+                     r"((?:LONG\s+)?[A-Za-z]+(?:\s+LOCATOR\b)?)\s*(?:\(\s*(\d+\s*[KMG]?)\s*(?:,\s*(\d+)\s*)?\))?(.*)$", re.I)
 
 
 def _type_of(words):
@@ -110,6 +116,17 @@ def parse_columns(text, ccsids):
             length = LONG_LENGTH[fdoca]
         else:
             length = int(size or (1 if fdoca in (0x30, 0x36, 0xC0) else 1048576 if fdoca in LOBS else 1))
+        if fdoca == 0xBA:
+            length = 8 if size and int(size) == 16 else 16
+            if size and int(size) not in (16, 34):
+                raise ValueError(f"DECFLOAT({size}) in {item!r}: 16 or 34")
+            precision = 16 if length == 8 else 34
+        if fdoca == 0xB6:
+            fraction = int(size) if size else 6
+            length = TIMESTZ_EXTRA + 25 + (fraction + 1 if fraction else 0)
+            precision, scale_value = length - TIMESTZ_EXTRA, fraction
+        if fdoca == 0x1E and not size:
+            length = 40
         if fdoca == 0x0C and size:
             fdoca, length = (0x0A, 8) if int(size) > 24 else (0x0C, 4)
         if fdoca == 0x0A and kind == "FLOAT" and size and int(size) <= 24:
@@ -212,6 +229,15 @@ def encode_value(column, value, numbers, sqlam):
         return struct.pack(">H", len(data) // 2) + data, None
     if kind in LOCATORS:
         return numbers.integer(int(value), 4), None
+    if kind == 0xBA:
+        return decfloat(value, column.length), None
+    if kind == 0xBE:
+        if str(value).upper() not in ("0", "1", "TRUE", "FALSE"):
+            raise ValueError(f"BOOLEAN {value!r}: 0, 1, true or false")
+        return bytes([str(value).upper() in ("1", "TRUE")]), None
+    if kind == 0xB6:
+        data = str(value).encode(codec(column.ccsid))
+        return struct.pack(">H", len(data)) + data, None
     if kind in LOBS:
         if kind == 0xC8:
             data = _binary(value)
@@ -224,6 +250,53 @@ def encode_value(column, value, numbers, sqlam):
         placeholder = b"\x02" + struct.pack(">Q", count) if sqlam >= 8 else struct.pack(">I", count)
         return placeholder, data
     raise ValueError(f"no value form for FD:OCA type {column.fdoca:02X}")
+
+
+def _declet(digits):
+    """Three decimal digits in the 10 bits of densely packed decimal."""
+    a, e, i = (digit >> 3 for digit in digits)
+    (b, c, d), (f, g, h), (j, k, m) = (((digit >> 2) & 1, (digit >> 1) & 1, digit & 1) for digit in digits)
+    bits = {(0, 0, 0): (b, c, d, f, g, h, 0, j, k, m), (0, 0, 1): (b, c, d, f, g, h, 1, 0, 0, m),
+            (0, 1, 0): (b, c, d, j, k, h, 1, 0, 1, m), (0, 1, 1): (b, c, d, 1, 0, h, 1, 1, 1, m),
+            (1, 0, 0): (j, k, d, f, g, h, 1, 1, 0, m), (1, 0, 1): (f, g, d, 0, 1, h, 1, 1, 1, m),
+            (1, 1, 0): (j, k, d, 0, 0, h, 1, 1, 1, m), (1, 1, 1): (0, 0, d, 1, 1, h, 1, 1, 1, m)}[(a, e, i)]
+    return int("".join(map(str, bits)), 2)
+
+
+def decfloat(value, length):
+    """A DECFLOAT of 8 bytes (16 digits) or 16 bytes (34 digits): IEEE 754 decimal64 or decimal128 with its
+    coefficient in densely packed decimal, most significant byte first; "Infinity", "-Infinity" and "NaN" too."""
+    import decimal
+    digits_count, exponent_bits, bias, largest = (16, 8, 398, 384) if length == 8 else (34, 12, 6176, 6144)
+    number = decimal.Decimal(str(value).strip())
+    total = length * 8
+    sign = 1 if number.is_signed() else 0
+    if number.is_infinite() or number.is_nan():
+        special = 0b11110 if number.is_infinite() else 0b11111
+        return ((sign << (total - 1)) | (special << (total - 6))).to_bytes(length, "big")
+    context = decimal.Context(prec=digits_count, Emin=1 - largest, Emax=largest, clamp=1,
+                              rounding=decimal.ROUND_HALF_EVEN, traps=[decimal.Overflow])
+    number = context.plus(number)
+    _, coefficient_digits, exponent = number.as_tuple()
+    coefficient = list(coefficient_digits)
+    if len(coefficient) > digits_count:
+        raise ValueError(f"{value} has more than {digits_count} digits")
+    biased = exponent + bias
+    if not 0 <= biased < 3 << exponent_bits:
+        raise ValueError(f"the exponent of {value} is out of range for DECFLOAT({digits_count})")
+    coefficient = [0] * (digits_count - len(coefficient)) + coefficient
+    leading, rest = coefficient[0], coefficient[1:]
+    high = biased >> exponent_bits
+    if leading >= 8:
+        combination = 0b11000 | high << 1 | leading & 1
+    else:
+        combination = high << 3 | leading
+    bits = sign
+    bits = bits << 5 | combination
+    bits = bits << exponent_bits | biased & ((1 << exponent_bits) - 1)
+    for at in range(0, len(rest), 3):
+        bits = bits << 10 | _declet(rest[at:at + 3])
+    return bits.to_bytes(length, "big")
 
 
 def _binary(value):
@@ -248,6 +321,8 @@ def entry(column, sqlam):
         return bytes([type_byte]) + struct.pack(">H", lob_length_form(sqlam))
     if kind in LOCATORS:
         return bytes([type_byte]) + struct.pack(">H", 4)
+    if kind == 0xB6:
+        return bytes([type_byte]) + struct.pack(">H", column.length - TIMESTZ_EXTRA)
     return bytes([type_byte]) + struct.pack(">H", min(column.length, 0xFFFF))
 
 
@@ -277,6 +352,15 @@ def generated(columns, number):
             row.append(moment.strftime("%Y-%m-%d-%H.%M.%S.") + f"{number % 1000000:06d}")
         elif kind in FIXED_BYTES | VARYING_BYTES or kind == 0xC8:
             row.append(number.to_bytes(4, "big"))
+        elif kind in LOCATORS:
+            row.append(number)
+        elif kind == 0xBA:
+            row.append(f"{number}.5")
+        elif kind == 0xBE:
+            row.append(number % 2)
+        elif kind == 0xB6:
+            moment = datetime.datetime(2000, 1, 1) + datetime.timedelta(seconds=number)
+            row.append(moment.strftime("%Y-%m-%d-%H.%M.%S.") + f"{number % 1000000:06d}+00:00")
         else:
             row.append(f"row {number}")
     return row

@@ -99,7 +99,11 @@ TEST(ScriptedDrdaServerTest, TakesAnswersWithEveryField) {
                    .nullIndicator = 0x80,
                    .malformed = "short_block",
                    .sdaLength = 13,
-                   .outputs = "7"});
+                   .outputs = "7",
+                   .runsFor = std::chrono::seconds(30),
+                   .fetchRunsFor = std::chrono::milliseconds(1500),
+                   .ignoresInterrupt = true});
+    server.answer({.sql = "SELECT * FROM U", .columns = "D DECFLOAT(16); Z TIMESTZ; B BOOLEAN; L CLOB LOCATOR"});
     server.clearAnswers();
     // The server settles an answer when it is given: a row of the wrong width or an unknown type is refused.
     EXPECT_ANY_THROW(server.answer({.sql = "SELECT 1", .columns = "A INTEGER", .rows = "1|2"}));

@@ -112,6 +112,7 @@ class Session(Statements):
         self.database_open = False
         self.excsat_seen = False
         self.interrupted = threading.Event()
+        self.noting = None
         self.token = secrets.token_bytes(8)
         # Numbers in replies: the byte order that TYPDEFNAM names, and the Hostra edition's hexadecimal floats.
         self.numbers = values.Encoder(settings.type_definition in ("QTDSQLX86", "QTDSQLVAX"),
@@ -208,8 +209,9 @@ class Session(Statements):
             command = self._parse(group)
             script = self.server.take_script(command.name)
             encrypt = self.mechanism == 13 and self.database_open and self._encrypting()
+            self.noting = (command, group)
             produced = self._carry_out(command, script)
-            self.server.note(_request(self, command, group))
+            self.note_running()
             if script:
                 transport = transport or script
                 if script.wire is not None:
@@ -238,6 +240,13 @@ class Session(Statements):
             self._write(wire, transport)
         # An interrupt concerns the request that runs when it comes, not the ones after it.
         self.interrupted.clear()
+
+    def note_running(self):
+        """Notes the command being carried out, once: before a long statement waits, or when it is done."""
+        if self.noting is not None:
+            command, group = self.noting
+            self.noting = None
+            self.server.note(_request(self, command, group))
 
     def _encrypting(self):
         setting = self.settings.values["encrypt_replies"]

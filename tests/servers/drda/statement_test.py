@@ -423,6 +423,132 @@ class InterruptTest(Judged):
                 server.take_requests()
 
 
+class DriverNeedsTest(Judged):
+    """What an ODBC statement asks of the server: every type described, long statements that an interrupt ends,
+    batches answered in turn, and rows of one chain counted together."""
+
+    TYPES = ("A DECFLOAT(16); B DECFLOAT; C TIMESTZ; D TIMESTZ(0); E BOOLEAN; F ROWID; G XML; "
+             "H BLOB LOCATOR; I CLOB LOCATOR NOT NULL; J DBCLOB LOCATOR")
+
+    def test_the_types_of_the_type_tables_are_described_and_sent(self):
+        server = self.server()
+        server.answer(sql="SELECT * FROM EVERY", columns=self.TYPES,
+                      rows="-7.50|1|2024-01-31-10.20.30.000000+01:00|2024-01-31-10.20.30+01:00|1|0102|<a/>|4|5|6")
+        client, statements = logged_on(server)
+        dard = objects(statements.prepare("SELECT * FROM EVERY"), "SQLDARD")[0]
+        self.assertEqual(layout.sqlda(dard, 10, True)[-10:], [
+            "997/8 A", "997/16 B", "2449/154 C", "2449/147 D", "2437/1 E", "905/40 F", "989/1048576 G", "961/4 H",
+            "964/4 I", "969/4 J"])
+        chain = statements.open()
+        qrydsc = objects(chain, "QRYDSC")[0]
+        self.assertIn(bytes.fromhex("bb0008bb0010b70020b70019bf00011f0028c78009190004"), qrydsc)
+        data = objects(chain, "QRYDTA")[0]
+        # DECFLOAT in IEEE 754 interchange form (-7.50 is A2300000000003D0), BOOLEAN one byte, the zone's text.
+        self.assertIn(b"\x00" + bytes.fromhex("a2300000000003d0") + b"\x00" + bytes.fromhex(
+            "22080000000000000000000000000001"), data)
+        self.assertIn(b"\x00\x00\x20" + b"2024-01-31-10.20.30.000000+01:00", data)
+        self.assertIn(b"\x00\x01\x00\x00\x02\x01\x02", data)
+
+    def test_decfloat_values_take_their_interchange_form(self):
+        from drda import fdoca
+        for value, size, wanted in (("1", 8, "2238000000000001"), ("1", 16, "22080000000000000000000000000001"),
+                                    ("-7.50", 8, "a2300000000003d0"), ("9.999999999999999E384", 8, "77fcff3fcff3fcff"),
+                                    ("1E-398", 8, "0000000000000001"), ("-Infinity", 8, "f800000000000000"),
+                                    ("NaN", 16, "7c" + "00" * 15)):
+            with self.subTest(value=value, size=size):
+                self.assertEqual(fdoca.decfloat(value, size).hex(), wanted)
+        with self.assertRaises(Exception):
+            fdoca.decfloat("1E400", 8)
+
+    def test_an_interrupt_ends_a_long_statement_or_fetch_with_952(self):
+        server = self.server()
+        server.answer(sql="UPDATE SLOW SET A = 1", runs_for="600000")
+        server.answer(sql="SELECT ID FROM SLOW", columns="ID INTEGER", generate="2000", fetch_runs_for="600000",
+                      block_size="512")
+        server.answer(sql="UPDATE STUCK SET A = 1", runs_for="1200", ignores_interrupt="1", affected="3")
+        client = Client(server.port)
+        token = parameters(objects(client.logon(3)[-1], "ACCRDBRM")[0])["RDBINTTKN"]
+        statements = Statements(client)
+
+        def interrupted(send, match):
+            answer = []
+            worker = threading.Thread(target=lambda: answer.append(send()))
+            worker.start()
+            server.await_request(match)
+            other = Client(server.interrupt_port)
+            other.send(other.exchange_attributes(chained=[
+                (ddm.REQUEST, ddm.obj(CP["INTRDBRQS"], ddm.obj(CP["RDBINTTKN"], token)))]))
+            other.receive()
+            worker.join(60)
+            return answer[0]
+
+        def immediate(text):
+            client.send([(ddm.REQUEST | ddm.SAME_CORRELATION, ddm.obj(CP["EXCSQLIMM"], package())),
+                         (ddm.OBJECT, ddm.obj(CP["SQLSTT"], statement_text(text)))])
+            return client.receive()
+
+        for text, wanted in (("UPDATE SLOW SET A = 1", -952), ("UPDATE STUCK SET A = 1", 0)):
+            with self.subTest(text=text):
+                started = time.monotonic()
+                card = objects(interrupted(lambda: immediate(text), "EXCSQLIMM"), "SQLCARD")[0]
+                self.assertEqual(sqlca_code(card), wanted)
+                self.assertEqual(b"57014" in card, wanted == -952)
+                self.assertLess(time.monotonic() - started, 30)
+        # The connection goes on.
+        self.assertEqual(sqlca_code(objects(immediate("DELETE FROM T"), "SQLCARD")[0]), 0)
+        # A fetch that the interrupt ends: ENDQRYRM with an error and -952; the query is gone.
+        statements.prepare("SELECT ID FROM SLOW")
+        instance = parameters(objects(statements.open(), "OPNQRYRM")[0])["QRYINSID"]
+        chain = interrupted(lambda: statements.fetch(instance), "CNTQRY")
+        self.assertEqual(names(chain), ["ENDQRYRM", "SQLCARD"])
+        self.assertEqual(parameters(objects(chain, "ENDQRYRM")[0])["SVRCOD"], b"\x00\x08")
+        self.assertEqual(sqlca_code(objects(chain, "SQLCARD")[0]), -952)
+        self.assertEqual(names(statements.fetch(instance)), ["QRYNOPRM"])
+        server.take_requests()
+
+    def test_a_batch_is_answered_statement_by_statement(self):
+        server = self.server()
+        server.answer(sql="INSERT INTO T VALUES (1)", affected="1")
+        server.answer(sql="UPDATE T SET A = 2", affected="4")
+        server.answer(sql="SELECT A FROM T", columns="A INTEGER", rows="1\n2")
+        client, statements = logged_on(server)
+        # Three statements in one chain: two prepared and executed, one prepared and opened.
+        pieces = []
+        for section, text in ((1, "INSERT INTO T VALUES (1)"), (2, "UPDATE T SET A = 2")):
+            pieces += [(ddm.REQUEST | ddm.SAME_CORRELATION, ddm.obj(CP["PRPSQLSTT"], package(section))),
+                       (ddm.OBJECT, ddm.obj(CP["SQLSTT"], statement_text(text))),
+                       (ddm.REQUEST, ddm.obj(CP["EXCSQLSTT"], package(section)))]
+        pieces += [(ddm.REQUEST | ddm.SAME_CORRELATION, ddm.obj(CP["PRPSQLSTT"], package(3))),
+                   (ddm.OBJECT, ddm.obj(CP["SQLSTT"], statement_text("SELECT A FROM T"))),
+                   (ddm.REQUEST, ddm.obj(CP["OPNQRY"], package(3) + ddm.obj(CP["QRYBLKSZ"],
+                                                                            struct.pack(">I", 32767))
+                                         + ddm.obj(CP["QRYCLSIMP"], b"\x01")))]
+        client.send(pieces)
+        chain = client.receive()
+        self.assertEqual(names(chain), ["SQLCARD"] * 5 + ["OPNQRYRM", "QRYDSC", "QRYDTA", "ENDQRYRM", "SQLCARD"])
+        cards = objects(chain, "SQLCARD")
+        # SQLERRD3 of each execute: the rows that its statement changed.
+        self.assertEqual([struct.unpack("<i", card[27:31])[0] for card in (cards[1], cards[3])], [1, 4])
+        self.assertEqual([r.command for r in server.take_requests()][-6:],
+                         ["PRPSQLSTT", "EXCSQLSTT", "PRPSQLSTT", "EXCSQLSTT", "PRPSQLSTT", "OPNQRY"])
+
+    def test_three_executes_of_one_chain_count_their_rows_together(self):
+        server = self.server()
+        server.answer(sql="INSERT INTO T VALUES (?)", affected="1", row_errors="2,-803,23505,1|TESTER.T")
+        client, statements = logged_on(server)
+        statements.prepare("INSERT INTO T VALUES (?)")
+        single = bytes.fromhex("0676d0020004") + bytes.fromhex("0671e4d00001")
+        pieces = []
+        for value in (1, 2, 3):
+            pieces += [(ddm.REQUEST | ddm.SAME_CORRELATION, ddm.obj(CP["EXCSQLSTT"], package())),
+                       (ddm.OBJECT, sqldta(single, [b"\x00" + struct.pack(">i", value)]))]
+        client.send(pieces)
+        self.assertEqual([sqlca_code(card) for card in objects(client.receive(), "SQLCARD")], [0, -803, 0])
+        # The next chain counts from 1 again.
+        client.send(pieces[:2])
+        self.assertEqual([sqlca_code(card) for card in objects(client.receive(), "SQLCARD")], [0])
+
+
 class MalformedRepliesTest(Judged):
     # The replies here are malformed on purpose.
     dissect = False

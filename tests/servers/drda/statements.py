@@ -7,12 +7,15 @@ queries it opens under the same name, or under the result set's own for a proced
 import re
 import secrets
 import struct
+import time
 
 from . import answers, ddm, fdoca, replies
 from .codepoints import CODE_POINTS as CP
 from .codepoints import name as cp_name
 
 PRCNAM_CALL = "CALL "
+# The SQLCODE of a statement that an interrupt ended (SQLSTATE 57014).
+INTERRUPTED = -952
 # The one-row query by which a client reads the value behind a LOB locator.
 LOCATOR_QUERY = re.compile(r"^SELECT CAST \(\? AS (BLOB|CLOB|DBCLOB)\(\d+\)(?: CCSID \d+)?\) FROM SYSKELVOR\.SYSDUMMY1 "
                            r"FOR FETCH ONLY$", re.I)
@@ -126,6 +129,8 @@ class Statements:
     def _statement_init(self):
         self.sections, self.queries = {}, {}
         self.chain_rows = None
+        # Rows of the EXCSQLSTT commands of one request chain, by section, outside atomic chains.
+        self.rows_in_chain = (None, {})
         self.locator_values = {}
 
     def keep_locator(self, column, value):
@@ -152,6 +157,23 @@ class Statements:
         return (ddm.OBJECT, replies.sqlcard(self.sqlam, self.numbers, self.sbc, sqlcode=sqlcode, sqlstate=sqlstate,
                                             sqlerrproc=self.settings.product_id, errd=(0, 0, rows, 0, 0, 0),
                                             rdbnam=self._database_name(), tokens=list(tokens), empty=empty))
+
+    def _runs(self, milliseconds, answer):
+        """A statement that takes so long: True when an interrupt of this connection ended it."""
+        if milliseconds <= 0:
+            return False
+        self.note_running()
+        if answer.ignores_interrupt:
+            time.sleep(milliseconds / 1000)
+            return False
+        if self.interrupted.wait(milliseconds / 1000):
+            self.interrupted.clear()
+            return True
+        return False
+
+    def _cancelled(self):
+        """The SQLCARD of a statement that an interrupt ended."""
+        return self._sqlcard(INTERRUPTED, "57014")
 
     def _texts(self, command):
         texts = [payload for code_point, payload in command.data if code_point == CP["SQLSTT"]]
@@ -279,6 +301,8 @@ class Statements:
         self._package(command)
         text = self._texts(command)
         answer = self.server.answer_for(text)
+        if self._runs(answer.runs_for, answer):
+            return [self._cancelled()]
         return [self._sqlcard(answer.sqlcode, answer.sqlstate, answer.tokens, answer.affected)]
 
     def _do_EXCSQLSET(self, command, script):
@@ -374,12 +398,20 @@ class Statements:
             return [self._not_prepared()]
         command.fields["sqlstt"] = prepared.text
         answer = self.server.answer_for(prepared.text)
+        if self._runs(answer.runs_for, answer):
+            return [self._cancelled()]
         if answers.is_call(prepared.text):
             return self._call(command, answer, found, expects, block, package)
         count = sum(len(values) for _, _, values in found) or 1
+        chain, counted = self.rows_in_chain
+        if chain != self.chains:
+            counted = {}
+            self.rows_in_chain = (self.chains, counted)
+        before = counted.get(key, 0)
+        counted[key] = before + count
         results = []
         for row in range(1, count + 1):
-            number = row
+            number = row if atomic == 1 else before + row
             if self.chain_rows is not None:
                 self.chain_rows += 1
                 number = self.chain_rows
@@ -445,6 +477,8 @@ class Statements:
             columns = answer.columns(self._ccsids())
         if not columns:
             return [failure, self._sqlcard(-517, "07005", ["STATEMENT"])]
+        if self._runs(answer.runs_for, answer):
+            return [failure, self._cancelled()]
         if key in self.queries:
             return [(ddm.REPLY, ddm.obj(CP["QRYPOPRM"], ddm.u16(CP["SVRCOD"], 8) + self._rdbnam()
                                         + ddm.obj(CP["PKGNAMCSN"], package)))]
@@ -569,6 +603,11 @@ class Statements:
         query.held_back = False
         if query.ended:
             return self._end_query(key)
+        if self._runs(query.answer.fetch_runs_for, query.answer):
+            # An interrupted fetch ends the query with an error.
+            self.queries.pop(key, None)
+            body = ddm.u16(CP["SVRCOD"], 8) + self._rdbnam()
+            return [(ddm.REPLY, ddm.obj(CP["ENDQRYRM"], body)), self._cancelled()]
         return self._blocks(key, query, size, [])
 
     def _override(self, query, payload):

@@ -255,6 +255,22 @@ def _read_value(reader, bind, connection):
     return data.hex()
 
 
+def text_of(value):
+    """A value as the answers file writes it, for a test to compare: decimals, ISO 8601, hexadecimal bytes,
+    seconds of an INTERVAL DAY TO SECOND, the five numbers of a ROWID joined by dots."""
+    if isinstance(value, decimal.Decimal):
+        return number_text(value)
+    if isinstance(value, (datetime.datetime, datetime.date)):
+        return value.isoformat()
+    if isinstance(value, datetime.timedelta):
+        return repr(value.total_seconds())
+    if isinstance(value, (bytes, bytearray)):
+        return bytes(value).hex()
+    if isinstance(value, Rowid):
+        return ".".join(str(part) for part in (value.address, value.partition, value.extra, value.block, value.slot))
+    return str(value)
+
+
 def number_text(number):
     """A decimal's shortest text: plain within 40 digits of the point, else with an exponent."""
     number = number.normalize()

@@ -1,5 +1,6 @@
 """One client's connection: the TNS connect phase, then messages dispatched until the client leaves."""
 
+import select
 import socket
 import ssl
 import struct
@@ -17,6 +18,10 @@ _DEFAULT_TNS = {"old": 310, "10.1": 312, "10g": 312, "11g": 313, "12c": 315}
 # The largest packet before the ACCEPT has said otherwise: a CONNECT, or the DATA packet of its descriptor.
 _CONNECT_SDU = 8192
 _SECONDS_BETWEEN_WRITES = 0.002
+
+class Interrupted(Exception):
+    """A break ended a call that was running: the break and reset have been exchanged."""
+
 
 SESSION_CALLS = {0x09: "logoff", 0x0C: "autocommitOn", 0x0D: "autocommitOff", 0x0E: "commit", 0x0F: "rollback"}
 
@@ -297,6 +302,7 @@ class Connection:
         if kind == 2:
             fields, answer_data = logon.datatypes_request(reader, self.large)
             self.level, self.charset = fields["level"], fields["charset"]
+            self.peer.text_codec = self._charset_codec()
             self.peer.chunked = bool(fields["flags"] & 2)
             # Status records carry a flags word first when the client, as it decides, expects one.
             server = logon.server_caps(self.settings, self.profile)
@@ -315,11 +321,46 @@ class Connection:
         raise Malformed(f"a message of type {kind}")
 
     def _answer(self, script, build):
+        try:
+            reply = build() if not script or not script.replaces_reply else b""
+        except Interrupted:
+            # The interrupted call's reply: the client reads it behind the reset.
+            self._send_message(replies.status(self.peer, 1013))
+            return True
         if script:
-            script.play(self, build() if not script.replaces_reply else b"")
+            script.play(self, reply)
         else:
-            self._send_message(build())
+            self._send_message(reply)
         return True
+
+    def run_for(self, milliseconds, ignores_break=False):
+        """A call that takes so long before its reply. A break from the client ends it (raises Interrupted after
+        the break and reset), unless it `ignores_break`: then the call runs to its end and the break is read after
+        the reply, as any other packet."""
+        if milliseconds <= 0:
+            return
+        deadline = time.monotonic() + milliseconds / 1000
+        if ignores_break:
+            time.sleep(milliseconds / 1000)
+            return
+        while True:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                return
+            pending = isinstance(self.sock, ssl.SSLSocket) and self.sock.pending()
+            if not pending and not select.select([self.sock], [], [], left)[0]:
+                return
+            kind, _, body = self._read_packet()
+            if kind == MARKER:
+                if len(body) != 3 or body[1] != 0 or body[2] != _BREAK:
+                    raise Malformed(f"a MARKER of {body.hex()} while a call runs")
+                self._note("marker", "break", {"kind": body[0], "value": body[2]})
+                self._break_and_reset()
+                raise Interrupted
+            if kind == DATA and len(body) >= 2 and struct.unpack(">H", body[:2])[0] & END_OF_SESSION:
+                self._note("detach")
+                raise Disconnected
+            raise Malformed(f"a packet of type {kind} while a call runs")
 
     def _services(self, message):
         if self.negotiation.agreeing:

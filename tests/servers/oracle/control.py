@@ -36,6 +36,51 @@ class Commands(StandInCommands):
         entry = statements.answer_of(json.loads(answer.decode("utf-8")))
         statements.answers(self._server).set(sql.decode("utf-8"), entry)
 
+    def table(self, name, table):
+        """Defines a table, in the form of an entry of the `tables` file with its rows (JSON)."""
+        import json
+        from . import directpath
+        directpath.define_from_json(self._server, name.decode("utf-8"), json.loads(table.decode("utf-8")))
+
+    def table_rows(self, name):
+        """The rows of a table that are there: a `row` line each with its `rowid`, the `count` of its values and
+        the values as text by column number, from 1; a NULL has none."""
+        from . import columns, directpath
+        table = directpath.tables(self._server).get(name.decode("utf-8"))
+        if table is None:
+            raise ValueError(f"no table {name.decode('utf-8')}")
+        with table.lock:
+            for rowid, row in table.live():
+                fields = {"rowid": ".".join(str(part) for part in (rowid.address, rowid.partition, rowid.extra,
+                                                                   rowid.block, rowid.slot)),
+                          "count": len(row)}
+                for number, value in enumerate(row, 1):
+                    if value is not None:
+                        fields[str(number)] = columns.text_of(value)
+                yield "row", fields
+
+    def table_change(self, name, row, values=None, delete=b"0"):
+        """Changes the row at this position (from 0) among the rows that are there, as another session would:
+        `values` (JSON, one a column, as the answers write them) replaces it, `delete=1` removes it."""
+        import json
+        from . import directpath, statements
+        table = directpath.tables(self._server).get(name.decode("utf-8"))
+        if table is None:
+            raise ValueError(f"no table {name.decode('utf-8')}")
+        with table.lock:
+            live = table.live()
+            if not 0 <= int(row) < len(live):
+                raise ValueError(f"the table {table.name} has no row {int(row)}")
+            rowid = live[int(row)][0]
+            if int(delete):
+                table.delete(rowid)
+                return
+            given = json.loads(values.decode("utf-8"))
+            if len(given) != len(table.columns):
+                raise ValueError(f"{len(given)} values for the {len(table.columns)} columns of {table.name}")
+            table.update(rowid, {i: statements._json_value(column, value)
+                                 for i, (column, value) in enumerate(zip(table.columns, given))})
+
     def clear_answers(self):
         from . import statements
         statements.answers(self._server).clear()

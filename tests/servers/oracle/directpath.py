@@ -24,10 +24,72 @@ NULL_BYTE, WIDE_LENGTH = 255, 254
 
 
 class Table:
-    def __init__(self, name, table_columns):
+    """A table's columns and rows. Each row has a ROWID of its own, given when the row arrives and never reused, so
+    that a row keeps it while others come and go (the keyset answers of statements.py read rows by it)."""
+
+    # The numbers of a ROWID: the table's data object number, a file, a zero byte, then a block and a slot that
+    # count the rows in the order of their arrival.
+    _FILE, _ROWS_A_BLOCK, _FIRST_BLOCK = 4, 64, 130
+
+    def __init__(self, name, table_columns, number=0):
         self.name, self.columns = name, list(table_columns)
-        self.rows = []
+        self.number = 73000 + number
+        self._slots = []  # (ROWID, row), a row None once deleted
         self.lock = threading.Lock()
+
+    @property
+    def rows(self):
+        """The rows that are there, in the order of their arrival."""
+        return [row for _, row in self._slots if row is not None]
+
+    def live(self):
+        """(ROWID, row) of the rows that are there."""
+        return [(rowid, row) for rowid, row in self._slots if row is not None]
+
+    def append(self, row):
+        if len(row) != len(self.columns):
+            raise ValueError(f"a row of {len(row)} values for the {len(self.columns)} columns of {self.name}")
+        from .columns import Rowid
+        index = len(self._slots)
+        rowid = Rowid(self.number, self._FILE, 0, self._FIRST_BLOCK + index // self._ROWS_A_BLOCK,
+                      index % self._ROWS_A_BLOCK)
+        self._slots.append((rowid, tuple(row)))
+        return rowid
+
+    def _slot(self, rowid):
+        for index, (known, row) in enumerate(self._slots):
+            if known == rowid and row is not None:
+                return index
+        return None
+
+    def get(self, rowid):
+        """The row of this ROWID, or None when there is none (never was, or deleted)."""
+        index = self._slot(rowid)
+        return None if index is None else self._slots[index][1]
+
+    def update(self, rowid, changes):
+        """Sets the values of `changes` (column index: value); False when the row is not there."""
+        index = self._slot(rowid)
+        if index is None:
+            return False
+        row = list(self._slots[index][1])
+        for position, value in changes.items():
+            row[position] = value
+        self._slots[index] = (rowid, tuple(row))
+        return True
+
+    def delete(self, rowid):
+        index = self._slot(rowid)
+        if index is None:
+            return False
+        self._slots[index] = (rowid, None)
+        return True
+
+    def position(self, name):
+        names = [column.name.upper() for column in self.columns]
+        if name.upper() not in names:
+            raise ValueError(f"the table {self.name} has no column {name}")
+        return names.index(name.upper())
 
 
 class Tables:
@@ -37,9 +99,11 @@ class Tables:
         self._lock = threading.Lock()
         self._tables = {}
 
-    def define(self, name, table_columns):
+    def define(self, name, table_columns, rows=()):
         with self._lock:
-            table = Table(name.upper(), table_columns)
+            table = Table(name.upper(), table_columns, len(self._tables) + 1)
+            for row in rows:
+                table.append(row)
             self._tables[table.name] = table
             return table
 
@@ -54,12 +118,26 @@ def tables(server):
 
 def load_tables(server, path):
     """Tables of a JSON file: an object that maps each table name to its columns, as the answers give them."""
-    from .statements import _column_of
     with open(path, encoding="utf-8") as file:
         table = json.load(file)
     for name, entry in table.items():
         if tables(server).get(name) is None:
-            tables(server).define(name, [_column_of(column) for column in entry["columns"]])
+            define_from_json(server, name, entry)
+
+
+def define_from_json(server, name, entry):
+    """Defines a table from `{"columns": [...], "rows": [[...], ...]}`, columns and values as the answers write
+    them."""
+    from .statements import _column_of, _json_value
+    if not isinstance(entry, dict) or set(entry) - {"columns", "rows"}:
+        raise ValueError(f"the table {name}: only \"columns\" and \"rows\" are known")
+    table_columns = [_column_of(column) for column in entry.get("columns", [])]
+    rows = []
+    for row in entry.get("rows", []):
+        if len(row) != len(table_columns):
+            raise ValueError(f"a row of {len(row)} values for the {len(table_columns)} columns of {name}")
+        rows.append(tuple(_json_value(column, value) for column, value in zip(table_columns, row)))
+    return tables(server).define(name, table_columns, rows)
 
 
 class Load:
@@ -199,7 +277,7 @@ class DirectPath:
                         whole = [None] * len(load.table.columns)
                         for position, value in zip(positions, row):
                             whole[position] = value
-                        load.table.rows.append(tuple(whole))
+                        load.table.append(whole)
             self.connection.statements.cursors.pop(number, None)
             return self.connection.statements._return_parameters_of(number) + replies.status(self.peer)
         return self.connection._answer(script, build)

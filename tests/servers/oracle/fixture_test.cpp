@@ -106,5 +106,34 @@ TEST(OracleServerTest, TakesAnswersAndGivesLobs) {
     EXPECT_THROW(server.lob(1), std::exception);
 }
 
+TEST(OracleServerTest, KeepsTablesThatAnotherSessionChanges) {
+    OracleServer server;
+    server.defineTable({.name = "PEOPLE",
+                        .columns = {{.name = "ID", .type = 2}, {.name = "NAME", .type = 1, .size = 20}},
+                        .rows = {{"1", "Ada"}, {"2", std::nullopt}, {"3", "Cy"}}});
+    std::vector<OracleTableRow> rows = server.tableRows("PEOPLE");
+    ASSERT_EQ(rows.size(), 3U);
+    EXPECT_EQ(rows[1].values, (std::vector<std::optional<std::string>>{"2", std::nullopt}));
+    EXPECT_NE(rows[0].rowid, rows[1].rowid);
+    server.updateTableRow("PEOPLE", 1, {"20", "Bea"});
+    server.deleteTableRow("PEOPLE", 0);
+    const std::vector<OracleTableRow> after = server.tableRows("PEOPLE");
+    ASSERT_EQ(after.size(), 2U);
+    EXPECT_EQ(after[0].rowid, rows[1].rowid);
+    EXPECT_EQ(after[0].values, (std::vector<std::optional<std::string>>{"20", "Bea"}));
+    EXPECT_THROW(server.deleteTableRow("PEOPLE", 2), std::exception);
+    // Answers that read the table by ROWID, or change it, are taken; one of an access it does not know is not.
+    EXPECT_NO_THROW(server.answer({.sql = " SELECT ROWID FROM PEOPLE", .table = "PEOPLE", .access = "rowids"}));
+    EXPECT_NO_THROW(server.answer(
+        {.sql = " SELECT NAME FROM PEOPLE WHERE ROWID = :n1", .table = "PEOPLE", .access = "row", .select = {"NAME"}}));
+    EXPECT_NO_THROW(server.answer({.sql = "UPDATE PEOPLE SET NAME = :1 WHERE ROWID = :2",
+                                   .table = "PEOPLE",
+                                   .access = "update",
+                                   .set = {"NAME"}}));
+    EXPECT_NO_THROW(server.answer({.sql = "INSERT INTO T VALUES (:1)", .error = 1, .errorRow = 4}));
+    EXPECT_NO_THROW(server.answer({.sql = "SELECT 1 FROM SLOW", .runsFor = std::chrono::seconds(30)}));
+    EXPECT_THROW(server.answer({.sql = "X", .table = "PEOPLE", .access = "truncate"}), std::exception);
+}
+
 } // namespace
 } // namespace vantorel::test

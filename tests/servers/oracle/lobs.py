@@ -20,13 +20,49 @@ _SMALLEST_LOCATOR = 16
 _WIDE = 0x80
 
 
+class Generated:
+    """A LOB value that is made as it is read rather than held: `length` units (characters of a CLOB, bytes of a
+    BLOB) of `pattern` repeated, a str for a CLOB, bytes for a BLOB."""
+
+    def __init__(self, length, pattern):
+        if length < 0 or not pattern:
+            raise ValueError("a generated LOB needs a length of 0 or more and a pattern")
+        self.length, self.pattern = length, pattern
+
+
+class PatternData:
+    """The bytes of a generated LOB in the form in which it travels, made a piece at a time: slices and the length
+    of a bytearray, without ever holding the whole."""
+
+    def __init__(self, pattern, size):
+        self.pattern, self.size = bytes(pattern), size
+
+    def __len__(self):
+        return self.size
+
+    def __getitem__(self, part):
+        start, stop, step = part.indices(self.size)
+        if step != 1:
+            raise ValueError("a generated LOB is read in plain slices")
+        count = max(0, stop - start)
+        offset = start % len(self.pattern)
+        times = (offset + count) // len(self.pattern) + 1
+        return (self.pattern * times)[offset:offset + count]
+
+    def __bytes__(self):
+        return self[0:self.size]
+
+    def decode(self, codec):
+        return bytes(self).decode(codec)
+
+
 class Lob:
     """`data` is in the form in which the LOB travels: UTF-16 (big-endian) for a wide CLOB, else its bytes; a
     unit is two bytes of a wide LOB, else one."""
 
     def __init__(self, number, kind, form, wide, data=b"", temporary=False):
         self.number, self.kind, self.form, self.wide, self.temporary = number, kind, form, wide, temporary
-        self.data = bytearray(data)
+        self.data = data if isinstance(data, PatternData) else bytearray(data)
         self.lock = threading.Lock()
 
     @property
@@ -39,7 +75,7 @@ class Lob:
 
     def text(self, codec="latin-1"):
         """A CLOB's text (the codec of a narrow CLOB's character set)."""
-        return self.data.decode("utf-16-be" if self.wide else codec)
+        return bytes(self.data).decode("utf-16-be" if self.wide else codec)
 
     def locator(self, size):
         head = bytes([self.kind, self.form, 0, 0, _WIDE if self.wide else 0, 0]) + self.number.to_bytes(8, "big")
@@ -89,6 +125,14 @@ def varying(version):
 def new_lob(connection, kind, form, data):
     """A LOB of a column value: `data` a str for a CLOB, bytes for a BLOB or BFILE."""
     wide = kind == CLOB and (form == 2 or connection.charset not in (31, 1, 2))
+    if isinstance(data, Generated):
+        pattern = data.pattern
+        if kind == CLOB:
+            pattern = pattern.encode("utf-16-be" if wide else "latin-1")
+        unit = 2 if wide else 1
+        if len(pattern) % unit:
+            raise ValueError("a generated CLOB's pattern does not fill whole units")
+        return store(connection.server).add(kind, form, wide, PatternData(pattern, data.length * unit))
     if kind == CLOB and isinstance(data, str):
         data = data.encode("utf-16-be" if wide else "latin-1")
     return store(connection.server).add(kind, form, wide, bytes(data))
@@ -250,6 +294,8 @@ class Lobs:
             if operation == READ:
                 return self._read(call, lob, version)
             unit = lob.unit
+            if isinstance(lob.data, PatternData):
+                lob.data = bytearray(bytes(lob.data))  # a generated LOB that is written to is held from now on
             at = (call.source_offset - 1) * unit if operation == WRITE else len(lob.data)
             if at < 0:
                 return replies.status(peer, 1468)  # the offset is out of range

@@ -24,6 +24,8 @@ class Peer:
         self.extended_status = False
         self.chunked = False
         self.always_extended = False
+        # The session's character set, in which the server sends its texts (error messages among them).
+        self.text_codec = "utf-8"
 
 
 def status(peer, error=0, text=None, row_count=0, cursor=0, kind=0, warning_flags=0):
@@ -41,7 +43,8 @@ def status(peer, error=0, text=None, row_count=0, cursor=0, kind=0, warning_flag
     if peer.always_extended:
         w.var(error).var(row_count)  # two numbers more: the error number again, and the row count
     if error:
-        message = (text or ERROR_TEXTS.get(error) or f"ORA-{error:05d}: error").encode("utf-8") + b"\n"
+        message = (text or ERROR_TEXTS.get(error) or f"ORA-{error:05d}: error").encode(peer.text_codec,
+                                                                                       "replace") + b"\n"
         w.chunked(message)
     return w.bytes()
 

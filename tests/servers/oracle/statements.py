@@ -31,6 +31,10 @@ _DESCRIBE_WANTED = bytes.fromhex("000000000001010000000000")
 _NO_DESCRIBE = bytes(11)
 _FIXED_0x47 = bytes.fromhex("01010701010200")
 _DESCRIBE_WITH_CURSOR, _DESCRIBE_TEXT = bytes.fromhex("000001020101"), bytes.fromhex("01020101")
+# What an answer of a table does with its rows: all of them (None), their ROWIDs, the one row of the ROWID bound,
+# or an UPDATE or DELETE of the rows of the ROWIDs bound.
+ACCESSES = (None, "rowids", "row", "update", "delete")
+NOT_ALL_BOUND = 1008
 # Bind directions of the I/O vector: the server sends an output value, the client an input value.
 OUTPUT, INPUT = 0x10, 0x20
 
@@ -42,7 +46,11 @@ class Answer:
     and the column bit vector marks it unchanged. `extra_rows` sends so many rows more than each call asked for,
     as a faulty server would. `outputs` maps bind positions (from 1) to the values that the server returns for
     them (an Answer for a REF CURSOR); `directions` gives each bind's direction bits, by default 0x10 for an
-    output and 0x20 for the others. `table` answers with the rows loaded into that table by the direct path."""
+    output and 0x20 for the others. `table` answers with the rows of that table (defined by a test, or loaded by
+    the direct path); `access` reads or changes them by ROWID instead (README.md, Keyset cursors). `error_row`
+    makes `error` the error of that iteration (from 1) of a parameter array, the ones before it done. `runs_for`
+    and `fetch_runs_for` are the milliseconds that the execute and each later fetch take, unless a break ends
+    them (never with `ignores_break`)."""
     columns: list = field(default_factory=list)
     rows: list = field(default_factory=list)
     row_count: int = 0
@@ -53,11 +61,26 @@ class Answer:
     outputs: dict = field(default_factory=dict)
     directions: list = None
     table: str = None
+    access: str = None
+    select: list = field(default_factory=list)
+    set: list = field(default_factory=list)
+    error_row: int = 0
+    runs_for: int = 0
+    fetch_runs_for: int = 0
+    ignores_break: bool = False
     # Changes of the session that the return parameters report, as (key, value, keyword): the server's own answers
     # to ALTER SESSION give them (session.py).
     pairs: list = field(default_factory=list)
 
     def __post_init__(self):
+        if self.access not in ACCESSES:
+            raise ValueError(f"the access {self.access!r}: only {sorted(a for a in ACCESSES if a)} are known")
+        if self.access and not self.table:
+            raise ValueError(f"the access {self.access!r} without a table")
+        if self.set and self.access != "update" or self.select and self.access != "row":
+            raise ValueError(f"columns to select or set for the access {self.access!r}")
+        if self.error_row < 0 or self.error_row and not self.error:
+            raise ValueError(f"the error row {self.error_row} without an error")
         for row in self.rows:
             if len(row) != len(self.columns):
                 raise ValueError(f"a row of {len(row)} values for {len(self.columns)} columns")
@@ -89,7 +112,7 @@ class Answers:
 
 
 _ANSWER_FIELDS = {"columns", "rows", "rowCount", "error", "text", "repeat", "extraRows", "outputs", "directions",
-                  "table"}
+                  "table", "access", "select", "set", "errorRow", "runsFor", "fetchRunsFor", "ignoresBreak"}
 _COLUMN_FIELDS = {"name": "name", "type": "type", "size": "size", "precision": "precision", "scale": "scale",
                   "nullable": "nullable", "form": "form", "inline": "inline", "locatorSize": "locator_size",
                   "typeId": "type_id"}
@@ -129,7 +152,9 @@ def _answer_of(entry):
             outputs[int(position)] = columns.json_value(output["type"], output.get("value"))
     return Answer(table, rows, entry.get("rowCount", 0), entry.get("error", 0), entry.get("text"),
                   bool(entry.get("repeat", False)), entry.get("extraRows", 0), outputs, entry.get("directions"),
-                  entry.get("table"))
+                  entry.get("table"), entry.get("access"), list(entry.get("select", [])),
+                  list(entry.get("set", [])), entry.get("errorRow", 0),
+                  entry.get("runsFor", 0), entry.get("fetchRunsFor", 0), bool(entry.get("ignoresBreak", False)))
 
 
 def answer_of(entry):
@@ -140,6 +165,12 @@ def answer_of(entry):
 def _json_value(column, value):
     if column.type in CURSORS and isinstance(value, dict) and "answer" in value:
         return _answer_of(value["answer"])
+    if column.type in LOBS and isinstance(value, dict) and "generated" in value:
+        made = value["generated"]
+        if not isinstance(made, dict) or set(made) != {"length", "pattern"}:
+            raise ValueError("a generated LOB is {\"length\": units, \"pattern\": text, or hexadecimal for a BLOB}")
+        pattern = made["pattern"] if column.type == CLOB else bytes.fromhex(made["pattern"])
+        return lobs.Generated(int(made["length"]), pattern)
     return columns.json_value(column.type, value)
 
 
@@ -163,6 +194,7 @@ class Cursor:
         self.defines = []  # the same for the define descriptions of a 0x47 call
 
     def start(self, answer, rows):
+        """`answer` gives the columns, `repeat`, `extra_rows` and the time that each fetch takes."""
         self.answer, self.columns, self.rows = answer, answer.columns, rows
         self.next_row, self.delivered, self.open = 0, None, bool(answer.columns)
 
@@ -237,16 +269,74 @@ class Statements:
             answer = session.session(self.connection).answer(sql)
         return answer
 
-    def _result(self, answer):
-        """The columns and rows of an answer; an answer of a table takes those that the direct path loaded."""
-        if answer.table is None:
-            return answer.columns, answer.rows
+    def _table(self, answer):
         from . import directpath
         table = directpath.tables(self.connection.server).get(answer.table)
+        if table is None and self.connection.settings.tables:
+            directpath.load_tables(self.connection.server, self.connection.settings.tables)
+            table = directpath.tables(self.connection.server).get(answer.table)
         if table is None:
             raise ValueError(f"the answer reads the table {answer.table}, which no test has defined")
+        return table
+
+    def _result(self, answer, binds=(), decoded=()):
+        """The columns and rows of an answer. An answer of a table takes the table's rows, or by its `access` their
+        ROWIDs or the row of the ROWID bound (none when that row is gone)."""
+        if answer.table is None:
+            return answer.columns, answer.rows
+        table = self._table(answer)
         with table.lock:
-            return table.columns, list(table.rows)
+            if answer.access == "rowids":
+                return [Column("ROWID", ROWID)], [(rowid,) for rowid, _ in table.live()]
+            if answer.access is None:
+                return table.columns, table.rows
+            positions = [table.position(name) for name in answer.select] or range(len(table.columns))
+            described = [table.columns[position] for position in positions]
+            if answer.access != "row":
+                return [], []
+            rowid = self._bound_rowids(binds, decoded)[0]
+            row = table.get(rowid)
+            return described, [] if row is None else [tuple(row[position] for position in positions)]
+
+    @staticmethod
+    def _bound_rowids(binds, decoded):
+        """The ROWID that each row of bind values gives (its first ROWID bind); None where there is none."""
+        index = next((i for i, bind in enumerate(binds) if bind.type == ROWID), None)
+        if index is None or not decoded:
+            return [None]
+        return [None if row[index] is None else Rowid(*row[index]) for row in decoded]
+
+    def _change_table(self, answer, binds, decoded, iterations):
+        """An UPDATE or DELETE by ROWID: each row of binds changes the row of its ROWID; `set` takes the other
+        binds' values in order. Gives the rows changed."""
+        table = self._table(answer)
+        rowid_index = next((i for i, bind in enumerate(binds) if bind.type == ROWID), None)
+        changed = 0
+        with table.lock:
+            positions = [table.position(name) for name in answer.set]
+            for row in decoded[:iterations]:
+                rowid = None if row[rowid_index] is None else Rowid(*row[rowid_index])
+                if answer.access == "delete":
+                    changed += table.delete(rowid)
+                    continue
+                others = [value for i, value in enumerate(row) if i != rowid_index]
+                if len(others) < len(positions):
+                    raise Malformed(f"an update of {len(positions)} columns with {len(others)} values bound")
+                changes = {position: self._stored(table.columns[position], value)
+                           for position, value in zip(positions, others)}
+                changed += table.update(rowid, changes)
+        return changed
+
+    def _stored(self, column, value):
+        """A bound value, as the request notes it, in the Python form of the column that it changes."""
+        if isinstance(value, dict) and "lob" in value:
+            lob = self.lobs.store.get(value["lob"]) if value["lob"] else None
+            if lob is None:
+                return None
+            return lob.text(columns.codec(self.connection, column.form)) if column.type == CLOB else bytes(lob.data)
+        if column.type in (VARCHAR2, CHAR, LONG, CLOB) and not isinstance(value, str) and value is not None:
+            value = str(value)
+        return columns.json_value(column.type, value)
 
     # Binds: descriptions and rows of values.
 
@@ -410,7 +500,7 @@ class Statements:
         self._note_binds(fields, binds, forms, decoded)
         script = self.connection._note("call", "execute", fields, message)
         return self.connection._answer(script, lambda: self._execute(
-            options, number, sql, rows, describe, binds, FORM_0x5E))
+            options, number, sql, rows, describe, binds, FORM_0x5E, decoded=decoded))
 
     def execute_0x47_call(self, function, reader, message):
         """The older execute call, which also fetches; its values carry their indicator."""
@@ -465,7 +555,7 @@ class Statements:
         script = self.connection._note("call", "execute", fields, message)
 
         return self.connection._answer(script, lambda: self._execute(
-            options, number, sql, rows, False, binds, FORM_0x47, defines))
+            options, number, sql, rows, False, binds, FORM_0x47, defines, decoded))
 
     def fetch_call(self, function, reader, message):
         number = reader.sb4v("the cursor")
@@ -498,7 +588,7 @@ class Statements:
 
     # The replies.
 
-    def _execute(self, options, number, sql, rows, describe, binds, form, defines=None):
+    def _execute(self, options, number, sql, rows, describe, binds, form, defines=None, decoded=()):
         if number:
             cursor = self.cursors.get(number)
             if cursor is None:
@@ -528,12 +618,31 @@ class Statements:
         answer = self._lookup(cursor.sql)
         if answer is None:
             return replies.status(self.peer, INVALID_SQL, cursor=cursor.number)
+        cursor.open = False
+        self.connection.run_for(answer.runs_for, answer.ignores_break)
+        # The iterations that the call runs: a row of binds each (an array), else one.
+        iterations = max(1, len(decoded))
+        done = iterations
         if answer.error:
-            cursor.open = False
-            return replies.status(self.peer, answer.error, answer.text, cursor=cursor.number)
-        result_columns, result_rows = self._result(answer)
-        cursor.start(Answer(result_columns, result_rows, answer.row_count, repeat=answer.repeat,
-                            extra_rows=answer.extra_rows), result_rows)
+            if not answer.error_row or answer.error_row > iterations:
+                return replies.status(self.peer, answer.error, answer.text, cursor=cursor.number)
+            done = answer.error_row - 1
+        if answer.access in ("row", "update", "delete") and self._bound_rowids(binds, decoded)[0] is None:
+            return replies.status(self.peer, NOT_ALL_BOUND, cursor=cursor.number)
+        if answer.access in ("update", "delete"):
+            count = self._change_table(answer, binds, decoded, done)
+        else:
+            # Before a failing iteration each one done counts as a row.
+            count = done if answer.error else answer.row_count
+        if answer.error:
+            # The iterations before the failing one are done: the row count is theirs.
+            return replies.status(self.peer, answer.error, answer.text, row_count=count, cursor=cursor.number)
+        result_columns, result_rows = self._result(answer, binds, decoded)
+        cursor.start(Answer(result_columns, result_rows, count, repeat=answer.repeat,
+                            extra_rows=answer.extra_rows, fetch_runs_for=answer.fetch_runs_for,
+                            ignores_break=answer.ignores_break), result_rows)
+        answer = Answer(answer.columns, answer.rows, count, outputs=answer.outputs, directions=answer.directions,
+                        pairs=answer.pairs, extra_rows=answer.extra_rows)
         if options & PLSQL_BINDS and not options & FETCH_ROWS:
             return self._plsql(cursor, answer, binds, form)
         out = b""
@@ -587,6 +696,11 @@ class Statements:
             return replies.status(self.peer, INVALID_CURSOR)
         if not cursor.open:
             return replies.status(self.peer, OUT_OF_SEQUENCE, cursor=cursor.number)
+        try:
+            self.connection.run_for(cursor.answer.fetch_runs_for, cursor.answer.ignores_break)
+        except Exception:
+            cursor.open = False  # an interrupted fetch ends the result
+            raise
         return self._rows(cursor, rows)
 
     def _return_parameters(self, cursor):
@@ -677,7 +791,9 @@ class Statements:
                     self._value(w, column, value, cursor, define)
             cursor.delivered = row
         cursor.next_row += len(taken)
-        ended = cursor.next_row >= len(cursor.rows)
+        # As a real server, it finds the end only when it runs into it: a call that fills the rows it asked for
+        # ends without 1403, and the next one brings no rows and 1403.
+        ended = cursor.next_row >= len(cursor.rows) and (len(taken) < asked or answer.extra_rows > 0)
         if ended:
             cursor.open = False
         return w.bytes() + replies.status(self.peer, NO_DATA if ended else 0, row_count=cursor.next_row,
@@ -694,6 +810,10 @@ class Statements:
             columns.trailer(w, kind, form, version, False)
             return
         text_codec = columns.codec(self.connection, column.form)
+        if isinstance(value, lobs.Generated) and kind not in LOBS:
+            raise ValueError(f"a generated value for {column.name}, which is no LOB")
+        if isinstance(value, lobs.Generated) and (column.inline or define is not None and define.type in LONGS):
+            raise ValueError(f"the generated LOB of {column.name} travels by locator only")
         if kind in LOBS and (column.inline or define is not None and define.type in LONGS):
             # The data itself, as a LONG or LONG RAW goes.
             data = value.encode(text_codec) if isinstance(value, str) else bytes(value)

@@ -329,7 +329,9 @@ class Statements(StandInTest):
         described = session.execute(QUERY, 0, cursor=cursor, fetch=False)
         self.assertEqual((len(described["columns"]), described["rows"], described["cursor"]), (4, [], cursor))
         fetched = session.execute(None, 5, cursor=cursor, run=False)
-        self.assertEqual((fetched["code"], fetched["rows"]), (1403, expected(ROWS)))
+        self.assertEqual((fetched["code"], fetched["rows"]), (0, expected(ROWS)))
+        # The five rows filled the call: the server finds the end only with the next one.
+        self.assertEqual((session.fetch(cursor, 5)["code"], session.fetch(cursor, 5)["code"]), (1403, 1002))
         # Closing the result keeps the cursor parsed; closing the cursor forgets it.
         again = session.execute(QUERY, 1, cursor=cursor)
         self.assertEqual(session.client.call(0x14, Writer().var(cursor).bytes())[:1], b"\x09")
