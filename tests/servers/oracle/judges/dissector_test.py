@@ -14,7 +14,8 @@ from oracle.recording import SERVER_PORT  # noqa: E402
 from oracle.server import Server  # noqa: E402
 
 _FIELDS = ("frame.number", "tcp.srcport", "tns.type", "tns.data_id", "tns.data_oci.id", "tns.data_opi.param_name",
-           "tns.data_opi.vers2.banner", "tns.data_setp_resp.banner", "_ws.malformed", "_ws.expert.severity")
+           "tns.data_opi.vers2.banner", "tns.data_setp_resp.banner", "tns.data_sns.srvcnt", "_ws.malformed",
+           "_ws.expert.severity")
 _WARNING_SEVERITY = 0x600000
 
 
@@ -89,7 +90,11 @@ class Dissection(unittest.TestCase):
             client.logon("scott", "wrong", 11)
         client.close()
         frames = dissect(server)
-        self.assertEqual(faults(frames), [])
+        # Behind the last network-services packet the session is sealed: the dissector takes the first byte of each
+        # cipher text for a message type, so it would find random faults there. The clear packets are judged.
+        services = [at for at, frame in enumerate(frames) if frame["tns.data_sns.srvcnt"]]
+        self.assertGreaterEqual(len(services), 2, "the client's offer and the server's answer at least")
+        self.assertEqual(faults(frames[:services[-1] + 1]), [])
         kinds = [f["tns.type"] for f in frames]
         self.assertEqual(kinds[:2], ["1", "4"])
 
