@@ -61,6 +61,8 @@ void DrdaCommunication::reset() {
     upperCaseUserId = true;
     bigEndianNumbers = false;
     autocommit = true;
+    concurrentAccessMode = ConcurrentAccess::ServerDefault;
+    concurrentAccessMode2 = ConcurrentAccess::ServerDefault;
     profile = {};
     agentLevel = 0;
     secmgrLevel = 9;
@@ -84,6 +86,9 @@ void DrdaCommunication::configureServerFeatures() {
     if (profile.serverType == 0) {
         identifyServer();
     }
+    // A concurrent-access clause is kept only for the servers whose profile takes one.
+    profileOptions.concurrentAccess = concurrentAccessMode != ConcurrentAccess::ServerDefault;
+    profileOptions.concurrentAccessHostra = concurrentAccessMode2 != ConcurrentAccess::ServerDefault;
     configureProfile(profile, profileOptions);
     readBuffer.hexadecimalFloats = writeBuffer.hexadecimalFloats = profile.isHostra();
     if (!typeDefinitionName.empty()) {
@@ -97,6 +102,12 @@ void DrdaCommunication::configureServerFeatures() {
     }
     if (sqlamLevel <= lastSqlamWithoutLongLobLength) {
         profile.nineByteLobLength = false;
+    }
+    if (!profile.concurrentAccess) {
+        concurrentAccessMode = ConcurrentAccess::ServerDefault;
+    }
+    if (!profile.concurrentAccessHostra) {
+        concurrentAccessMode2 = ConcurrentAccess::ServerDefault;
     }
     featuresConfigured = true;
 }

@@ -88,6 +88,13 @@ protected:
     ~DrdaSessionOwner() = default;
 };
 
+/// How a query meets rows that another transaction is changing, as SQLATTR asks for it.
+enum class ConcurrentAccess : std::uint8_t {
+    ServerDefault = 0,
+    WaitForOutcome = 1,
+    UseCurrentlyCommitted = 2,
+};
+
 /// The protocol state of one connection: where the server is, who logs on and how, what the server said about itself,
 /// the cipher agreed on, and the socket with the connection's buffers. It owns none of the four.
 class DrdaCommunication {
@@ -145,6 +152,10 @@ public:
     std::uint16_t charsetFor65535 = 65535;
     std::uint16_t charsetFor65535Mode = 0;
     std::uint16_t tokenCcsid = 1252;
+    /// Kept only for the servers that take the clause: cleared when the server's features are configured otherwise.
+    ConcurrentAccess concurrentAccessMode = ConcurrentAccess::ServerDefault;
+    /// The same for the Hostra edition from version 10 on.
+    ConcurrentAccess concurrentAccessMode2 = ConcurrentAccess::ServerDefault;
 
     // What the server said.
     std::u16string serverExternalName;

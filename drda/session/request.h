@@ -59,9 +59,10 @@ public:
     /// Logs on again with the single-byte CCSID 1208; the new logon's ACCRDB reply is left in the read buffer.
     Status reloginWithUtf8();
 
-    /// What an SQLCA answers: the statement (or one row of its parameter array), or the commit chained behind it,
-    /// which leaves the row counts and the row states alone.
-    enum class SqlcaScope { Statement, Commit };
+    /// What an SQLCA answers: the statement (or one row of its parameter array), the commit chained behind it, or
+    /// a value that was fetched (a LOB's data). The last two leave the row counts and the row states alone and never
+    /// run the statement again.
+    enum class SqlcaScope { Statement, Commit, Value };
     /// Reads one SQLCA group at the reader's position and reacts on its SQLCODE: posts it, counts its rows, marks the
     /// state of the parameter row. Fails only when the reply cannot be read or a re-execution failed; `errorFlag` is
     /// set when the SQLCODE is an error, `endOfData` for SQLCODE +100.
@@ -154,7 +155,8 @@ private:
     Status refuseAgent(const DrdaObjectHeader& header);
     Status writePackageObject(CodePoint codePoint, DrdaPkgNamCsn& name, bool withSection, bool withToken);
 
-    /// An error in the SQLCA of a chained commit fails the reply even when the rows keep their errors.
+    /// An error in the SQLCA of a chained commit, or in one beyond the parameter rows, fails the reply even when the
+    /// rows keep their errors.
     bool commitFailed_ = false;
 
     bool descend_ = false;

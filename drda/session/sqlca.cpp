@@ -149,7 +149,15 @@ SqlcaFormat sqlcaFormatOf(const DrdaRequest& request, const DrdaNetBuffer& reade
     return format;
 }
 
-bool postEngineAnswer(DrdaRequest& request, const SqlcaGroup& group, bool communicationErrors) {
+namespace {
+
+constexpr std::int32_t zeroDivideWarning = 802;
+constexpr std::u16string_view zeroDivide = u"ZERO DIVIDE";
+constexpr std::u16string_view zeroDivideState = u"22012";
+
+/// The SQLCODEs that the engine reports in its own words: a line feed that the server refused, an interruption and,
+/// for the request's reader, a lost connection. Answers whether it posted.
+bool postEngineAnswer(DrdaRequest& request, const SqlcaGroup& group, SqlcaReader reader) {
     const std::int32_t sqlcode = group.sqlcode;
     if (sqlcode == -7 && !group.tokens.empty() && group.tokens[0].starts_with(u'\n') && group.sqlState == u"42601") {
         ignoreOutcome(fail(DrdaSessionMessage::LineFeedInStatement));
@@ -159,24 +167,124 @@ bool postEngineAnswer(DrdaRequest& request, const SqlcaGroup& group, bool commun
         postError(request.cancelled ? Error::Timeout : Error::OperationCanceled);
         return true;
     }
-    if (communicationErrors && (sqlcode == -1776 || sqlcode == -30081 || sqlcode == -1224)) {
+    if (reader == SqlcaReader::Request && (sqlcode == -1776 || sqlcode == -30081 || sqlcode == -1224)) {
         postError(request.communication.connectCompleted ? Error::LinkFailure : Error::UnableToConnect);
         return true;
     }
     return false;
 }
 
-namespace {
+/// The reactions on one SQLCODE, as the two readers share them.
+class SqlcodeReactions {
+public:
+    SqlcodeReactions(DrdaRequest& request, const SqlcaGroup& group, const SqlcodeContext& context)
+        : request_(request), group_(group), context_(context),
+          laterHostra_(isLaterHostra(request.communication.profile)) {}
 
-/// What the engine made of an SQLCODE.
-enum class Reaction { None, EndOfData, Error };
+    Status react(SqlcodeReaction& reaction) {
+        const std::int32_t sqlcode = group_.sqlcode;
+        const bool rows = context_.reader == SqlcaReader::Row;
+        reaction = SqlcodeReaction::None;
+        if (isIgnoredWarning(sqlcode)) {
+            return Status::Ok;
+        }
+        if (sqlcode == SqlcaFormat::endOfDataCode) {
+            reaction = SqlcodeReaction::EndOfData;
+            return Status::Ok;
+        }
+        if (sqlcode == 0) {
+            return rows ? Status::Ok : postLoggedWarning();
+        }
+        if (sqlcode > 0) {
+            return reactOnWarning(reaction);
+        }
+        reaction = SqlcodeReaction::Error;
+        if (!rows && sqlcode == -332 && !request_.communication.connectCompleted &&
+            succeeded(request_.reloginWithUtf8())) {
+            request_.errorSeen = false;
+            reaction = SqlcodeReaction::None;
+            return Status::Ok;
+        }
+        if (rows && (sqlcode == -514 || sqlcode == -727)) {
+            return Status::Ok;
+        }
+        if (!rows && isFollowOnError(sqlcode) && errorListHasEntry()) {
+            // Follow-on errors of a prepare that failed already.
+            if (sqlcode == -727 && group_.sqlState == u"56098") {
+                post(false);
+            }
+            return Status::Ok;
+        }
+        if (isTypeError(sqlcode) && context_.mayRunAgain && !request_.redescribing &&
+            request_.communication.profile.reexecuteOnTypeError) {
+            reaction = SqlcodeReaction::RunAgain;
+            return Status::Ok;
+        }
+        if (!postEngineAnswer(request_, group_, context_.reader)) {
+            post(false);
+        }
+        return Status::Ok;
+    }
+
+private:
+    Status reactOnWarning(SqlcodeReaction& reaction) {
+        const std::int32_t sqlcode = group_.sqlcode;
+        if (context_.reader == SqlcaReader::Row && sqlcode == zeroDivideWarning) {
+            // The row is still delivered, with the error.
+            ZoError& record = post(false);
+            if (!group_.tokens.empty() && group_.tokens[0].starts_with(zeroDivide)) {
+                record.setSqlState(zeroDivideState);
+            }
+            reaction = SqlcodeReaction::Error;
+            return Status::Ok;
+        }
+        const bool error = context_.reader == SqlcaReader::Request && sqlcode == fetchLimitWarning;
+        post(!error);
+        reaction = error ? SqlcodeReaction::Error : SqlcodeReaction::None;
+        return Status::Ok;
+    }
+
+    ZoError& post(bool warning) {
+        return request_.postSqlcodeDiagnostic(group_.sqlcode, group_.tokens, group_.sqlState, warning,
+                                              context_.rowWise);
+    }
+
+    /// A unit of work that could not be logged completely is reported under SQLCODE +513.
+    Status postLoggedWarning() {
+        if (!(laterHostra_ && group_.warnings[0] == 'W' && group_.warnings[4] == 'W' && group_.sqlState == u"01504")) {
+            return Status::Ok;
+        }
+        std::array<char, templateLimit> text{};
+        const std::size_t length = LoadString(drdaSqlcodeToMessageNumber(loggedWarning), text);
+        std::u16string first;
+        RETURN_IF_FAILED(
+            request_.readBuffer.text().decode(bytesOf(std::string_view(text.data(), length)), utf8Ccsid, first));
+        const std::array<std::u16string, 1> logged{std::move(first)};
+        request_.postSqlcodeDiagnostic(loggedWarning, logged, group_.sqlState, true, context_.rowWise);
+        return Status::Ok;
+    }
+
+    DrdaRequest& request_;
+    const SqlcaGroup& group_;
+    const SqlcodeContext& context_;
+    const bool laterHostra_;
+};
+
+} // namespace
+
+Status reactOnSqlcode(DrdaRequest& request, const SqlcaGroup& group, const SqlcodeContext& context,
+                      SqlcodeReaction& reaction) {
+    return SqlcodeReactions(request, group, context).react(reaction);
+}
+
+namespace {
 
 /// The steps of one SQLCA of the request's reply: the parameter row it answers, its row count and the reaction on
 /// its SQLCODE.
 class SqlcardSteps {
 public:
-    SqlcardSteps(DrdaRequest& request, bool statementScope)
-        : request_(request), statementScope_(statementScope),
+    SqlcardSteps(DrdaRequest& request, DrdaRequest::SqlcaScope scope)
+        : request_(request), statementScope_(scope == DrdaRequest::SqlcaScope::Statement),
           laterHostra_(isLaterHostra(request.communication.profile)) {}
 
     /// A new parameter row begins unless the request said that the SQLCA continues the last one.
@@ -219,87 +327,13 @@ public:
         }
     }
 
-    Status react(const SqlcaGroup& group, Reaction& reaction) {
-        const std::int32_t sqlcode = group.sqlcode;
-        reaction = Reaction::None;
-        if (isIgnoredWarning(sqlcode)) {
-            return Status::Ok;
-        }
-        if (sqlcode == SqlcaFormat::endOfDataCode) {
-            reaction = Reaction::EndOfData;
-            return Status::Ok;
-        }
-        if (sqlcode == 0) {
-            return postLoggedWarning(group);
-        }
-        if (sqlcode > 0) {
-            const bool error = sqlcode == fetchLimitWarning;
-            post(group, !error);
-            reaction = error ? Reaction::Error : Reaction::None;
-            return Status::Ok;
-        }
-        reaction = Reaction::Error;
-        if (sqlcode == -332 && !request_.communication.connectCompleted && succeeded(request_.reloginWithUtf8())) {
-            request_.errorSeen = false;
-            reaction = Reaction::None;
-            return Status::Ok;
-        }
-        if (isFollowOnError(sqlcode) && errorListHasEntry()) {
-            // Follow-on errors of a prepare that failed already.
-            if (sqlcode == -727 && group.sqlState == u"56098") {
-                post(group, false);
-            }
-            return Status::Ok;
-        }
-        if (isTypeError(sqlcode) && statementScope_ && !request_.redescribing &&
-            request_.communication.profile.reexecuteOnTypeError) {
-            reaction = Reaction::None;
-            return runAgain();
-        }
-        if (!postEngineAnswer(request_, group, true)) {
-            post(group, false);
-        }
-        return Status::Ok;
+    Status react(const SqlcaGroup& group, SqlcodeReaction& reaction) {
+        const SqlcodeContext context{SqlcaReader::Request, statementScope_, rowWise_};
+        return reactOnSqlcode(request_, group, context, reaction);
     }
 
-    /// The row's state, once its SQLCA reported no error.
-    void finishRow(bool continues) {
-        if (!rowWise_ || continues) {
-            return;
-        }
-        const std::size_t index = request_.currentRow - 1;
-        if (request_.rowStatus[index] != rowUnknown) {
-            return;
-        }
-        request_.rowStatus[index] = rowSucceeded;
-        if (index < request_.rowResults.size()) {
-            request_.rowResults[index] = request_.rowCount;
-        }
-        request_.rowCount = 0;
-    }
-
-private:
-    void post(const SqlcaGroup& group, bool warning) {
-        request_.postSqlcodeDiagnostic(group.sqlcode, group.tokens, group.sqlState, warning, rowWise_);
-    }
-
-    /// A unit of work that could not be logged completely is reported under SQLCODE +513.
-    Status postLoggedWarning(const SqlcaGroup& group) {
-        if (!(laterHostra_ && group.warnings[0] == 'W' && group.warnings[4] == 'W' && group.sqlState == u"01504")) {
-            return Status::Ok;
-        }
-        std::array<char, templateLimit> text{};
-        const std::size_t length = LoadString(drdaSqlcodeToMessageNumber(loggedWarning), text);
-        std::u16string first;
-        RETURN_IF_FAILED(
-            request_.readBuffer.text().decode(bytesOf(std::string_view(text.data(), length)), utf8Ccsid, first));
-        const std::array<std::u16string, 1> logged{std::move(first)};
-        request_.postSqlcodeDiagnostic(loggedWarning, logged, group.sqlState, true, rowWise_);
-        return Status::Ok;
-    }
-
-    /// A parameter type error: the statement runs again, prepared and described anew, or the row is marked to be
-    /// run again later.
+    /// A parameter type error: the row is marked to be run again later, or the statement runs again now, prepared
+    /// and described anew. The reply that is being read is then replaced by the new one.
     Status runAgain() {
         if (request_.perRowErrors) {
             if (rowWise_) {
@@ -318,6 +352,26 @@ private:
         return again;
     }
 
+    /// The SQLCA answers a parameter row: its diagnostics carry the row's number and set its status.
+    bool rowWise() const { return rowWise_; }
+
+    /// The row's state, once its SQLCA reported no error.
+    void finishRow(bool continues) {
+        if (!rowWise_ || continues) {
+            return;
+        }
+        const std::size_t index = request_.currentRow - 1;
+        if (request_.rowStatus[index] != rowUnknown) {
+            return;
+        }
+        request_.rowStatus[index] = rowSucceeded;
+        if (index < request_.rowResults.size()) {
+            request_.rowResults[index] = request_.rowCount;
+        }
+        request_.rowCount = 0;
+    }
+
+private:
     DrdaRequest& request_;
     const bool statementScope_;
     const bool laterHostra_;
@@ -327,25 +381,29 @@ private:
 } // namespace
 
 Status DrdaRequest::readSqlcard(bool* errorFlag, bool* endOfData, SqlcaScope scope) {
-    const bool statementScope = scope == SqlcaScope::Statement;
     if (!communication.featuresConfigured) {
         communication.configureServerFeatures();
     }
-    SqlcardSteps steps(*this, statementScope);
+    SqlcardSteps steps(*this, scope);
     const bool continues = steps.beginRow();
     SqlcaGroup group;
     bool present = false;
     RETURN_IF_FAILED(steps.read(group, present));
-    Reaction reaction = Reaction::None;
+    SqlcodeReaction reaction = SqlcodeReaction::None;
     if (present) {
         steps.countRows(group);
         RETURN_IF_FAILED(steps.react(group, reaction));
     }
-    if (reaction == Reaction::EndOfData && endOfData != nullptr) {
+    if (reaction == SqlcodeReaction::RunAgain) {
+        RETURN_IF_FAILED(steps.runAgain());
+        reaction = SqlcodeReaction::None;
+    }
+    if (reaction == SqlcodeReaction::EndOfData && endOfData != nullptr) {
         *endOfData = true;
     }
-    const bool markedError = reaction == Reaction::Error;
-    if (markedError && !statementScope) {
+    const bool markedError = reaction == SqlcodeReaction::Error;
+    if (markedError && (scope == SqlcaScope::Commit || (perRowErrors && !steps.rowWise()))) {
+        // An error that no parameter row takes is the statement's: it fails the reply.
         commitFailed_ = true;
     }
     if (errorFlag != nullptr && markedError) {

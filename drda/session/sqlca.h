@@ -66,9 +66,35 @@ bool isLaterHostra(const ServerProfile& profile);
 /// How the server writes the SQLCAs that `reader` reads for the request; `ebcdicTokens` where the request's reply
 /// carries its tokens in CCSID 500 (the older Hostra and the Midra editions).
 SqlcaFormat sqlcaFormatOf(const DrdaRequest& request, const DrdaNetBuffer& reader, bool ebcdicTokens);
-/// The SQLCODEs that the engine reports in its own words: a line feed that the server refused, an interruption and,
-/// with `communicationErrors`, a lost connection. Answers whether it posted.
-bool postEngineAnswer(DrdaRequest& request, const SqlcaGroup& group, bool communicationErrors);
+
+/// Which reader met the SQLCA: the request's SQLCARD reader, or the result set's reader of the SQLCA that heads a
+/// row of query data. They react alike but for a few SQLCODEs.
+enum class SqlcaReader : std::uint8_t { Request, Row };
+
+/// What the engine made of an SQLCODE.
+enum class SqlcodeReaction : std::uint8_t {
+    None,
+    EndOfData,
+    Error,
+    /// A parameter type error that the statement answers by running again with a new description; nothing was
+    /// posted, and the caller runs it.
+    RunAgain,
+};
+
+/// How one SQLCA is reported.
+struct SqlcodeContext {
+    SqlcaReader reader = SqlcaReader::Request;
+    /// A parameter type error may be answered by running the statement again; otherwise it is posted.
+    bool mayRunAgain = false;
+    /// The diagnostic belongs to the parameter row at hand (`currentRow`) and sets that row's status.
+    bool rowWise = false;
+};
+
+/// Reacts on the SQLCODE of a present SQLCA: posts it (through `postSqlcodeDiagnostic`), or answers it in the
+/// engine's own words, or recognises end of data or a type error to run again. Fails only when a text of its own
+/// cannot be made.
+Status reactOnSqlcode(DrdaRequest& request, const SqlcaGroup& group, const SqlcodeContext& context,
+                      SqlcodeReaction& reaction);
 
 namespace sqlca_detail {
 

@@ -70,9 +70,6 @@ Status DrdaDescriptor::rebindParameter(std::uint32_t number, std::uint32_t row, 
 }
 
 ByteView DrdaDescriptor::bufferedValue() const {
-    if (!directValue.empty()) {
-        return directValue;
-    }
     const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(valueLength, valueBuffer.size()));
     return ByteView(valueBuffer).first(count);
 }
@@ -88,18 +85,6 @@ Status DrdaDescriptor::setBufferedValue(ByteView bytes) {
     RETURN_IF_FAILED(reserveValue(bytes.size()));
     copyBytes(valueBuffer.data(), bytes);
     valueLength = bytes.size();
-    directValue = {};
-    return Status::Ok;
-}
-
-Status DrdaDescriptor::keepDirectValue() {
-    if (directValue.empty()) {
-        return Status::Ok;
-    }
-    const ByteView bytes = directValue;
-    RETURN_IF_FAILED(reserveValue(bytes.size()));
-    copyBytes(valueBuffer.data(), bytes);
-    directValue = {};
     return Status::Ok;
 }
 
@@ -119,7 +104,6 @@ void DrdaDescriptor::takeStore(DrdaDescriptor& other) {
     other.storeLength = 0;
     other.inStore = false;
     inStore = true;
-    directValue = {};
     if (storeConverter != nullptr) {
         ignoreOutcome(storeConverter->reset(storeLength));
     }

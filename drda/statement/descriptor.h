@@ -52,9 +52,8 @@ protected:
 /// The description and current value of one column or parameter.
 ///
 /// A value lies in exactly one place: `inlineValue` (an integer parameter the driver bound), `valueBuffer` (the first
-/// `valueLength` bytes), `store` (a long value, `inStore` set), or, for a value used in place, `directValue`. A
-/// `directValue` view points only into the reply buffer's own store, and the reader that made it copies it into
-/// `valueBuffer` (`keepDirectValue`) before it empties or refills that store.
+/// `valueLength` bytes) or `store` (a long value, `inStore` set). No value points into a reply: the reply buffer is
+/// the connection's, and the next exchange refills it while the application may still read the value.
 class DrdaDescriptor {
 public:
     /// The request or statement that made it; not owned, may be none.
@@ -78,14 +77,12 @@ public:
     /// the value is complete. With `closeOnServer` the query is closed with CLSQRY.
     [[nodiscard]] Status fetchLocatorValue(DrdaCommunication& communication, bool closeOnServer);
 
-    /// The value's bytes in `valueBuffer`, or in the reply store while `directValue` is set.
+    /// The value's bytes in `valueBuffer`.
     [[nodiscard]] ByteView bufferedValue() const;
     /// Room for `count` bytes at the front of `valueBuffer`; grows geometrically.
     [[nodiscard]] Status reserveValue(std::size_t count);
-    /// Copies `bytes` into `valueBuffer`, sets `valueLength` to their count and clears `directValue`.
+    /// Copies `bytes` into `valueBuffer` and sets `valueLength` to their count.
     [[nodiscard]] Status setBufferedValue(ByteView bytes);
-    /// Copies a value used in place into `valueBuffer`, before the store it points into changes.
-    [[nodiscard]] Status keepDirectValue();
     /// Empties the store (made with `blockSize` bytes of memory if there is none) for a value that goes into it.
     [[nodiscard]] Status prepareStore(std::size_t blockSize);
     /// Takes over another descriptor's store (a result column's, for a locator's data).
@@ -142,8 +139,6 @@ public:
     std::u16string baseName;
     /// The next binding derives type and length from the application's data instead of keeping this description.
     bool deriveFromBinding = true;
-    /// The value's bytes in the reply buffer's store; empty when the value is in `valueBuffer` or `store`.
-    ByteView directValue;
     /// The value type as the column fetch cached it; 255 before.
     std::uint8_t cachedValueType = 255;
     const void* owner;

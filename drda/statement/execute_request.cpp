@@ -178,6 +178,7 @@ Status DrdaExecuteStatementRequest::writeData(const Plan& plan, bool moreRows) {
 }
 
 Status DrdaExecuteStatementRequest::writeExecuteRequest(std::uint16_t* correlationId, bool moreRows, bool atomic) {
+    beginChainIfNew();
     DrdaStatementOwner* const statement = owner();
     const Plan plan = this->plan(moreRows, atomic);
     if (plan.beginAtomic) {
@@ -282,7 +283,7 @@ Status DrdaExecuteStatementRequest::reexecute() {
     return result;
 }
 
-Status DrdaExecuteStatementRequest::processReplyObject(const DrdaObjectHeader& header) {
+Status DrdaExecuteStatementRequest::dispatchReplyObject(const DrdaObjectHeader& header) {
     switch (header.codePoint) {
     case codePointValue(CodePoint::FDODSC): {
         const DrdaSqldaTarget target{descriptors, userTypes};
@@ -292,8 +293,17 @@ Status DrdaExecuteStatementRequest::processReplyObject(const DrdaObjectHeader& h
         // The SQLCA of the procedure's output row, then its values.
         RETURN_IF_FAILED(readSqlcard(&errorSeen, nullptr));
         return drdaReadOutputValues(*this, descriptors, userTypes, storeBlockSize);
+    case codePointValue(CodePoint::SQLCARD):
+    case codePointValue(CodePoint::SQLDARD): {
+        // In a batch an execution's SQLCA or description stands for two of the element's answers.
+        RETURN_IF_FAILED(DrdaStatementRequest::dispatchReplyObject(header));
+        if (DrdaBatchElement* const element = batchElement(); element != nullptr) {
+            advanceBatchElement(*element, header);
+        }
+        return Status::Ok;
+    }
     default:
-        return DrdaStatementRequest::processReplyObject(header);
+        return DrdaStatementRequest::dispatchReplyObject(header);
     }
 }
 

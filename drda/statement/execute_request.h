@@ -40,7 +40,7 @@ public:
     std::optional<std::uint64_t> rowCountPosition;
 
 protected:
-    Status processReplyObject(const DrdaObjectHeader& header) override;
+    Status dispatchReplyObject(const DrdaObjectHeader& header) override;
 
 private:
     /// What one call of `writeExecuteRequest` writes.

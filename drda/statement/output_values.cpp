@@ -28,10 +28,9 @@ constexpr std::size_t isoDateSeparator = 10;
 constexpr std::size_t isoHourSeparator = 13;
 constexpr std::size_t isoMinuteSeparator = 16;
 constexpr std::size_t shortestTimestampFix = 16;
-constexpr std::size_t digitRecordLength = sizeof(DecimalDigitRecord);
 
 std::uint8_t even(std::uint8_t type) {
-    return static_cast<std::uint8_t>(type & 0xFEU);
+    return fdocaPlainCode(type);
 }
 
 bool isLobType(std::uint8_t type) {
@@ -54,7 +53,6 @@ private:
     Status storeNumber(DrdaDescriptor& descriptor, FdocaLayout layout, ByteView bytes);
     Status storeDateTime(DrdaDescriptor& descriptor, ByteView bytes, bool date);
     Status storeTimestamp(DrdaDescriptor& descriptor, ByteView bytes);
-    Status storeDigits(DrdaDescriptor& descriptor, ByteView bytes);
     std::uint16_t textCcsid(const DrdaDescriptor& descriptor) const {
         return descriptor.ccsid != 0 ? descriptor.ccsid : buffer_.singleByteCcsid;
     }
@@ -100,37 +98,6 @@ Status OutputRowReader::storeNumber(DrdaDescriptor& descriptor, FdocaLayout layo
     return descriptor.setBufferedValue(ByteView(native).first(size));
 }
 
-Status OutputRowReader::storeDigits(DrdaDescriptor& descriptor, ByteView bytes) {
-    RETURN_IF_FAILED(descriptor.reserveValue(digitRecordLength));
-    DecimalDigitRecord record{};
-    bool decoded = false;
-    switch (even(descriptor.drdaType)) {
-    case fdocaCode(FdocaType::Decimal):
-        decoded = drdaPackedToDigits(record, bytes, descriptor.scale);
-        break;
-    case fdocaCode(FdocaType::Zoned): {
-        std::array<std::byte, 64> zoned{};
-        if (bytes.size() > zoned.size()) {
-            return malformed(buffer_);
-        }
-        copyBytes(zoned.data(), bytes);
-        decoded = drdaZonedToDigits(record, ByteSpan(zoned).first(bytes.size()), descriptor.scale,
-                                    textCcsid(descriptor), buffer_.converter());
-        break;
-    }
-    default:
-        decoded = drdaDecfloatToDigits(record, bytes);
-        break;
-    }
-    if (!decoded) {
-        return malformed(buffer_);
-    }
-    std::memcpy(descriptor.valueBuffer.data(), &record, digitRecordLength);
-    descriptor.valueLength = digitRecordLength;
-    descriptor.directValue = {};
-    return Status::Ok;
-}
-
 Status OutputRowReader::storeDateTime(DrdaDescriptor& descriptor, ByteView bytes, bool date) {
     std::u16string text;
     RETURN_IF_FAILED(
@@ -170,10 +137,10 @@ Status OutputRowReader::readValue(DrdaDescriptor& descriptor, ByteView row, std:
         break;
     case FdocaRead::Short:
         return malformed(buffer_);
+    case FdocaRead::Unsupported:
+        return fail(DrdaStatementMessage::UnsupportedType);
     case FdocaRead::Malformed:
-        return fdocaTypeInfo(descriptor.drdaType).layout == FdocaLayout::Unsupported
-                   ? fail(DrdaStatementMessage::UnsupportedType)
-                   : malformed(buffer_);
+        return malformed(buffer_);
     }
     descriptor.isNull = value.isNull;
     if (value.isNull) {
@@ -189,9 +156,14 @@ Status OutputRowReader::readValue(DrdaDescriptor& descriptor, ByteView row, std:
     case fdocaCode(FdocaType::Float8):
     case fdocaCode(FdocaType::Float4):
         return storeNumber(descriptor, layout, value.bytes);
-    case fdocaCode(FdocaType::Decimal):
     case fdocaCode(FdocaType::Zoned):
-        return storeDigits(descriptor, value.bytes);
+        // The digits are characters of the CCSID.
+        descriptor.ccsid = textCcsid(descriptor);
+        [[fallthrough]];
+    case fdocaCode(FdocaType::Decimal):
+    case fdocaCode(FdocaType::Decfloat):
+        // Decimals stay in their wire form, as result columns do: the driver converts them from their bytes.
+        return descriptor.setBufferedValue(value.bytes);
     case fdocaCode(FdocaType::BlobLocator):
     case fdocaCode(FdocaType::ClobLocator):
     case fdocaCode(FdocaType::DbclobLocator):
@@ -222,12 +194,6 @@ Status OutputRowReader::readValue(DrdaDescriptor& descriptor, ByteView row, std:
     case fdocaCode(FdocaType::LongMixed):
         descriptor.ccsid = buffer_.mixedCcsid;
         return descriptor.setBufferedValue(value.bytes);
-    case fdocaCode(FdocaType::Decfloat):
-        if (descriptor.boundCType == SQL_C_CHAR || descriptor.boundCType == SQL_C_FLOAT ||
-            descriptor.boundCType == SQL_C_DOUBLE) {
-            return descriptor.setBufferedValue(value.bytes);
-        }
-        return storeDigits(descriptor, value.bytes);
     default:
         break;
     }
@@ -235,7 +201,6 @@ Status OutputRowReader::readValue(DrdaDescriptor& descriptor, ByteView row, std:
         descriptor.extdtaLength = value.lobLength;
         descriptor.storeLength = 0;
         descriptor.inStore = false;
-        descriptor.directValue = {};
         descriptor.valueLength = 0;
         descriptor.valueComplete = value.lobLength == 0;
         return Status::Ok;
@@ -293,7 +258,6 @@ Status readShortExtdta(DrdaRequest& request, DrdaDescriptor& descriptor, std::ui
     descriptor.inStore = false;
     descriptor.storeLength = 0;
     descriptor.valueLength = 0;
-    descriptor.directValue = {};
     ByteView bytes;
     RETURN_IF_FAILED(buffer.view(static_cast<std::size_t>(length), bytes));
     const std::uint8_t type = even(descriptor.drdaType);
@@ -318,7 +282,6 @@ Status readShortExtdta(DrdaRequest& request, DrdaDescriptor& descriptor, std::ui
 Status readLongExtdta(DrdaRequest& request, DrdaDescriptor& descriptor, std::uint64_t length,
                       std::size_t storeBlockSize) {
     DrdaNetReadBuffer& buffer = request.readBuffer;
-    descriptor.directValue = {};
     RETURN_IF_FAILED(descriptor.prepareStore(storeBlockSize));
     for (std::uint64_t left = length; left != 0;) {
         const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(left, extdtaPiece));

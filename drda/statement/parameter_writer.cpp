@@ -50,7 +50,7 @@ constexpr std::size_t timestampHourSeparator = 13;
 constexpr std::size_t timestampMinuteSeparator = 16;
 
 std::uint8_t even(std::uint8_t type) {
-    return static_cast<std::uint8_t>(type & 0xFEU);
+    return fdocaPlainCode(type);
 }
 
 bool inRange(std::uint8_t type, std::uint8_t first, std::uint8_t last) {
@@ -310,7 +310,7 @@ Status DrdaParameterWriter::writeValue(DrdaDescriptor& descriptor) {
 }
 
 Status DrdaParameterWriter::writeInteger(const DrdaDescriptor& descriptor, std::size_t size) {
-    const auto value = static_cast<std::uint64_t>(descriptor.inlineValue);
+    const std::int64_t value = descriptor.inlineValue;
     switch (size) {
     case 2:
         return writeBuffer_.writeShort(static_cast<std::uint16_t>(value));
@@ -347,7 +347,7 @@ Status DrdaParameterWriter::writeDouble(DrdaDescriptor& descriptor) {
             return fail(Error::NumericOutOfRange, ConvertMessage::ValueDoesNotFit);
         }
     }
-    return writeBuffer_.writeLong(std::bit_cast<std::uint64_t>(number));
+    return writeBuffer_.writeLong(std::bit_cast<std::int64_t>(number));
 }
 
 Status DrdaParameterWriter::writeDecimal(const DrdaDescriptor& descriptor, bool zoned) {

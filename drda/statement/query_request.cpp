@@ -148,6 +148,7 @@ private:
 } // namespace
 
 Status DrdaQueryStatementRequest::writeExecuteRequest(std::uint16_t* correlationId, bool moreRows, bool atomic) {
+    beginChainIfNew();
     queryDescriptionSeen = false;
     DrdaStatementOwner* const statement = owner();
     const bool parameters = !descriptors.empty();
@@ -195,39 +196,57 @@ Status DrdaQueryStatementRequest::writeExecuteRequest(std::uint16_t* correlation
     return writeBuffer.hasFailed() ? Status::Failed : Status::Ok;
 }
 
-Status DrdaQueryStatementRequest::processReplyObject(const DrdaObjectHeader& header) {
+Status DrdaQueryStatementRequest::dispatchReplyObject(const DrdaObjectHeader& header) {
     switch (static_cast<CodePoint>(header.codePoint)) {
     case CodePoint::SQLCARD:
         return readQuerySqlcard(header);
     case CodePoint::SQLDARD:
         return readQuerySqldard(header);
     default:
-        return DrdaStatementRequest::processReplyObject(header);
+        return DrdaStatementRequest::dispatchReplyObject(header);
     }
 }
 
 Status DrdaQueryStatementRequest::readQuerySqlcard(const DrdaObjectHeader& header) {
-    const SqlcaScope scope = commitCorrelationId == header.correlationId ? SqlcaScope::Commit : SqlcaScope::Statement;
     bool endOfData = false;
-    RETURN_IF_FAILED(readSqlcard(&errorSeen, &endOfData, scope));
-    if (endOfData && currentResultSet != nullptr) {
-        currentResultSet->open = false;
+    RETURN_IF_FAILED(readSqlcard(&errorSeen, &endOfData, sqlcardScope(header)));
+    DrdaResultSetRequest* const resultSet = targetResultSet();
+    if (endOfData && resultSet != nullptr) {
+        resultSet->open = false;
         if (communication.profile.serverType != ServerProfile::midraType && communication.profile.version > 8) {
-            currentResultSet->closedByServer = true;
+            resultSet->closedByServer = true;
         }
+    }
+    if (DrdaBatchElement* const element = batchElement(); element != nullptr) {
+        advanceBatchElement(*element, header);
     }
     return Status::Ok;
 }
 
 Status DrdaQueryStatementRequest::readQuerySqldard(const DrdaObjectHeader& header) {
+    DrdaBatchElement* const element = batchElement();
+    DrdaStatementRequest& target = targetRequest();
+    if (element != nullptr && element->request != nullptr) {
+        if (!element->prepareAnswered) {
+            element->prepareAnswered = true;
+        } else if (!element->describeAnswered) {
+            RETURN_IF_FAILED(readDescription(header, target.descriptors, true));
+            inputDescribeCorrelationId = -1;
+            element->describeAnswered = true;
+            return Status::Ok;
+        } else if (!element->executionAnswered) {
+            element->executionAnswered = true;
+        }
+    }
     if (inputDescribeCorrelationId == header.correlationId) {
         return readDescription(header, descriptors, true);
     }
     // The description of the query's columns: its result set.
-    DrdaResultSetRequest* resultSet = currentResultSet;
+    DrdaResultSetRequest* resultSet = target.currentResultSet;
     if (resultSet == nullptr || resultSet->openAcknowledged) {
-        RETURN_IF_FAILED(addResultSet(DrdaResultSetRequest::Kind::Query, resultSet));
-        currentResultSet = resultSet;
+        RETURN_IF_FAILED(target.addResultSet(DrdaResultSetRequest::Kind::Query, resultSet, *this));
+        resultSet->package = target.package;
+        target.currentResultSet = resultSet;
     }
     resultSet->columns.clear();
     resultSet->hasLob = false;

@@ -23,7 +23,7 @@ public:
     Status rewriteLobSelectList(std::u16string& text) const;
 
 protected:
-    Status processReplyObject(const DrdaObjectHeader& header) override;
+    Status dispatchReplyObject(const DrdaObjectHeader& header) override;
 
 private:
     Status readQuerySqlcard(const DrdaObjectHeader& header);

@@ -46,7 +46,7 @@ bool isTextType(std::uint8_t even) {
 } // namespace
 
 DrdaColumnDecoder drdaColumnDecoderOf(std::uint8_t drdaType) {
-    switch (drdaType & 0xFE) {
+    switch (fdocaPlainCode(drdaType)) {
     case 0x02:
         return DrdaColumnDecoder::Integer;
     case 0x04:
@@ -176,7 +176,7 @@ Status DrdaResultSetRequest::readColumnDescription(DrdaDescriptor& column) {
             column.ccsid = static_cast<std::uint16_t>(user->ccsid);
         }
     }
-    const auto even = static_cast<std::uint8_t>(type & 0xFE);
+    const std::uint8_t even = fdocaPlainCode(type);
     const DrdaCommunication& communication = owner_.communication;
     column.drdaType = type;
     column.sqlType = fdocaSqlType(type);
@@ -245,8 +245,8 @@ Status DrdaResultSetRequest::readColumnDescription(DrdaDescriptor& column) {
         column.precision = length == decimal64Size ? decimal64Digits : decimal128Digits;
         column.scale = 0;
         break;
-    case 0xC6:
-    case 0xC8:
+    case fdocaCode(FdocaType::Xml):
+    case fdocaCode(FdocaType::Blob):
         if (communication.sqlamLevel <= 6) {
             owner_.outputOverride = true;
         }

@@ -234,12 +234,11 @@ Status DrdaResultSetRequest::ensureRowBytes(std::size_t count) {
 }
 
 Status DrdaResultSetRequest::rowCutShort() {
-    // The server sent no more data for a row it began: what was read cannot be followed.
+    // The server sent no more data for a row it began: its reply cannot be trusted to be in step.
     atEnd = true;
     open = false;
     rows_.discard();
-    postErrorMsg(Error::General, DrdaWireMessage::MalformedReply);
-    return Status::Failed;
+    return reply_.protocolError();
 }
 
 // Requests.
@@ -250,6 +249,7 @@ Status DrdaResultSetRequest::writeContinueQuery() {
     }
     continueRequested = true;
     owner_.currentResultSet = this;
+    owner_.beginChainIfNew();
     DrdaCommunication& communication = owner_.communication;
     DrdaNetWriteBuffer& writer = owner_.writeBuffer;
     const bool overrideLobs = owner_.outputOverride && rowsFetched == 0;
@@ -318,6 +318,7 @@ Status DrdaResultSetRequest::closeOnServer() {
     DrdaNetWriteBuffer& writer = owner_.writeBuffer;
     const bool commitAfter = communication.autocommit && owner_.commitFollows;
     writer.clear();
+    owner_.beginChainIfNew();
     RETURN_IF_FAILED(writer.beginDss(DssType::Request, commitAfter ? chained : noDssFlags));
     const auto command = writer.beginObject(CodePoint::CLSQRY);
     RETURN_IF_FAILED(owner_.writePkgNamCsn(package));

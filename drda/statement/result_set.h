@@ -149,12 +149,14 @@ private:
     Status commitAfterServerClose();
     /// The row ended before its data: the reply cannot be followed.
     Status rowCutShort();
+    /// A parameter type error in the first row's SQLCA: the query runs again with a new description.
+    Status runQueryAgain();
 
     Status readColumn(DrdaDescriptor& column, DrdaColumnDecoder decoder);
     Status readValue(const DrdaDescriptor& column, std::uint8_t type, FdocaValue& value, std::size_t& consumed);
     Status deliverValue(DrdaDescriptor& column, DrdaColumnDecoder decoder, ByteView bytes);
     Status deliverDateTime(DrdaDescriptor& column, DrdaColumnDecoder decoder, ByteView bytes);
-    Status deliverText(DrdaDescriptor& column, ByteView bytes, std::uint64_t length, std::uint16_t defaultCcsid);
+    Status deliverText(DrdaDescriptor& column, ByteView bytes, std::uint16_t defaultCcsid);
     Status decodeLob(DrdaDescriptor& column, std::uint64_t length);
     /// The SQLCARD that some servers send right behind a LOB's data.
     Status readSqlcardBehindLob();

@@ -19,8 +19,6 @@ namespace vantorel {
 namespace {
 
 constexpr std::int32_t zeroDivideWarning = 802;
-constexpr std::u16string_view zeroDivide = u"ZERO DIVIDE";
-constexpr std::u16string_view zeroDivideState = u"22012";
 constexpr std::size_t timestampRepairFrom = 16;
 constexpr std::size_t dateTimeTextLimit = 64;
 constexpr std::string_view unexpectedObject = " Unexpected CodePoint";
@@ -106,51 +104,39 @@ Status DrdaResultSetRequest::readRowSqlca(bool* errorFlag, bool* endOfData) {
         owner_.rowCount = 0;
     }
 
-    const std::int32_t sqlcode = group.sqlcode;
-    bool error = false;
-    const auto post = [&](bool warning) -> ZoError& {
-        return owner_.postSqlcodeDiagnostic(sqlcode, group.tokens, group.sqlState, warning, false);
-    };
-    if (sqlcode == 0 || sqlcode == 20 || sqlcode == 237 || sqlcode == 466) {
-    } else if (sqlcode == SqlcaFormat::endOfDataCode) {
-        if (endOfData != nullptr) {
-            *endOfData = true;
-        }
-    } else if (sqlcode == zeroDivideWarning) {
+    // Once a row was delivered, running the query again would deliver it twice.
+    const SqlcodeContext context{SqlcaReader::Row, rowsFetched == 0, false};
+    SqlcodeReaction reaction = SqlcodeReaction::None;
+    RETURN_IF_FAILED(reactOnSqlcode(owner_, group, context, reaction));
+    if (reaction == SqlcodeReaction::RunAgain) {
+        RETURN_IF_FAILED(runQueryAgain());
+    }
+    if (reaction == SqlcodeReaction::EndOfData && endOfData != nullptr) {
+        *endOfData = true;
+    }
+    const bool error = reaction == SqlcodeReaction::Error;
+    if (error && group.sqlcode == zeroDivideWarning) {
         // The row is still delivered, with the error.
-        ZoError& record = post(false);
-        if (!group.tokens.empty() && group.tokens[0].starts_with(zeroDivide)) {
-            record.setSqlState(zeroDivideState);
-        }
-        error = true;
         dataError = true;
-    } else if (sqlcode > 0) {
-        post(true);
-    } else if (sqlcode == -514 || sqlcode == -727) {
-        error = true;
-    } else if (isTypeError(sqlcode) && rowsFetched == 0 && !owner_.redescribing &&
-               owner_.communication.profile.reexecuteOnTypeError) {
-        // No row was delivered yet: the query runs again with a new description, into this result set, and its
-        // first row is read anew.
-        rows_.discard();
-        open = false;
-        openAcknowledged = false;
-        owner_.currentResultSet = this;
-        owner_.redescribing = true;
-        const Status again = owner_.reexecute();
-        owner_.redescribing = false;
-        RETURN_IF_FAILED(again);
-        ranAgain_ = true;
-    } else {
-        // Once a row was delivered, running the query again would deliver it twice.
-        if (!postEngineAnswer(owner_, group, false)) {
-            post(false);
-        }
-        error = true;
     }
     if (error && errorFlag != nullptr) {
         *errorFlag = true;
     }
+    return Status::Ok;
+}
+
+Status DrdaResultSetRequest::runQueryAgain() {
+    // No row was delivered yet: the query runs again with a new description, into this result set, and its first
+    // row is read anew.
+    rows_.discard();
+    open = false;
+    openAcknowledged = false;
+    owner_.currentResultSet = this;
+    owner_.redescribing = true;
+    const Status again = owner_.reexecute();
+    owner_.redescribing = false;
+    RETURN_IF_FAILED(again);
+    ranAgain_ = true;
     return Status::Ok;
 }
 
@@ -192,7 +178,7 @@ Status DrdaResultSetRequest::readColumn(DrdaDescriptor& column, DrdaColumnDecode
     }
     FdocaValue value;
     std::size_t consumed = 0;
-    RETURN_IF_FAILED(readValue(column, static_cast<std::uint8_t>(column.drdaType & 0xFE), value, consumed));
+    RETURN_IF_FAILED(readValue(column, fdocaPlainCode(column.drdaType), value, consumed));
     // The view stays valid until the block is appended to, which delivering does not do.
     const Status delivered =
         decoder == DrdaColumnDecoder::Lob ? Status::Ok : deliverValue(column, decoder, value.bytes);
@@ -217,8 +203,11 @@ Status DrdaResultSetRequest::readValue(const DrdaDescriptor& column, std::uint8_
         if (read == FdocaRead::Ok) {
             return Status::Ok;
         }
-        if (read == FdocaRead::Malformed) {
+        if (read == FdocaRead::Unsupported) {
             return fail(DrdaStatementMessage::UnsupportedType);
+        }
+        if (read == FdocaRead::Malformed) {
+            return reply_.protocolError();
         }
         bool gained = false;
         RETURN_IF_FAILED(fetchMoreRowData(gained));
@@ -234,7 +223,6 @@ Status DrdaResultSetRequest::deliverValue(DrdaDescriptor& column, DrdaColumnDeco
         RETURN_IF_FAILED(column.reserveValue(sizeof number));
         std::memcpy(column.valueBuffer.data(), &number, sizeof number);
         column.valueLength = sizeof number;
-        column.directValue = {};
         return Status::Ok;
     };
     switch (decoder) {
@@ -259,12 +247,12 @@ Status DrdaResultSetRequest::deliverValue(DrdaDescriptor& column, DrdaColumnDeco
         return deliverDateTime(column, decoder, bytes);
     case DrdaColumnDecoder::FixedGraphic:
     case DrdaColumnDecoder::VarGraphic:
-        // Graphic lengths count characters.
-        return deliverText(column, bytes, bytes.size() / 2, reply_.doubleByteCcsid);
+        // A graphic value's length on the wire counts characters; `valueLength` counts its bytes, as for every value,
+        // so that the whole text is read back.
+        return deliverText(column, bytes, reply_.doubleByteCcsid);
     case DrdaColumnDecoder::FixedMixed:
     case DrdaColumnDecoder::VarMixed:
-        return deliverText(column, bytes, bytes.size(),
-                           reply_.mixedCcsid != 0 ? reply_.mixedCcsid : reply_.singleByteCcsid);
+        return deliverText(column, bytes, reply_.mixedCcsid != 0 ? reply_.mixedCcsid : reply_.singleByteCcsid);
     case DrdaColumnDecoder::BlobLocator:
         column.valueComplete = false;
         column.storeReadPosition = 0;
@@ -276,18 +264,15 @@ Status DrdaResultSetRequest::deliverValue(DrdaDescriptor& column, DrdaColumnDeco
         return column.setBufferedValue(bytes);
     default:
         // Decimals, DECFLOAT, character and binary data stay as they came; the driver converts them from there.
-        return deliverText(column, bytes, bytes.size(), reply_.singleByteCcsid);
+        return deliverText(column, bytes, reply_.singleByteCcsid);
     }
 }
 
-Status DrdaResultSetRequest::deliverText(DrdaDescriptor& column, ByteView bytes, std::uint64_t length,
-                                         std::uint16_t defaultCcsid) {
+Status DrdaResultSetRequest::deliverText(DrdaDescriptor& column, ByteView bytes, std::uint16_t defaultCcsid) {
     if (column.ccsid == 0) {
         column.ccsid = defaultCcsid;
     }
-    RETURN_IF_FAILED(column.setBufferedValue(bytes));
-    column.valueLength = length;
-    return Status::Ok;
+    return column.setBufferedValue(bytes);
 }
 
 Status DrdaResultSetRequest::deliverDateTime(DrdaDescriptor& column, DrdaColumnDecoder decoder, ByteView bytes) {
@@ -305,7 +290,6 @@ Status DrdaResultSetRequest::deliverDateTime(DrdaDescriptor& column, DrdaColumnD
         RETURN_IF_FAILED(column.reserveValue(sizeof value));
         std::memcpy(column.valueBuffer.data(), &value, sizeof value);
         column.valueLength = sizeof value;
-        column.directValue = {};
         return Status::Ok;
     };
     if (decoder == DrdaColumnDecoder::Date) {
@@ -336,7 +320,7 @@ Status DrdaResultSetRequest::deliverDateTime(DrdaDescriptor& column, DrdaColumnD
 // LOB values.
 
 Status DrdaResultSetRequest::decodeLob(DrdaDescriptor& column, std::uint64_t length) {
-    if ((column.drdaType & 0xFE) == 0xC6) {
+    if (fdocaPlainCode(column.drdaType) == fdocaCode(FdocaType::Xml)) {
         column.ccsid = reply_.xmlCcsid != 0 ? reply_.xmlCcsid : reply_.doubleByteCcsid;
         column.storeConverter.reset();
     }
@@ -380,9 +364,9 @@ Status DrdaResultSetRequest::decodeLob(DrdaDescriptor& column, std::uint64_t len
             }
             break;
         case CodePoint::QRYDTA:
-            // A later query block, which the row block keeps for the rows to come.
+            // A later query block, which the row block keeps for the rows to come: dropping it would lose its rows.
             done = false;
-            read = laterLuw ? readQueryData(header) : reply_.skipObject(header);
+            read = readQueryData(header);
             break;
         case CodePoint::RDBUPDRM:
             done = false;
@@ -425,7 +409,7 @@ Status DrdaResultSetRequest::readSqlcardBehindLob() {
 Status DrdaResultSetRequest::readLobSqlcard() {
     // The server reports here what went wrong with the value.
     bool error = false;
-    RETURN_IF_FAILED(owner_.readSqlcard(&error, nullptr));
+    RETURN_IF_FAILED(owner_.readSqlcard(&error, nullptr, DrdaRequest::SqlcaScope::Value));
     return error ? Status::Failed : Status::Ok;
 }
 

@@ -547,7 +547,7 @@ Status drdaReadFdocaColumns(DrdaRequest& request, const DrdaSqldaTarget& target)
             }
         }
         descriptor->sqlType = fdocaSqlType(type);
-        const std::uint8_t even = type & 0xFEU;
+        const std::uint8_t even = fdocaPlainCode(type);
         std::uint8_t scale = 0;
         if (even == fdocaCode(FdocaType::Decimal) || even == fdocaCode(FdocaType::Zoned)) {
             std::uint8_t precision = 0;

@@ -4,6 +4,29 @@
 
 namespace vantorel {
 
+class DrdaStatementRequest;
+class ZoErrorList;
+
+/// One statement of a batch that the owning statement sends as one chain. The statement builds the list; the reply
+/// loop marks how far the server has answered each element and moves its diagnostics onto the element's own list.
+struct DrdaBatchElement {
+    /// The rows the element's execution touched; copied from the request while it is not frozen.
+    std::int64_t rowCount = 0;
+    bool rowCountFrozen = false;
+    bool isCall = false;
+    // The replies answer, in this order, the element's prepare, its describe and its execution.
+    bool prepareAnswered = false;
+    bool describeAnswered = false;
+    bool executionAnswered = false;
+    /// Where the element's diagnostics go while its replies are read; none keeps the thread's list.
+    ZoErrorList* errors = nullptr;
+    /// The request whose descriptors and result sets the element's replies fill.
+    DrdaStatementRequest* request = nullptr;
+    /// The DSS correlation id of the element's first request: its replies begin with it.
+    std::uint16_t firstCorrelationId = 0;
+    DrdaBatchElement* next = nullptr;
+};
+
 /// What a statement request asks of the statement that owns it. The engine includes no driver class: the driver's
 /// statement implements this.
 class DrdaStatementOwner {
@@ -35,6 +58,17 @@ public:
     /// A reply that the statement's last request did not wait for is still to come; its rows are received first.
     virtual bool asyncReplyPending() const = 0;
     virtual void setAsyncReplyPending(bool pending) = 0;
+
+    // A batch. Outside a batch there is no current element, and the defaults serve.
+
+    /// The element whose replies are being read; null outside a batch.
+    virtual DrdaBatchElement* currentBatchElement() { return nullptr; }
+    /// The replies of `element` have begun.
+    virtual void setCurrentBatchElement(DrdaBatchElement* element) { static_cast<void>(element); }
+    /// The replies of `element` are all read: its row diagnostics go where the statement keeps them.
+    virtual void flushRowDiagnostics(DrdaBatchElement& element) { static_cast<void>(element); }
+    /// The diagnostics stay on the thread's list instead of moving to each element's own.
+    virtual bool elementDiagnosticsStopped() const { return false; }
 
 protected:
     ~DrdaStatementOwner() = default;

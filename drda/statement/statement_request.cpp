@@ -62,8 +62,13 @@ void DrdaStatementRequest::closeResultSets() {
 }
 
 Status DrdaStatementRequest::addResultSet(DrdaResultSetRequest::Kind kind, DrdaResultSetRequest*& made) {
+    return addResultSet(kind, made, *this);
+}
+
+Status DrdaStatementRequest::addResultSet(DrdaResultSetRequest::Kind kind, DrdaResultSetRequest*& made,
+                                          DrdaStatementRequest& reader) {
     return catchOutOfMemory([&] {
-        auto resultSet = std::make_unique<DrdaResultSetRequest>(*this, kind);
+        auto resultSet = std::make_unique<DrdaResultSetRequest>(reader, kind);
         made = resultSet.get();
         if (!firstResultSet) {
             firstResultSet = std::move(resultSet);
@@ -126,6 +131,7 @@ Status DrdaStatementRequest::writeTextObject(std::uint16_t codePoint, std::u16st
 Status DrdaStatementRequest::writePrepareRequest(std::u16string_view text, bool returnSqlda, bool chainAfter,
                                                  bool moreFollows, bool withSqlAttr) {
     RETURN_IF_FAILED(keepText(text));
+    beginChainIfNew();
     RETURN_IF_FAILED(writeBuffer.beginDss(DssType::Request, chainedSameCorrelation));
     const auto command = writeBuffer.beginObject(codePointValue(CodePoint::PRPSQLSTT));
     if (isCall && !communication.profile.preparedCall) {
@@ -164,6 +170,16 @@ Status DrdaStatementRequest::writeSqlAttr(bool extended) {
     if (owner_ != nullptr && !owner_->suppressesReadOnly()) {
         attributes = u"FOR READ ONLY ";
     }
+    switch (communication.concurrentAccessMode) {
+    case ConcurrentAccess::UseCurrentlyCommitted:
+        attributes += u"USE CURRENTLY COMMITTED ";
+        break;
+    case ConcurrentAccess::WaitForOutcome:
+        attributes += u"WAIT FOR OUTCOME ";
+        break;
+    case ConcurrentAccess::ServerDefault:
+        break;
+    }
     if (attributes.empty()) {
         return Status::Ok;
     }
@@ -174,6 +190,7 @@ Status DrdaStatementRequest::writeSqlAttr(bool extended) {
 }
 
 Status DrdaStatementRequest::writeDescribeRequest(bool chainedRequest, bool atomic) {
+    beginChainIfNew();
     if (atomic && currentRow == 0) {
         RETURN_IF_FAILED(writeBuffer.beginDss(DssType::RequestWithoutReply, chainedSameCorrelation));
         RETURN_IF_FAILED(writeBuffer.writeObject(CodePoint::BGNATMCHN, {}));
@@ -198,6 +215,7 @@ Status DrdaStatementRequest::writeDescribeRequest(bool chainedRequest, bool atom
 
 Status DrdaStatementRequest::writeImmediate(std::uint16_t commandCode, std::u16string_view text, bool allowLong) {
     RETURN_IF_FAILED(keepText(text));
+    beginChainIfNew();
     RETURN_IF_FAILED(writeBuffer.beginDss(DssType::Request, chainedSameCorrelation));
     const auto command = writeBuffer.beginObject(commandCode);
     RETURN_IF_FAILED(writePkgNamCsn(package));
@@ -217,6 +235,13 @@ Status DrdaStatementRequest::writeExecuteImmediate(std::u16string_view text) {
 
 Status DrdaStatementRequest::writeExecuteSet(std::u16string_view text) {
     return writeImmediate(codePointValue(CodePoint::EXCSQLSET), text, false);
+}
+
+void DrdaStatementRequest::beginChainIfNew() {
+    if (writeBuffer.empty()) {
+        // Correlation ids start again with every chain: an SQLCA of this chain must not pass for that commit's.
+        commitCorrelationId.reset();
+    }
 }
 
 Status DrdaStatementRequest::writeCommit() {
@@ -344,8 +369,82 @@ Status DrdaStatementRequest::readTypeOverride(const DrdaObjectHeader& header) {
 }
 
 Status DrdaStatementRequest::readSqldard(const DrdaObjectHeader& header) {
+    if (DrdaBatchElement* const element = batchElement(); element != nullptr && element->request != nullptr) {
+        DrdaStatementRequest& target = *element->request;
+        if (!element->prepareAnswered) {
+            // The element's prepare described its columns: a result set of its own request holds them.
+            DrdaResultSetRequest* resultSet = nullptr;
+            RETURN_IF_FAILED(target.addResultSet(DrdaResultSetRequest::Kind::Query, resultSet, *this));
+            resultSet->package = target.package;
+            target.currentResultSet = resultSet;
+            RETURN_IF_FAILED(readDescription(header, resultSet->columns, false));
+            resultSet->chooseDecoders();
+            element->prepareAnswered = true;
+            return Status::Ok;
+        }
+        if (!element->describeAnswered) {
+            RETURN_IF_FAILED(readDescription(header, target.descriptors, true));
+            inputDescribeCorrelationId = -1;
+            element->describeAnswered = true;
+            return Status::Ok;
+        }
+        element->executionAnswered = true;
+    }
     const bool input = inputDescribeCorrelationId == header.correlationId;
     return readDescription(header, descriptors, input);
+}
+
+Status DrdaStatementRequest::readStatementSqlcard(const DrdaObjectHeader& header) {
+    bool endOfData = false;
+    RETURN_IF_FAILED(readSqlcard(&errorSeen, &endOfData, sqlcardScope(header)));
+    if (DrdaBatchElement* const element = batchElement(); element != nullptr) {
+        advanceBatchElement(*element, header);
+    }
+    DrdaResultSetRequest* const resultSet = targetResultSet();
+    if (resultSet != nullptr && endOfData) {
+        resultSet->open = false;
+        resultSet->closedByServer = true;
+    }
+    return Status::Ok;
+}
+
+void DrdaStatementRequest::advanceBatchElement(DrdaBatchElement& element, const DrdaObjectHeader& header) {
+    if (!element.prepareAnswered) {
+        element.prepareAnswered = true;
+    } else if (!element.describeAnswered) {
+        inputDescribeCorrelationId = header.correlationId;
+        element.describeAnswered = true;
+    } else if (!element.isCall) {
+        element.executionAnswered = true;
+    }
+}
+
+DrdaStatementRequest& DrdaStatementRequest::targetRequest() {
+    const DrdaBatchElement* const element = batchElement();
+    if (element != nullptr && element->request != nullptr) {
+        return *element->request;
+    }
+    return *this;
+}
+
+void DrdaStatementRequest::followBatch(const DrdaObjectHeader& header) {
+    DrdaBatchElement* const finished = batchElement();
+    if (finished == nullptr || finished->next == nullptr ||
+        header.correlationId != finished->next->firstCorrelationId) {
+        return;
+    }
+    DrdaBatchElement* const next = finished->next;
+    const bool moveDiagnostics = !owner_->elementDiagnosticsStopped();
+    if (moveDiagnostics && finished->errors != nullptr && ZoErrorKeeper::currentList() == finished->errors) {
+        ignoreOutcome(ZoErrorKeeper::giveUpErrorList());
+    }
+    if (moveDiagnostics) {
+        owner_->flushRowDiagnostics(*finished);
+    }
+    owner_->setCurrentBatchElement(next);
+    if (moveDiagnostics && next->errors != nullptr) {
+        ZoErrorKeeper::setErrorList(*next->errors);
+    }
 }
 
 Status DrdaStatementRequest::readDescription(const DrdaObjectHeader& header, DrdaDescriptorArray& into, bool input) {
@@ -367,22 +466,31 @@ Status DrdaStatementRequest::readDescription(const DrdaObjectHeader& header, Drd
 
 Status DrdaStatementRequest::processQueryObject(const DrdaObjectHeader& header, bool& handled) {
     handled = true;
-    DrdaResultSetRequest* const resultSet = currentResultSet;
+    DrdaStatementRequest& target = targetRequest();
+    DrdaBatchElement* const element = batchElement();
+    DrdaResultSetRequest* const resultSet = target.currentResultSet;
     switch (static_cast<CodePoint>(header.codePoint)) {
     case CodePoint::PKGNAMCSN: {
         DrdaResultSetRequest* made = nullptr;
-        RETURN_IF_FAILED(addResultSet(
-            isCall ? DrdaResultSetRequest::Kind::ProcedureResult : DrdaResultSetRequest::Kind::Query, made));
+        RETURN_IF_FAILED(target.addResultSet(
+            isCall ? DrdaResultSetRequest::Kind::ProcedureResult : DrdaResultSetRequest::Kind::Query, made, *this));
+        if (&target != this && target.currentResultSet == nullptr) {
+            target.currentResultSet = made;
+        }
         return made->readPackageName(header);
     }
-    case CodePoint::QRYDTA:
+    case CodePoint::QRYDTA: {
         if (resultSet == nullptr) {
             // Query data without a query to hold it.
             ignoreOutcome(skip(header));
-            postErrorMsg(Error::General, DrdaWireMessage::MalformedReply);
-            return Status::Failed;
+            return readBuffer.protocolError();
         }
-        return resultSet->readQueryData(header);
+        const Status read = resultSet->readQueryData(header);
+        if (element != nullptr) {
+            element->executionAnswered = true;
+        }
+        return read;
+    }
     case CodePoint::OPNQRYRM:
         return markQueryOpen(header);
     case CodePoint::QRYNOPRM:
@@ -404,12 +512,13 @@ Status DrdaStatementRequest::processQueryObject(const DrdaObjectHeader& header, 
     case CodePoint::QRYDSC:
         return readQueryDescription(header);
     case CodePoint::QRYINSID: {
+        DrdaPkgNamCsn& named = target.package;
         const auto count =
-            static_cast<std::size_t>(std::min<std::uint64_t>(header.dataLength(), package.queryInstance.size()));
-        RETURN_IF_FAILED(readBuffer.readBytes(ByteSpan(package.queryInstance).first(count)));
-        package.queryInstanceLength = count;
+            static_cast<std::size_t>(std::min<std::uint64_t>(header.dataLength(), named.queryInstance.size()));
+        RETURN_IF_FAILED(readBuffer.readBytes(ByteSpan(named.queryInstance).first(count)));
+        named.queryInstanceLength = count;
         if (resultSet != nullptr) {
-            resultSet->package.queryInstance = package.queryInstance;
+            resultSet->package.queryInstance = named.queryInstance;
             resultSet->package.queryInstanceLength = count;
         }
         return Status::Ok;
@@ -433,10 +542,10 @@ Status DrdaStatementRequest::processQueryObject(const DrdaObjectHeader& header, 
 }
 
 Status DrdaStatementRequest::markQueryOpen(const DrdaObjectHeader&) {
-    DrdaResultSetRequest* resultSet = currentResultSet;
+    DrdaStatementRequest& target = targetRequest();
+    DrdaResultSetRequest* resultSet = target.currentResultSet;
     if (resultSet == nullptr) {
-        postErrorMsg(Error::General, DrdaWireMessage::MalformedReply);
-        return Status::Failed;
+        return readBuffer.protocolError();
     }
     if (resultSet->openAcknowledged) {
         // A further open answers the next result set of the chain.
@@ -444,7 +553,7 @@ Status DrdaStatementRequest::markQueryOpen(const DrdaObjectHeader&) {
         if (resultSet == nullptr) {
             return descend();
         }
-        currentResultSet = resultSet;
+        target.currentResultSet = resultSet;
     }
     resultSet->open = true;
     resultSet->openAcknowledged = true;
@@ -452,18 +561,38 @@ Status DrdaStatementRequest::markQueryOpen(const DrdaObjectHeader&) {
 }
 
 Status DrdaStatementRequest::readQueryDescription(const DrdaObjectHeader& header) {
-    DrdaResultSetRequest* const resultSet = currentResultSet;
-    if (resultSet == nullptr || queryDescriptionSeen) {
+    DrdaResultSetRequest* const resultSet = targetResultSet();
+    if (resultSet == nullptr) {
+        return skip(header);
+    }
+    currentResultSet = resultSet;
+    if (queryDescriptionSeen) {
         return skip(header);
     }
     const DrdaSqldaTarget target{resultSet->columns, userTypes, false, isCall, redescribing};
     RETURN_IF_FAILED(drdaReadFdocaDescriptor(*this, header, target, false, resultSet));
     resultSet->chooseDecoders();
     queryDescriptionSeen = true;
+    if (DrdaBatchElement* const element = batchElement(); element != nullptr && resultSet->hasLobColumn()) {
+        element->executionAnswered = true;
+    }
     return Status::Ok;
 }
 
 Status DrdaStatementRequest::processReplyObject(const DrdaObjectHeader& header) {
+    if (owner_ == nullptr || owner_->currentBatchElement() == nullptr) {
+        return dispatchReplyObject(header);
+    }
+    followBatch(header);
+    RETURN_IF_FAILED(dispatchReplyObject(header));
+    DrdaBatchElement* const element = batchElement();
+    if (element != nullptr && !element->rowCountFrozen && element->executionAnswered) {
+        element->rowCount = rowCount;
+    }
+    return Status::Ok;
+}
+
+Status DrdaStatementRequest::dispatchReplyObject(const DrdaObjectHeader& header) {
     bool handled = false;
     RETURN_IF_FAILED(processQueryObject(header, handled));
     if (handled) {
@@ -472,11 +601,8 @@ Status DrdaStatementRequest::processReplyObject(const DrdaObjectHeader& header) 
     switch (header.codePoint) {
     case codePointValue(CodePoint::TYPDEFOVR):
         return readTypeOverride(header);
-    case codePointValue(CodePoint::SQLCARD): {
-        const SqlcaScope scope =
-            commitCorrelationId == header.correlationId ? SqlcaScope::Commit : SqlcaScope::Statement;
-        return readSqlcard(&errorSeen, nullptr, scope);
-    }
+    case codePointValue(CodePoint::SQLCARD):
+        return readStatementSqlcard(header);
     case codePointValue(CodePoint::SQLDARD):
         return readSqldard(header);
     case codePointValue(CodePoint::FDODTA):
@@ -497,7 +623,7 @@ Status DrdaStatementRequest::processReplyObject(const DrdaObjectHeader& header) 
         }
         return skip(header);
     case codePointValue(CodePoint::PKGSNLST):
-        severalResultSets = header.dataLength() / packageListEntry > 1;
+        targetRequest().severalResultSets = header.dataLength() / packageListEntry > 1;
         return descend();
     case codePointValue(CodePoint::FDODSC):
         // The description of output parameters, which the execute request reads.

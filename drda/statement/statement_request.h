@@ -26,8 +26,10 @@ public:
     virtual void reset();
     /// When the cursor is closed: the result sets are deleted.
     void closeResultSets();
-    /// A new result set at the end of the chain that starts at the current one; the first becomes current.
+    /// A new result set at the end of the chain that starts at the current one; the first becomes current. In a
+    /// batch the chain is that of an element's request, while the result set still reads this request's replies.
     Status addResultSet(DrdaResultSetRequest::Kind kind, DrdaResultSetRequest*& made);
+    Status addResultSet(DrdaResultSetRequest::Kind kind, DrdaResultSetRequest*& made, DrdaStatementRequest& reader);
 
     /// PRPSQLSTT, optionally SQLATTR, and SQLSTT. `chainAfter` without `moreFollows` ends the chain with the text.
     virtual Status writePrepareRequest(std::u16string_view text, bool returnSqlda, bool chainAfter, bool moreFollows,
@@ -74,9 +76,30 @@ public:
 
     /// RDBCMM behind the statement; its SQLCA is then told apart from the statement's.
     Status writeCommit();
+    /// Every writer calls this before it writes: a chain that the write buffer does not hold yet begins, and the
+    /// correlation ids of an earlier chain's commit no longer apply.
+    void beginChainIfNew();
 
 protected:
-    Status processReplyObject(const DrdaObjectHeader& header) override;
+    /// Every reply object passes here: in a batch it moves the diagnostics to the element that the reply answers,
+    /// and copies the element's row count once its execution is answered.
+    Status processReplyObject(const DrdaObjectHeader& header) final;
+    /// The statement's own handlers; a derived request takes its code points first and passes the others here.
+    virtual Status dispatchReplyObject(const DrdaObjectHeader& header);
+
+    /// The batch element whose replies are being read; null outside a batch.
+    DrdaBatchElement* batchElement() const { return owner_ != nullptr ? owner_->currentBatchElement() : nullptr; }
+    /// Whose result sets, package name and descriptors the replies fill: the current batch element's request, or
+    /// this one.
+    DrdaStatementRequest& targetRequest();
+    /// The result set that query replies belong to: the current one of the target request.
+    DrdaResultSetRequest* targetResultSet() { return targetRequest().currentResultSet; }
+    /// An SQLCARD of a batch answers the element's prepare, then its describe, then its execution.
+    void advanceBatchElement(DrdaBatchElement& element, const DrdaObjectHeader& header);
+    /// The SQLCA scope of an SQLCARD: the commit's when its DSS answers the chained RDBCMM.
+    SqlcaScope sqlcardScope(const DrdaObjectHeader& header) const {
+        return commitCorrelationId == header.correlationId ? SqlcaScope::Commit : SqlcaScope::Statement;
+    }
     /// The reply objects of a query, for the current result set; `handled` is false for other objects.
     Status processQueryObject(const DrdaObjectHeader& header, bool& handled);
     /// OPNQRYRM: the current result set's query is open, or the next one's when that one's open was answered.
@@ -99,6 +122,9 @@ private:
     Status writeImmediate(std::uint16_t command, std::u16string_view text, bool allowLong);
     Status readTypeOverride(const DrdaObjectHeader& header);
     Status readSqldard(const DrdaObjectHeader& header);
+    Status readStatementSqlcard(const DrdaObjectHeader& header);
+    /// The replies of the next batch element have begun when the DSS carries its first correlation id.
+    void followBatch(const DrdaObjectHeader& header);
 
     std::u16string sqlText_;
     DrdaStatementOwner* owner_ = nullptr;

@@ -187,7 +187,7 @@ FdocaRead readFdocaValue(ByteView row, std::size_t& offset, const FdocaField& fi
     FdocaRead read = FdocaRead::Ok;
     switch (layout) {
     case FdocaLayout::Unsupported:
-        return restore(FdocaRead::Malformed);
+        return restore(FdocaRead::Unsupported);
     case FdocaLayout::LobLength:
         read = readLobLength(row, offset, field, value);
         break;

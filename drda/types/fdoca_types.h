@@ -93,7 +93,9 @@ enum class FdocaRead : std::uint8_t {
     Ok,
     /// The row ends before the value does: more bytes are needed, or the row is malformed.
     Short,
-    /// The value cannot be read: a type without a layout, a LOB length of an unknown form.
+    /// The type has no value layout.
+    Unsupported,
+    /// The value is not what its type allows: a LOB length of an unknown form.
     Malformed,
 };
 

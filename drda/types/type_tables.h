@@ -97,8 +97,16 @@ enum class FdocaType : std::uint8_t {
     ClobMixed = 0xCE,
 };
 
+/// The low bit of a type code marks the nullable form.
+inline constexpr std::uint8_t fdocaNullableBit = 0x01;
+
 [[nodiscard]] constexpr std::uint8_t fdocaCode(FdocaType type, bool nullable = false) {
-    return static_cast<std::uint8_t>(static_cast<std::uint8_t>(type) | (nullable ? 1U : 0U));
+    return static_cast<std::uint8_t>(static_cast<std::uint8_t>(type) | (nullable ? fdocaNullableBit : 0U));
+}
+
+/// The code of the form that is not nullable, which names the type.
+[[nodiscard]] constexpr std::uint8_t fdocaPlainCode(std::uint8_t code) {
+    return static_cast<std::uint8_t>(code & ~fdocaNullableBit);
 }
 
 /// Rows of the driver's type-information table (the answer of SQLGetTypeInfo).

@@ -4,6 +4,7 @@
 #include "support/base/status.h"
 #include "support/os/file.h"
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -96,11 +97,21 @@ public:
     Status reserveAtMark(std::size_t count) { return reserveFrom(mark, count); }
     /// Grows the array first when the position passes its end.
     Status setPosition(std::size_t newPosition);
-    void advance(std::size_t count) { position += count; }
+    /// The callers reserve first; the debug build checks it.
+    void advance(std::size_t count) {
+        assert(position + count <= bytes_.size());
+        position += count;
+    }
 
     std::size_t capacity() const { return bytes_.size(); }
-    std::byte* pointerAt(std::size_t offset) { return bytes_.data() + offset; }
-    std::uint8_t byteAt(std::size_t offset) const { return std::to_integer<std::uint8_t>(bytes_[offset]); }
+    std::byte* pointerAt(std::size_t offset) {
+        assert(offset <= bytes_.size());
+        return bytes_.data() + offset;
+    }
+    std::uint8_t byteAt(std::size_t offset) const {
+        assert(offset < bytes_.size());
+        return std::to_integer<std::uint8_t>(bytes_[offset]);
+    }
     std::uint8_t currentByte() const { return byteAt(position); }
 
     std::size_t mark = 0;

@@ -225,8 +225,8 @@ Status DrdaNetWriteBuffer::writeInt(std::uint32_t value) {
     return writeNumber(value, 4, true);
 }
 
-Status DrdaNetWriteBuffer::writeLong(std::uint64_t value) {
-    return writeNumber(value, 8, true);
+Status DrdaNetWriteBuffer::writeLong(std::int64_t value) {
+    return writeNumber(static_cast<std::uint64_t>(value), 8, true);
 }
 
 Status DrdaNetWriteBuffer::writeNullableShort(std::uint16_t value) {
@@ -239,7 +239,7 @@ Status DrdaNetWriteBuffer::writeNullableInt(std::uint32_t value) {
     return writeInt(value);
 }
 
-Status DrdaNetWriteBuffer::writeNullableLong(std::uint64_t value) {
+Status DrdaNetWriteBuffer::writeNullableLong(std::int64_t value) {
     RETURN_IF_FAILED(writeByte(presentIndicator));
     return writeLong(value);
 }

@@ -32,6 +32,8 @@ public:
     bool hasFailed() const { return failed_; }
     bool empty() const { return dss_.empty(); }
     Position position() const { return store_.size(); }
+    /// The correlation id that the next DSS takes, unless it continues the last one's.
+    std::uint16_t nextCorrelationId() const { return nextCorrelationId_; }
 
     /// Reports the DSS's correlation id. A DSS after one with `sameCorrelation` keeps its id.
     Status beginDss(DssType type, std::uint8_t flags, std::uint16_t* correlationId = nullptr);
@@ -64,11 +66,11 @@ public:
     /// Big-endian.
     Status writeShort(std::uint16_t value);
     Status writeInt(std::uint32_t value);
-    Status writeLong(std::uint64_t value);
+    Status writeLong(std::int64_t value);
     /// The FD:OCA indicator of a present value, then the number.
     Status writeNullableShort(std::uint16_t value);
     Status writeNullableInt(std::uint32_t value);
-    Status writeNullableLong(std::uint64_t value);
+    Status writeNullableLong(std::int64_t value);
     /// In the numeric byte order in force.
     Status writeNumShort(std::uint16_t value);
     Status writeNumInt(std::uint32_t value);

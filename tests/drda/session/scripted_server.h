@@ -12,6 +12,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vantorel::test {
@@ -27,6 +28,47 @@ inline std::string word(std::uint16_t value) {
     char text[8];
     std::snprintf(text, sizeof text, "%04x", value);
     return text;
+}
+
+/// Text in hexadecimal, byte for byte.
+inline std::string ascii(std::string_view text) {
+    return hexFromBytes(bytesOf(text));
+}
+
+/// A 4-byte big-endian number in hexadecimal.
+inline std::string number(std::int32_t value) {
+    char text[12];
+    std::snprintf(text, sizeof text, "%08x", static_cast<std::uint32_t>(value));
+    return text;
+}
+
+/// The fields of an SQLCA that a scripted reply sets.
+struct Sqlca {
+    std::int32_t sqlcode = 0;
+    std::string state = "00000";
+    std::string tokens;
+    std::int32_t rows = 0;
+    std::int32_t first = 0;
+    std::string warnings = std::string(11, ' ');
+    std::string database = "TESTDB";
+};
+
+/// An SQLCA group as a server lays it out at the SQLAM level, numbers big-endian.
+inline std::string sqlcaGroup(const Sqlca& sqlca, std::uint16_t sqlam = 7) {
+    std::string hex = "00" + number(sqlca.sqlcode) + ascii(sqlca.state) + ascii("SQLPROC1") + "00";
+    if (sqlam <= 6) {
+        hex += ascii(std::string(18, ' '));
+    }
+    hex += number(sqlca.first) + number(0) + number(sqlca.rows) + number(0) + number(0) + number(0);
+    hex += ascii(sqlca.warnings);
+    if (sqlam >= 7) {
+        hex += word(static_cast<std::uint16_t>(sqlca.database.size())) + ascii(sqlca.database);
+    }
+    hex += word(0) + word(static_cast<std::uint16_t>(sqlca.tokens.size())) + ascii(sqlca.tokens);
+    if (sqlam >= 7) {
+        hex += "ff";
+    }
+    return hex;
 }
 
 /// EBCDIC blanks in hexadecimal.
@@ -121,6 +163,13 @@ struct ScriptedSession {
         communication.databaseName = u"SAMPLE";
         ignoreOutcome(communication.setUserId(u"db2user"));
         ignoreOutcome(communication.setPassword(u"secret"));
+    }
+
+    /// As after a logon at the SQLAM level: the server's features configured and the connect completed.
+    void loggedOnAt(std::uint16_t sqlam) {
+        communication.sqlamLevel = sqlam;
+        communication.featuresConfigured = true;
+        communication.connectCompleted = true;
     }
 
     DrdaSocket socket;

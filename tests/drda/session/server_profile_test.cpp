@@ -102,5 +102,36 @@ TEST(ServerProfileTest, OldSqlamLevelsLoseTheLongLobLength) {
     EXPECT_EQ(session.communication.sqlamLevel, 5);
 }
 
+// The concurrent-access clause asked for stays only where the server takes one.
+TEST(ServerProfileTest, ConcurrentAccessIsKeptOnlyWhereTheServerTakesIt) {
+    struct Case {
+        std::u16string_view className;
+        std::uint16_t version;
+        std::uint16_t release;
+        bool kept;
+        bool keptForHostra;
+    };
+    const Case cases[] = {
+        {u"QNRQ/LINUX", 9, 70, true, false}, {u"QNRQ/LINUX", 9, 69, false, false}, {u"QNRQ/LINUX", 11, 1, true, false},
+        {u"QNRQ", 10, 1, true, true},        {u"QNRQ", 9, 1, false, false},        {u"QMD", 7, 1, true, false},
+        {u"QMD", 6, 1, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.className.begin(), c.className.end()) + " " + std::to_string(c.version) + "." +
+                     std::to_string(c.release));
+        ScriptedSession session;
+        session.communication.serverClassName = std::u16string(c.className);
+        session.communication.profile.version = c.version;
+        session.communication.profile.release = c.release;
+        session.communication.concurrentAccessMode = ConcurrentAccess::UseCurrentlyCommitted;
+        session.communication.concurrentAccessMode2 = ConcurrentAccess::WaitForOutcome;
+        session.communication.configureServerFeatures();
+        EXPECT_EQ(session.communication.concurrentAccessMode,
+                  c.kept ? ConcurrentAccess::UseCurrentlyCommitted : ConcurrentAccess::ServerDefault);
+        EXPECT_EQ(session.communication.concurrentAccessMode2,
+                  c.keptForHostra ? ConcurrentAccess::WaitForOutcome : ConcurrentAccess::ServerDefault);
+    }
+}
+
 } // namespace
 } // namespace vantorel::test

@@ -9,43 +9,6 @@
 namespace vantorel::test {
 namespace {
 
-std::string ascii(std::string_view text) {
-    return hexFromBytes(bytesOf(text));
-}
-
-std::string number(std::int32_t value) {
-    char text[12];
-    std::snprintf(text, sizeof text, "%08x", static_cast<std::uint32_t>(value));
-    return text;
-}
-
-struct Sqlca {
-    std::int32_t sqlcode = 0;
-    std::string state = "00000";
-    std::string tokens;
-    std::int32_t rows = 0;
-    std::int32_t first = 0;
-    std::string warnings = std::string(11, ' ');
-};
-
-/// An SQLCA group as a server lays it out at the SQLAM level, numbers big-endian.
-std::string sqlcaGroup(const Sqlca& sqlca, std::uint16_t sqlam = 7) {
-    std::string hex = "00" + number(sqlca.sqlcode) + ascii(sqlca.state) + ascii("SQLPROC1") + "00";
-    if (sqlam <= 6) {
-        hex += ascii(std::string(18, ' '));
-    }
-    hex += number(sqlca.first) + number(0) + number(sqlca.rows) + number(0) + number(0) + number(0);
-    hex += ascii(sqlca.warnings);
-    if (sqlam >= 7) {
-        hex += word(6) + ascii("TESTDB");
-    }
-    hex += word(0) + word(static_cast<std::uint16_t>(sqlca.tokens.size())) + ascii(sqlca.tokens);
-    if (sqlam >= 7) {
-        hex += "ff";
-    }
-    return hex;
-}
-
 /// A request whose reply is scripted: each SQLCARD goes through the SQLCA processing, end of data remembered.
 class Probe : public DrdaTransactionRequest {
 public:
@@ -61,11 +24,7 @@ protected:
 
 class SqlcaTest : public ErrorTest {
 protected:
-    SqlcaTest() {
-        session.communication.sqlamLevel = 7;
-        session.communication.featuresConfigured = true;
-        session.communication.connectCompleted = true;
-    }
+    SqlcaTest() { session.loggedOnAt(7); }
 
     /// Plays the SQLCARDs, one reply DSS each with correlation ids from 1, and runs the reply loop.
     Status play(Probe& probe, const std::vector<std::string>& groups) {
@@ -118,6 +77,15 @@ TEST_F(SqlcaTest, SqlcodesPostTheirMessageAndSqlState) {
          true,
          "on INTEGER data occurred at position 7"},
         {{-803, "23505", "IX1\xffT1"}, 8202, "23000", false, ""},
+        // Derby's way: every error -20001, its tokens split by 0x14, which is no separator.
+        {{-20001, "42X05",
+          "NO_SUCH_TABLE\x14"
+          "42X05\x14"
+          "XJ001"},
+         8307,
+         stateOf(-20001),
+         false,
+         "The server reported SQLCODE -20001."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sqlca.sqlcode);
@@ -208,7 +176,8 @@ TEST_F(SqlcaTest, HostraLogsTheIncompleteUnitOfWorkWarning) {
 }
 
 // A parameter array of three rows: -803 on row 3 is a warning of that row with status 5, and an SQLCA beyond the
-// last row is posted for the statement without writing behind the row states.
+// last row is posted for the statement without writing behind the row states: an error of the statement, which
+// fails it.
 TEST_F(SqlcaTest, ParameterRowsKeepTheirOwnStateAndCount) {
     Probe probe(session.communication);
     probe.perRowErrors = true;
@@ -217,7 +186,7 @@ TEST_F(SqlcaTest, ParameterRowsKeepTheirOwnStateAndCount) {
     probe.rowResults.assign(3, -1);
     EXPECT_EQ(play(probe, {sqlcaGroup({0, "00000", "", 1}), "ff", sqlcaGroup({-803, "23505", "IX1"}),
                            sqlcaGroup({-204, "42704", "T9"})}),
-              Status::Ok);
+              Status::Failed);
     EXPECT_EQ(probe.rowStatus, (std::vector<std::uint16_t>{0, 0, 5}));
     EXPECT_EQ(probe.rowResults, (std::vector<std::int64_t>{1, 0, -1}));
     ASSERT_EQ(errors.size(), 2U) << errors.describe();

@@ -5,6 +5,7 @@
 #include "tests/drda/statement/parameter_statement.h"
 #include "tests/drda/statement/result_set_support.h"
 #include "tests/harness/derby_server.h"
+#include "tests/harness/hex.h"
 
 #include <gtest/gtest.h>
 
@@ -291,10 +292,9 @@ TEST_F(ScriptedParameterTest, ArrayOfThreeRowsIsOneExecution) {
             ASSERT_EQ(request.writeExecuteRequest(nullptr, row < 2, false), Status::Ok) << errors.describe();
         }
         request.currentRow = 0;
+        // An error that no row takes is the statement's own, and fails it.
         const Status outcome = run(request);
-        if (!c.extraSqlca) {
-            ASSERT_EQ(outcome, Status::Ok) << errors.describe();
-        }
+        ASSERT_EQ(outcome, c.extraSqlca ? Status::Failed : Status::Ok) << errors.describe();
         received = server.takeRequests();
         const auto executions = requestsOf("EXCSQLSTT");
         ASSERT_EQ(executions.size(), 1U);
@@ -304,8 +304,10 @@ TEST_F(ScriptedParameterTest, ArrayOfThreeRowsIsOneExecution) {
         const std::string rows = executions[0].fields.at("parameters");
         EXPECT_EQ(rows.substr(0, rows.find('\n')).substr(0, 4), "1|ab");
         EXPECT_NE(rows.find("2|abcde"), std::string::npos) << rows;
+        // Nothing is written beyond the row states (the vector holds exactly three).
         EXPECT_EQ(request.rowStatus,
                   (std::vector<std::uint16_t>{0, 0, static_cast<std::uint16_t>(thirdFails ? 5 : 0)}));
+        EXPECT_EQ(request.rowResults, (std::vector<std::int64_t>{1, 1, thirdFails ? 0 : 1}));
         if (thirdFails || c.extraSqlca) {
             ASSERT_EQ(errors.size(), 1U) << errors.describe();
             const std::int64_t rowNumber = errors.records()[0]->rowNumber();
@@ -314,7 +316,10 @@ TEST_F(ScriptedParameterTest, ArrayOfThreeRowsIsOneExecution) {
             } else {
                 EXPECT_FALSE(rowNumber >= 1 && rowNumber <= 3) << rowNumber;
             }
+            // A row's diagnostic is a warning of that row; the statement's own an error.
+            EXPECT_EQ(errors.records()[0]->isWarning(), thirdFails);
             EXPECT_EQ(errors.records()[0]->nativeError(), -803);
+            EXPECT_EQ(errors.states(), std::vector<std::string>{"23000"});
         }
     }
 }
@@ -393,19 +398,20 @@ TEST_F(EncryptedParameterTest, ParameterRowsArriveEnciphered) {
 }
 
 // A procedure's output row comes back in the SQLDTARD of the execute reply, into the parameters' descriptors: the
-// integer, the timestamp in the ISO form, and a CLOB whose EXTDTA follows the row.
+// integer, the timestamp in the ISO form, the decimal in its packed form (as result columns keep it), and a CLOB
+// whose EXTDTA follows the row.
 TEST_F(ScriptedParameterTest, ProcedureOutputsComeBackIntoTheParameters) {
     communication.autocommit = false;
-    const std::string text = "CALL P(?, ?, ?)";
+    const std::string text = "CALL P(?, ?, ?, ?)";
     server.answer(DrdaAnswer{.sql = text,
-                             .parameters = "A INTEGER; B TIMESTAMP; C CLOB(1M)",
-                             .outputs = "42|2024-01-02-03.04.05.000000|{40000}lob"});
+                             .parameters = "A INTEGER; B TIMESTAMP; C CLOB(1M); D DECIMAL(7,2)",
+                             .outputs = "42|2024-01-02-03.04.05.000000|{40000}lob|-12345.67"});
     DrdaExecuteStatementRequest request(communication);
     request.isCall = true;
     communication.profile.preparedCall = true;
     ASSERT_EQ(prepareWithParameters(request, widen(text)), Status::Ok) << errors.describe();
-    ASSERT_EQ(request.descriptors.size(), 3U);
-    for (std::size_t index = 0; index < 3; ++index) {
+    ASSERT_EQ(request.descriptors.size(), 4U);
+    for (std::size_t index = 0; index < 4; ++index) {
         request.descriptors[index]->parameterMode = DrdaParameterMode::InputOutput;
         request.descriptors[index]->isNull = true;
     }
@@ -420,6 +426,7 @@ TEST_F(ScriptedParameterTest, ProcedureOutputsComeBackIntoTheParameters) {
     EXPECT_TRUE(outputs[2]->valueComplete);
     const std::uint64_t length = outputs[2]->inStore ? outputs[2]->storeLength : outputs[2]->valueLength;
     EXPECT_EQ(length, 40000U);
+    EXPECT_EQ(hexFromBytes(outputs[3]->bufferedValue()), "1234567d");
 }
 
 } // namespace

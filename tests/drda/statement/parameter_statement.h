@@ -2,6 +2,7 @@
 
 #include "drda/statement/descriptor.h"
 #include "drda/statement/statement_owner.h"
+#include "tests/drda/statement/scripted_statement.h"
 
 #include <cstdint>
 #include <utility>
@@ -11,24 +12,12 @@ namespace vantorel::test {
 
 /// The statement as the engine sees it when it sends parameters: a parameter array of `rows` rows, whose values it
 /// converts again when asked (and notes which).
-class ArrayStatement final : public DrdaStatementOwner, public DrdaParameterBinder {
+class ArrayStatement final : public ScriptedStatement, public DrdaParameterBinder {
 public:
-    std::uint32_t queryTimeout() const override { return 30; }
-    std::uint32_t interruptTimeout() const override { return 5; }
-    void useQueryTimeout(std::uint32_t) override {}
-    void useConnectionTimeout() override {}
-    void markQueryTimedOut() override {}
-    bool cancelExecution() override { return false; }
-    void abortSocket() override {}
-    bool suppressesReadOnly() const override { return true; }
-    std::uint32_t parameterSetSize() const override { return rows; }
-    bool isQuery() const override { return false; }
-    bool cursorsClosedByUnitOfWork() const override { return false; }
-    bool usesAtomicChains() const override { return atomicChains; }
-    bool atomicChainOpen() const override { return chainOpen; }
-    void setAtomicChainOpen(bool open) override { chainOpen = open; }
-    bool asyncReplyPending() const override { return pending; }
-    void setAsyncReplyPending(bool value) override { pending = value; }
+    ArrayStatement() {
+        queryTimeoutSeconds = 30;
+        interruptTimeoutSeconds = 5;
+    }
 
     std::uint32_t boundParameterCount() const override { return 1; }
     std::uint32_t parameterArraySize() const override { return rows; }
@@ -37,10 +26,6 @@ public:
         return Status::Ok;
     }
 
-    std::uint32_t rows = 1;
-    bool atomicChains = false;
-    bool chainOpen = false;
-    bool pending = false;
     /// Parameter number and row of each conversion asked for.
     std::vector<std::pair<std::uint32_t, std::uint32_t>> sent;
 };

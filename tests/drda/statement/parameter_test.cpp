@@ -14,10 +14,6 @@
 namespace vantorel::test {
 namespace {
 
-std::string hexOf(std::string_view text) {
-    return hexFromBytes(bytesOf(text));
-}
-
 std::string repeat(const std::string& piece, std::size_t count) {
     std::string out;
     for (std::size_t index = 0; index < count; ++index) {
@@ -53,9 +49,7 @@ std::unique_ptr<DrdaDescriptor> bytesParameter(std::uint8_t type, std::uint16_t 
 class ParameterTest : public ErrorTest {
 protected:
     ParameterTest() {
-        session.communication.sqlamLevel = 7;
-        session.communication.featuresConfigured = true;
-        session.communication.connectCompleted = true;
+        session.loggedOnAt(7);
         session.communication.freeSections = {3, 2, 1};
         session.readBuffer.defaultSqlamLevel = 7;
         session.readBuffer.sqlamLevel = 7;
@@ -155,9 +149,9 @@ TEST_F(ParameterTest, ValuesGoAsTheirEntriesAnnounce) {
          "0005"
          "6162202020"},
         {"timestamp", bytesParameter(0x25, 26, "2024-01-02 03:04:05.000000"), "25001a",
-         "00" + hexOf("2024-01-02-03.04.05.000000")},
-        {"date", std::move(dateParameter), "21000a", "00" + hexOf("2024-01-02")},
-        {"time", std::move(timeParameter), "230008", "00" + hexOf("03.04.05")},
+         "00" + ascii("2024-01-02-03.04.05.000000")},
+        {"date", std::move(dateParameter), "21000a", "00" + ascii("2024-01-02")},
+        {"time", std::move(timeParameter), "230008", "00" + ascii("03.04.05")},
         {"empty variable text", bytesParameter(0x33, 0, "", 1252), "330001",
          "00"
          "0000"},
@@ -248,19 +242,12 @@ TEST_F(ParameterTest, LargeBlobGoesAsExtendedExtdta) {
     EXPECT_TRUE(std::equal(data.begin(), data.end(), payload.begin() + 9));
 }
 
-std::string number(std::int32_t value) {
-    char text[12];
-    std::snprintf(text, sizeof text, "%08x", static_cast<std::uint32_t>(value));
-    return text;
-}
-
 /// An SQLCARD at SQLAM 7 with the SQLCODE and the row count.
 std::string card(std::int32_t sqlcode, std::int32_t rows, std::uint16_t correlationId, bool chainedToNext,
                  std::string_view state = "00000") {
-    const std::string group = "00" + number(sqlcode) + hexOf(state) + hexOf("SQLPROC1") + "00" + number(0) + number(0) +
-                              number(rows) + number(0) + number(0) + number(0) + hexOf("           ") + "0000" +
-                              "0000" + "0000" + "ff";
-    return replyDss(object(0x2408, group), correlationId, chainedToNext, 3);
+    return replyDss(
+        object(0x2408, sqlcaGroup({.sqlcode = sqlcode, .state = std::string(state), .rows = rows, .database = ""})),
+        correlationId, chainedToNext, 3);
 }
 
 std::vector<SentObject> sentObjects(const ScriptedSession& session, std::size_t index) {
@@ -420,7 +407,7 @@ TEST_F(ParameterTest, QueryParametersCarryTheirExtdta) {
         EXPECT_EQ(objects[0].format, 0x53);
         EXPECT_EQ(objects[1].codePoint, 0x146C);
         EXPECT_EQ(objects[1].format, chainAfter ? 0x43 : 0x03);
-        EXPECT_EQ(hexFromBytes(objects[1].data), "00" + hexOf("xyz"));
+        EXPECT_EQ(hexFromBytes(objects[1].data), "00" + ascii("xyz"));
     }
 }
 
@@ -434,7 +421,7 @@ std::string sqldaGroup(std::int16_t precision, std::int16_t scale, std::int64_t 
            std::string("00"
                        "0000"
                        "0000") +
-           word(static_cast<std::uint16_t>(name.size())) + hexOf(name) + "0000000000000000" + "ff" + "ff";
+           word(static_cast<std::uint16_t>(name.size())) + ascii(name) + "0000000000000000" + "ff" + "ff";
 }
 
 TEST_F(ParameterTest, SqldardDescribesEachColumn) {
@@ -592,10 +579,10 @@ TEST_F(ParameterTest, OutputValuesAreRead) {
                             "00"
                             "0000002a"
                             "00" +
-                            hexOf("2024-01-02-03.04.05.000000") +
+                            ascii("2024-01-02-03.04.05.000000") +
                             "00"
                             "00000003";
-    const std::string extdta = replyDss(object(0x146C, "00" + hexOf("abc")), 2, false, 3);
+    const std::string extdta = replyDss(object(0x146C, "00" + ascii("abc")), 2, false, 3);
     receive(replyDss(object(0x147A, row), 1, true, 3) + extdta);
     DrdaRequest request(session.communication);
     DrdaDescriptorArray outputs;
@@ -621,7 +608,7 @@ TEST_F(ParameterTest, ExtdtaLongerThanAnnouncedIsRefused) {
     const std::string row = "00"
                             "00"
                             "00000003";
-    const std::string extdta = replyDss(object(0x146C, "00" + hexOf("abcdef")), 2, false, 3);
+    const std::string extdta = replyDss(object(0x146C, "00" + ascii("abcdef")), 2, false, 3);
     receive(replyDss(object(0x147A, row), 1, true, 3) + extdta);
     DrdaRequest request(session.communication);
     DrdaDescriptorArray outputs;

@@ -11,31 +11,13 @@
 namespace vantorel::test {
 namespace {
 
-std::string ascii(std::string_view text) {
-    return hexFromBytes(bytesOf(text));
-}
-
-std::string number(std::int32_t value) {
-    char text[12];
-    std::snprintf(text, sizeof text, "%08x", static_cast<std::uint32_t>(value));
-    return text;
-}
-
 /// The SQLAM level that the helpers lay SQLCAs out for.
 std::uint16_t layoutLevel = 7;
 
-/// An SQLCA group with the SQLCODE, SQLSTATE and tokens.
+/// An SQLCA group with the SQLCODE, SQLSTATE and tokens, at the helpers' SQLAM level.
 std::string sqlca(std::int32_t sqlcode, std::string_view state = "00000", std::string_view tokens = "") {
-    std::string hex = "00" + number(sqlcode) + ascii(state) + ascii("SQLPROC1") + "00";
-    if (layoutLevel <= 6) {
-        hex += ascii(std::string(18, ' '));
-    }
-    hex += number(0) + number(0) + number(0) + number(0) + number(0) + number(0) + ascii(std::string(11, ' '));
-    if (layoutLevel >= 7) {
-        hex += word(0);
-    }
-    hex += word(0) + word(static_cast<std::uint16_t>(tokens.size())) + ascii(tokens);
-    return layoutLevel >= 7 ? hex + "ff" : hex;
+    return sqlcaGroup({.sqlcode = sqlcode, .state = std::string(state), .tokens = std::string(tokens), .database = ""},
+                      layoutLevel);
 }
 
 /// A row of (INTEGER, VARCHAR) with a null SQLCA.
@@ -90,12 +72,23 @@ std::string endReplies() {
            replyDss(object(0x2408, sqlca(100, "02000")), 1, false, 3);
 }
 
+/// The QRYDSC of (INTEGER NOT NULL, BLOB NOT NULL) with the 4-byte LOB length.
+std::string lobColumnsDescription() {
+    return "0976d0"
+           "020004"
+           "c88004"
+           "0671f0e00000";
+}
+
+/// A row of (INTEGER, BLOB) with a null SQLCA; the LOB's data follows in EXTDTA.
+std::string lobRow(std::int32_t id, std::int32_t lobLength) {
+    return "ff00" + number(id) + number(lobLength);
+}
+
 class ScriptedResultSetTest : public ErrorTest {
 protected:
     ScriptedResultSetTest() {
-        session.communication.sqlamLevel = 7;
-        session.communication.featuresConfigured = true;
-        session.communication.connectCompleted = true;
+        session.loggedOnAt(7);
         session.communication.freeSections = {5, 4, 3, 2, 1};
         layoutLevel = 7;
     }
@@ -112,6 +105,20 @@ protected:
         RETURN_IF_FAILED(query.sendAndReceive());
         RETURN_IF_FAILED(query.processReply());
         return query.firstResultSet ? Status::Ok : Status::Failed;
+    }
+
+    /// Prepares and opens SELECT ID, B FROM LOBTAB (INTEGER, BLOB); `afterDescription` follows its OPNQRYRM and QRYDSC.
+    Status openLobQuery(DrdaQueryStatementRequest& query, const std::string& afterDescription) {
+        RETURN_IF_FAILED(query.writePrepareRequest(u"SELECT ID, B FROM LOBTAB", true, true, false, false));
+        session.transport->reply(sqldard({{496, 4}, {404, 1048576}}));
+        RETURN_IF_FAILED(query.sendAndReceive());
+        RETURN_IF_FAILED(query.processReply());
+        session.writeBuffer.clear();
+        RETURN_IF_FAILED(query.writeExecuteRequest(nullptr, false, false));
+        session.transport->reply(replyDss(object(0x2205, object(0x1149, "0000")), 1, true, 2) +
+                                 replyDss(object(0x241A, lobColumnsDescription()), 1, true, 3) + afterDescription);
+        RETURN_IF_FAILED(query.sendAndReceive());
+        return query.processReply();
     }
 
     std::vector<SentObject> lastSent() { return objectsOf(session.transport->sends.back()); }
@@ -280,8 +287,8 @@ TEST_F(ScriptedResultSetTest, TypeErrorBeforeTheFirstRowRunsTheQueryAgain) {
     EXPECT_EQ(query.firstResultSet->next, nullptr);
 }
 
-// The server ended the query while a row was still incomplete: the fetch fails with a diagnostic, and the reply
-// was read whole, so the connection stays in step.
+// The server ended the query while a row was still incomplete: the fetch fails with a diagnostic, and the
+// connection, whose replies cannot be trusted, is closed.
 TEST_F(ScriptedResultSetTest, QueryBlockEndingInsideARowIsMalformed) {
     const std::string whole = row(2, "two");
     for (const std::size_t cut : {std::size_t{2}, std::size_t{6}, whole.size() - 2}) {
@@ -300,59 +307,93 @@ TEST_F(ScriptedResultSetTest, QueryBlockEndingInsideARowIsMalformed) {
         EXPECT_EQ(fetched, Status::Failed);
         EXPECT_EQ(errors.numbers(), std::vector<MessageId>{MessageId(1202)}) << errors.describe();
         EXPECT_EQ(session.transport->sends.size(), sends) << std::hex << lastSent()[0].codePoint;
-        EXPECT_TRUE(session.socket.connected());
+        EXPECT_EQ(errors.states(), std::vector<std::string>{"08S01"});
+        EXPECT_FALSE(session.socket.connected());
         EXPECT_TRUE(rows.atEnd);
+        ignoreOutcome(session.transport->openPipe({}));
     }
 }
 
-// A later server sends an SQLCARD right behind a LOB's data: it is read as an SQLCA, and an error in it fails the
-// value instead of being passed over.
-TEST_F(ScriptedResultSetTest, SqlcardBehindLobDataIsRead) {
-    session.communication.profile.serverType = 1;
-    session.communication.profile.version = 10;
-    session.communication.profile.release = 5;
+// An SQLCARD that stands behind a LOB's data (later servers) or where its data was expected (older ones) answers the
+// value: it is read as an SQLCA, an error in it fails the value, it leaves the statement's row count alone, and a
+// parameter type error there is an error rather than a second run of the query.
+TEST_F(ScriptedResultSetTest, SqlcardAtALobValueAnswersTheValue) {
     struct Case {
+        std::uint16_t version;
+        std::uint16_t release;
+        bool behindData; ///< else in place of the data
         std::string card;
         Status result;
         std::string state;
     };
     const Case cases[] = {
-        {sqlca(0), Status::Ok, ""},
-        {sqlca(-204, "42704", "LOBTAB"), Status::Failed, "42S02"},
+        {10, 5, true, sqlcaGroup({.rows = 5, .database = ""}), Status::Ok, ""},
+        {10, 5, true, sqlca(-204, "42704", "LOBTAB"), Status::Failed, "42S02"},
+        {10, 5, true, sqlca(-301, "07006"), Status::Failed, "HY000"},
+        {8, 2, false, sqlca(-204, "42704", "LOBTAB"), Status::Failed, "42S02"},
     };
+    session.communication.profile.serverType = 1;
+    session.communication.profile.reexecuteOnTypeError = true;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.state);
+        SCOPED_TRACE(std::to_string(c.version) + " " + c.card.substr(2, 8));
         errors.clear();
+        session.communication.profile.version = c.version;
+        session.communication.profile.release = c.release;
         DrdaQueryStatementRequest query(session.communication);
-        ASSERT_EQ(query.writePrepareRequest(u"SELECT ID, B FROM LOBTAB", true, true, false, false), Status::Ok);
-        session.transport->reply(sqldard({{496, 4}, {404, 1048576}}));
-        ASSERT_EQ(query.sendAndReceive(), Status::Ok);
-        ASSERT_EQ(query.processReply(), Status::Ok) << errors.describe();
-        session.writeBuffer.clear();
-        ASSERT_EQ(query.writeExecuteRequest(nullptr, false, false), Status::Ok);
-        session.transport->reply(replyDss(object(0x2205, object(0x1149, "0000")), 1, true, 2) +
-                                 replyDss(object(0x241A, "0976d0"
-                                                         "020004"
-                                                         "c88004"
-                                                         "0671f0e00000"),
-                                          1, true, 3) +
-                                 replyDss(object(0x241B, "ff00" + number(9) + number(3)), 1, true, 3) +
-                                 replyDss(object(0x146C, "0a0b0c"), 1, true, 3) +
-                                 replyDss(object(0x2408, c.card), 1, false, 3));
-        ASSERT_EQ(query.sendAndReceive(), Status::Ok);
-        ASSERT_EQ(query.processReply(), Status::Ok) << errors.describe();
+        ASSERT_EQ(openLobQuery(query, replyDss(object(0x241B, lobRow(9, 3)), 1, true, 3) +
+                                          (c.behindData ? replyDss(object(0x146C, "0a0b0c"), 1, true, 3) : "") +
+                                          replyDss(object(0x2408, c.card), 1, false, 3)),
+                  Status::Ok)
+            << errors.describe();
         DrdaResultSetRequest& rows = *query.firstResultSet;
         bool available = false;
         ASSERT_EQ(rows.fetchRow(&available), Status::Ok) << errors.describe();
         ASSERT_TRUE(available);
+        query.rowCount = 42;
+        const std::size_t sends = session.transport->sends.size();
         EXPECT_EQ(rows.readColumnValues(0), c.result) << errors.describe();
-        EXPECT_EQ(bytesOfColumn(*rows.columns[1]), "\x0a\x0b\x0c");
+        if (c.behindData) {
+            EXPECT_EQ(bytesOfColumn(*rows.columns[1]), "\x0a\x0b\x0c");
+        }
+        EXPECT_EQ(query.rowCount, 42);
+        EXPECT_EQ(session.transport->sends.size(), sends);
         EXPECT_TRUE(session.readBuffer.atEnd());
         if (c.state.empty()) {
             EXPECT_TRUE(errors.empty()) << errors.describe();
         } else {
             EXPECT_EQ(errors.states(), std::vector<std::string>{c.state}) << errors.describe();
         }
+    }
+    session.communication.profile = ServerProfile{};
+}
+
+// A query block that arrives while a LOB's data is awaited holds the rows to come, on every server.
+TEST_F(ScriptedResultSetTest, QueryBlockBeforeALobsDataKeepsItsRows) {
+    for (const std::uint16_t version : {8, 10}) {
+        SCOPED_TRACE(version);
+        session.communication.profile.serverType = 1;
+        session.communication.profile.version = version;
+        session.communication.profile.release = 5;
+        DrdaQueryStatementRequest query(session.communication);
+        ASSERT_EQ(openLobQuery(query, replyDss(object(0x241B, lobRow(9, 3)), 1, true, 3) +
+                                          replyDss(object(0x241B, lobRow(10, 0) + endRow()), 1, true, 3) +
+                                          replyDss(object(0x146C, "0a0b0c"), 1, true, 3) + endReplies()),
+                  Status::Ok)
+            << errors.describe();
+        DrdaResultSetRequest& rows = *query.firstResultSet;
+        bool available = false;
+        ASSERT_EQ(rows.fetchRow(&available), Status::Ok) << errors.describe();
+        ASSERT_TRUE(available);
+        ASSERT_EQ(rows.readColumnValues(0), Status::Ok) << errors.describe();
+        EXPECT_EQ(bytesOfColumn(*rows.columns[1]), "\x0a\x0b\x0c");
+        ASSERT_EQ(rows.fetchRow(&available), Status::Ok) << errors.describe();
+        ASSERT_TRUE(available);
+        ASSERT_EQ(rows.readColumnValues(0), Status::Ok) << errors.describe();
+        EXPECT_EQ(valueOf<std::int32_t>(*rows.columns[0]), 10);
+        EXPECT_EQ(bytesOfColumn(*rows.columns[1]), "");
+        ASSERT_EQ(rows.fetchRow(&available), Status::Ok) << errors.describe();
+        EXPECT_FALSE(available);
+        EXPECT_TRUE(errors.empty()) << errors.describe();
     }
     session.communication.profile = ServerProfile{};
 }
@@ -446,6 +487,79 @@ TEST_F(ScriptedResultSetTest, ColumnsWithoutCcsidTakeTheirKindsDefault) {
         for (std::size_t index = 0; index < 3; ++index) {
             EXPECT_EQ(rows.columns[index]->ccsid, c.expected[index]) << index;
         }
+    }
+}
+
+// Nullable VARGRAPHIC (0x39) and LONG VARGRAPHIC (0x3B) values, whose lengths count characters, come back whole in
+// the server's double-byte CCSID; a null indicator of either form is null.
+TEST_F(ScriptedResultSetTest, GraphicValuesComeBackWhole) {
+    session.readBuffer.defaultDoubleByteCcsid = 1200;
+    session.readBuffer.doubleByteCcsid = 1200;
+    DrdaQueryStatementRequest query(session.communication);
+    ASSERT_EQ(query.writePrepareRequest(u"SELECT G, L FROM T", true, true, false, false), Status::Ok);
+    session.transport->reply(sqldard({{465, 10}, {473, 16350}}));
+    ASSERT_EQ(query.sendAndReceive(), Status::Ok);
+    ASSERT_EQ(query.processReply(), Status::Ok);
+    session.writeBuffer.clear();
+    ASSERT_EQ(query.writeExecuteRequest(nullptr, false, false), Status::Ok);
+    // "Grüße" is five UTF-16 characters.
+    const std::string text = "0047007200fc00df0065";
+    const std::string rows = "ff00"
+                             "00" +
+                             word(5) + text + "00" + word(1) + "0041" +
+                             "ff00"
+                             "80"
+                             "ff" +
+                             endRow();
+    session.transport->reply(replyDss(object(0x2205, object(0x1149, "0000")), 1, true, 2) +
+                             replyDss(object(0x241A, "0976d0"
+                                                     "39000a"
+                                                     "3b3fde"
+                                                     "0671f0e00000"),
+                                      1, true, 3) +
+                             replyDss(object(0x241B, rows), 1, true, 3) + endReplies());
+    ASSERT_EQ(query.sendAndReceive(), Status::Ok);
+    ASSERT_EQ(query.processReply(), Status::Ok) << errors.describe();
+    DrdaResultSetRequest& result = *query.firstResultSet;
+    bool available = false;
+    ASSERT_EQ(result.fetchRow(&available), Status::Ok) << errors.describe();
+    ASSERT_TRUE(available);
+    ASSERT_EQ(result.readColumnValues(0), Status::Ok) << errors.describe();
+    EXPECT_EQ(hexFromBytes(result.columns[0]->bufferedValue()), text);
+    EXPECT_EQ(result.columns[0]->ccsid, 1200);
+    EXPECT_EQ(hexFromBytes(result.columns[1]->bufferedValue()), "0041");
+    ASSERT_EQ(result.fetchRow(&available), Status::Ok) << errors.describe();
+    ASSERT_TRUE(available);
+    ASSERT_EQ(result.readColumnValues(0), Status::Ok) << errors.describe();
+    EXPECT_TRUE(result.columns[0]->isNull);
+    EXPECT_TRUE(result.columns[1]->isNull);
+    ASSERT_EQ(result.fetchRow(&available), Status::Ok) << errors.describe();
+    EXPECT_FALSE(available);
+    EXPECT_TRUE(errors.empty()) << errors.describe();
+}
+
+// After a prepare that failed there is no query: OPNQFLRM and QRYNOPRM are consumed without one, and the SQLCARD
+// behind them reports the error.
+TEST_F(ScriptedResultSetTest, QueryRepliesWithoutAQueryAreConsumed) {
+    struct Case {
+        std::uint16_t reply;
+        std::int32_t sqlcode;
+    };
+    for (const Case c : {Case{0x2212, -514}, Case{0x2202, -501}}) {
+        SCOPED_TRACE(c.reply);
+        errors.clear();
+        session.writeBuffer.clear();
+        DrdaQueryStatementRequest query(session.communication);
+        ASSERT_EQ(query.writeExecuteRequest(nullptr, false, false), Status::Ok);
+        session.transport->reply(replyDss(object(c.reply, object(0x1149, "0008")), 1, true, 2) +
+                                 replyDss(object(0x2408, sqlca(c.sqlcode, "26501")), 1, false, 3));
+        ASSERT_EQ(query.sendAndReceive(), Status::Ok);
+        EXPECT_EQ(query.processReply(), Status::Failed);
+        EXPECT_EQ(query.firstResultSet, nullptr);
+        ASSERT_EQ(errors.size(), 1U) << errors.describe();
+        EXPECT_EQ(errors.records()[0]->nativeError(), c.sqlcode);
+        EXPECT_TRUE(session.readBuffer.atEnd());
+        EXPECT_TRUE(session.socket.connected());
     }
 }
 

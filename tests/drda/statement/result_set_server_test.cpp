@@ -4,6 +4,7 @@
 #include "drda/statement/execute_request.h"
 #include "drda/statement/query_request.h"
 #include "tests/drda/statement/result_set_support.h"
+#include "tests/drda/statement/scripted_statement.h"
 #include "tests/error_fixture/error_fixture.h"
 #include "tests/harness/derby_server.h"
 #include "tests/harness/hex.h"
@@ -23,15 +24,15 @@ std::u16string widen(std::string_view text) {
 
 /// The statement as the engine sees it: its time-outs go to the socket, its cancel interrupts over a second
 /// connection.
-class TimedStatement final : public DrdaStatementOwner {
+class TimedStatement final : public ScriptedStatement {
 public:
-    explicit TimedStatement(DrdaCommunication& communication) : communication_(communication) {}
+    explicit TimedStatement(DrdaCommunication& communication) : communication_(communication) {
+        queryTimeoutSeconds = 1;
+        interruptTimeoutSeconds = 1;
+    }
 
-    std::uint32_t queryTimeout() const override { return 1; }
-    std::uint32_t interruptTimeout() const override { return 1; }
     void useQueryTimeout(std::uint32_t seconds) override { communication_.socket.setTimeout(seconds); }
     void useConnectionTimeout() override { communication_.socket.setTimeout(0); }
-    void markQueryTimedOut() override { timedOut = true; }
     bool cancelExecution() override {
         ++cancels;
         return succeeded(interruptRunningRequest(communication_, 5));
@@ -40,19 +41,6 @@ public:
         ++aborts;
         communication_.socket.reset();
     }
-    bool suppressesReadOnly() const override { return true; }
-    std::uint32_t parameterSetSize() const override { return 1; }
-    bool isQuery() const override { return false; }
-    bool cursorsClosedByUnitOfWork() const override { return false; }
-    bool usesAtomicChains() const override { return false; }
-    bool atomicChainOpen() const override { return false; }
-    void setAtomicChainOpen(bool) override {}
-    bool asyncReplyPending() const override { return false; }
-    void setAsyncReplyPending(bool) override {}
-
-    bool timedOut = false;
-    int cancels = 0;
-    int aborts = 0;
 
 private:
     DrdaCommunication& communication_;
@@ -336,8 +324,11 @@ TEST(ServerResultSetTest, MalformedQueryRepliesEndInADiagnostic) {
                 }
             }
         }
+        // One diagnostic says so, and the connection whose replies cannot be followed is closed.
         EXPECT_EQ(result, Status::Failed);
-        EXPECT_FALSE(errors.empty());
+        EXPECT_EQ(errors.numbers(), std::vector<MessageId>{MessageId(1202)}) << errors.describe();
+        EXPECT_EQ(errors.states(), std::vector<std::string>{"08S01"});
+        EXPECT_FALSE(connection.socket.connected());
     }
 }
 

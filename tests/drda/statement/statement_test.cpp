@@ -5,6 +5,7 @@
 #include "framework/diag/error_codes.h"
 #include "tests/drda/derby_fixture.h"
 #include "tests/drda/session/scripted_server.h"
+#include "tests/drda/statement/scripted_statement.h"
 #include "tests/error_fixture/error_fixture.h"
 #include "tests/harness/derby_server.h"
 
@@ -14,14 +15,11 @@
 namespace vantorel::test {
 namespace {
 
-/// The statement as the engine sees it, with what it was asked to do.
-class FakeStatement final : public DrdaStatementOwner {
+/// The statement whose cancel can bring the reply that the time-out waited for.
+class FakeStatement final : public ScriptedStatement {
 public:
-    std::uint32_t queryTimeout() const override { return 5; }
-    std::uint32_t interruptTimeout() const override { return 2; }
-    void useQueryTimeout(std::uint32_t seconds) override { timeouts.push_back(static_cast<int>(seconds)); }
-    void useConnectionTimeout() override { timeouts.push_back(-1); }
-    void markQueryTimedOut() override { timedOut = true; }
+    FakeStatement() { suppressReadOnly = false; }
+
     bool cancelExecution() override {
         ++cancels;
         if (replyAfterCancel) {
@@ -29,39 +27,15 @@ public:
         }
         return delivered;
     }
-    void abortSocket() override { ++aborts; }
-    bool suppressesReadOnly() const override { return false; }
-    std::uint32_t parameterSetSize() const override { return 1; }
-    bool isQuery() const override { return false; }
-    bool cursorsClosedByUnitOfWork() const override { return false; }
-    bool usesAtomicChains() const override { return false; }
-    bool atomicChainOpen() const override { return false; }
-    void setAtomicChainOpen(bool) override {}
-    bool asyncReplyPending() const override { return false; }
-    void setAsyncReplyPending(bool) override {}
 
     ScriptedTransport* transport = nullptr;
     std::optional<std::string> replyAfterCancel;
     bool delivered = true;
-    bool timedOut = false;
-    int cancels = 0;
-    int aborts = 0;
-    /// Each query time-out put on the socket, -1 for the connection's.
-    std::vector<int> timeouts;
 };
-
-std::string number(std::int32_t value) {
-    char text[12];
-    std::snprintf(text, sizeof text, "%08x", static_cast<std::uint32_t>(value));
-    return text;
-}
 
 /// An SQLCARD at SQLAM 7 with SQLCODE 0 and the row count.
 std::string rowsCard(std::int32_t rows, std::uint16_t correlationId, bool chainedToNext) {
-    const std::string group = "00" + number(0) + hexFromBytes(bytesOf(std::string_view("00000SQLPROC1"))) + "00" +
-                              number(0) + number(0) + number(rows) + number(0) + number(0) + number(0) +
-                              hexFromBytes(bytesOf(std::string_view("           "))) + "0000" + "0000" + "0000" + "ff";
-    return replyDss(object(0x2408, group), correlationId, chainedToNext, 3);
+    return replyDss(object(0x2408, sqlcaGroup({.rows = rows, .database = ""})), correlationId, chainedToNext, 3);
 }
 
 std::u16string widen(std::string_view text) {
@@ -71,9 +45,7 @@ std::u16string widen(std::string_view text) {
 class StatementTest : public ErrorTest {
 protected:
     StatementTest() {
-        session.communication.sqlamLevel = 7;
-        session.communication.featuresConfigured = true;
-        session.communication.connectCompleted = true;
+        session.loggedOnAt(7);
         session.communication.freeSections = {3, 2, 1};
         statement.transport = session.transport;
     }
@@ -106,6 +78,116 @@ TEST_F(StatementTest, ExecuteImmediateChainsTheCommitAndKeepsTheRowCount) {
     EXPECT_EQ(objects[2].format, 0x01);
     // The query time-out is on the socket only while the reply is awaited.
     EXPECT_EQ(statement.timeouts, (std::vector<int>{0, 5, -1}));
+}
+
+// Correlation ids begin again with every chain: once a chain without RDBCMM is written, its SQLCARDs all answer the
+// statement, also the one whose id the earlier commit had.
+TEST_F(StatementTest, LaterChainForgetsTheEarlierCommit) {
+    DrdaStatementRequest request(session.communication);
+    request.setOwner(&statement);
+    ASSERT_EQ(request.writeExecuteImmediate(u"UPDATE T SET A = 1"), Status::Ok);
+    session.transport->reply(rowsCard(3, 1, true) + rowsCard(0, 2, false));
+    ASSERT_EQ(request.sendAndReceive(), Status::Ok);
+    ASSERT_EQ(request.processReply(), Status::Ok) << errors.describe();
+    ASSERT_EQ(request.rowCount, 3);
+    // A prepare (correlation id 1) and a statement (2) in one chain, no commit.
+    session.communication.autocommit = false;
+    ASSERT_EQ(request.writePrepareRequest(u"SELECT A FROM T", false, true, true, false), Status::Ok);
+    ASSERT_EQ(request.writeExecuteImmediate(u"UPDATE T SET A = 2"), Status::Ok);
+    session.transport->reply(replyDss(object(0x2408, "ff"), 1, true, 3) + rowsCard(7, 2, false));
+    ASSERT_EQ(request.sendAndReceive(), Status::Ok);
+    ASSERT_EQ(request.processReply(), Status::Ok) << errors.describe();
+    EXPECT_EQ(request.rowCount, 7);
+    EXPECT_EQ(objectsOf(session.transport->sends.back()).back().codePoint, 0x2414);
+}
+
+// SQLATTR names a read-only cursor unless the statement says otherwise, and the concurrent-access clause that the
+// connection asked for; without either nothing is written.
+TEST_F(StatementTest, CursorAttributesNameTheConcurrentAccess) {
+    struct Case {
+        bool owned;
+        bool suppressReadOnly;
+        ConcurrentAccess access;
+        std::string text; ///< empty: no SQLATTR
+    };
+    const Case cases[] = {
+        {false, false, ConcurrentAccess::ServerDefault, ""},
+        {true, true, ConcurrentAccess::ServerDefault, ""},
+        {true, false, ConcurrentAccess::ServerDefault, "FOR READ ONLY "},
+        {true, false, ConcurrentAccess::UseCurrentlyCommitted, "FOR READ ONLY USE CURRENTLY COMMITTED "},
+        {false, false, ConcurrentAccess::WaitForOutcome, "WAIT FOR OUTCOME "},
+        {true, true, ConcurrentAccess::UseCurrentlyCommitted, "USE CURRENTLY COMMITTED "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        session.writeBuffer.clear();
+        session.communication.concurrentAccessMode = c.access;
+        statement.suppressReadOnly = c.suppressReadOnly;
+        DrdaStatementRequest request(session.communication);
+        request.setOwner(c.owned ? &statement : nullptr);
+        ASSERT_EQ(request.writePrepareRequest(u"SELECT A FROM T", true, true, false, true), Status::Ok);
+        const auto objects = objectsOf(session.writeBuffer.frameChain());
+        const SentObject* attributes = find(objects, 0x2450);
+        ASSERT_EQ(attributes != nullptr, !c.text.empty());
+        if (attributes != nullptr) {
+            EXPECT_EQ(hexFromBytes(attributes->data),
+                      "00" + number(static_cast<std::int32_t>(c.text.size())) + ascii(c.text) + "ff");
+        }
+    }
+}
+
+// A batch's replies follow its elements: each element's diagnostics land on its own list (the finished one's row
+// diagnostics flushed before the next begins), its row count is the one its execution reported, and the columns
+// that its prepare described belong to its own request.
+TEST_F(StatementTest, BatchRepliesLandOnTheirElements) {
+    session.communication.autocommit = false;
+    DrdaStatementRequest batch(session.communication);
+    batch.setOwner(&statement);
+    DrdaStatementRequest first(session.communication);
+    DrdaStatementRequest second(session.communication);
+    ZoErrorList firstErrors;
+    ZoErrorList secondErrors;
+    DrdaBatchElement elements[2];
+    elements[0] = {.prepareAnswered = true,
+                   .describeAnswered = true,
+                   .errors = &firstErrors,
+                   .request = &first,
+                   .firstCorrelationId = 1,
+                   .next = &elements[1]};
+    elements[1] = {.describeAnswered = true, .errors = &secondErrors, .request = &second, .firstCorrelationId = 2};
+    statement.element = &elements[0];
+    batch.requestMode = 2;
+    ASSERT_EQ(batch.writeExecuteImmediate(u"UPDATE T SET A = 1; SELECT A FROM T"), Status::Ok);
+    // Element 1: a warning with 3 rows. Element 2: its columns (one INTEGER), then an error.
+    const std::string columns =
+        "ffff" + word(1) + word(0) + word(0) + number(0) + number(4) + word(497) + word(0) + "ff";
+    session.transport->reply(
+        replyDss(object(0x2408, sqlcaGroup({.sqlcode = 12, .state = "01545", .rows = 3})), 1, true, 3) +
+        replyDss(object(0x2411, columns), 2, true, 3) +
+        replyDss(object(0x2408, sqlcaGroup({.sqlcode = -204, .state = "42704", .tokens = "T"})), 2, false, 3));
+    ASSERT_EQ(batch.sendAndReceive(), Status::Ok);
+    ZoErrorKeeper::setErrorList(firstErrors);
+    EXPECT_EQ(batch.processReply(), Status::Failed);
+    ASSERT_EQ(ZoErrorKeeper::giveUpErrorList(), &secondErrors);
+
+    EXPECT_EQ(statement.element, &elements[1]);
+    EXPECT_EQ(statement.flushed, std::vector<DrdaBatchElement*>{&elements[0]});
+    EXPECT_EQ(elements[0].rowCount, 3);
+    EXPECT_TRUE(elements[0].executionAnswered);
+    EXPECT_EQ(elements[1].rowCount, 0);
+    EXPECT_TRUE(elements[1].prepareAnswered && elements[1].executionAnswered);
+    ASSERT_EQ(firstErrors.size(), 1U);
+    EXPECT_EQ(firstErrors.records()[0]->nativeError(), 12);
+    EXPECT_TRUE(firstErrors.records()[0]->isWarning());
+    ASSERT_EQ(secondErrors.size(), 1U);
+    EXPECT_EQ(secondErrors.records()[0]->nativeError(), -204);
+    EXPECT_TRUE(errors.empty()) << errors.describe();
+    // The described columns are the second element's; the batch's own request holds none.
+    ASSERT_NE(second.firstResultSet, nullptr);
+    EXPECT_EQ(second.currentResultSet, second.firstResultSet.get());
+    EXPECT_EQ(second.firstResultSet->columns.size(), 1U);
+    EXPECT_EQ(first.firstResultSet, nullptr);
+    EXPECT_EQ(batch.firstResultSet, nullptr);
 }
 
 TEST_F(StatementTest, WithoutAutocommitNoCommitFollows) {
@@ -317,12 +399,22 @@ TEST_F(DerbyStatementTest, ExecuteImmediateCountsRowsUnderAutocommit) {
     EXPECT_TRUE(errors.empty()) << errors.describe();
 }
 
+// Derby reports every error as SQLCODE -20001, its tokens split by 0x14 rather than 0xFF: an SQLCODE that the
+// driver does not list, posted once with its number, and the connection stays in step for the next statement.
 TEST_F(DerbyStatementTest, ServerErrorIsPostedWithItsSqlcode) {
     DrdaStatementRequest request(communication);
     ASSERT_EQ(request.writeExecuteImmediate(u"DELETE FROM no_such_table"), Status::Ok);
     EXPECT_EQ(run(request), Status::Failed);
     ASSERT_EQ(errors.size(), 1U) << errors.describe();
-    EXPECT_LT(errors.records()[0]->nativeError(), 0);
+    EXPECT_EQ(errors.records()[0]->messageNumber(), MessageId(8307));
+    EXPECT_EQ(errors.records()[0]->nativeError(), -20001);
+    EXPECT_FALSE(errors.records()[0]->isWarning());
+    EXPECT_EQ(errors.texts()[0], "The server reported SQLCODE -20001.");
+    errors.clear();
+    DrdaStatementRequest next(communication);
+    ASSERT_EQ(next.writeExecuteImmediate(u"CREATE TABLE after_error (a INT)"), Status::Ok);
+    EXPECT_EQ(run(next), Status::Ok) << errors.describe();
+    EXPECT_TRUE(errors.empty()) << errors.describe();
 }
 
 // EXCSQLSET changes the session's special register: an unqualified name then resolves in the schema it set.
@@ -377,11 +469,21 @@ TEST_F(DerbyStatementTest, QueryIsPreparedWithItsCursorAttributes) {
     EXPECT_NE(std::find(rewrites.begin(), rewrites.end(), "SQLATTR"), rewrites.end());
 }
 
+// The SQLCA at the head of the prepare's SQLDARD fails the prepare with one diagnostic; the request describes
+// nothing, and prepares again once the table is there.
 TEST_F(DerbyStatementTest, FailedPrepareIsPosted) {
     DrdaExecuteStatementRequest request(communication);
     ASSERT_EQ(request.writePrepareRequest(u"DELETE FROM missing_table", true, true, false, false), Status::Ok);
     EXPECT_EQ(run(request), Status::Failed);
-    EXPECT_FALSE(errors.empty());
+    ASSERT_EQ(errors.size(), 1U) << errors.describe();
+    EXPECT_EQ(errors.records()[0]->nativeError(), -20001);
+    EXPECT_TRUE(request.descriptors.empty());
+    errors.clear();
+    derby->execute("CREATE TABLE missing_table (a INT);");
+    communication.writeBuffer.clear();
+    ASSERT_EQ(request.writePrepareRequest(u"DELETE FROM missing_table", true, true, false, false), Status::Ok);
+    EXPECT_EQ(run(request), Status::Ok) << errors.describe();
+    EXPECT_TRUE(errors.empty()) << errors.describe();
 }
 
 } // namespace
