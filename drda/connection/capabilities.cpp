@@ -186,6 +186,8 @@ void describeNrqCapabilities(NrqConnection& connection) {
     driver.acceptsReturnValueParam = true;
     driver.takesLongDataInPieces = true;
     driver.takesCharacterDataInPieces = true;
+    // Long values given in pieces go to a store that spills to a file, so no memory limit applies to them.
+    driver.unlimitedLongDataLength = true;
     driver.keepsReturnMarker = false;
     // The cancel runs on a second connection of its own, while the statement's thread waits for its reply.
     driver.cancelsWithoutLock = true;

@@ -5,6 +5,7 @@
 #include "drda/connection/messages.h"
 #include "drda/session/logon.h"
 #include "drda/session/transaction_request.h"
+#include "drda/sql/escape_translation.h"
 #include "drda/wire/ccsid_text.h"
 #include "framework/diag/errors.h"
 #include "framework/statement/statement.h"
@@ -21,11 +22,6 @@ NrqConnection::~NrqConnection() {
     // The statements reach the session and its buffers, which go before the framework's part.
     deleteApplicationHandles();
     socket.close();
-}
-
-std::unique_ptr<BaseStatement> NrqConnection::createStatement() {
-    ignoreOutcome(fail(Error::NotImplemented));
-    return nullptr;
 }
 
 Status NrqConnection::readConnectOptionsW(ZoValueParserW* parser) {
@@ -189,8 +185,32 @@ Status NrqConnection::endTransaction(TransactionEnd end) {
     return request.processReply();
 }
 
-void NrqConnection::onUnitOfWorkEnded(bool /*rolledBack*/) {
+Status NrqConnection::translateEscapeClauseW(ZoReplaceStringW& text, std::size_t argumentLength, EscapeKind kind,
+                                             ScalarFunction function) {
+    constexpr std::uint16_t lastShortTimestampSqlam = 9;
+    NrqSqlServer server;
+    server.profile = communication.profile;
+    server.sqlamLevel = communication.sqlamLevel;
+    server.databaseNamed = namedByDatabase();
+    server.longestTimestampLiteral = communication.sqlamLevel > lastShortTimestampSqlam ? 32 : 29;
+    server.longDataDescriptorLimit = options.describe.longDataDescriptorLimit;
+    return translateNrqEscapeClause(text, argumentLength, kind, function, server);
+}
+
+void NrqConnection::onUnitOfWorkEnded(bool rolledBack) {
     session.transactionOpen = false;
+    const bool closeAll =
+        rolledBack ? cursorRollbackBehavior() != SQL_CB_PRESERVE : cursorCommitBehavior != SQL_CB_PRESERVE;
+    std::optional<bool> reprepare;
+    if (nrq.withHold) {
+        reprepare = !communication.profile.keepsPreparedAcrossUnitOfWork;
+    }
+    ignoreOutcome(forEachStatement([&](ConnectionStatement& member) {
+        if (auto* statement = dynamic_cast<NrqUnitOfWorkListener*>(&member)) {
+            statement->onUnitOfWorkEnded(closeAll, reprepare);
+        }
+        return Status::Ok;
+    }));
 }
 
 Status NrqConnection::logOnAgain(bool bindLogin) {

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,17 @@ namespace vantorel {
 /// The connection attributes of this driver, beside those of ODBC.
 enum class NrqAttribute : SQLINTEGER {
     ConnectionDead = SQL_ATTR_CONNECTION_DEAD,
+};
+
+/// What the end of a unit of work does to a statement of the connection: its cursors that were not opened with hold,
+/// or all of them, are closed on the server, and with `WithHold` its prepared form may be lost.
+class NrqUnitOfWorkListener {
+public:
+    /// Nothing goes to the server. `reprepare` is none when the prepared forms are left as they are.
+    virtual void onUnitOfWorkEnded(bool closeAllCursors, std::optional<bool> reprepare) = 0;
+
+protected:
+    ~NrqUnitOfWorkListener() = default;
 };
 
 /// One session with an NRQ server. It owns the socket, the reply reader, the request writer and the DRDA session over
@@ -35,7 +47,7 @@ public:
 
     // The framework's hooks.
 
-    /// The statements come with a later part of the driver; until then none can be made.
+    /// Made where the statement's class is known.
     std::unique_ptr<BaseStatement> createStatement() override;
     Status readConnectOptionsW(ZoValueParserW* parser) override;
     Status connectSession() override;
@@ -45,6 +57,8 @@ public:
     Status connectWithAttributesW(ZoValueParserW& /*parser*/) override { return Status::Ok; }
     Status connectWithAttributes(ZoValueParser& /*parser*/) override { return Status::Ok; }
     Status endTransaction(TransactionEnd end) override;
+    Status translateEscapeClauseW(ZoReplaceStringW& text, std::size_t argumentLength, EscapeKind kind,
+                                  ScalarFunction function) override;
     Status getDriverInfoValue(SQLUSMALLINT type, InfoValue& value) override;
     bool isFunctionSupported(SQLUSMALLINT function) const override;
     Status getDriverConnectAttr(SQLINTEGER attribute, const BaseOutString& out) override;

@@ -81,6 +81,47 @@ class Applications(unittest.TestCase):
                 self.assertEqual(connection.getinfo(pyodbc.SQL_IDENTIFIER_QUOTE_CHAR), '"')
                 connection.close()
 
+    def test_isql_and_iusql_run_queries_changes_and_batches(self):
+        for tool, table in (("isql", "ISQL_T"), ("iusql", "IUSQL_T")):
+            with self.subTest(tool=tool):
+                self.derby.execute(f"CREATE TABLE {table} (A INT, B VARCHAR(10)); INSERT INTO {table} VALUES (1, 'one');")
+                script = (f"INSERT INTO {table} VALUES (2, 'two')\n"
+                          f"UPDATE {table} SET B = 'zwei' WHERE A = 2; INSERT INTO {table} VALUES (3, 'three')\n"
+                          f"SELECT A, B FROM {table} ORDER BY A LIMIT 10\n")
+                self.write_data_source("nrq", self.attributes)
+                arguments = [tool, "-k", self.connection] if tool == "isql" else [tool, "nrq"]
+                done = subprocess.run(arguments + ["-b", "-v"], input=script, capture_output=True, encoding="utf-8",
+                                      env=self.environment, timeout=60)
+                self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+                self.assertNotIn("ERROR", done.stdout + done.stderr)
+                rows = [line.split("|")[1:3] for line in done.stdout.splitlines() if line.startswith("| ")]
+                values = [(a.strip(), b.strip()) for a, b in rows if a.strip().isdigit()]
+                self.assertEqual(values, [("1", "one"), ("2", "zwei"), ("3", "three")])
+                # Each statement of the batch reports its own count.
+                self.assertEqual(done.stdout.count("SQLRowCount returns 1"), 3, done.stdout)
+
+    def test_pyodbc_runs_queries_changes_transactions_and_calls(self):
+        import pyodbc
+
+        os.environ.update(self.environment)
+        connection = pyodbc.connect(self.connection, autocommit=False)
+        cursor = connection.cursor()
+        cursor.execute("CREATE TABLE PY_T (A INT, B VARCHAR(20))")
+        connection.commit()
+        cursor.execute("INSERT INTO PY_T VALUES (1, 'rolled back')")
+        connection.rollback()
+        self.assertEqual(cursor.execute("SELECT COUNT(*) FROM PY_T").fetchone()[0], 0)
+        cursor.execute("INSERT INTO PY_T VALUES (?, ?)", 2, "kept")
+        self.assertEqual(cursor.rowcount, 1)
+        connection.commit()
+        self.assertEqual([tuple(row) for row in cursor.execute("SELECT A, B FROM PY_T").fetchall()], [(2, "kept")])
+        self.assertEqual(cursor.execute("UPDATE PY_T SET B = 'changed' WHERE A = 2").rowcount, 1)
+        connection.commit()
+        cursor.execute("{call SYSIBM.SQLTABLES(NULL, 'SYS', 'SYSTABLES', NULL, NULL)}")
+        self.assertEqual(cursor.description[2][0], "TABLE_NAME")
+        self.assertEqual([(row[1], row[2]) for row in cursor.fetchall()], [("SYS", "SYSTABLES")])
+        connection.close()
+
 
 if __name__ == "__main__":
     unittest.main()

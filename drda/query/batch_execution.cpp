@@ -1,0 +1,145 @@
+// A batch goes as one chain: the prepares and describes of all its statements first, then their executions. The
+// replies of each statement collect on the statement's own list, and reach the application when the batch has run:
+// as they are when every statement failed, else with their errors made warnings.
+
+#include "drda/connection/connection.h"
+#include "drda/query/statement.h"
+#include "support/errors/errors.h"
+
+namespace vantorel {
+
+bool NRQStatement::batchKeepsThreadList() const {
+    return batch_.atomic && !batch_.hasQuery;
+}
+
+Status NRQStatement::writeBatchChain(bool executing) {
+    for (std::size_t index = 0; index < batch_.size(); ++index) {
+        NrqBatchNode& node = batch_.node(index);
+        DrdaStatementRequest& request = *node.request;
+        const bool more = index + 1 < batch_.size();
+        node.element.firstCorrelationId = writer_.nextCorrelationId();
+        node.correlationId = node.element.firstCorrelationId;
+        if (executing) {
+            RETURN_IF_FAILED(request.writeExecuteRequest(nullptr, more, batch_.atomic));
+        } else {
+            RETURN_IF_FAILED(request.writePrepareRequest(node.text, true, true, true, node.isQuery));
+            RETURN_IF_FAILED(request.writeDescribeRequest(more, batch_.atomic));
+        }
+    }
+    return Status::Ok;
+}
+
+Status NRQStatement::processBatchReplies(bool executing) {
+    NrqBatchNode& first = batch_.first();
+    const bool ownLists = !batchKeepsThreadList();
+    // The whole chain is read through the first node's request: the commit behind the last statement answers there.
+    if (executing) {
+        first.request->commitCorrelationId = batch_.node(batch_.size() - 1).request->commitCorrelationId;
+    }
+    engineOwner_.setCurrentBatchElement(&first.element);
+    if (ownLists) {
+        ZoErrorKeeper::setErrorList(first.diagnostics);
+    }
+    Status status = first.request->processReply();
+    // The reply loop has moved from list to list; the last node's is given up on every way out.
+    if (ownLists) {
+        for (std::size_t index = 0; index < batch_.size(); ++index) {
+            if (ZoErrorKeeper::currentList() == &batch_.node(index).diagnostics) {
+                ignoreOutcome(ZoErrorKeeper::giveUpErrorList());
+                break;
+            }
+        }
+    }
+    engineOwner_.setCurrentBatchElement(nullptr);
+    if (!executing) {
+        for (std::size_t index = 0; index < batch_.size(); ++index) {
+            batch_.node(index).described = true;
+        }
+    }
+    // In a batch that is not one unit a failed statement does not stop the others.
+    if (ownLists && !batch_.atomic) {
+        status = Status::Ok;
+    }
+    return status;
+}
+
+Status NRQStatement::describeFirstNode() {
+    batch_.setCurrent(0);
+    currentResultSet_ = batch_.first().request->firstResultSet.get();
+    if (currentResultSet_ == nullptr) {
+        result.columnCount = 0;
+        result.described = true;
+        return Status::Ok;
+    }
+    return describeColumns();
+}
+
+Status NRQStatement::describeBatch() {
+    if (batch_.empty()) {
+        return Status::Ok;
+    }
+    emptyWriter();
+    RETURN_IF_FAILED(writeBatchChain(false));
+    batch_.setCurrent(0);
+    RETURN_IF_FAILED(batch_.first().request->sendAndReceive());
+    if (failed(processBatchReplies(false))) {
+        batch_.moveDiagnostics(0, false);
+        return Status::Failed;
+    }
+    RETURN_IF_FAILED(describeFirstNode());
+    return batch_.moveDiagnostics(0, false) ? Status::Failed : Status::Ok;
+}
+
+Status NRQStatement::executeBatch() {
+    if (batch_.empty()) {
+        return Status::Ok;
+    }
+    batch_.setCurrent(0);
+    NrqBatchNode& first = batch_.first();
+    if (replyPending_) {
+        bool arrived = false;
+        RETURN_IF_FAILED(receivePending(arrived));
+        if (!arrived) {
+            resume.suspend();
+            return Status::Ok;
+        }
+        replyPending_ = false;
+        resume.resume();
+        return finishBatch();
+    }
+    if (!first.described) {
+        emptyWriter();
+        RETURN_IF_FAILED(writeBatchChain(false));
+        RETURN_IF_FAILED(first.request->sendAndReceive());
+        if (failed(processBatchReplies(false)) || batch_.allFailedFrom(0)) {
+            batch_.moveDiagnostics(0, false);
+            return Status::Failed;
+        }
+    }
+    emptyWriter();
+    for (std::size_t index = 0; index < batch_.size(); ++index) {
+        NrqBatchNode& node = batch_.node(index);
+        node.element.executionAnswered = false;
+        node.element.rowCountFrozen = false;
+        node.element.rowCount = 0;
+        node.resultFinished = false;
+    }
+    RETURN_IF_FAILED(writeBatchChain(true));
+    RETURN_IF_FAILED(sendExecution(*first.request));
+    return replyPending_ ? Status::Ok : finishBatch();
+}
+
+Status NRQStatement::finishBatch() {
+    if (failed(processBatchReplies(true))) {
+        batch_.moveDiagnostics(0, false);
+        return Status::Failed;
+    }
+    RETURN_IF_FAILED(describeFirstNode());
+    executed_ = true;
+    if (batchKeepsThreadList()) {
+        return Status::Ok;
+    }
+    return batch_.moveDiagnostics(0, false) ? Status::Failed : Status::Ok;
+}
+
+} // namespace vantorel

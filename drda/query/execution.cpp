@@ -1,0 +1,350 @@
+// Executing: a statement is prepared in the chain of its first execution, a query opens its cursor, any other
+// statement runs as EXCSQLSTT (or, without parameters from SQLExecDirect, as EXCSQLIMM), a parameter array goes as
+// one chain of rows, and a batch as one chain of all its statements.
+
+#include "drda/connection/connection.h"
+#include "drda/query/statement.h"
+#include "framework/descriptor/application_descriptor.h"
+#include "framework/descriptor/implementation_descriptor.h"
+#include "support/errors/errors.h"
+
+#include <algorithm>
+
+namespace vantorel {
+namespace {
+
+/// The reply processing of an open stops behind the result's description, before the query data.
+constexpr std::uint32_t describeOnlyMode = 3;
+constexpr std::uint32_t normalMode = 0;
+/// A procedure's result sets follow the call's reply.
+constexpr std::uint32_t procedureResultsMode = 1;
+
+bool isMidraLevel12Or13(const ServerProfile& profile) {
+    return profile.isMidra() && (profile.levelCode == 12 || profile.levelCode == 13);
+}
+
+SQLUSMALLINT odbcStatusOf(std::uint16_t rowStatus) {
+    switch (static_cast<DrdaRowStatus>(rowStatus)) {
+    case DrdaRowStatus::Failed:
+        return SQL_PARAM_ERROR;
+    case DrdaRowStatus::SucceededWithInfo:
+        return SQL_PARAM_SUCCESS_WITH_INFO;
+    default:
+        return SQL_PARAM_SUCCESS;
+    }
+}
+
+} // namespace
+
+ReplyWait NRQStatement::replyWait() const {
+    return options.asyncEnable ? ReplyWait::Poll : ReplyWait::Full;
+}
+
+Status NRQStatement::reportInterruption(Status status) {
+    if (failed(status)) {
+        // The server answers an interrupted request with an error of its own; the application learns why.
+        if (cancel_.timedOut()) {
+            return fail(Error::Timeout);
+        }
+        if (isCancelled()) {
+            return fail(Error::OperationCanceled);
+        }
+    }
+    return status;
+}
+
+void NRQStatement::clearArrayState() {
+    execute_.rowStatus.clear();
+    execute_.rowResults.clear();
+    execute_.rowTotal = 0;
+    execute_.currentRow = 0;
+    execute_.perRowErrors = false;
+}
+
+Status NRQStatement::executeStatement() {
+    lobRewriteDone_ = false;
+    return reportInterruption(runExecution());
+}
+
+Status NRQStatement::runExecution() {
+    if (isBatch_) {
+        return executeBatch();
+    }
+    if (apd().arraySize < 2) {
+        clearArrayState();
+    }
+    if (replyPending_) {
+        bool arrived = false;
+        RETURN_IF_FAILED(receivePending(arrived));
+        if (!arrived) {
+            resume.suspend();
+            return Status::Ok;
+        }
+        replyPending_ = false;
+        resume.resume();
+        return isQuery_ ? finishQuery() : finishOther();
+    }
+    const PrepareForm form = executionPrepareForm(getParamCount());
+    return isQuery_ ? executeQuery(form) : executeOther(form);
+}
+
+Status NRQStatement::receivePending(bool& arrived) {
+    bool nothing = false;
+    RETURN_IF_FAILED(currentRequest().readBuffer.receiveReply(ReplyWait::Poll, &nothing));
+    arrived = !nothing;
+    return Status::Ok;
+}
+
+NRQStatement::PrepareForm NRQStatement::executionPrepareForm(SQLUSMALLINT parameterCount) {
+    if (!(parameterCount == 0 || params.rowsWritten <= 1) || !(!described_ || reprepare_)) {
+        return PrepareForm::None;
+    }
+    const ServerProfile& profile = session().profile;
+    const bool describesAtPrepare = profile.describeInput;
+    if (isQuery_) {
+        return describesAtPrepare ? PrepareForm::WithDescribe : PrepareForm::InChain;
+    }
+    if (execute_.isCall) {
+        if (!profile.preparedCall) {
+            return PrepareForm::None;
+        }
+        return describesAtPrepare ? PrepareForm::WithDescribe : PrepareForm::InChain;
+    }
+    if ((describesAtPrepare && parameterCount > 0) || isMidraLevel12Or13(profile)) {
+        return PrepareForm::WithDescribe;
+    }
+    if (parameterCount == 0 && executeImmediate_) {
+        return PrepareForm::None;
+    }
+    executeImmediate_ = false;
+    emptyWriter();
+    return PrepareForm::InChain;
+}
+
+Status NRQStatement::writePrepare(DrdaStatementRequest& request, PrepareForm form) {
+    const bool query = &request == &query_;
+    if (form == PrepareForm::InChain) {
+        return request.writePrepareRequest(text_, true, true, true, query);
+    }
+    RETURN_IF_FAILED(request.writePrepareRequest(text_, true, true, true, query));
+    RETURN_IF_FAILED(request.writeDescribeRequest(false, false));
+    RETURN_IF_FAILED(request.sendAndReceive());
+    return request.processReply();
+}
+
+Status NRQStatement::sendExecution(DrdaStatementRequest& request) {
+    bool nothing = false;
+    RETURN_IF_FAILED(request.sendAndReceive(replyWait(), &nothing));
+    if (nothing) {
+        replyPending_ = true;
+        resume.suspend();
+    }
+    return Status::Ok;
+}
+
+Status NRQStatement::executeQuery(PrepareForm form) {
+    if (form != PrepareForm::None) {
+        RETURN_IF_FAILED(writePrepare(query_, form));
+        reprepare_ = false;
+    }
+    if (!session().profile.isHostra()) {
+        query_.requestMode = describeOnlyMode;
+    }
+    RETURN_IF_FAILED(query_.writeExecuteRequest(nullptr, false, false));
+    RETURN_IF_FAILED(sendExecution(query_));
+    return replyPending_ ? Status::Ok : finishQuery();
+}
+
+Status NRQStatement::finishQuery() {
+    const bool hostra = session().profile.isHostra();
+    RETURN_IF_FAILED(query_.processReply());
+    currentResultSet_ = query_.firstResultSet.get();
+    if (currentResultSet_ != nullptr && !hostra) {
+        query_.requestMode = normalMode;
+    }
+    if (!described_) {
+        RETURN_IF_FAILED(describeColumns());
+    }
+    if (!hostra && currentResultSet_ != nullptr) {
+        // A character LOB column comes back as long character data instead. The rewrite runs once and only when it
+        // changed the text: a LOB that it leaves as it is (a DBCLOB) is read from the open result.
+        if (!lobRewriteDone_ && currentResultSet_->findLobColumn()) {
+            lobRewriteDone_ = true;
+            const std::u16string before = text_;
+            RETURN_IF_FAILED(reprepareWithLobCasts(false));
+            if (text_ != before) {
+                described_ = false;
+                return executeQuery(PrepareForm::None);
+            }
+        }
+        RETURN_IF_FAILED(query_.processReply());
+    }
+    executed_ = true;
+    return Status::Ok;
+}
+
+Status NRQStatement::executeOther(PrepareForm form) {
+    const bool immediate = form == PrepareForm::None && executeImmediate_ && getParamCount() == 0 && !execute_.isCall;
+    if (form != PrepareForm::None) {
+        RETURN_IF_FAILED(writePrepare(execute_, form));
+        reprepare_ = false;
+    }
+    execute_.currentRow = params.rowsWritten > 0 ? params.rowsWritten - 1 : 0;
+    if (immediate) {
+        RETURN_IF_FAILED(execute_.writeExecuteImmediate(text_));
+    } else {
+        RETURN_IF_FAILED(execute_.writeExecuteRequest(nullptr, false, false));
+    }
+    const Status sent = sendExecution(execute_);
+    execute_.currentRow = 0;
+    RETURN_IF_FAILED(sent);
+    return replyPending_ ? Status::Ok : finishOther();
+}
+
+Status NRQStatement::finishOther() {
+    const std::size_t rows = execute_.rowTotal;
+    session().profile.multiRowInputOff = false;
+    if (failed(execute_.processReply())) {
+        if (rows > 1 && ipd().arrayStatusPtr != nullptr) {
+            std::fill_n(ipd().arrayStatusPtr, rows, SQLUSMALLINT{SQL_PARAM_DIAG_UNAVAILABLE});
+        }
+        if (ZoError* last = ZoErrorKeeper::getLastError()) {
+            last->setRowNumber(-1);
+        }
+        if (execute_.isCall && connection_.attributes.autocommit && session().profile.preparedCall) {
+            ignoreOutcome(connection_.endTransaction(TransactionEnd::Rollback));
+        }
+        return Status::Failed;
+    }
+    currentResultSet_ = execute_.firstResultSet.get();
+    if (execute_.isCall) {
+        return finishCall();
+    }
+    if (!described_) {
+        RETURN_IF_FAILED(describeColumns());
+    }
+    if (getParamCount() > 0 && rows > 1) {
+        RETURN_IF_FAILED(finishArray());
+    }
+    executed_ = true;
+    return Status::Ok;
+}
+
+Status NRQStatement::finishCall() {
+    RETURN_IF_FAILED(returnOutputParameters());
+    if (currentResultSet_ == nullptr && connection_.attributes.autocommit) {
+        RETURN_IF_FAILED(connection_.endTransaction(TransactionEnd::Commit));
+    }
+    return describeColumns();
+}
+
+Status NRQStatement::finishArray() {
+    if (std::ranges::find(execute_.rowStatus, static_cast<std::uint16_t>(DrdaRowStatus::RunAgain)) !=
+        execute_.rowStatus.end()) {
+        RETURN_IF_FAILED(execute_.reexecute());
+    }
+    const std::size_t rows = std::min<std::size_t>(execute_.rowTotal, execute_.rowStatus.size());
+    const auto isFailed = [](std::uint16_t status) {
+        return status == static_cast<std::uint16_t>(DrdaRowStatus::Failed);
+    };
+    // The framework puts each sent row's status on its own set, and leaves an ignored set unused.
+    if (SQLUSMALLINT* statuses = ipd().arrayStatusPtr) {
+        for (std::size_t row = 0; row < rows; ++row) {
+            statuses[row] = odbcStatusOf(execute_.rowStatus[row]);
+        }
+        const bool allFailed = std::all_of(execute_.rowStatus.begin(), execute_.rowStatus.begin() + rows, isFailed);
+        return rows > 1 && allFailed ? Status::Failed : Status::Ok;
+    }
+    return std::any_of(execute_.rowStatus.begin(), execute_.rowStatus.begin() + rows, isFailed) ? Status::Failed
+                                                                                                : Status::Ok;
+}
+
+Status NRQStatement::writeArrayRow(std::uint32_t row) {
+    const ServerProfile& profile = session().profile;
+    if (row == 0) {
+        const std::uint32_t sets = engineOwner_.parameterSetSize();
+        if (sets > 1) {
+            RETURN_IF_FAILED(catchOutOfMemory(Status::Failed, [&] {
+                execute_.rowStatus.assign(sets, static_cast<std::uint16_t>(DrdaRowStatus::Unknown));
+                execute_.rowResults.assign(sets, 0);
+                return Status::Ok;
+            }));
+            execute_.perRowErrors = isQuery_ || execute_.isCall || !profile.multiRowInput || !atomicParameterArrays_;
+            // A multi-row command runs its rows as one unit: rows that must not stand or fall together go as
+            // commands of their own.
+            session().profile.multiRowInputOff = !atomicParameterArrays_;
+            execute_.currentRow = 0;
+            execute_.rowTotal = sets;
+        }
+        if (!described_ || reprepare_) {
+            if (isMidraLevel12Or13(profile)) {
+                RETURN_IF_FAILED(writePrepare(execute_, PrepareForm::WithDescribe));
+            } else {
+                RETURN_IF_FAILED(execute_.writePrepareRequest(text_, true, true, true, false));
+                execute_.rowContinues = true;
+            }
+            reprepare_ = false;
+            result.columnCount = 0;
+            result.described = true;
+        }
+    }
+    execute_.currentRow = row;
+    return execute_.writeExecuteRequest(nullptr, true, false);
+}
+
+Status NRQStatement::describeResultSet() {
+    if (described_) {
+        return Status::Ok;
+    }
+    if (isBatch_) {
+        return describeBatch();
+    }
+    const ServerProfile& profile = session().profile;
+    if (execute_.isCall && !profile.preparedCall) {
+        result.columnCount = 0;
+        result.described = true;
+        return Status::Ok;
+    }
+    DrdaStatementRequest& request = currentRequest();
+    const bool withDescribe =
+        isQuery_ ? getParamCount() > 0 && profile.describeInput : profile.describeInput || isMidraLevel12Or13(profile);
+    RETURN_IF_FAILED(request.writePrepareRequest(text_, true, true, withDescribe, isQuery_));
+    if (withDescribe) {
+        RETURN_IF_FAILED(request.writeDescribeRequest(false, false));
+    }
+    RETURN_IF_FAILED(request.sendAndReceive());
+    RETURN_IF_FAILED(request.processReply());
+    currentResultSet_ = request.firstResultSet.get();
+    RETURN_IF_FAILED(describeColumns());
+    if (isQuery_ && !profile.isHostra() && currentResultSet_ != nullptr && currentResultSet_->findLobColumn()) {
+        RETURN_IF_FAILED(reprepareWithLobCasts(true));
+    }
+    return Status::Ok;
+}
+
+Status NRQStatement::getRowCount(SQLLEN& count) {
+    if (isBatch_) {
+        const NrqBatchNode* node = batch_.current();
+        count = node != nullptr && node->affectsRows ? static_cast<SQLLEN>(node->element.rowCount) : 0;
+        return Status::Ok;
+    }
+    if (isQuery_) {
+        count = static_cast<SQLLEN>(query_.rowCount);
+        return Status::Ok;
+    }
+    if (execute_.perRowErrors && !execute_.rowResults.empty()) {
+        SQLLEN total = 0;
+        for (std::size_t row = 0; row < execute_.rowResults.size() && row < execute_.rowStatus.size(); ++row) {
+            const SQLUSMALLINT status = odbcStatusOf(execute_.rowStatus[row]);
+            if (status == SQL_PARAM_SUCCESS || status == SQL_PARAM_SUCCESS_WITH_INFO) {
+                total += static_cast<SQLLEN>(execute_.rowResults[row]);
+            }
+        }
+        count = total;
+        return Status::Ok;
+    }
+    count = static_cast<SQLLEN>(execute_.rowCount);
+    return Status::Ok;
+}
+
+} // namespace vantorel

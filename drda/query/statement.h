@@ -1,0 +1,268 @@
+#pragma once
+
+#include "drda/connection/connection.h"
+#include "drda/params/parameter_host.h"
+#include "drda/query/batch.h"
+#include "drda/query/cancel.h"
+#include "drda/sql/statement_text.h"
+#include "drda/statement/execute_request.h"
+#include "drda/statement/query_request.h"
+#include "drda/statement/statement_owner.h"
+#include "drda/wire/read_buffer.h"
+#include "drda/wire/write_buffer.h"
+#include "framework/catalog/catalog_info.h"
+#include "framework/statement/statement.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vantorel {
+
+class NrqConnection;
+
+/// The driver's own statement attributes.
+enum class NrqStatementAttribute : SQLINTEGER {
+    /// 0 or 1: a parameter array runs as one atomic chain.
+    AtomicParameterArrays = 1057,
+};
+
+/// The package letter of a request: the package of the section that a statement runs in.
+enum class NrqPackageLetter : char16_t { Plain = u'A', Held = u'B', Call = u'C' };
+
+/// Where the statement stands with the expansion of a catalog row into several (one per column of an index or key).
+struct NrqCatalogExpansion {
+    std::uint16_t rowCount = 0;
+    std::uint16_t rowIndex = 0;
+    /// The table-statistics row was returned; a second one is passed over.
+    bool statisticsRowReturned = false;
+    /// The catalog query produced nothing.
+    bool emptyResult = false;
+    /// Leading result columns that come straight from the server's row.
+    std::uint16_t queryColumnCount = 0;
+    /// The catalog function whose rows the statement serves; set by the catalog queries.
+    std::optional<CatalogKind> kind;
+};
+
+/// The NRQ driver's statement. All of its server traffic goes through two requests on its own reply reader and
+/// request writer over the connection's session: the query request for a statement that opens a cursor, the execute
+/// request for every other. A text of several statements runs as a batch whose nodes have requests of their own.
+///
+/// It is used under the framework's lock for its connection. `cancelExecution` alone runs on another thread while
+/// the call waits on the server; it touches only the cancel and the atomic flags.
+class NRQStatement : public BaseStatement,
+                     public NrqParameterHost,
+                     public DrdaParameterBinder,
+                     public NrqUnitOfWorkListener {
+public:
+    NRQStatement(NrqConnection& connection);
+    ~NRQStatement() override;
+
+    // The framework's hooks: the statement's life (statement.cpp).
+
+    Status postCreate() override;
+    Status closeCursor() override;
+    Status resetStatement(StatementEnd end) override;
+    Status requestCancel() override;
+    void cancelExecution() override;
+    Status checkStmtAttrValue(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER length) override;
+    Status getStmtAttrValue(SQLINTEGER attribute, SQLPOINTER value) override;
+    SQLSMALLINT getDefaultReadCType(const BaseIRDRecord& column) override;
+    Status setReadBufferTarget(BaseConnection& replacement) override;
+    Status setParamSetCount(std::size_t count) override;
+    /// The server has closed the cursors that it did not hold, or all of them.
+    void onUnitOfWorkEnded(bool closeAllCursors, std::optional<bool> reprepare) override;
+
+    // Preparing (prepare.cpp).
+
+    Status prepareStatement(BaseSqlStringW& text) override;
+    ParamArrayMode getParamArrayMode() override;
+
+    // Executing and fetching (execution.cpp, fetch.cpp).
+
+    Status executeStatement() override;
+    Status describeResultSet() override;
+    Status getRowCount(SQLLEN& count) override;
+    Status fetchRow(bool& atEnd) override;
+    Status nextResult(bool& noMore) override;
+
+    // Column values and the result's description (column_values.cpp, column_description.cpp).
+
+    Status getColumnData(SQLUSMALLINT column, SQLSMALLINT cType, BaseOutString& output) override;
+    /// Fills the IRD from the current result set, and marks the statement (or the batch's current node) described.
+    Status describeColumns();
+
+    // Parameters (the parameter room, through the host).
+
+    Status sendParameters(SQLUSMALLINT number, const void* data, SQLLEN length, SendMode mode) override;
+    Status resetParameters(bool unbound) override;
+    Status describeParameters(SQLUSMALLINT number, ParameterDescription& description) override;
+    /// Moves a call's return status and output values into the application's buffers.
+    Status returnOutputParameters();
+
+    // The statement as the parameter code sees it.
+
+    BaseStatement& baseStatement() override { return *this; }
+    NrqConnection& nrqConnection() override { return connection_; }
+    DrdaStatementRequest& parameterRequest(SQLUSMALLINT number, std::size_t& index) override;
+    const CastParameterType* castParameter(SQLUSMALLINT number) const override;
+    Status writeArrayRow(std::uint32_t row) override;
+    bool isQueryStatement() const override { return isQuery_; }
+    bool isBatchStatement() const override { return isBatch_; }
+
+    // The statement as a descriptor whose value must be converted again sees it.
+
+    std::uint32_t boundParameterCount() const override;
+    std::uint32_t parameterArraySize() const override;
+    Status sendParameter(std::uint32_t number, std::uint32_t row) override;
+
+    // What the other rooms of the driver read.
+
+    /// The request of the current statement: the query request for a query, else the execute request; in a batch the
+    /// current node's.
+    DrdaStatementRequest& currentRequest();
+    DrdaQueryStatementRequest& queryRequest() { return query_; }
+    DrdaExecuteStatementRequest& executeRequest() { return execute_; }
+    /// The result set whose rows `fetchRow` and `getColumnData` serve, or null.
+    DrdaResultSetRequest* currentResultSet() const { return currentResultSet_; }
+    NrqConnection& nrq() const { return connection_; }
+    DrdaCommunication& session() const;
+    const std::u16string& statementText() const { return text_; }
+    /// The table and schema that the FROM clause of the last query named, where the server's description lacks them.
+    const std::optional<FromClauseNames>& fromNames() const { return fromNames_; }
+    void clearFromNames() { fromNames_.reset(); }
+    NrqBatch& batch() { return batch_; }
+    bool isDescribed() const { return described_; }
+    void setDescribed(bool described) { described_ = described; }
+
+    NrqCatalogExpansion catalog;
+
+    // What both threads see.
+
+    /// The engine's time-out cancelled the statement.
+    bool cancelledByTimeout() const { return cancel_.timedOut(); }
+
+private:
+    /// The engine's view of the statement; its names would clash with the framework's.
+    class EngineOwner final : public DrdaStatementOwner {
+    public:
+        explicit EngineOwner(NRQStatement& statement) : statement_(statement) {}
+        std::uint32_t queryTimeout() const override;
+        std::uint32_t interruptTimeout() const override;
+        void useQueryTimeout(std::uint32_t seconds) override;
+        void useConnectionTimeout() override;
+        void markQueryTimedOut() override;
+        bool cancelExecution() override;
+        void abortSocket() override;
+        bool suppressesReadOnly() const override;
+        std::uint32_t parameterSetSize() const override;
+        bool isQuery() const override;
+        bool cursorsClosedByUnitOfWork() const override;
+        bool usesAtomicChains() const override;
+        bool atomicChainOpen() const override;
+        void setAtomicChainOpen(bool open) override;
+        bool asyncReplyPending() const override;
+        void setAsyncReplyPending(bool pending) override;
+        DrdaBatchElement* currentBatchElement() override { return element_; }
+        void setCurrentBatchElement(DrdaBatchElement* element) override { element_ = element; }
+        /// A node's diagnostics stay on its list until the batch has run.
+        void flushRowDiagnostics(DrdaBatchElement& /*element*/) override {}
+        bool elementDiagnosticsStopped() const override { return statement_.batchKeepsThreadList(); }
+
+    private:
+        NRQStatement& statement_;
+        DrdaBatchElement* element_ = nullptr;
+    };
+
+    // The statement's life.
+    void prepareBuffers();
+    /// Under autocommit a statement that ran, or was described, ends its unit of work when it is closed or reset.
+    Status commitIfNeeded();
+    void takeSessionPackage();
+    void resetRequests();
+    void closeQueries(DrdaStatementRequest& request);
+    void emptyWriter();
+
+    // Preparing.
+    Status prepareSingle(BaseSqlStringW& text, std::u16string& own);
+    Status checkTextLength(std::size_t length, bool atLowLevelOnly) const;
+    bool decideBatch(const BaseSqlStringW& text, std::u16string_view own) const;
+    Status splitIntoBatch(std::u16string_view own);
+    Status prepareBatch();
+    Status prepareCall();
+    Status prepareCastParameters(std::u16string_view own, std::span<const std::size_t> markers);
+    void readFromNames();
+    Status setStatementText(std::u16string_view text);
+    void setPackageLetter(DrdaStatementRequest& request, NrqPackageLetter letter);
+    Status reprepareWithLobCasts(bool send);
+    Status describeBatch();
+
+    // Executing.
+    enum class PrepareForm { None, InChain, WithDescribe };
+    ReplyWait replyWait() const;
+    /// A failure of a request that was cancelled or timed out is reported as such.
+    Status reportInterruption(Status status);
+    Status runExecution();
+    PrepareForm executionPrepareForm(SQLUSMALLINT parameterCount);
+    Status writePrepare(DrdaStatementRequest& request, PrepareForm form);
+    /// Sends the chain; an asynchronous statement whose reply has not come suspends the call.
+    Status sendExecution(DrdaStatementRequest& request);
+    Status executeQuery(PrepareForm form);
+    Status finishQuery();
+    Status executeOther(PrepareForm form);
+    Status finishOther();
+    Status finishCall();
+    Status finishArray();
+    Status receivePending(bool& arrived);
+    void clearArrayState();
+
+    // A batch.
+    /// An atomic batch without a query keeps its diagnostics on the thread's list.
+    bool batchKeepsThreadList() const;
+    Status executeBatch();
+    Status finishBatch();
+    Status writeBatchChain(bool executing);
+    Status processBatchReplies(bool executing);
+    Status describeFirstNode();
+
+    // Fetching.
+    Status fetchCatalogRow(bool& atEnd);
+    Status readCatalogInteger(SQLUSMALLINT column, SQLINTEGER& value);
+    Status readCatalogText(SQLUSMALLINT column, std::u16string& text);
+    Status nextBatchResult(bool& noMore);
+    /// Moves to the next statement of the batch and its first result.
+    Status enterBatchNode(bool& noMore);
+
+    NrqConnection& connection_;
+    EngineOwner engineOwner_{*this};
+    DrdaNetReadBuffer reader_;
+    DrdaNetWriteBuffer writer_;
+    DrdaQueryStatementRequest query_;
+    DrdaExecuteStatementRequest execute_;
+    NrqBatch batch_;
+    NrqCancel cancel_;
+
+    std::u16string text_;
+    DrdaResultSetRequest* currentResultSet_ = nullptr;
+    std::vector<std::optional<CastParameterType>> castParameters_;
+    std::optional<FromClauseNames> fromNames_;
+
+    /// The attribute 1057.
+    bool atomicParameterArrays_ = false;
+    bool reprepare_ = false;
+    bool isQuery_ = false;
+    bool described_ = false;
+    bool executed_ = false;
+    bool isBatch_ = false;
+    bool executeImmediate_ = false;
+    bool hasCast_ = false;
+    /// Set by the engine while it has an atomic chain open for a parameter array.
+    bool atomicChainOpen_ = false;
+    /// A reply that an asynchronous execution did not wait for is still to come.
+    bool replyPending_ = false;
+    /// The select list of the current execution was rewritten for its LOB columns.
+    bool lobRewriteDone_ = false;
+};
+
+} // namespace vantorel

@@ -1,0 +1,480 @@
+// The NRQ statement through the driver manager, against the scripted DRDA server: what goes out for prepare and
+// execution, batches, parameter arrays, and the cancel and the query time-out.
+
+#include "tests/harness/derby_server.h"
+#include "tests/harness/odbc.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vantorel::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+std::string connectionString(const ScriptedDrdaServer& server, std::string_view extra = {}) {
+    return "Driver=" + libraryFile("drdawire") + ";IpAddress=" + server.host() +
+           ";TcpPort=" + std::to_string(server.port()) + ";LogonID=" + ScriptedDrdaServer::user +
+           ";Password=" + ScriptedDrdaServer::password + ";Database=TESTDB;ValidatePackage=0;" + std::string(extra);
+}
+
+std::vector<DrdaReceivedRequest> commandsOf(const std::vector<DrdaReceivedRequest>& requests,
+                                            std::string_view command) {
+    std::vector<DrdaReceivedRequest> found;
+    std::copy_if(requests.begin(), requests.end(), std::back_inserter(found),
+                 [&](const DrdaReceivedRequest& request) { return request.command == command; });
+    return found;
+}
+
+std::vector<std::string> commandNames(const std::vector<DrdaReceivedRequest>& requests) {
+    std::vector<std::string> names;
+    for (const DrdaReceivedRequest& request : requests) {
+        if (request.command != "RDBCMM") {
+            names.push_back(request.command);
+        }
+    }
+    return names;
+}
+
+std::string field(const DrdaReceivedRequest& request, const std::string& name) {
+    const auto found = request.fields.find(name);
+    return found != request.fields.end() ? found->second : "";
+}
+
+bool hasState(const OdbcHandle& handle, std::string_view state) {
+    const auto states = handle.states();
+    return std::find(states.begin(), states.end(), state) != states.end();
+}
+
+class DriverStatementTest : public ::testing::Test {
+protected:
+    void connect(std::string_view extra = {}) {
+        ASSERT_TRUE(SQL_SUCCEEDED(connection.connect(connectionString(server, extra)))) << connection.messages();
+        static_cast<void>(server.takeRequests());
+    }
+
+    OdbcSandbox sandbox;
+    Environment environment;
+    ScriptedDrdaServer server;
+    Connection connection{environment};
+};
+
+TEST_F(DriverStatementTest, LimitBecomesFetchFirstOnlyAsItsOwnWord) {
+    struct Case {
+        const char* given;
+        const char* sent;
+    };
+    const Case cases[] = {
+        {"SELECT * FROM T LIMIT 10", "SELECT * FROM T FETCH FIRST 10 ROWS ONLY"},
+        {"SELECT * FROM T WHERE CREDIT_LIMIT > 5", "SELECT * FROM T WHERE CREDIT_LIMIT > 5"},
+        {"SELECT * FROM T -- LIMIT 10\nWHERE A = 1", "SELECT * FROM T -- LIMIT 10\nWHERE A = 1"},
+        {"select * from t limit 10", "select * from t limit 10"},
+    };
+    connect();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given);
+        server.answer(DrdaAnswer{.sql = c.sent, .columns = "A INTEGER", .rows = "1\n2"});
+        Statement statement(connection);
+        EXPECT_EQ(statement.run(c.given), (Rows{{"1"}, {"2"}})) << statement.messages();
+        const auto prepares = commandsOf(server.takeRequests(), "PRPSQLSTT");
+        ASSERT_EQ(prepares.size(), 1U);
+        EXPECT_EQ(field(prepares[0], "sqlstt"), c.sent);
+    }
+}
+
+TEST_F(DriverStatementTest, ACharacterLobColumnIsPreparedAgainOnceAsLongCharacterData) {
+    connect();
+    server.answer(DrdaAnswer{.sql = "SELECT C FROM T", .columns = "C CLOB(1K)", .rows = "abc"});
+    server.answer(
+        DrdaAnswer{.sql = "SELECT CAST(C AS LONG VARCHAR) FROM T", .columns = "C LONG VARCHAR", .rows = "abc"});
+    Statement statement(connection);
+    EXPECT_EQ(statement.run("SELECT C FROM T"), (Rows{{"abc"}})) << statement.messages();
+    const auto prepares = commandsOf(server.takeRequests(), "PRPSQLSTT");
+    ASSERT_EQ(prepares.size(), 2U);
+    EXPECT_THAT(field(prepares[1], "sqlstt"), ::testing::MatchesRegex("SELECT CAST\\(C AS LONG VARCHAR\\) +FROM T"));
+
+    // The rewrite leaves a DBCLOB as it is: the open result serves, and nothing is prepared again.
+    server.answer(DrdaAnswer{.sql = "SELECT G FROM T", .columns = "G DBCLOB(1K)"});
+    Statement graphic(connection);
+    EXPECT_EQ(graphic.execDirect("SELECT G FROM T"), SQL_SUCCESS) << graphic.messages();
+    EXPECT_EQ(commandsOf(server.takeRequests(), "PRPSQLSTT").size(), 1U);
+}
+
+TEST_F(DriverStatementTest, ClosingAPartlyReadQueryClosesItOnTheServerAndKeepsItPrepared) {
+    connect();
+    server.answer(
+        DrdaAnswer{.sql = "SELECT A FROM T", .columns = "A INTEGER NOT NULL", .generate = 500, .blockSize = 512});
+    Statement statement(connection);
+    ASSERT_EQ(statement.prepare("SELECT A FROM T"), SQL_SUCCESS) << statement.messages();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(SQLExecute(statement), SQL_SUCCESS) << statement.messages();
+        ASSERT_EQ(SQLFetch(statement), SQL_SUCCESS) << statement.messages();
+        EXPECT_EQ(statement.text(1), "1");
+        ASSERT_EQ(SQLCloseCursor(statement), SQL_SUCCESS) << statement.messages();
+        const auto requests = server.takeRequests();
+        EXPECT_EQ(commandsOf(requests, "CLSQRY").size(), 1U);
+        EXPECT_EQ(commandsOf(requests, "PRPSQLSTT").size(), round == 0 ? 1U : 0U);
+    }
+}
+
+TEST_F(DriverStatementTest, APreparedQueryIsDescribedBeforeItRunsAndThenOnlyOpened) {
+    connect();
+    server.answer(DrdaAnswer{.sql = "SELECT A, B FROM T", .columns = "A INTEGER; B VARCHAR(5)", .rows = "1|x"});
+    Statement statement(connection);
+    ASSERT_EQ(statement.prepare("SELECT A, B FROM T"), SQL_SUCCESS) << statement.messages();
+    SQLSMALLINT columns = 0;
+    ASSERT_EQ(SQLNumResultCols(statement, &columns), SQL_SUCCESS) << statement.messages();
+    EXPECT_EQ(columns, 2);
+    EXPECT_THAT(commandNames(server.takeRequests()), ElementsAre("PRPSQLSTT"));
+    ASSERT_EQ(SQLExecute(statement), SQL_SUCCESS) << statement.messages();
+    EXPECT_EQ(statement.rows(), (Rows{{"1", "x"}}));
+    EXPECT_THAT(commandNames(server.takeRequests()), ElementsAre("OPNQRY"));
+
+    // A batch is described by one chain of all its prepares and describes.
+    server.answer(DrdaAnswer{.sql = "UPDATE T SET A = 2", .affected = 1});
+    Statement batch(connection);
+    ASSERT_EQ(batch.prepare("SELECT A, B FROM T; UPDATE T SET A = 2"), SQL_SUCCESS) << batch.messages();
+    ASSERT_EQ(SQLNumResultCols(batch, &columns), SQL_SUCCESS) << batch.messages();
+    EXPECT_EQ(columns, 2);
+    const auto described = server.takeRequests();
+    EXPECT_THAT(commandNames(described), ElementsAre("PRPSQLSTT", "DSCSQLSTT", "PRPSQLSTT", "DSCSQLSTT"));
+    EXPECT_EQ(described.front().chain, described.back().chain);
+    ASSERT_EQ(SQLExecute(batch), SQL_SUCCESS) << batch.messages();
+    EXPECT_EQ(batch.results(), (std::vector<BatchResult>{{-1, {{"1", "x"}}}, {1, {}}}));
+    EXPECT_THAT(commandNames(server.takeRequests()), ElementsAre("OPNQRY", "EXCSQLSTT"));
+}
+
+TEST_F(DriverStatementTest, ParameterlessChangeFromExecDirectRunsWithoutPrepare) {
+    connect();
+    Statement statement(connection);
+    server.answer(DrdaAnswer{.sql = "INSERT INTO T VALUES (1)", .affected = 1});
+    ASSERT_EQ(statement.execDirect("INSERT INTO T VALUES (1)"), SQL_SUCCESS) << statement.messages();
+    SQLLEN count = 0;
+    ASSERT_EQ(SQLRowCount(statement, &count), SQL_SUCCESS);
+    EXPECT_EQ(count, 1);
+    EXPECT_THAT(commandNames(server.takeRequests()), ElementsAre("EXCSQLIMM"));
+}
+
+TEST_F(DriverStatementTest, APreparedStatementIsPreparedInTheChainOfItsFirstExecutionOnly) {
+    connect("AutoCommit=0;");
+    ASSERT_EQ(connection.set(SQL_ATTR_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF), SQL_SUCCESS);
+    static_cast<void>(server.takeRequests());
+    server.answer(DrdaAnswer{.sql = "UPDATE T SET A = 1", .affected = 4});
+    Statement statement(connection);
+    ASSERT_EQ(statement.prepare("UPDATE T SET A = 1"), SQL_SUCCESS) << statement.messages();
+    EXPECT_TRUE(server.takeRequests().empty());
+    ASSERT_EQ(SQLExecute(statement), SQL_SUCCESS) << statement.messages();
+    const auto first = server.takeRequests();
+    EXPECT_THAT(commandNames(first), ElementsAre("PRPSQLSTT", "EXCSQLSTT"));
+    ASSERT_EQ(first.size(), 2U);
+    EXPECT_EQ(first[0].chain, first[1].chain);
+    ASSERT_EQ(SQLExecute(statement), SQL_SUCCESS) << statement.messages();
+    EXPECT_THAT(commandNames(server.takeRequests()), ElementsAre("EXCSQLSTT"));
+}
+
+TEST_F(DriverStatementTest, TheServerFamilyDecidesHowAStatementGoesOut) {
+    struct Case {
+        DrdaServerSettings settings;
+        const char* given;
+        const char* sent;
+        std::vector<std::string> commands;
+    };
+    const Case cases[] = {
+        {{{"family", "luw"}, {"version", "10"}}, "UPDATE T SET A = 1", "UPDATE T SET A = 1", {"EXCSQLIMM"}},
+        // Hostra and Linux, UNIX and Windows at level 135 prepare every statement.
+        {{{"family", "hostra"}, {"version", "10"}},
+         "UPDATE T SET A = 1",
+         "UPDATE T SET A = 1",
+         {"PRPSQLSTT", "EXCSQLSTT"}},
+        {{{"family", "luw"}, {"version", "7"}, {"sqlam", "6"}},
+         "UPDATE T SET A = 1",
+         "UPDATE T SET A = 1",
+         {"PRPSQLSTT", "EXCSQLSTT"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given + std::string(" on ") + c.settings.at("family") + " " + c.settings.at("version"));
+        server.configure(c.settings);
+        Connection family(environment);
+        ASSERT_TRUE(SQL_SUCCEEDED(family.connect(connectionString(server)))) << family.messages();
+        static_cast<void>(server.takeRequests());
+        server.answer(DrdaAnswer{.sql = c.sent, .affected = 1});
+        Statement statement(family);
+        ASSERT_EQ(statement.execDirect(c.given), SQL_SUCCESS) << statement.messages();
+        const auto requests = server.takeRequests();
+        EXPECT_EQ(commandNames(requests), c.commands);
+        if (c.settings.at("family") == "luw" && c.settings.at("version") == "10") {
+            EXPECT_EQ(field(commandsOf(requests, c.commands.front()).front(), "sqlstt"), c.sent);
+        }
+    }
+}
+
+TEST_F(DriverStatementTest, ACallThatTheServerDoesNotPrepareNamesItsProcedure) {
+    server.configure({{"family", "hostra"}, {"version", "8"}});
+    connect();
+    server.answer(DrdaAnswer{.sql = "CALL MYSCHEMA.PROC", .affected = 0});
+    Statement statement(connection);
+    EXPECT_TRUE(SQL_SUCCEEDED(statement.execDirect("call  myschema.proc()"))) << statement.messages();
+    const auto executions = commandsOf(server.takeRequests(), "EXCSQLSTT");
+    ASSERT_EQ(executions.size(), 1U);
+    EXPECT_EQ(field(executions[0], "prcnam"), "MYSCHEMA.PROC");
+
+    // A name that does not fit is refused before anything is sent.
+    Statement tooLong(connection);
+    EXPECT_EQ(tooLong.execDirect("CALL " + std::string(120, 'S') + "." + std::string(10, 'P') + "()"), SQL_ERROR);
+    EXPECT_TRUE(hasState(tooLong, "HY090")) << tooLong.messages();
+    EXPECT_TRUE(commandsOf(server.takeRequests(), "EXCSQLSTT").empty());
+}
+
+TEST_F(DriverStatementTest, ABatchReportsEachStatementsResultInTurn) {
+    connect();
+    server.answer(DrdaAnswer{.sql = "INSERT INTO T VALUES (1)", .affected = 1});
+    server.answer(DrdaAnswer{.sql = "UPDATE T SET A = 2", .affected = 2});
+    server.answer(DrdaAnswer{.sql = "DELETE FROM T WHERE A = 3", .affected = 3});
+    Statement statement(connection);
+    ASSERT_EQ(statement.execDirect("INSERT INTO T VALUES (1); UPDATE T SET A = 2;\n DELETE FROM T WHERE A = 3"),
+              SQL_SUCCESS)
+        << statement.messages();
+    EXPECT_EQ(statement.results(), (std::vector<BatchResult>{{1, {}}, {2, {}}, {3, {}}}));
+    const auto requests = server.takeRequests();
+    const auto executions = commandsOf(requests, "EXCSQLSTT");
+    ASSERT_EQ(executions.size(), 3U);
+    // The three executions go out as one chain.
+    EXPECT_EQ(executions[0].chain, executions[2].chain);
+    EXPECT_EQ(commandsOf(requests, "PRPSQLSTT").size(), 3U);
+}
+
+TEST_F(DriverStatementTest, ABatchWithFailingAndSucceedingStatementsWarnsOfTheFailure) {
+    connect();
+    server.answer(DrdaAnswer{.sql = "INSERT INTO T VALUES (1)", .affected = 1});
+    server.answer(DrdaAnswer{.sql = "INSERT INTO U VALUES (1)", .sqlcode = -204, .sqlstate = "42704", .tokens = {"U"}});
+    Statement statement(connection);
+    const SQLRETURN result = statement.execDirect("INSERT INTO T VALUES (1); INSERT INTO U VALUES (1)");
+    EXPECT_EQ(result, SQL_SUCCESS_WITH_INFO) << statement.messages();
+    EXPECT_TRUE(hasState(statement, "42S02")) << statement.messages();
+}
+
+TEST_F(DriverStatementTest, ACallInABatchFailsThePrepare) {
+    connect();
+    Statement statement(connection);
+    EXPECT_EQ(statement.execDirect("INSERT INTO T VALUES (1); CALL P(1)"), SQL_ERROR);
+    EXPECT_THAT(statement.messages(), HasSubstr("cannot hold a CALL statement")) << statement.messages();
+    EXPECT_TRUE(server.takeRequests().empty());
+}
+
+TEST_F(DriverStatementTest, ATrailingSeparatorMakesNoBatch) {
+    connect();
+    server.answer(DrdaAnswer{.sql = "UPDATE T SET A = 1", .affected = 2});
+    Statement statement(connection);
+    // Neither a separator at the end nor one in a comment makes a batch.
+    for (const char* text : {"UPDATE T SET A = 1;  \n", "UPDATE T SET A = 1 -- ; DELETE FROM T\n"}) {
+        SCOPED_TRACE(text);
+        const SQLRETURN result = statement.execDirect(text);
+        ASSERT_TRUE(result == SQL_SUCCESS || result == SQL_NO_DATA) << statement.messages();
+        const auto immediate = commandsOf(server.takeRequests(), "EXCSQLIMM");
+        ASSERT_EQ(immediate.size(), 1U);
+        EXPECT_EQ(field(immediate[0], "sqlstt").substr(0, 18), "UPDATE T SET A = 1");
+    }
+}
+
+TEST_F(DriverStatementTest, TheAtomicArrayAttributeTakesOnlyZeroOrOne) {
+    connect();
+    constexpr SQLINTEGER atomicArrays = 1057;
+    Statement statement(connection);
+    EXPECT_EQ(statement.set(atomicArrays, 2), SQL_ERROR);
+    EXPECT_EQ(statement.set(atomicArrays, 0), SQL_SUCCESS) << statement.messages();
+    EXPECT_EQ(statement.get(atomicArrays), 0U);
+    EXPECT_EQ(statement.set(atomicArrays, 1), SQL_SUCCESS) << statement.messages();
+    EXPECT_EQ(statement.get(atomicArrays), 1U);
+
+    Connection withoutAtomicArrays(environment);
+    ASSERT_TRUE(SQL_SUCCEEDED(withoutAtomicArrays.connect(connectionString(server, "EnableAtomicParamArrays=0;"))));
+    Statement refused(withoutAtomicArrays);
+    EXPECT_EQ(refused.set(atomicArrays, 1), SQL_ERROR);
+    EXPECT_TRUE(hasState(refused, "HYC00")) << refused.messages();
+}
+
+/// Binds one integer column of a three-row array and executes it with the given set statuses on the way in.
+struct IntegerArray {
+    std::array<SQLINTEGER, 4> values{10, 20, 30, 40};
+    std::array<SQLLEN, 4> lengths{0, 0, 0, 0};
+    std::array<SQLUSMALLINT, 4> operations{SQL_PARAM_PROCEED, SQL_PARAM_PROCEED, SQL_PARAM_PROCEED, SQL_PARAM_PROCEED};
+    std::array<SQLUSMALLINT, 4> statuses{99, 99, 99, 99};
+    SQLULEN processed = 0;
+
+    SQLRETURN run(Statement& statement, std::string_view text, std::size_t rows) {
+        statement.set(SQL_ATTR_PARAMSET_SIZE, rows);
+        statement.setPointer(SQL_ATTR_PARAM_STATUS_PTR, statuses.data());
+        statement.setPointer(SQL_ATTR_PARAM_OPERATION_PTR, operations.data());
+        statement.setPointer(SQL_ATTR_PARAMS_PROCESSED_PTR, &processed);
+        SQLBindParameter(statement, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, values.data(), 0,
+                         lengths.data());
+        if (!SQL_SUCCEEDED(statement.prepare(text))) {
+            return SQL_ERROR;
+        }
+        return SQLExecute(statement);
+    }
+};
+
+TEST_F(DriverStatementTest, AnArrayGoesAsOneChainAndAFailingRowFailsAloneUnlessTheArrayIsAtomic) {
+    struct Case {
+        const char* family;
+        const char* options;
+        std::size_t executions;
+        SQLRETURN result;
+        std::array<SQLUSMALLINT, 3> statuses;
+    };
+    // Without multi-row input (Hostra) and with atomic arrays off the rows go as commands of their own; a multi-row
+    // command stands or falls as one.
+    const Case cases[] = {
+        {"hostra",
+         "EnableAtomicParamArrays=0;",
+         3,
+         SQL_SUCCESS_WITH_INFO,
+         {SQL_PARAM_SUCCESS, SQL_PARAM_ERROR, SQL_PARAM_SUCCESS}},
+        {"luw",
+         "EnableAtomicParamArrays=0;",
+         3,
+         SQL_SUCCESS_WITH_INFO,
+         {SQL_PARAM_SUCCESS, SQL_PARAM_ERROR, SQL_PARAM_SUCCESS}},
+        {"luw", "", 1, SQL_ERROR, {SQL_PARAM_DIAG_UNAVAILABLE, SQL_PARAM_DIAG_UNAVAILABLE, SQL_PARAM_DIAG_UNAVAILABLE}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.family) + " " + c.options);
+        server.configure({{"family", c.family}, {"version", "10"}});
+        Connection arrays(environment);
+        ASSERT_TRUE(SQL_SUCCEEDED(arrays.connect(connectionString(server, c.options)))) << arrays.messages();
+        static_cast<void>(server.takeRequests());
+        server.answer(DrdaAnswer{
+            .sql = "INSERT INTO T VALUES (?)", .parameters = "A INTEGER", .affected = 1, .rowErrors = "2,-803,23505,"});
+        Statement statement(arrays);
+        IntegerArray array;
+        EXPECT_EQ(array.run(statement, "INSERT INTO T VALUES (?)", 3), c.result) << statement.messages();
+        EXPECT_TRUE(hasState(statement, "23000")) << statement.messages();
+        EXPECT_TRUE(std::equal(c.statuses.begin(), c.statuses.end(), array.statuses.begin()))
+            << array.statuses[0] << array.statuses[1] << array.statuses[2];
+        const auto requests = server.takeRequests();
+        const auto executions = commandsOf(requests, "EXCSQLSTT");
+        ASSERT_EQ(executions.size(), c.executions);
+        EXPECT_EQ(executions.front().chain, executions.back().chain);
+        EXPECT_EQ(commandsOf(requests, "PRPSQLSTT").size(), 1U);
+        std::string values;
+        for (const DrdaReceivedRequest& execution : executions) {
+            values += field(execution, "parameters");
+        }
+        EXPECT_EQ(values, c.executions == 3 ? "102030" : "10\n20\n30");
+        if (c.result != SQL_ERROR) {
+            SQLLEN count = 0;
+            ASSERT_EQ(SQLRowCount(statement, &count), SQL_SUCCESS);
+            EXPECT_EQ(count, 2);
+        }
+    }
+}
+
+/// A server that takes no multi-row input runs each row of an array as a command of its own.
+class DriverArrayTest : public DriverStatementTest {
+protected:
+    DriverArrayTest() { server.configure({{"family", "hostra"}, {"version", "10"}}); }
+};
+
+TEST_F(DriverStatementTest, AnIgnoredSetIsLeftOutOfAMultiRowCommand) {
+    connect();
+    server.answer(DrdaAnswer{.sql = "INSERT INTO T VALUES (?)", .parameters = "A INTEGER", .affected = 1});
+    Statement statement(connection);
+    IntegerArray array;
+    array.operations[2] = SQL_PARAM_IGNORE;
+    EXPECT_EQ(array.run(statement, "INSERT INTO T VALUES (?)", 4), SQL_SUCCESS) << statement.messages();
+    EXPECT_THAT(array.statuses, ElementsAre(SQL_PARAM_SUCCESS, SQL_PARAM_SUCCESS, SQL_PARAM_UNUSED, SQL_PARAM_SUCCESS));
+    const auto executions = commandsOf(server.takeRequests(), "EXCSQLSTT");
+    ASSERT_EQ(executions.size(), 1U);
+    EXPECT_EQ(field(executions[0], "nbrrow"), "3");
+    EXPECT_EQ(field(executions[0], "parameters"), "10\n20\n40");
+}
+
+TEST_F(DriverArrayTest, AnIgnoredSetIsNeitherSentNorReported) {
+    connect("EnableAtomicParamArrays=0;");
+    server.answer(DrdaAnswer{.sql = "INSERT INTO T VALUES (?)", .parameters = "A INTEGER", .affected = 1});
+    Statement statement(connection);
+    IntegerArray array;
+    array.operations[1] = SQL_PARAM_IGNORE;
+    EXPECT_EQ(array.run(statement, "INSERT INTO T VALUES (?)", 4), SQL_SUCCESS) << statement.messages();
+    EXPECT_THAT(array.statuses, ElementsAre(SQL_PARAM_SUCCESS, SQL_PARAM_UNUSED, SQL_PARAM_SUCCESS, SQL_PARAM_SUCCESS));
+    const auto executions = commandsOf(server.takeRequests(), "EXCSQLSTT");
+    ASSERT_EQ(executions.size(), 3U);
+    EXPECT_EQ(field(executions[0], "parameters") + field(executions[1], "parameters") +
+                  field(executions[2], "parameters"),
+              "103040");
+}
+
+/// A statement that the server works on until an interrupt comes, and then answers as interrupted.
+void scriptLongStatement(ScriptedDrdaServer& server) {
+    DrdaScript script;
+    script.match = "EXCSQLIMM";
+    script.sqlcode = -952;
+    script.sqlstate = "57014";
+    script.delay = std::chrono::milliseconds(60000);
+    server.script(script);
+}
+
+TEST_F(DriverStatementTest, SQLCancelFromAnotherThreadEndsTheCallAndTheConnectionStaysUsable) {
+    connect();
+    scriptLongStatement(server);
+    Statement statement(connection);
+    SQLRETURN result = SQL_SUCCESS;
+    std::thread running([&] { result = statement.execDirect("UPDATE T SET A = 1"); });
+    server.awaitRequest("EXCSQLIMM");
+    EXPECT_EQ(SQLCancel(statement), SQL_SUCCESS);
+    running.join();
+    EXPECT_EQ(result, SQL_ERROR);
+    EXPECT_TRUE(hasState(statement, "HY008")) << statement.messages();
+    const auto interrupts = commandsOf(server.takeRequests(), "INTRDBRQS");
+    ASSERT_EQ(interrupts.size(), 1U);
+    EXPECT_NE(field(interrupts[0], "interrupted"), "0");
+    server.answer(DrdaAnswer{.sql = "UPDATE T SET A = 2", .affected = 5});
+    EXPECT_EQ(statement.execDirect("UPDATE T SET A = 2"), SQL_SUCCESS) << statement.messages();
+}
+
+TEST_F(DriverStatementTest, AnAsynchronousExecutionIsStillExecutingUntilItsReplyCame) {
+    connect();
+    DrdaScript slow;
+    slow.match = "EXCSQLIMM";
+    slow.delay = std::chrono::milliseconds(300);
+    server.script(slow);
+    server.answer(DrdaAnswer{.sql = "UPDATE T SET A = 1", .affected = 3});
+    Statement statement(connection);
+    ASSERT_EQ(statement.set(SQL_ATTR_ASYNC_ENABLE, SQL_ASYNC_ENABLE_ON), SQL_SUCCESS) << statement.messages();
+    std::size_t stillExecuting = 0;
+    SQLRETURN result = SQL_STILL_EXECUTING;
+    while ((result = statement.execDirect("UPDATE T SET A = 1")) == SQL_STILL_EXECUTING && stillExecuting < 500) {
+        ++stillExecuting;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(result, SQL_SUCCESS) << statement.messages();
+    EXPECT_GT(stillExecuting, 0U);
+    SQLLEN count = 0;
+    ASSERT_EQ(SQLRowCount(statement, &count), SQL_SUCCESS);
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(commandsOf(server.takeRequests(), "EXCSQLIMM").size(), 1U);
+}
+
+TEST_F(DriverStatementTest, AQueryTimeOutInterruptsTheStatementAndTheConnectionStaysUsable) {
+    connect();
+    scriptLongStatement(server);
+    Statement statement(connection);
+    ASSERT_EQ(statement.set(SQL_ATTR_QUERY_TIMEOUT, 1), SQL_SUCCESS) << statement.messages();
+    EXPECT_EQ(statement.execDirect("UPDATE T SET A = 1"), SQL_ERROR);
+    EXPECT_TRUE(hasState(statement, "HYT00")) << statement.messages();
+    EXPECT_EQ(commandsOf(server.takeRequests(), "INTRDBRQS").size(), 1U);
+    server.answer(DrdaAnswer{.sql = "UPDATE T SET A = 2", .affected = 5});
+    EXPECT_EQ(statement.execDirect("UPDATE T SET A = 2"), SQL_SUCCESS) << statement.messages();
+}
+
+} // namespace
+} // namespace vantorel::test
