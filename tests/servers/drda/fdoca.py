@@ -121,6 +121,13 @@ def parse_columns(text, ccsids):
             if size and int(size) not in (16, 34):
                 raise ValueError(f"DECFLOAT({size}) in {item!r}: 16 or 34")
             precision = 16 if length == 8 else 34
+        if kind == "TIMESTAMP":
+            # TIMESTAMP(p): p fraction digits (0 to 12), its text 19 characters and p more behind a point.
+            fraction = int(size) if size else 6
+            if fraction > 12:
+                raise ValueError(f"TIMESTAMP({size}) in {item!r}: 0 to 12 fraction digits")
+            length = 20 + fraction if fraction else 19
+            precision, scale_value = length, fraction
         if fdoca == 0xB6:
             fraction = int(size) if size else 6
             length = TIMESTZ_EXTRA + 25 + (fraction + 1 if fraction else 0)
@@ -151,7 +158,7 @@ def parse_columns(text, ccsids):
         columns.append(Column(name or "", fdoca, sql_type, length, precision, scale_value, ccsid, nullable, sda))
         if fdoca == 0x22:
             columns[-1].scale = 0
-        if fdoca == 0x24:
+        if fdoca == 0x24 and kind != "TIMESTAMP":
             columns[-1].precision, columns[-1].scale = 26, 6
         columns[-1].number = number + 1
     return columns
@@ -349,7 +356,9 @@ def generated(columns, number):
             row.append(f"{seconds // 3600:02d}.{seconds // 60 % 60:02d}.{seconds % 60:02d}")
         elif kind == 0x24:
             moment = datetime.datetime(2000, 1, 1) + datetime.timedelta(seconds=number)
-            row.append(moment.strftime("%Y-%m-%d-%H.%M.%S.") + f"{number % 1000000:06d}")
+            digits = max(column.length - 20, 0)
+            fraction = f"{number % 1000000:06d}".ljust(digits, "0")[:digits]
+            row.append(moment.strftime("%Y-%m-%d-%H.%M.%S") + ("." + fraction if fraction else ""))
         elif kind in FIXED_BYTES | VARYING_BYTES or kind == 0xC8:
             row.append(number.to_bytes(4, "big"))
         elif kind in LOCATORS:

@@ -86,7 +86,7 @@ def expected_row(number):
 class PrepareTest(Judged):
     def test_sqldard_at_every_level_and_byte_order(self):
         columns = "ID INTEGER NOT NULL; NAME VARCHAR(20); NOTE VARGRAPHIC(10); BODY LONG VARGRAPHIC; C CLOB(2K)"
-        for sqlam in range(6, 11):
+        for sqlam in range(5, 11):
             for little in (True, False):
                 with self.subTest(sqlam=sqlam, little=little):
                     server = self.server(byte_order="little" if little else "big")
@@ -118,6 +118,61 @@ class PrepareTest(Judged):
         # What follows the failed prepare fails too: the open with OPNQFLRM, the others with -514.
         self.assertEqual(names(statements.open()), ["OPNQFLRM", "SQLCARD"])
         self.assertEqual(sqlca_code(objects(statements.execute(section=7), "SQLCARD")[0]), -514)
+
+
+    def test_statement_text_and_package_name_in_each_form(self):
+        # The text of SQLSTT: from SQLAM 7 nullable strings with 4-byte lengths; below, a mixed and a single-byte
+        # string with 2-byte lengths, the text in either (a mixed length counts bytes of UTF-8). The package name:
+        # 64 bytes while no name passes 18 characters, whatever the family; else each name behind its length.
+        long_text = "UPDATE T SET A = 'caf\u00e9' WHERE B IN (" + ", ".join(str(n) for n in range(80)) + ")"
+        mixed = long_text.encode("utf-8")
+        single = long_text.encode("cp1252")
+        collection = "A_COLLECTION_OF_25_CHARS_"
+        long_package = ddm.obj(CP["PKGNAMCSN"], b"".join(
+            struct.pack(">H", max(len(name), 18)) + ddm.padded(name, max(len(name), 18))
+            for name in ("TESTDB", collection, "SYSSH200")) + b"SYSLVL01" + struct.pack(">H", 3))
+        cases = [
+            ("hostra", 10, statement_text("UPDATE T SET A = 1"), package(), "UPDATE T SET A = 1",
+             "TESTDB NULLID SYSSH200 SYSLVL01 1", "standard"),
+            ("hostra", 6, statement_text("UPDATE T SET A = 1", 6), package(), "UPDATE T SET A = 1",
+             "TESTDB NULLID SYSSH200 SYSLVL01 1", "standard"),
+            ("luw", 6, struct.pack(">H", len(mixed)) + mixed + struct.pack(">H", 0), package(), long_text,
+             "TESTDB NULLID SYSSH200 SYSLVL01 1", "standard"),
+            ("luw", 6, struct.pack(">HH", 0, len(single)) + single, package(), long_text,
+             "TESTDB NULLID SYSSH200 SYSLVL01 1", "standard"),
+            ("luw", 10, statement_text(long_text), long_package, long_text,
+             f"TESTDB {collection} SYSSH200 SYSLVL01 3", "long"),
+        ]
+        for family, sqlam, text, name, wanted, wanted_package, form in cases:
+            with self.subTest(family=family, sqlam=sqlam, form=form, length=len(wanted)):
+                server = self.server(family=family)
+                client, _ = logged_on(server, sqlam)
+                client.send([(ddm.REQUEST | ddm.SAME_CORRELATION, ddm.obj(CP["PRPSQLSTT"], name)),
+                             (ddm.OBJECT, ddm.obj(CP["SQLSTT"], text))])
+                self.assertEqual(names(client.receive()), ["SQLCARD"])
+                prepared = server.take_requests()[-1]
+                self.assertEqual(prepared.fields["sqlstt"], wanted)
+                self.assertEqual(prepared.fields["pkgnamcsn"], wanted_package)
+                self.assertEqual(prepared.fields["pkgnamcsn_form"], form)
+
+    def test_timestamps_carry_their_fraction_digits(self):
+        # TIMESTAMP(p): a text of 20 + p characters (19 without a fraction), SQLDA length and precision alike and
+        # scale p; the generated fraction is the microseconds cut or padded with zeros to p digits.
+        server = self.server()
+        server.answer(sql="SELECT * FROM STAMPS", columns="A TIMESTAMP(12); B TIMESTAMP(0); C TIMESTAMP; "
+                      "D TIMESTAMP(3) NOT NULL", generate="1")
+        with self.assertRaisesRegex(ValueError, "0 to 12"):
+            server.answer(sql="SELECT 1 FROM T", columns="A TIMESTAMP(13)")
+        _, statements = logged_on(server)
+        dard = objects(statements.prepare("SELECT * FROM STAMPS"), "SQLDARD")[0]
+        self.assertEqual(layout.sqlda(dard, 10, True)[-4:], ["393/32 A", "393/19 B", "393/26 C", "392/23 D"])
+        # Precision 32, scale 12, length 32 (little-endian), type 393, CCSID 1208.
+        self.assertIn(bytes.fromhex("20000c002000000000000000890104b8"), dard)
+        self.assertIn(bytes.fromhex("1300000013000000000000008901"), dard)
+        chain = statements.open()
+        self.assertIn(bytes.fromhex("250020250013") + bytes.fromhex("25001a240017"), objects(chain, "QRYDSC")[0])
+        self.assertIn(b"\x00" + b"2000-01-01-00.00.01.000001000000" + b"\x00" + b"2000-01-01-00.00.01" + b"\x00"
+                      + b"2000-01-01-00.00.01.000001" + b"2000-01-01-00.00.01.000", objects(chain, "QRYDTA")[0])
 
 
 class ExecuteTest(Judged):
@@ -595,6 +650,10 @@ def _strict_cases():
                                       (ddm.OBJECT, ddm.obj(CP["SQLSTT"], statement_text("SELECT 1 FROM T", 6)))]),
         ("level 7 text at level 6", 6, [(ddm.REQUEST | ddm.SAME_CORRELATION, ddm.obj(CP["EXCSQLIMM"], package())),
                                         (ddm.OBJECT, text)]),
+        # The lower levels' text where SQLAM 10 was granted: its 2-byte lengths read as an indicator and a length.
+        ("level 6 text at level 10", 10, [(ddm.REQUEST | ddm.SAME_CORRELATION, ddm.obj(CP["PRPSQLSTT"], package())),
+                                          (ddm.OBJECT, ddm.obj(CP["SQLSTT"], statement_text("UPDATE T SET A = 1",
+                                                                                             6)))]),
         ("prepare without text", 10, [(ddm.REQUEST, ddm.obj(CP["PRPSQLSTT"], package()))]),
         ("FDODTA cut short", 10, [(ddm.REQUEST | ddm.SAME_CORRELATION, ddm.obj(CP["EXCSQLSTT"], package())),
                                   (ddm.OBJECT, sqldta(single, [b"\x00\x00\x01"]))]),
