@@ -2,30 +2,20 @@
 
 // SQLDriverConnect's prompting: the connect dialog of an outside library asks the user for what is missing.
 
+#include "framework/connect/connect_dialog.h"
 #include "framework/connection/connection.h"
-
-#include <array>
 
 namespace vantorel {
 
 class Or8Connection;
 
-/// The texts that pass to and from the connect dialog, terminated 8-bit texts in fixed buffers.
-struct OracleDialogFields {
-    static constexpr std::size_t fieldSize = 128;
-    using Field = std::array<char, fieldSize>;
-
-    OracleDialogFields() = default;
-    OracleDialogFields(const OracleDialogFields&) = delete;
-    OracleDialogFields& operator=(const OracleDialogFields&) = delete;
-    /// Wipes the user name and the password.
-    ~OracleDialogFields();
+/// The texts that pass to and from the connect dialog.
+struct OracleDialogFields : DialogCredentials {
+    using Field = DialogText;
 
     Field host{};
     Field port{};
     Field sid{};
-    Field userName{};
-    Field password{};
     Field serviceName{};
     Field serverName{};
 };

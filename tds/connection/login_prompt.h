@@ -2,30 +2,21 @@
 
 // SQLDriverConnect's prompting: the connect dialog of an outside library asks the user for what is missing.
 
+#include "framework/connect/connect_dialog.h"
 #include "framework/connection/connection.h"
 #include "tds/connection/options.h"
 
-#include <array>
 #include <cstdint>
 
 namespace vantorel {
 
-/// The texts that pass to and from the connect dialog, terminated 8-bit text in fixed buffers.
-struct ConnectDialogFields {
-    static constexpr std::size_t fieldSize = 128;
-    using Field = std::array<char, fieldSize>;
-
-    ConnectDialogFields() = default;
-    ConnectDialogFields(const ConnectDialogFields&) = delete;
-    ConnectDialogFields& operator=(const ConnectDialogFields&) = delete;
-    /// Wipes the user name and the password.
-    ~ConnectDialogFields();
+/// The texts that pass to and from the connect dialog.
+struct ConnectDialogFields : DialogCredentials {
+    using Field = DialogText;
 
     Field host{};
     Field port{};
     Field database{};
-    Field userName{};
-    Field password{};
     std::int32_t authenticationMethod = 0;
 };
 
