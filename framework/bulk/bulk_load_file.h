@@ -98,6 +98,7 @@ public:
     /// Copies the row as it stands in the data file, from its first byte up to the first byte of the next row, into
     /// the failed-rows file (when there is one). The caller's read hook is not called meanwhile.
     [[nodiscard]] Status rejectRow(BulkField& field) override;
+    [[nodiscard]] BulkLoadFile* rereadableFile() override { return this; }
 
     /// Passes over `count` rows; the next field is the first of the row after them. They count as read and skipped.
     Status skipRows(std::uint32_t count);

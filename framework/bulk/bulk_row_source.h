@@ -12,6 +12,8 @@
 
 namespace vantorel {
 
+class BulkLoadFile;
+
 /// One field of a row, or one piece of a long field.
 struct BulkField {
     /// Null at the end of the data, and only there. Valid until the next call on the source.
@@ -59,6 +61,9 @@ public:
     [[nodiscard]] std::uint32_t wantedColumn() const { return wantedColumn_; }
     /// The NULL flags (1 or 0) of the fields that the last `readField` passed over, in their order.
     [[nodiscard]] std::span<const std::uint8_t> passedNullFlags() const { return passedNulls_; }
+
+    /// The data file that this source reads, which can go back to a field of the current row; none for others.
+    [[nodiscard]] virtual BulkLoadFile* rereadableFile() { return nullptr; }
 
     /// Rows begun so far, those skipped included.
     [[nodiscard]] std::uint32_t rowsRead() const { return rowsRead_; }

@@ -198,17 +198,19 @@ public:
     std::uint8_t charsetForm = 0;
     OracleType lobType = OracleType::None;
 
-    // Characters that one call of the varying-width form cannot finish wait here for the call that continues it.
-
-    /// UTF-8 data: the first bytes of the character that the last write or append ended inside; they go in front of
-    /// the next append, or of the write that starts at `heldWriteOffset`.
-    std::array<std::byte, 3> heldBytes{};
-    std::uint8_t heldByteCount = 0;
-    std::uint64_t heldWriteOffset = 0;
-    /// UTF-8 reads: the high surrogate that ended the last read; the read from `heldReadOffset` joins it to its low
-    /// half.
-    std::uint16_t heldHighSurrogate = 0;
-    std::uint64_t heldReadOffset = 0;
+    /// Characters that one call of the varying-width form cannot finish wait here for the call that continues it.
+    struct HeldCharacters {
+        /// UTF-8 writes: the first bytes of the character that the last write or append ended inside; they go in
+        /// front of the next append, or of the write that starts at `writeOffset` (0 after an append).
+        std::array<std::byte, 3> writeBytes{};
+        std::uint8_t writeByteCount = 0;
+        std::uint64_t writeOffset = 0;
+        /// UTF-8 reads: the high surrogate that ended the last read; the read from `readOffset` joins it to its low
+        /// half.
+        std::uint16_t readHighSurrogate = 0;
+        std::uint64_t readOffset = 0;
+    };
+    HeldCharacters held;
 };
 
 } // namespace vantorel

@@ -675,24 +675,27 @@ bool cutsAtCharacters(const TTCLob& lob) {
     return lob.needsVaryingWidth == 1 && lob.dataCodePage == codePageUtf8;
 }
 
-/// Runs a write or append and keeps what it held back for the next one; `nextOffset` is where a write that
-/// continues this one starts.
-TTCStatus keepHeldBytes(TTCLob& lob, TTCLobCall& call, std::uint64_t nextOffset) {
-    lob.heldByteCount = 0;
-    if (call.utf8 && call.utf8->sentBytes() == 0) {
-        // Nothing whole to send yet.
-        lob.heldBytes = call.utf8->held;
-        lob.heldByteCount = call.utf8->heldCount;
-        lob.heldWriteOffset = nextOffset;
-        return TTCStatus::Ok;
-    }
-    const TTCStatus status = call.run();
+/// Runs a write or append whose data is cut at characters (or nothing when not one character is whole yet) and
+/// holds the bytes of the character that it ended inside; `nextOffset` is where a write that continues this one
+/// starts, 0 for an append.
+TTCStatus runHoldingCutCharacter(TTCLob& lob, TTCLobCall& call, std::uint64_t nextOffset) {
+    TTCLob::HeldCharacters& held = lob.held;
+    held.writeByteCount = 0;
+    const TTCStatus status = call.utf8 && call.utf8->sentBytes() == 0 ? TTCStatus::Ok : call.run();
     if (call.utf8 && !failed(status)) {
-        lob.heldBytes = call.utf8->held;
-        lob.heldByteCount = call.utf8->heldCount;
-        lob.heldWriteOffset = nextOffset;
+        held.writeBytes = call.utf8->held;
+        held.writeByteCount = call.utf8->heldCount;
+        held.writeOffset = nextOffset;
     }
     return status;
+}
+
+/// Bytes held from an earlier call that the caller's data no longer continues are lost: the caller hears of it.
+TTCStatus refuseCutCharacter(TTCStmt& statement, TTCLob& lob) {
+    lob.held.writeByteCount = 0;
+    statement.session().record(TTCStatus::Error).messageNumber =
+        static_cast<std::int32_t>(CursorMessage::LobCharacterCut);
+    return TTCStatus::Error;
 }
 
 /// Amounts travel as 32-bit numbers.
@@ -752,16 +755,17 @@ TTCStatus TTCStmt::readLob(TTCLob* lob, LobLocator& locator, std::size_t& bytes,
     call.readCapacity = bytes;
     call.wantedCodePage = codePage;
     // A pair that the last read cut in two comes together only in the read that continues it.
-    if (lob->heldHighSurrogate != 0 && lob->heldReadOffset == offset) {
-        call.heldHighSurrogate = lob->heldHighSurrogate;
+    TTCLob::HeldCharacters& held = lob->held;
+    if (held.readHighSurrogate != 0 && held.readOffset == offset) {
+        call.heldHighSurrogate = held.readHighSurrogate;
     }
-    lob->heldHighSurrogate = 0;
+    held.readHighSurrogate = 0;
     const TTCStatus status = call.run();
     bytes = call.bytesRead;
     if (!failed(status)) {
         amount = call.lobAmount.value_or(0);
-        lob->heldHighSurrogate = call.endingHighSurrogate;
-        lob->heldReadOffset = offset + amount;
+        held.readHighSurrogate = call.endingHighSurrogate;
+        held.readOffset = offset + amount;
     }
     return status;
 }
@@ -779,16 +783,20 @@ TTCStatus TTCStmt::writeLob(TTCLob* lob, LobLocator& locator, std::uint64_t offs
     call.sourceOffset = static_cast<std::int32_t>(offset);
     call.data = data;
     call.dataCodePage = lob->dataCodePage;
+    std::uint64_t nextOffset = 0;
     if (cutsAtCharacters(*lob)) {
-        // The bytes held from the write before belong in front of this one only when it continues that one.
-        const bool continues = lob->heldByteCount != 0 && lob->heldWriteOffset == offset;
-        call.utf8 = splitUtf8(lob->heldBytes.data(), continues ? lob->heldByteCount : 0, data);
-        if (continues) {
-            call.sourceOffset -= lob->heldByteCount;
+        // The bytes held from the write before belong in front of this one only when it continues that one, at the
+        // offset where the whole characters written end; there the completed character is written.
+        const TTCLob::HeldCharacters& held = lob->held;
+        if (held.writeByteCount != 0 && held.writeOffset != offset) {
+            return refuseCutCharacter(*this, *lob);
         }
+        call.utf8 = splitUtf8(held.writeBytes.data(), held.writeByteCount, data);
         call.amount = static_cast<std::uint32_t>(call.utf8->sentBytes());
+        // The offset counts the characters' UTF-16 units, as the varying-width form carries them.
+        nextOffset = offset + joinedUnits(*call.utf8) + utf8Units(call.utf8->whole);
     }
-    const TTCStatus status = keepHeldBytes(*lob, call, offset + data.size());
+    const TTCStatus status = runHoldingCutCharacter(*lob, call, nextOffset);
     return status == TTCStatus::NoData ? TTCStatus::Ok : status;
 }
 
@@ -811,11 +819,20 @@ TTCStatus TTCStmt::appendLob(TTCLob* lob, LobLocator& locator, ByteView data) {
     call.data = data;
     call.dataCodePage = lob->dataCodePage;
     if (cutsAtCharacters(*lob)) {
-        call.utf8 = splitUtf8(lob->heldBytes.data(), lob->heldByteCount, data);
+        if (lob->held.writeByteCount != 0 && lob->held.writeOffset != 0) {
+            // Held by a write, which only the write that continues it completes.
+            return refuseCutCharacter(*this, *lob);
+        }
+        call.utf8 = splitUtf8(lob->held.writeBytes.data(), lob->held.writeByteCount, data);
         call.amount = joinedUnits(*call.utf8) + utf8Units(call.utf8->whole);
     }
-    const TTCStatus status = keepHeldBytes(*lob, call, 0);
+    const TTCStatus status = runHoldingCutCharacter(*lob, call, 0);
     return status == TTCStatus::NoData ? TTCStatus::Ok : status;
+}
+
+TTCStatus TTCStmt::endLobWrites(TTCLob* lob) {
+    RETURN_IF_FAILED(withLob(*this, lob));
+    return lob->held.writeByteCount == 0 ? TTCStatus::Ok : refuseCutCharacter(*this, *lob);
 }
 
 TTCStatus TTCStmt::openFileLob(TTCLob* lob, LobLocator& locator) {

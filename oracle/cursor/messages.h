@@ -15,6 +15,7 @@ enum class CursorMessage : std::int32_t {
     BadCallMode = 10723,
     FetchWithoutDefines = 10724,
     LongCopyFailed = 10728,
+    LobCharacterCut = 10729,
     FetchBeforeExecute = 11601,
     NumberOutOfRange = 64110,
 };

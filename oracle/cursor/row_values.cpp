@@ -663,14 +663,15 @@ TTCStatus TTCStmt::readRefCursor(TTCStmt* child) {
 // The child reads its descriptions from this reply; a cursor that nobody takes is closed once the reply has ended,
 // never in the middle of it.
 TTCStatus TTCStmt::readRefCursorFrom(TTCNetReadBuffer& in, TTCStmt* child) {
-    std::unique_ptr<TTCStmt> scratch;
     TTCStmt* target = child;
     if (target == nullptr) {
-        scratch.reset(new (std::nothrow) TTCStmt(*server_, timeouts));
-        if (!scratch) {
-            return fail(TTCStatus::OutOfMemory);
+        if (!unwantedCursorReader_) {
+            unwantedCursorReader_.reset(new (std::nothrow) TTCStmt(*server_, timeouts));
+            if (!unwantedCursorReader_) {
+                return fail(TTCStatus::OutOfMemory);
+            }
         }
-        target = scratch.get();
+        target = unwantedCursorReader_.get();
     }
     ignoreOutcome(in.skip(1));
     RETURN_IF_FAILED(in.skipVarUb4());

@@ -225,8 +225,14 @@ public:
     TTCStatus getLobLength(TTCLob* lob, LobLocator& locator, std::uint64_t& length);
     TTCStatus readLob(TTCLob* lob, LobLocator& locator, std::size_t& bytes, std::uint64_t& amount, std::uint64_t offset,
                       std::byte* buffer, std::int32_t codePage);
+    /// `offset` counts from 1, in characters of a character LOB (UTF-16 units, a character above U+FFFF counting
+    /// twice) and bytes of a binary one. A varying-width UTF-8 write that ends inside a character holds its first
+    /// bytes: the write that continues it starts where the whole characters written end.
     TTCStatus writeLob(TTCLob* lob, LobLocator& locator, std::uint64_t offset, ByteView data);
     TTCStatus appendLob(TTCLob* lob, LobLocator& locator, ByteView data);
+    /// The caller's data for the LOB has ended: a character that the last write or append left cut off, which no
+    /// later call completed, fails here (message 10729) and is dropped.
+    TTCStatus endLobWrites(TTCLob* lob);
     TTCStatus openFileLob(TTCLob* lob, LobLocator& locator);
     TTCStatus closeFileLob(TTCLob* lob, LobLocator& locator);
     TTCStatus createTemporaryLob(TTCLob* lob, LobLocator& locator, std::uint8_t charsetForm);
@@ -379,6 +385,8 @@ private:
     bool queryTimeoutActive_ = false;
     /// Cursor numbers of REF CURSORs that nobody takes, queued when their reply has ended.
     std::vector<std::int16_t> unwantedCursors_;
+    /// Reads past the descriptions of REF CURSORs that nobody takes; made on first use and kept.
+    std::unique_ptr<TTCStmt> unwantedCursorReader_;
     /// The value of the last delivered row of each define, for columns that a fetch's first row marks as unchanged.
     std::int64_t lastDeliveredRow_ = -1;
     TTCStatus deferredFailure_ = TTCStatus::Ok;

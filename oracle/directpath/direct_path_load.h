@@ -44,7 +44,8 @@ struct DirectPathCursor {
 /// How a load runs.
 struct DirectPathLoadOptions {
     /// For each table column, the 1-based source field that feeds it; empty takes fields 1 to n in order. The
-    /// fields must rise.
+    /// fields rise from column to column, except that the last column may take an earlier field again when the
+    /// source is a data file, which reads it a second time.
     std::vector<std::uint32_t> columnMap;
     /// Top bits are ignored: -1 allows 2^31 - 1.
     std::int32_t errorTolerance = -1;

@@ -43,6 +43,89 @@ DirectPathMessage fillingOf(const DirectPathColumnPlan& column) {
     }
 }
 
+/// The last column's second reading of an earlier field of its row, which only a data file can give: the file goes
+/// back to the delimiter in front of the field, recorded as the row passed it.
+class FieldReread {
+public:
+    enum class Seek : std::uint8_t { Moved, Missing, Failed };
+
+    /// For a load whose last column takes `field` again; false when the source cannot go back.
+    bool attach(BulkRowSource& source, std::uint32_t field) {
+        file_ = source.rereadableFile();
+        field_ = field;
+        if (file_ != nullptr) {
+            file_->prepareReread(field_);
+        }
+        return file_ != nullptr;
+    }
+    [[nodiscard]] bool active() const { return file_ != nullptr; }
+    [[nodiscard]] std::uint32_t field() const { return field_; }
+
+    /// A row begins whose first field is of `firstColumn` (0 at the end of the data).
+    void beginRow(std::uint32_t firstColumn) {
+        fieldsSeen_ = firstColumn;
+        done_ = false;
+        rowsBegunBefore_ = file_ != nullptr ? file_->rowsRead() : 0;
+        if (file_ != nullptr && field_ > 1) {
+            // Armed before the file passes the delimiter in front of the field, later in this row.
+            file_->prepareReread(field_);
+        }
+    }
+    /// The source returned a field of the current row.
+    void sawField(std::uint32_t column) { fieldsSeen_ = std::max(fieldsSeen_, column); }
+
+    /// Moves the file back to the field, which the row beginning at `rowBegin` has passed; `Missing` when the row
+    /// never reached it (the delimiter in front of the first field stands before the row, or is the start of the
+    /// data).
+    Seek seekBack(std::uint64_t rowBegin) {
+        const std::uint64_t offset = file_->rereadOffset();
+        if (fieldsSeen_ < field_ || (field_ == 1 ? offset > rowBegin : offset < rowBegin)) {
+            return Seek::Missing;
+        }
+        // A file that had begun the next row already begins it a second time, and counts it again.
+        const bool nextRowBegun = file_->rowsRead() > rowsBegunBefore_;
+        if (failed(file_->seekReadPosition(offset, field_))) {
+            return Seek::Failed;
+        }
+        rowsCountedTwice_ += nextRowBegun ? 1 : 0;
+        return Seek::Moved;
+    }
+    /// The first field read after `seekBack`; true when it is the field again.
+    bool cameBack(const BulkField& field) {
+        if (field_ == 1) {
+            // The rest of the row is read again up to the delimiter in front of the next row, recorded now.
+            file_->prepareReread(field_);
+        }
+        done_ = !field.atEnd() && file_->currentColumn() == field_;
+        rowsBegunAfter_ = file_->rowsRead();
+        return done_;
+    }
+    /// The current row's field came again; the row's start is then no longer a guide to where the next one begins.
+    [[nodiscard]] bool done() const { return done_; }
+    /// Whether the source has begun the next row since the field came again.
+    [[nodiscard]] bool nextRowBegun() const { return file_->rowsRead() > rowsBegunAfter_; }
+
+    /// Rows that the file counted twice as begun, for the load's summary.
+    [[nodiscard]] std::uint32_t rowsCountedTwice() const { return rowsCountedTwice_; }
+
+    /// The row was given up: a re-read of the first field starts again from the delimiter in front of the next row.
+    void rowRejected() {
+        if (file_ != nullptr && field_ == 1) {
+            file_->prepareReread(1);
+        }
+    }
+
+private:
+    BulkLoadFile* file_ = nullptr;
+    std::uint32_t field_ = 0;
+    /// The highest field of the current row that the source has returned.
+    std::uint32_t fieldsSeen_ = 0;
+    bool done_ = false;
+    std::uint32_t rowsBegunBefore_ = 0;
+    std::uint32_t rowsBegunAfter_ = 0;
+    std::uint32_t rowsCountedTwice_ = 0;
+};
+
 } // namespace
 
 /// One pass over the source. The stream goes out whenever it is full; a row that did not fit goes on in the next
@@ -86,13 +169,9 @@ private:
     DirectPathStreamWriter writer_;
     std::vector<std::uint32_t> fieldOf_;
     /// The highest field that a column takes.
-    std::uint32_t lastField_ = 0;
-    /// The data file whose earlier field feeds the last column again, when the column map asks for one.
-    BulkLoadFile* rereadFile_ = nullptr;
-    /// The highest field of the current row that the source has returned.
-    std::uint32_t fieldsSeen_ = 0;
-    /// The current row's last column has read its field again.
-    bool rereadDone_ = false;
+    std::uint32_t highestField_ = 0;
+    /// Active when the column map has the last column take an earlier field again.
+    FieldReread reread_;
     bool shortRows_ = false;
 
     BulkField field_;
@@ -148,19 +227,14 @@ TTCStatus DirectPathLoad::RowLoop::start() {
     // file reads a second time.
     const bool rereads = count >= 2 && fieldOf_.size() == count && fieldOf_.back() <= fieldOf_[count - 2];
     const auto rising = fieldOf_.end() - (rereads ? 1 : 0);
-    if (rereads) {
-        rereadFile_ = dynamic_cast<BulkLoadFile*>(&source_);
-    }
     if (fieldOf_.size() != count || !std::is_sorted(fieldOf_.begin(), rising) ||
         std::adjacent_find(fieldOf_.begin(), rising) != rising ||
-        std::find(fieldOf_.begin(), fieldOf_.end(), 0U) != fieldOf_.end() || (rereads && rereadFile_ == nullptr)) {
+        std::find(fieldOf_.begin(), fieldOf_.end(), 0U) != fieldOf_.end() ||
+        (rereads && !reread_.attach(source_, fieldOf_.back()))) {
         load_.call_.session().record(TTCStatus::BadArgument);
         return TTCStatus::BadArgument;
     }
-    lastField_ = *std::max_element(fieldOf_.begin(), fieldOf_.end());
-    if (rereadFile_ != nullptr) {
-        rereadFile_->prepareReread(fieldOf_.back());
-    }
+    highestField_ = *std::max_element(fieldOf_.begin(), fieldOf_.end());
     firstRecord_ = diagnostics_.size();
     errorsBefore_ = diagnostics_.errorCount();
     warningsBefore_ = diagnostics_.warningCount();
@@ -219,30 +293,24 @@ bool DirectPathLoad::RowLoop::readNext() {
         return false;
     }
     if (!field_.atEnd() && source_.rowStart() == rowBegin_) {
-        fieldsSeen_ = std::max(fieldsSeen_, source_.currentColumn());
+        reread_.sawField(source_.currentColumn());
     }
     return true;
 }
 
-/// Moves the file back to the field that the last column takes again, which this row has passed; false when the
-/// row never reached it (the field is then missing) or the file cannot go back.
+/// Reads again the field that the last column takes, which this row has passed; false when the row never reached
+/// it (the field is then missing) or the file cannot go back.
 bool DirectPathLoad::RowLoop::rereadField() {
-    const std::uint32_t field = fieldOf_.back();
-    const std::uint64_t offset = rereadFile_->rereadOffset();
-    // The delimiter in front of the first field stands before the row, or is the start of the data.
-    if (fieldsSeen_ < field || (field == 1 ? offset > rowBegin_ : offset < rowBegin_)) {
+    switch (reread_.seekBack(rowBegin_)) {
+    case FieldReread::Seek::Missing:
         return false;
-    }
-    if (failed(rereadFile_->seekReadPosition(offset, field)) || !readNext()) {
+    case FieldReread::Seek::Failed:
         sourceFailed_ = true;
         return false;
+    case FieldReread::Seek::Moved:
+        break;
     }
-    if (field == 1) {
-        // The rest of the row is read again up to the delimiter in front of the next row, which is recorded now.
-        rereadFile_->prepareReread(field);
-    }
-    rereadDone_ = !field_.atEnd() && source_.currentColumn() == field;
-    return rereadDone_;
+    return readNext() && reread_.cameBack(field_);
 }
 
 /// Reads the rest of the current field, whose value is not wanted.
@@ -268,12 +336,7 @@ bool DirectPathLoad::RowLoop::advanceTo(std::uint32_t fieldNumber) {
 RowOutcome DirectPathLoad::RowLoop::loadRow() {
     rowBegin_ = source_.rowStart();
     rowCut_ = false;
-    fieldsSeen_ = field_.atEnd() ? 0 : source_.currentColumn();
-    rereadDone_ = false;
-    if (rereadFile_ != nullptr && fieldOf_.back() > 1) {
-        // Armed before the file passes the delimiter in front of the field, later in this row.
-        rereadFile_->prepareReread(fieldOf_.back());
-    }
+    reread_.beginRow(field_.atEnd() ? 0 : source_.currentColumn());
     if (!writer_.beginRow(shortRows_)) {
         if (flush() != TTCStatus::Ok || !writer_.beginRow(shortRows_)) {
             return RowOutcome::Failed;
@@ -291,21 +354,17 @@ RowOutcome DirectPathLoad::RowLoop::loadRow() {
     return finishRow() ? RowOutcome::Loaded : RowOutcome::Failed;
 }
 
-/// Passes over the fields that no column takes, up to the first field of the next row.
+/// Passes over the fields that no column takes, up to the first field of the next row. After a field read again the
+/// source may have passed the next row's start before, so the row ends where the source begins a row anew.
 bool DirectPathLoad::RowLoop::finishRow() {
-    while (!field_.atEnd() && (rereadDone_ || source_.rowStart() == rowBegin_)) {
-        if (!surplusReported_ && source_.currentColumn() > lastField_) {
+    const auto inRow = [this] { return reread_.done() ? !reread_.nextRowBegun() : source_.rowStart() == rowBegin_; };
+    while (!field_.atEnd() && inRow()) {
+        if (!surplusReported_ && source_.currentColumn() > highestField_) {
             surplusReported_ = true;
             warn(Error::GeneralWarning, BulkMessage::SurplusFields);
         }
-        const std::uint32_t column = source_.currentColumn();
         if (!passOver() || !readNext()) {
             return false;
-        }
-        // After a field read again the row's start may have been passed already: the next row begins where the
-        // column number stops rising.
-        if (rereadDone_ && !field_.atEnd() && source_.currentColumn() <= column) {
-            break;
         }
     }
     return true;
@@ -313,7 +372,7 @@ bool DirectPathLoad::RowLoop::finishRow() {
 
 RowOutcome DirectPathLoad::RowLoop::loadColumn(std::size_t index) {
     const DirectPathColumnPlan& column = plan_.columns[index];
-    const bool rereads = rereadFile_ != nullptr && index + 1 == plan_.columns.size();
+    const bool rereads = reread_.active() && index + 1 == plan_.columns.size();
     const bool present = rereads ? rereadField() : advanceTo(fieldOf_[index]);
     if (sourceFailed_) {
         return RowOutcome::Failed;
@@ -475,9 +534,7 @@ RowOutcome DirectPathLoad::RowLoop::reject() {
     if (!passOver()) {
         return RowOutcome::Failed;
     }
-    if (rereadFile_ != nullptr && fieldOf_.back() == 1) {
-        rereadFile_->prepareReread(1);
-    }
+    reread_.rowRejected();
     if (!field_.atEnd() && source_.rowStart() == rowBegin_ && failed(source_.rejectRow(field_))) {
         sourceFailed_ = true;
         return RowOutcome::Failed;
@@ -519,8 +576,8 @@ void DirectPathLoad::RowLoop::finishLog() {
         return;
     }
     writeBulkLogErrors(&options_.logFile->logFile(), firstRecord_, diagnostics_);
-    ignoreOutcome(options_.logFile->writeLoadSummary(source_.rowsRead() - source_.rowsSkipped(),
-                                                     static_cast<std::int64_t>(load_.cursor_.rowsLoaded)));
+    const std::uint32_t rowsRead = source_.rowsRead() - source_.rowsSkipped() - reread_.rowsCountedTwice();
+    ignoreOutcome(options_.logFile->writeLoadSummary(rowsRead, static_cast<std::int64_t>(load_.cursor_.rowsLoaded)));
 }
 
 } // namespace vantorel

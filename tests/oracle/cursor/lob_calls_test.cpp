@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 namespace vantorel::test {
@@ -106,7 +107,7 @@ TEST_F(LobCalls, AReadSurrogatePairBecomesOneUtf8Sequence) {
     EXPECT_EQ(sent.substr(sent.size() - 6), fromHex("0203 69 0104 00")) << "the character set, then the amount";
 }
 
-TEST_F(LobCalls, ACharacterCutBetweenTwoWritesGoesWholeWithTheSecond) {
+TEST_F(LobCalls, ACharacterCutBetweenTwoAppendsGoesWholeWithTheSecond) {
     lob.needsVaryingWidth = 1;
     lob.dataCodePage = 106;
     struct Piece {
@@ -142,7 +143,83 @@ TEST_F(LobCalls, ACharacterCutBetweenTwoWritesGoesWholeWithTheSecond) {
         EXPECT_EQ(sent.substr(sent.size() - tail.size() - amount.size(), amount.size()), amount)
             << "the amount counts the characters that go";
     }
-    EXPECT_EQ(lob.heldByteCount, 0);
+    EXPECT_EQ(statement.endLobWrites(&lob), TTCStatus::Ok) << "nothing is left over";
+}
+
+TEST_F(LobCalls, ACharacterCutBetweenTwoWritesGoesWholeAtTheOffsetWhereTheWholeOnesEnd) {
+    lob.needsVaryingWidth = 1;
+    lob.dataCodePage = 106;
+    struct Piece {
+        const char* name;
+        std::uint8_t offset; ///< in UTF-16 units, as the caller counts the whole characters written
+        std::string data;
+        std::string form; ///< the varying-width form sent, empty when nothing goes
+        std::uint8_t amount;
+    };
+    const Piece pieces[] = {
+        {"cut after its first byte", 1, "A\xf0", fromHex("01 41"), 1},
+        {"still not whole", 2, "\x9f", "", 0},
+        {"completed at the offset after A, then cut again", 2,
+         "\x98\x80"
+         "B\xc3",
+         fromHex("02 d83d 02 de00 01 42"), 5},
+        {"U+1F600 counted twice", 5, "\xa9", fromHex("02 00e9"), 2},
+    };
+    for (const Piece& piece : pieces) {
+        SCOPED_TRACE(piece.name);
+        if (!piece.form.empty()) {
+            line.peer().send(
+                dataPacket("\x08" + locatorText() + fromHex("01") + static_cast<char>(piece.amount) + statusRecord(0)));
+        }
+        ASSERT_EQ(statement.writeLob(&lob, locator, piece.offset, bytesOf(piece.data.data(), piece.data.size())),
+                  TTCStatus::Ok)
+            << handler.getLatestError()->messageNumber;
+        if (piece.form.empty()) {
+            continue;
+        }
+        const std::string sent = request();
+        EXPECT_EQ(sent.substr(8, 2), fromHex("01") + static_cast<char>(piece.offset)) << "the source offset";
+        const std::string tail = fromHex("0e fe") + static_cast<char>(piece.form.size()) + piece.form + fromHex("00");
+        EXPECT_EQ(sent.substr(sent.size() - tail.size()), tail);
+        const std::string amount = fromHex("01") + static_cast<char>(piece.amount) + fromHex("00");
+        EXPECT_EQ(sent.substr(sent.size() - tail.size() - amount.size(), amount.size()), amount)
+            << "a write's amount is the byte count sent";
+    }
+    EXPECT_EQ(statement.endLobWrites(&lob), TTCStatus::Ok);
+}
+
+TEST_F(LobCalls, ACutCharacterThatNoCallCompletesFailsInsteadOfVanishing) {
+    lob.needsVaryingWidth = 1;
+    lob.dataCodePage = 106;
+    const std::string cut = "A\xe2\x82"; // A, then two of the euro sign's three bytes
+    struct Case {
+        const char* name;
+        bool append;                     ///< the cut comes from an append, else a write at 1
+        std::function<TTCStatus()> next; ///< the call that finds the bytes held
+    };
+    const Case cases[] = {
+        {"the data end after an append", true, [this] { return statement.endLobWrites(&lob); }},
+        {"the data end after a write", false, [this] { return statement.endLobWrites(&lob); }},
+        {"a write elsewhere", false, [this] { return statement.writeLob(&lob, locator, 9, bytesOf("\xac", 1)); }},
+        {"an append after a write", false, [this] { return statement.appendLob(&lob, locator, bytesOf("\xac", 1)); }},
+    };
+    for (const Case& sample : cases) {
+        SCOPED_TRACE(sample.name);
+        line.peer().send(dataPacket("\x08" + locatorText() + fromHex("01 01") + statusRecord(0)));
+        const ByteView data = bytesOf(cut.data(), cut.size());
+        ASSERT_EQ(sample.append ? statement.appendLob(&lob, locator, data) : statement.writeLob(&lob, locator, 1, data),
+                  TTCStatus::Ok);
+        ignoreOutcome(request());
+        EXPECT_EQ(sample.next(), TTCStatus::Error);
+        ASSERT_NE(handler.getLatestError(), nullptr);
+        EXPECT_EQ(handler.getLatestError()->messageNumber, 10729);
+        EXPECT_EQ(statement.endLobWrites(&lob), TTCStatus::Ok) << "reported once";
+        // Nothing went for the refused call: the next request the server sees is this one.
+        line.peer().send(dataPacket("\x08" + locatorText() + fromHex("01 01") + statusRecord(0)));
+        ASSERT_EQ(statement.writeLob(&lob, locator, 7, bytesOf("Z", 1)), TTCStatus::Ok);
+        EXPECT_EQ(request().substr(8, 2), fromHex("01 07"));
+    }
+    EXPECT_EQ(statement.endLobWrites(nullptr), TTCStatus::Error);
 }
 
 TEST_F(LobCalls, ASurrogatePairSplitBetweenTwoReadsBecomesOneSequence) {

@@ -4,9 +4,108 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <malloc.h>
+#include <new>
 #include <string>
 #include <vector>
+
+// The heap of this program, counted at every allocation, so that a value held whole for a moment inside one call
+// shows in the peak.
+namespace {
+
+std::atomic<std::size_t> heapInUse{0};
+std::atomic<std::size_t> heapPeak{0};
+
+void* counted(void* block) {
+    if (block != nullptr) {
+        const std::size_t now = heapInUse += malloc_usable_size(block);
+        std::size_t peak = heapPeak.load();
+        while (now > peak && !heapPeak.compare_exchange_weak(peak, now)) {
+        }
+    }
+    return block;
+}
+
+void* allocate(std::size_t size, std::size_t alignment = 0) {
+    const std::size_t bytes = size == 0 ? 1 : size;
+    return counted(alignment <= alignof(std::max_align_t)
+                       ? std::malloc(bytes)
+                       : std::aligned_alloc(alignment, (bytes + alignment - 1) / alignment * alignment));
+}
+
+void release(void* block) noexcept {
+    if (block != nullptr) {
+        heapInUse -= malloc_usable_size(block);
+        std::free(block);
+    }
+}
+
+} // namespace
+
+void* operator new(std::size_t size) {
+    void* block = allocate(size);
+    if (block == nullptr) {
+        throw std::bad_alloc();
+    }
+    return block;
+}
+void* operator new[](std::size_t size) {
+    return operator new(size);
+}
+void* operator new(std::size_t size, std::align_val_t alignment) {
+    void* block = allocate(size, static_cast<std::size_t>(alignment));
+    if (block == nullptr) {
+        throw std::bad_alloc();
+    }
+    return block;
+}
+void* operator new[](std::size_t size, std::align_val_t alignment) {
+    return operator new(size, alignment);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    return allocate(size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    return allocate(size);
+}
+void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+    return allocate(size, static_cast<std::size_t>(alignment));
+}
+void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+    return allocate(size, static_cast<std::size_t>(alignment));
+}
+void operator delete(void* block) noexcept {
+    release(block);
+}
+void operator delete[](void* block) noexcept {
+    release(block);
+}
+void operator delete(void* block, std::size_t) noexcept {
+    release(block);
+}
+void operator delete[](void* block, std::size_t) noexcept {
+    release(block);
+}
+void operator delete(void* block, std::align_val_t) noexcept {
+    release(block);
+}
+void operator delete[](void* block, std::align_val_t) noexcept {
+    release(block);
+}
+void operator delete(void* block, std::size_t, std::align_val_t) noexcept {
+    release(block);
+}
+void operator delete[](void* block, std::size_t, std::align_val_t) noexcept {
+    release(block);
+}
+void operator delete(void* block, const std::nothrow_t&) noexcept {
+    release(block);
+}
+void operator delete[](void* block, const std::nothrow_t&) noexcept {
+    release(block);
+}
 
 namespace vantorel::test {
 namespace {
@@ -53,12 +152,6 @@ std::string utf16Of(const std::string& utf8, bool bigEndian) {
     return units;
 }
 
-/// The bytes of the heap in use now.
-std::size_t heapInUse() {
-    const struct mallinfo2 heap = mallinfo2();
-    return heap.uordblks + heap.hblkhd;
-}
-
 class LobStreaming : public StatementTest {
 protected:
     /// Writes the text into a new temporary CLOB in pieces, then reads it back in pieces of `readBytes`.
@@ -85,16 +178,15 @@ protected:
             readCodePage == codePageUtf8 ? patternBytes * 65536 + 5 : utf16PatternBytes * 65536 + 8;
         std::string back;
         back.reserve(written.size());
-        const std::size_t baseline = heapInUse();
-        std::size_t peak = baseline;
+        const std::size_t units = utf16Of(text, false).size() / 2;
+        const std::size_t baseline = heapInUse.load();
+        heapPeak = baseline;
         for (std::size_t at = 0; at < written.size(); at += piece) {
             const ByteView part = bytesOf(written.data() + at, std::min(piece, written.size() - at));
             ASSERT_EQ(calls->appendLob(&lob, locator, part), TTCStatus::Ok) << latest();
-            peak = std::max(peak, heapInUse());
         }
         std::uint64_t length = 0;
         ASSERT_EQ(calls->getLobLength(&lob, locator, length), TTCStatus::Ok) << latest();
-        const std::size_t units = utf16Of(text, false).size() / 2;
         EXPECT_EQ(length, units);
 
         std::vector<std::byte> buffer(64 * 1024 * unitsPerCharacterByte);
@@ -106,9 +198,10 @@ protected:
             ASSERT_GT(amount, 0U);
             back.append(reinterpret_cast<const char*>(buffer.data()), bytes);
             offset += amount;
-            peak = std::max(peak, heapInUse());
         }
-        // The data streams through: the engine holds no more of it than a packet or a piece at a time.
+        // The data streams through: even inside a call the engine holds no more of it than a packet or a piece.
+        const std::size_t peak = heapPeak.load();
+        EXPECT_GT(peak, baseline + buffer.size() / 2) << "the count sees the read buffer";
         EXPECT_LT(peak - baseline, buffer.size() + megabyte / 2) << "bytes held while " << written.size() << " moved";
         EXPECT_EQ(back.size(), written.size());
         const auto differs = std::mismatch(back.begin(), back.end(), written.begin(), written.end());

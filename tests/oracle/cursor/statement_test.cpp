@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <limits>
 
@@ -520,6 +521,46 @@ TEST_F(Statements, ARefCursorOpensAsACursorOfItsOwn) {
     EXPECT_EQ(child->fetchMode2(2), TTCStatus::NoData) << "two rows filled the call; the next one ends the result";
 }
 
+TEST_F(Statements, AnUnwantedRefCursorOfAFailedCallWaitsForTheNextBatchWithoutACache) {
+    // Without a cursor cache a released cursor closes at once; a REF CURSOR that nobody took still waits, so that
+    // nothing is sent while the reply that named it is read.
+    handler.clear();
+    ASSERT_EQ(openSession(0), TTCStatus::Ok) << latest();
+    answer(R"({"SELECT C, N FROM RC": {"columns": [{"name": "C", "type": 102}, {"name": "N", "type": 2}], "rows": [
+        [{"answer": {"columns": [{"name": "X", "type": 1, "size": 5}], "rows": [["a"]]}}, 4294967296]]},
+        "DELETE FROM T": {"rowCount": 1}})");
+    auto query = statement(u"SELECT C, N FROM RC");
+    ASSERT_TRUE(query);
+    DefinedColumn& cursor = define(*query, 1, OracleType::Cursor, sizeof(TTCStmt*));
+    define(*query, 2, OracleType::Integer, 4);
+    std::memset(cursor.buffer.data(), 0, cursor.buffer.size());
+    std::uint32_t prefetch = 1;
+    server->takeRequests();
+    // The row's number does not fit its define: the call fails after the cursor was read.
+    EXPECT_EQ(query->executeMode2(oneIteration, ExecuteMode::Execute, true, &prefetch), TTCStatus::ValueOutOfRange);
+    EXPECT_EQ(handler.getLatestError()->messageNumber, static_cast<std::int32_t>(CursorMessage::NumberOutOfRange));
+    EXPECT_FALSE(findRequest("close"));
+    ASSERT_EQ(session->deferredCloses.size(), 1U) << "beyond the limit of 0";
+    const std::int16_t unwanted = session->deferredCloses[0];
+    EXPECT_NE(unwanted, query->cursorId);
+
+    // The statement goes in the middle of its result: its own cursor closes at once, the unwanted one stays listed.
+    const std::int16_t own = query->cursorId;
+    query.reset();
+    const std::optional<OracleRequest> close = findRequest("close");
+    ASSERT_TRUE(close) << latest();
+    EXPECT_EQ(close->fields.at("cursor"), std::to_string(own));
+    ASSERT_EQ(session->deferredCloses.size(), 1U);
+
+    // The next statement's call takes the listed number.
+    auto next = statement(u"DELETE FROM T");
+    ASSERT_TRUE(next);
+    ASSERT_EQ(next->executeMode2(oneIteration, ExecuteMode::Execute, false), TTCStatus::Ok) << latest();
+    EXPECT_EQ(next->cursorId, unwanted);
+    EXPECT_TRUE(session->deferredCloses.empty());
+    EXPECT_TRUE(server->takeViolations().empty());
+}
+
 TEST_F(Statements, DescriptionsAreSharedBySelectListsThatDifferOnlyFromTheirWhereClause) {
     handler.clear();
     ASSERT_EQ(openSession(4, 4), TTCStatus::Ok) << latest();
@@ -608,6 +649,33 @@ std::string decimalOf(ByteView number) {
            std::to_string(record.exponent);
 }
 
+/// Decimal text ("-1.5E+100", "0.001", "12300") in the form of `decimalOf`.
+std::string decimalOfText(const std::string& text) {
+    std::size_t at = 0;
+    const bool negative = text.starts_with('-');
+    at += negative || text.starts_with('+') ? 1 : 0;
+    std::string digits;
+    int pointAt = -1;
+    for (; at < text.size() && (std::isdigit(static_cast<unsigned char>(text[at])) != 0 || text[at] == '.'); ++at) {
+        if (text[at] == '.') {
+            pointAt = static_cast<int>(digits.size());
+        } else {
+            digits += text[at];
+        }
+    }
+    int exponent = pointAt < 0 ? static_cast<int>(digits.size()) : pointAt;
+    if (at < text.size() && (text[at] == 'E' || text[at] == 'e')) {
+        exponent += std::stoi(text.substr(at + 1));
+    }
+    const std::size_t first = digits.find_first_not_of('0');
+    if (first == std::string::npos) {
+        return ".0E0";
+    }
+    exponent -= static_cast<int>(first);
+    digits = digits.substr(first, digits.find_last_not_of('0') - first + 1);
+    return std::string(negative ? "-" : "") + "." + digits + "E" + std::to_string(exponent);
+}
+
 TEST_F(Statements, NumbersAtTheEdgesOfTheRangeSurviveBothCodecs) {
     // Each text, and its digits as `decimalOf` gives them.
     const std::string nines(38, '9');
@@ -642,25 +710,87 @@ TEST_F(Statements, NumbersAtTheEdgesOfTheRangeSurviveBothCodecs) {
         EXPECT_EQ(decimalOf(ByteView(number.element(row), number.lengths[row])), cases[row - 1].second);
     }
 
-    // The other way: the engine's NUMBERs of doubles, as the server's codec reads them.
+    // The other way: the engine's NUMBERs, as the server's codec reads them.
     answer(R"json({"INSERT INTO EDGES VALUES (:1)": {"rowCount": 1}})json");
-    for (const double value : {0.1, -2.5, 1.5e100, 1e-130, 0.3333333333333333, 9.9999999999999e125, -1e125}) {
-        SCOPED_TRACE(value);
+    const auto sentValue = [&](const void* value, std::uint32_t length, OracleType type) -> std::string {
         auto insert = statement(u"INSERT INTO EDGES VALUES (:1)");
-        ASSERT_TRUE(insert);
-        double bound = value;
+        if (!insert) {
+            return "no statement";
+        }
         std::int16_t indicator = 0;
+        auto size = static_cast<std::uint16_t>(length);
         TTCBind* bind = nullptr;
-        ASSERT_EQ(insert->bindParameter(bind, 1, reinterpret_cast<std::byte*>(&bound), sizeof bound, OracleType::Float,
-                                        &indicator, nullptr, nullptr, nullptr),
-                  TTCStatus::Ok);
-        ASSERT_EQ(insert->executeMode2(oneIteration, ExecuteMode::Execute, false), TTCStatus::Ok) << latest();
+        std::array<std::byte, 22> element{};
+        std::memcpy(element.data(), value, length);
+        if (insert->bindParameter(bind, 1, element.data(), element.size(), type, &indicator, &size, nullptr, nullptr) !=
+                TTCStatus::Ok ||
+            insert->executeMode2(oneIteration, ExecuteMode::Execute, false) != TTCStatus::Ok) {
+            return "failed: " + latest();
+        }
         const std::optional<OracleRequest> request = findRequest("execute");
-        ASSERT_TRUE(request);
+        if (!request) {
+            return "no execute";
+        }
         // One row of one value, as decimal text.
         const std::string values = request->fields.at("values");
-        ASSERT_TRUE(values.starts_with("[[\"") && values.ends_with("\"]]")) << values;
-        EXPECT_EQ(std::stod(values.substr(3, values.size() - 6)), value) << values;
+        if (!values.starts_with("[[\"") || !values.ends_with("\"]]")) {
+            return values;
+        }
+        return values.substr(3, values.size() - 6);
+    };
+    const double smallest = std::numeric_limits<double>::denorm_min();
+    for (const double value :
+         {0.1, -2.5, 1.5e100, 1e-130, -1e-130, 0.3333333333333333, 9.9999999999999e125, -1e125, -9.9999999999999e125,
+          0.0, -1.0, -2147483648.0, 1e18, smallest, -smallest, std::numeric_limits<double>::max() / 1e183}) {
+        SCOPED_TRACE(value);
+        const std::string text = sentValue(&value, sizeof value, OracleType::Float);
+        EXPECT_EQ(std::stod(text), value < 1e-130 && value > -1e-130 ? 0.0 : value) << text;
+    }
+
+    // Decimal digits beyond what a double holds go as NUMBER bytes. The text is what the server reads: its digits
+    // and exponent, as `decimalOf` writes them.
+    const std::string digits41 = digits40.substr(0, 39) + "55";
+    struct DecimalCase {
+        std::string digits;
+        int exponent;
+        bool negative;
+        std::string read; ///< the value as the server reads it
+        std::string form; ///< the NUMBER bytes sent, for values of more digits than the server's reading keeps
+    };
+    const DecimalCase decimals[] = {
+        {"0", 1, false, ".0E0", ""},
+        {"1", -129, false, ".1E-129", ""},
+        {"1", -129, true, "-.1E-129", ""},
+        {"1", -130, false, ".0E0", ""},
+        {"5", 126, false, ".5E126", ""},
+        {std::string(41, '9'), 41, false, ".1E42", ""},
+        {nines, 126, false, "", "ff64646464646464646464646464646464646464"},
+        {nines, 126, true, "", "000202020202020202020202020202020202020266"},
+        {digits40.substr(0, 38), 38, false, "", "d30d23394f5b0d23394f5b0d23394f5b0d23394f"},
+        {digits40.substr(0, 38), 38, true, "", "2c59432d170b59432d170b59432d170b59432d1766"},
+        {digits40, 40, false, "", "d40d23394f5b0d23394f5b0d23394f5b0d23394f5b"},
+        // 41 digits, 21 pairs: rounded half up to the 20 pairs that a NUMBER carries.
+        {digits41, 41, false, "", "d502182e445a02182e445a02182e445a02182e445b"},
+        {digits41, 41, true, "", "2a644e38220c644e38220c644e38220c644e38220b"},
+    };
+    for (const DecimalCase& sample : decimals) {
+        SCOPED_TRACE(sample.digits + "E" + std::to_string(sample.exponent));
+        std::array<std::byte, oraNumberMaxBytes> bytes{};
+        std::uint8_t length = 0;
+        ASSERT_EQ(oraNumberFromDecimalParts(DecimalNumber::normalised(sample.digits, sample.exponent, sample.negative),
+                                            bytes, length),
+                  TTCStatus::Ok);
+        const std::string text = sentValue(bytes.data(), length, OracleType::Number);
+        if (!sample.read.empty()) {
+            EXPECT_EQ(decimalOfText(text), sample.read) << text;
+            continue;
+        }
+        const std::optional<OracleRequest> request = findRequest("execute");
+        ASSERT_TRUE(request);
+        std::string forms = request->fields.at("forms");
+        std::transform(forms.begin(), forms.end(), forms.begin(), [](char c) { return std::tolower(c); });
+        EXPECT_EQ(hexFromBytes(ByteView(bytes).first(length)), sample.form);
+        EXPECT_NE(forms.find(sample.form), std::string::npos) << "as sent: " << forms;
     }
 }
 

@@ -310,18 +310,25 @@ TEST_F(DirectPath, AnEarlierFieldMappedToTheLastColumnIsReadAgain) {
     load.setColumns({column(1, 4), column(1, 4), column(1, 4)});
     for (const Case& sample : cases) {
         SCOPED_TRACE(testing::PrintToString(sample.map));
+        cursor.rowsLoaded = 0;
         BulkLoadFile file;
-        ASSERT_EQ(file.openW(std::filesystem::path(work.file("t.csv")).u16string(), std::u16string_view(), std::nullopt,
-                             std::nullopt, 0, {}),
+        const std::string log = work.file("t" + std::to_string(&sample - cases) + ".log");
+        ASSERT_EQ(file.openW(std::filesystem::path(work.file("t.csv")).u16string(), std::u16string_view(),
+                             std::filesystem::path(log).u16string(), std::nullopt, 0, {}),
                   Status::Ok)
             << errors.describe();
         peer().send(streamReply(2));
         DirectPathLoadOptions options;
         options.columnMap = sample.map;
+        options.logFile = &file;
         ASSERT_EQ(load.sendRows(file, facts, {&settings, nullptr}, diagnostics, options), TTCStatus::Ok)
             << errors.describe();
         const std::string data = streamData(receiveCall(peer()).payload, 5);
         EXPECT_EQ(hexFromBytes(bytesOf(std::string_view(data))), hexFromBytes(bytesOf(std::string_view(sample.rows))));
+        // A row that the file begins twice, reading an earlier field again after the next row had begun, counts once.
+        const std::string summary = readFile(log);
+        EXPECT_NE(summary.find("Number of rows read:\t2\n"), std::string::npos) << summary;
+        EXPECT_NE(summary.find("Number of failed rows:\t0\n"), std::string::npos) << summary;
     }
 
     // Only a data file can go back; other sources refuse such a map.
