@@ -370,7 +370,7 @@ TTCStatus TTCBindWriter::writeBind(const TTCBind& bind, std::uint32_t row) {
     }
     const std::byte* element = bind.buffer + static_cast<std::size_t>(row) * bind.bufferLength;
     std::size_t length = bind.bufferLength;
-    if (bind.rowLengths) {
+    if (bind.rowLengths && row < bind.rowLengthCount) {
         length = std::min<std::size_t>(bind.rowLengths[row], bind.bufferLength);
     } else if (bind.lengths != nullptr) {
         length = std::min<std::size_t>(bind.lengths[row], bind.bufferLength);

@@ -152,6 +152,8 @@ public:
 
     /// Each row's value length, present only for parameter arrays of more than one row.
     std::unique_ptr<std::uint32_t[]> rowLengths;
+    /// How many rows `rowLengths` holds: the largest array size the bind has had.
+    std::uint32_t rowLengthCount = 0;
     std::uint8_t direction = directionInput;
 };
 

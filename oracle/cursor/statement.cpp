@@ -228,12 +228,6 @@ TTCStatus TTCStmt::bindParameter(TTCBind*& slot, std::uint32_t number, std::byte
         if (!created) {
             return fail(TTCStatus::Error, static_cast<std::int32_t>(TTCMessage::OutOfMemory));
         }
-        if (paramArraySize > 1) {
-            created->rowLengths.reset(new (std::nothrow) std::uint32_t[paramArraySize]);
-            if (!created->rowLengths) {
-                return fail(TTCStatus::Error, static_cast<std::int32_t>(TTCMessage::OutOfMemory));
-            }
-        }
         entry = created.get();
     } else if (entry->oracleType != type) {
         execState = TTCExecState::MustParse;
@@ -241,6 +235,15 @@ TTCStatus TTCStmt::bindParameter(TTCBind*& slot, std::uint32_t number, std::byte
     } else {
         sameType = true;
         previousLength = entry->maxLength;
+    }
+    // A bind taken again for a larger parameter array needs a length for each of its rows.
+    if (paramArraySize > 1 && entry->rowLengthCount < paramArraySize) {
+        std::unique_ptr<std::uint32_t[]> rowLengths(new (std::nothrow) std::uint32_t[paramArraySize]);
+        if (!rowLengths) {
+            return fail(TTCStatus::Error, static_cast<std::int32_t>(TTCMessage::OutOfMemory));
+        }
+        entry->rowLengths = std::move(rowLengths);
+        entry->rowLengthCount = paramArraySize;
     }
     entry->buffer = buffer;
     entry->bufferLength = buffer != nullptr ? bufferLength : 0;

@@ -186,6 +186,30 @@ TEST_F(BindValues, ABoundLocatorGoesWithItsLength) {
     EXPECT_EQ(row(), fromHex("07 0106 06 0004 01020304"));
 }
 
+TEST_F(BindValues, ABindTakenAgainForALargerArrayHasALengthForEachRow) {
+    std::vector<std::byte> values(5 * 4, std::byte{'x'});
+    std::vector<std::int16_t> nulls(5, 0);
+    TTCBind* slot = nullptr;
+    statement.paramArraySize = 2;
+    ASSERT_EQ(statement.bindParameter(slot, 1, values.data(), 4, OracleType::Varchar2, nulls.data(), nullptr, nullptr,
+                                      nullptr),
+              TTCStatus::Ok);
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(slot->rowLengthCount, 2U);
+    statement.paramArraySize = 5;
+    ASSERT_EQ(statement.bindParameter(slot, 1, values.data(), 4, OracleType::Varchar2, nulls.data(), nullptr, nullptr,
+                                      nullptr),
+              TTCStatus::Ok);
+    ASSERT_EQ(slot->rowLengthCount, 5U);
+    for (std::uint32_t row = 0; row < 5; ++row) {
+        EXPECT_EQ(slot->rowLengths[row], 4U) << "row " << row;
+    }
+    ignoreOutcome(statement.startCall(TTCFunction::ExecuteMode2));
+    const std::size_t start = statement.writeBuffer.position();
+    ASSERT_EQ(statement.writeBindRows(0, 5, BindValueForm::Mode2), TTCStatus::Ok);
+    EXPECT_EQ(statement.writeBuffer.position() - start, 5U * 6U) << "each row sends its four bytes behind two";
+}
+
 TEST_F(BindValues, TheTextGoesInTheSessionsCodePage) {
     // The server's character set is a single-byte one; the session declared UTF-8.
     TTCConnData& data = connectionData;
