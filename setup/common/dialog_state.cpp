@@ -11,9 +11,10 @@
 namespace vantorel {
 namespace {
 
-/// The loader adds these from the driver's section each time the dialog opens; a save never keeps them.
-constexpr std::array loaderOnlyKeys{std::string_view("MaxNumConnPools"),
-                                    std::string_view("MaintenaceThreadTimePeriod")};
+/// The loader adds the first two from the driver's section each time the dialog opens, and a save writes the name
+/// itself, ahead of the rest; a save never keeps them.
+constexpr std::array loaderOnlyKeys{std::string_view("MaxNumConnPools"), std::string_view("MaintenaceThreadTimePeriod"),
+                                    std::string_view("DSN")};
 
 const std::string noValue;
 
@@ -31,6 +32,28 @@ std::string toggleText(std::string_view stored) {
     return stored == "0" || stored.empty() ? "0" : "1";
 }
 
+bool namesMember(std::string_view stored, std::string_view name) {
+    // Pieces are compared as they stand: "DES, AES128" names DES alone.
+    while (true) {
+        const std::size_t comma = stored.find(',');
+        if (stored.substr(0, comma) == name) {
+            return true;
+        }
+        if (comma == std::string_view::npos) {
+            return false;
+        }
+        stored.remove_prefix(comma + 1);
+    }
+}
+
+/// A stored code that no item shows is taken for the first item's.
+std::string choiceText(const ControlRow& row, std::string_view stored) {
+    const std::string_view code = choiceValue(stored);
+    const bool shown =
+        std::ranges::any_of(row.choices, [&](std::string_view item) { return strEqualCi(choiceValue(item), code); });
+    return std::string(shown || row.choices.empty() ? code : choiceValue(row.choices.front()));
+}
+
 void wipe(std::string& text) {
     std::ranges::fill(text, '\0');
     text.clear();
@@ -45,6 +68,8 @@ DialogState::DialogState(std::span<const ControlRow> rows, std::span<const Enabl
         if (row.kind == ControlKind::FlagBit) {
             values_[i].storedNumber = storedNumber(row.defaultValue);
             values_[i].text = (values_[i].storedNumber & row.bit) != 0 ? "1" : "0";
+        } else if (row.kind == ControlKind::SetMember) {
+            values_[i].text = toggleText(row.defaultValue);
         } else {
             values_[i].text.assign(row.defaultValue);
         }
@@ -72,7 +97,10 @@ Status DialogState::take(const ControlRow& row, Value& value, std::string_view s
         value.text = (value.storedNumber & row.bit) != 0 ? "1" : "0";
         return Status::Ok;
     case ControlKind::Choice:
-        value.text.assign(choiceValue(stored));
+        value.text = choiceText(row, stored);
+        return Status::Ok;
+    case ControlKind::SetMember:
+        value.text = namesMember(stored, row.name) ? "1" : "0";
         return Status::Ok;
     default:
         value.text.assign(stored);
@@ -104,6 +132,9 @@ Status DialogState::writtenValue(const ControlRow& row, const Value& value, std:
     case ControlKind::Toggle:
         text = toggleText(value.text);
         return Status::Ok;
+    case ControlKind::SetMember:
+        text = memberNames(row.key);
+        return Status::Ok;
     case ControlKind::FlagBit: {
         const std::uint32_t number = value.text == "1" ? value.storedNumber | row.bit : value.storedNumber & ~row.bit;
         text.assign(DecimalText(number).view());
@@ -115,15 +146,44 @@ Status DialogState::writtenValue(const ControlRow& row, const Value& value, std:
     }
 }
 
+std::string DialogState::memberNames(std::string_view key) const {
+    std::string names;
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        if (rows_[i].kind == ControlKind::SetMember && rows_[i].key == key && values_[i].text == "1") {
+            names.append(names.empty() ? "" : ",").append(rows_[i].name);
+        }
+    }
+    return names;
+}
+
+std::vector<std::size_t> DialogState::writtenRows() const {
+    std::vector<std::size_t> written;
+    const auto add = [&](std::size_t row) {
+        const bool seen =
+            std::ranges::any_of(written, [&](std::size_t earlier) { return rows_[earlier].key == rows_[row].key; });
+        if (!rows_[row].key.empty() && !seen) {
+            written.push_back(row);
+        }
+    };
+    if (keyOrder_.empty()) {
+        for (std::size_t i = 0; i < rows_.size(); ++i) {
+            add(i);
+        }
+        return written;
+    }
+    for (const std::string_view key : keyOrder_) {
+        const auto found = std::ranges::find(rows_, key, &ControlRow::key);
+        if (found != rows_.end()) {
+            add(static_cast<std::size_t>(found - rows_.begin()));
+        }
+    }
+    return written;
+}
+
 Status DialogState::write(SetupAttributeList& attributes) const {
     std::string text;
-    for (std::size_t i = 0; i < rows_.size(); ++i) {
+    for (const std::size_t i : writtenRows()) {
         const ControlRow& row = rows_[i];
-        const bool written = std::any_of(rows_.begin(), rows_.begin() + static_cast<std::ptrdiff_t>(i),
-                                         [&](const ControlRow& earlier) { return earlier.key == row.key; });
-        if (row.key.empty() || written) {
-            continue;
-        }
         const Status status = writtenValue(row, values_[i], text);
         if (succeeded(status)) {
             RETURN_IF_FAILED(AddNodeToList(attributes, row.key, text));
@@ -157,7 +217,8 @@ void DialogState::setValue(std::string_view name, std::string_view value) {
     if (row.kind == ControlKind::Password) {
         wipe(target.text);
     }
-    const bool asToggle = row.kind == ControlKind::Toggle || row.kind == ControlKind::FlagBit;
+    const bool asToggle =
+        row.kind == ControlKind::Toggle || row.kind == ControlKind::FlagBit || row.kind == ControlKind::SetMember;
     target.text =
         asToggle ? toggleText(value) : std::string(row.kind == ControlKind::Choice ? choiceValue(value) : value);
 }
@@ -173,6 +234,10 @@ bool DialogState::holds(const EnableRule& rule) const {
         return !strEqualCi(watched, rule.operand);
     case RuleCondition::TextEmpty:
         return watched.empty();
+    case RuleCondition::GroupYields: {
+        const auto holdsText = [&](std::string_view name) { return !value(name).empty(); };
+        return !std::ranges::any_of(rule.watchedGroup, holdsText) || std::ranges::any_of(rule.answers, holdsText);
+    }
     }
     return true;
 }
@@ -185,6 +250,9 @@ bool DialogState::isEnabled(std::string_view name) const {
 
 std::string_view DialogState::choiceItem(std::string_view name) const {
     const std::size_t index = indexOf(name);
+    if (index < rows_.size() && rows_[index].kind == ControlKind::ValueChoice) {
+        return values_[index].text;
+    }
     if (index >= rows_.size() || rows_[index].choices.empty()) {
         return {};
     }

@@ -19,6 +19,9 @@ public:
     DialogState(const DialogState&) = delete;
     DialogState& operator=(const DialogState&) = delete;
 
+    /// The keys in the order in which `write` gives them; without it, the rows' order.
+    void writeInOrder(std::span<const std::string_view> keys) { keyOrder_ = keys; }
+
     /// Takes the attributes whose keys a control holds, in any case; the others are kept aside, in their order, to be
     /// written back unchanged. A stored secret becomes its clear text.
     [[nodiscard]] Status fill(const nd* attributes);
@@ -33,7 +36,7 @@ public:
     /// False when a rule that names the control does not hold.
     bool isEnabled(std::string_view name) const;
 
-    /// The item of a choice that shows the value; the first item when none matches.
+    /// The item of a choice that shows the value; the first item when none matches. A value choice shows the value.
     std::string_view choiceItem(std::string_view name) const;
 
     std::span<const ControlRow> rows() const { return rows_; }
@@ -49,9 +52,13 @@ private:
     bool holds(const EnableRule& rule) const;
     Status take(const ControlRow& row, Value& value, std::string_view stored);
     Status writtenValue(const ControlRow& row, const Value& value, std::string& text) const;
+    /// The first row of each key, in the order of writing.
+    std::vector<std::size_t> writtenRows() const;
+    std::string memberNames(std::string_view key) const;
 
     std::span<const ControlRow> rows_;
     std::span<const EnableRule> rules_;
+    std::span<const std::string_view> keyOrder_;
     std::vector<Value> values_;
     SetupAttributeList keptAside_;
 };

@@ -23,6 +23,13 @@ enum class ControlKind : std::uint8_t {
     Choice,
     /// A toggle that holds one bit of a number stored under the key; the other bits are kept.
     FlagBit,
+    /// One toggle of a set stored under one key as the names of the set toggles, joined by "," in the rows' order.
+    /// Its name is the name stored.
+    SetMember,
+    /// A titled frame whose inner form holds the rows that name it as their frame.
+    Frame,
+    /// A drop-down list whose item is the stored value itself; a value that no item shows becomes an item.
+    ValueChoice,
 };
 
 /// Pixels from the top-left corner of the form.
@@ -47,6 +54,10 @@ struct ControlRow {
     std::string_view defaultValue;
     std::span<const std::string_view> choices = {};
     std::uint32_t bit = 0;
+    /// The frame whose inner form holds the control; empty for the page's own form.
+    std::string_view frame = {};
+    /// A caption that the library fixes, shown in place of the catalog's.
+    std::string_view fixedCaption = {};
 };
 
 enum class RuleCondition : std::uint8_t {
@@ -54,6 +65,8 @@ enum class RuleCondition : std::uint8_t {
     ChoiceIs,
     ChoiceIsNot,
     TextEmpty,
+    /// Holds unless a control of `watchedGroup` holds text while every control of `answers` is empty.
+    GroupYields,
 };
 
 /// The named controls are enabled exactly while the condition holds for the control that the rule watches.
@@ -63,6 +76,8 @@ struct EnableRule {
     /// The item number that `ChoiceIs` and `ChoiceIsNot` compare with.
     std::string_view operand;
     std::span<const std::string_view> dependents;
+    std::span<const std::string_view> watchedGroup = {};
+    std::span<const std::string_view> answers = {};
 };
 
 /// The number before " - " of a list item; the whole item when it has none.

@@ -123,7 +123,9 @@ void showMessage(Widget parent, MessageKind kind, std::string_view text, std::in
     onWindowClose(XtParent(dialog), setFlag, &done);
     XtManageChild(dialog);
     waitFor(dialog, done);
-    XtDestroyWidget(dialog);
+    // Only unmanaged: destroying a modal dialog from within the loop that served it leaves its grab behind, and
+    // the parent would take no more input. The next message dialog replaces it.
+    XtUnmanageChild(dialog);
 }
 
 void motifMessageBox(Widget parent, std::string_view text, std::string_view title) {

@@ -4,6 +4,7 @@
 
 #include <Xm/ComboBox.h>
 #include <Xm/Form.h>
+#include <Xm/Frame.h>
 #include <Xm/Label.h>
 #include <Xm/PushB.h>
 #include <Xm/Text.h>
@@ -20,8 +21,12 @@ XmString compound(std::string_view text) {
     return XmStringCreateLocalized(const_cast<char*>(std::string(text).c_str()));
 }
 
+std::string captionOf(const ControlRow& row) {
+    return row.fixedCaption.empty() ? setupText(row.caption) : std::string(row.fixedCaption);
+}
+
 Widget captionLabel(Widget parent, const ControlRow& row) {
-    const XmString text = compound(setupText(row.caption));
+    const XmString text = compound(captionOf(row));
     const Widget label = XtVaCreateManagedWidget("caption", xmLabelWidgetClass, parent, XmNlabelString, text,
                                                  XmNalignment, XmALIGNMENT_BEGINNING, nullptr);
     XmStringFree(text);
@@ -29,7 +34,7 @@ Widget captionLabel(Widget parent, const ControlRow& row) {
 }
 
 Widget toggle(Widget parent, const ControlRow& row) {
-    const XmString text = compound(setupText(row.caption));
+    const XmString text = compound(row.kind == ControlKind::SetMember ? std::string(row.name) : captionOf(row));
     const Widget button = XtVaCreateManagedWidget(std::string(row.name).c_str(), xmToggleButtonWidgetClass, parent,
                                                   XmNlabelString, text, XmNalignment, XmALIGNMENT_BEGINNING, nullptr);
     XmStringFree(text);
@@ -81,6 +86,45 @@ void discardNewLine(Widget, XtPointer, XtPointer call) {
     }
 }
 
+/// The frame, its title and the form inside it that holds the frame's rows.
+Widget frame(Widget parent, const ControlRow& row, Widget& title) {
+    const Widget box = XtVaCreateManagedWidget(std::string(row.name).c_str(), xmFrameWidgetClass, parent, nullptr);
+    const XmString text = compound(captionOf(row));
+    title = XtVaCreateManagedWidget("title", xmLabelWidgetClass, box, XmNlabelString, text, XmNchildType,
+                                    XmFRAME_TITLE_CHILD, XmNalignment, XmALIGNMENT_BEGINNING, nullptr);
+    XmStringFree(text);
+    return XtVaCreateManagedWidget((std::string(row.name) + "Form").c_str(), xmFormWidgetClass, box, nullptr);
+}
+
+std::string selectedItem(Widget list) {
+    XmString item = nullptr;
+    XtVaGetValues(list, XmNselectedItem, &item, nullptr);
+    char* const text = item != nullptr ? static_cast<char*>(XmStringUnparse(item, nullptr, XmCHARSET_TEXT,
+                                                                            XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL))
+                                       : nullptr;
+    std::string value = text != nullptr ? text : "";
+    XtFree(text);
+    return value;
+}
+
+/// Shows the value as the list's item, added at the top when the list has none equal to it.
+void selectValue(Widget list, std::string_view value) {
+    const XmString item = compound(value);
+    int count = 0;
+    XmStringTable items = nullptr;
+    XtVaGetValues(list, XmNitemCount, &count, XmNitems, &items, nullptr);
+    int position = -1;
+    for (int i = 0; i < count && position < 0; ++i) {
+        position = XmStringCompare(items[i], item) ? i : -1;
+    }
+    if (position < 0) {
+        XmComboBoxAddItem(list, item, 1, False);
+        position = 0;
+    }
+    XtVaSetValues(list, XmNselectedPosition, position, nullptr);
+    XmStringFree(item);
+}
+
 std::string textOf(Widget widget, bool multiLine) {
     char* const text = multiLine ? XmTextGetString(widget) : XmTextFieldGetString(widget);
     std::string value = text != nullptr ? text : "";
@@ -102,8 +146,11 @@ Widget RowForm::build(Widget parent, const char* name, std::size_t first, std::s
     if (form == nullptr) {
         return nullptr;
     }
+    frames_.clear();
     for (std::size_t row = first; row < first + count && row < state_.rows().size(); ++row) {
-        if (!addControl(form, row)) {
+        const std::string_view inFrame = state_.rows()[row].frame;
+        const auto found = std::ranges::find(frames_, inFrame, &FrameForm::name);
+        if (!addControl(inFrame.empty() || found == frames_.end() ? form : found->form, row)) {
             return nullptr;
         }
     }
@@ -128,9 +175,17 @@ bool RowForm::addControl(Widget parent, std::size_t row) {
     }
     case ControlKind::Toggle:
     case ControlKind::FlagBit:
+    case ControlKind::SetMember:
         control->field = toggle(parent, description);
         XtAddCallback(control->field, XmNvalueChangedCallback, changed, control.get());
         break;
+    case ControlKind::Frame: {
+        const Widget inner = frame(parent, description, control->caption);
+        control->field = XtParent(inner);
+        frames_.push_back({description.name, inner});
+        break;
+    }
+    case ControlKind::ValueChoice:
     case ControlKind::Choice:
         control->caption = captionLabel(parent, description);
         control->field = dropDown(parent, description);
@@ -157,7 +212,7 @@ bool RowForm::addControl(Widget parent, std::size_t row) {
     if (control->caption == nullptr && control->field == nullptr) {
         return false;
     }
-    if (control->caption != nullptr) {
+    if (control->caption != nullptr && description.kind != ControlKind::Frame) {
         setControlRect(control->caption, description.captionRect);
     }
     if (control->field != nullptr) {
@@ -176,7 +231,11 @@ void RowForm::load() {
         switch (row.kind) {
         case ControlKind::Toggle:
         case ControlKind::FlagBit:
+        case ControlKind::SetMember:
             XmToggleButtonSetState(control->field, value != "0", False);
+            break;
+        case ControlKind::ValueChoice:
+            selectValue(control->field, value);
             break;
         case ControlKind::Choice: {
             const std::string_view item = state_.choiceItem(row.name);
@@ -225,7 +284,11 @@ void RowForm::take(const Control& control) {
     switch (row.kind) {
     case ControlKind::Toggle:
     case ControlKind::FlagBit:
+    case ControlKind::SetMember:
         state_.setValue(row.name, XmToggleButtonGetState(control.field) ? "1" : "0");
+        break;
+    case ControlKind::ValueChoice:
+        state_.setValue(row.name, selectedItem(control.field));
         break;
     case ControlKind::Choice: {
         int position = 0;
@@ -251,7 +314,12 @@ void RowForm::changed(Widget, XtPointer data, XtPointer) {
     const Control& control = *static_cast<Control*>(data);
     RowForm& form = *control.form;
     form.take(control);
-    if (!form.loading_) {
+    if (form.loading_) {
+        return;
+    }
+    if (form.changeCallback_ != nullptr) {
+        form.changeCallback_(form.changeData_);
+    } else {
         form.applyRules();
     }
 }

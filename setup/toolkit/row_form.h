@@ -29,6 +29,12 @@ public:
 
     /// The widget of a row, by name; null when this page does not hold it.
     Widget field(std::string_view name) const;
+    /// Where the page's rows were drawn: every row's value changes go into the state, but the rules of all pages
+    /// are applied by the callback that `onChange` names, when it is set.
+    void onChange(void (*callback)(void*), void* data) {
+        changeCallback_ = callback;
+        changeData_ = data;
+    }
 
 private:
     struct Control {
@@ -44,10 +50,19 @@ private:
     static void passwordChanging(Widget widget, XtPointer data, XtPointer call);
     void take(const Control& control);
 
+    struct FrameForm {
+        std::string_view name;
+        Widget form = nullptr;
+    };
+
     DialogState& state_;
+    /// The inner forms of the frames of the page being built.
+    std::vector<FrameForm> frames_;
     /// Starts empty for each form and grows as its rows are drawn.
     std::vector<std::unique_ptr<Control>> controls_;
     bool loading_ = false;
+    void (*changeCallback_)(void*) = nullptr;
+    void* changeData_ = nullptr;
 };
 
 } // namespace vantorel

@@ -5,33 +5,14 @@ import subprocess
 import sys
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from virtual_screen import VirtualScreen  # noqa: E402
+
 # The host and the window closer, each behind the emulator that runs it where the build is for another machine.
 _SEPARATOR = sys.argv.index("--")
 HOST = sys.argv[1:_SEPARATOR]
 WINDOW_CLOSE = sys.argv[_SEPARATOR + 1:]
 del sys.argv[1:]
-
-
-class VirtualScreen:
-    """An X server of its own on the first free display number."""
-
-    def __enter__(self):
-        read, write = os.pipe()
-        self.server = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write), "-screen", "0", "800x600x24", "-nolisten", "tcp"],
-            pass_fds=[write], stderr=subprocess.DEVNULL)
-        os.close(write)
-        with os.fdopen(read) as answer:
-            self.display = ":" + answer.readline().strip()
-        return self
-
-    def __exit__(self, *_):
-        self.server.terminate()
-        self.server.wait()
-
-    def xdotool(self, *arguments):
-        return subprocess.run(["xdotool", *arguments], check=True, capture_output=True, text=True,
-                              env=dict(os.environ, DISPLAY=self.display), timeout=30).stdout
 
 
 class RowPage(unittest.TestCase):

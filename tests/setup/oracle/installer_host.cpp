@@ -1,0 +1,169 @@
+// Plays the installer's part: makes the top-level widget that a setup dialog takes as its window, asks the installer
+// library to add or configure a data source (which calls the driver's ConfigDSN), and prints "result=1" or
+// "result=0" when it returns. While the dialog runs, it answers questions on standard input about the widgets that it
+// shows, so that a test can find where to click and read what is shown:
+//   where NAME      -> "where NAME X Y WIDTH HEIGHT" in screen coordinates, or "none NAME"
+//   sensitive NAME  -> "sensitive NAME 1" or "... 0"
+//   text NAME       -> "text NAME VALUE": a text field's value or a label's caption
+//   page NAME       -> turns the notebook to the page whose form has that name
+// A NAME is a widget name; the last widget of that name that is shown counts, so a message dialog's "OK" is found.
+// Usage: installer_host add|configure DRIVER ATTRIBUTE...
+
+// The widget records, for the popups of each widget; the intrinsics first, which the records build on.
+#include <X11/IntrinsicP.h>
+
+#include <X11/CoreP.h>
+#include <X11/StringDefs.h>
+#include <Xm/Label.h>
+#include <Xm/Text.h>
+#include <Xm/TextF.h>
+#include <Xm/Xm.h>
+#include <odbcinst.h>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+Widget topLevel = nullptr;
+
+bool viewable(Widget widget) {
+    XWindowAttributes attributes{};
+    return XtIsRealized(widget) && XGetWindowAttributes(XtDisplay(widget), XtWindow(widget), &attributes) != 0 &&
+           attributes.map_state == IsViewable;
+}
+
+Widget findShown(Widget root, const std::string& name, Widget found = nullptr) {
+    // Gadgets have neither a window nor popups of their own; they are shown in their parent's.
+    if (!XtIsRectObj(root)) {
+        return found;
+    }
+    if (!XtIsWidget(root)) {
+        return name == XtName(root) && XtIsManaged(root) && viewable(XtParent(root)) ? root : found;
+    }
+    if (name == XtName(root) && viewable(root)) {
+        found = root;
+    }
+    if (XtIsComposite(root)) {
+        WidgetList children = nullptr;
+        Cardinal count = 0;
+        XtVaGetValues(root, XtNchildren, &children, XtNnumChildren, &count, nullptr);
+        for (Cardinal i = 0; i < count; ++i) {
+            found = findShown(children[i], name, found);
+        }
+    }
+    for (Cardinal i = 0; i < root->core.num_popups; ++i) {
+        found = findShown(root->core.popup_list[i], name, found);
+    }
+    return found;
+}
+
+std::string textOf(Widget widget) {
+    if (XmIsTextField(widget)) {
+        char* const value = XmTextFieldGetString(widget);
+        std::string text = value != nullptr ? value : "";
+        XtFree(value);
+        return text;
+    }
+    if (XmIsText(widget)) {
+        char* const value = XmTextGetString(widget);
+        std::string text = value != nullptr ? value : "";
+        XtFree(value);
+        return text;
+    }
+    XmString label = nullptr;
+    XtVaGetValues(widget, XmNlabelString, &label, nullptr);
+    char* const value = label != nullptr ? static_cast<char*>(XmStringUnparse(label, nullptr, XmCHARSET_TEXT,
+                                                                              XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL))
+                                         : nullptr;
+    std::string text = value != nullptr ? value : "";
+    XtFree(value);
+    XmStringFree(label);
+    for (char& character : text) {
+        character = character == '\n' ? ' ' : character;
+    }
+    return text;
+}
+
+void answer(XtPointer, int* source, XtInputId* input) {
+    std::string line;
+    char character = 0;
+    ssize_t got = 0;
+    while ((got = read(*source, &character, 1)) == 1 && character != '\n') {
+        line += character;
+    }
+    if (got <= 0 && line.empty()) {
+        // The test has no more questions.
+        XtRemoveInput(*input);
+        return;
+    }
+    const std::size_t blank = line.find(' ');
+    const std::string question = line.substr(0, blank);
+    const std::string name = blank == std::string::npos ? "" : line.substr(blank + 1);
+    const Widget widget = findShown(topLevel, name);
+    if (widget == nullptr) {
+        std::printf("none %s\n", name.c_str());
+    } else if (question == "where") {
+        Position x = 0;
+        Position y = 0;
+        Dimension width = 0;
+        Dimension height = 0;
+        XtVaGetValues(widget, XmNwidth, &width, XmNheight, &height, nullptr);
+        if (XtIsWidget(widget)) {
+            XtTranslateCoords(widget, 0, 0, &x, &y);
+        } else {
+            Position left = 0;
+            Position top = 0;
+            XtVaGetValues(widget, XmNx, &left, XmNy, &top, nullptr);
+            XtTranslateCoords(XtParent(widget), left, top, &x, &y);
+        }
+        std::printf("where %s %d %d %d %d\n", name.c_str(), x, y, width, height);
+    } else if (question == "page") {
+        // Turns the notebook to a page, as its tab would; the tabs that do not fit are behind its scroller.
+        int page = 0;
+        XtVaGetValues(widget, XmNpageNumber, &page, nullptr);
+        XtVaSetValues(XtParent(widget), XmNcurrentPageNumber, page, nullptr);
+        std::printf("page %s %d\n", name.c_str(), page);
+    } else if (question == "sensitive") {
+        std::printf("sensitive %s %d\n", name.c_str(), XtIsSensitive(widget) ? 1 : 0);
+    } else {
+        std::printf("text %s %s\n", name.c_str(), textOf(widget).c_str());
+    }
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    XtAppContext context = nullptr;
+    topLevel = XtVaAppInitialize(&context, "InstallerHost", nullptr, 0, &argc, argv, nullptr, XmNwidth, 10, XmNheight,
+                                 10, XmNmappedWhenManaged, False, nullptr);
+    if (argc < 3) {
+        return 2;
+    }
+    const std::string request = argv[1];
+    std::string attributes;
+    for (int i = 3; i < argc; ++i) {
+        attributes.append(argv[i]).push_back('\0');
+    }
+    attributes.push_back('\0');
+    XtRealizeWidget(topLevel);
+    XtAppAddInput(context, STDIN_FILENO, reinterpret_cast<XtPointer>(XtInputReadMask), answer, nullptr);
+    const BOOL done =
+        SQLConfigDataSource(reinterpret_cast<HWND>(topLevel), request == "add" ? ODBC_ADD_DSN : ODBC_CONFIG_DSN,
+                            argv[2], attributes.data());
+    for (WORD record = 1; !done && record <= 8; ++record) {
+        DWORD code = 0;
+        char message[SQL_MAX_MESSAGE_LENGTH] = {};
+        WORD length = 0;
+        if (SQLInstallerError(record, &code, message, sizeof message, &length) != SQL_SUCCESS) {
+            break;
+        }
+        std::printf("error=%s\n", message);
+    }
+    std::printf("result=%d\n", done ? 1 : 0);
+    std::fflush(stdout);
+    return 0;
+}
