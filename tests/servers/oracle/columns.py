@@ -272,14 +272,24 @@ def text_of(value):
 
 
 def number_text(number):
-    """A decimal's shortest text: plain within 40 digits of the point, else with an exponent."""
-    number = number.normalize()
+    """A decimal's shortest text, every digit kept: plain within 40 digits of the point, else with an exponent."""
+    number = number.normalize(values.EXACT)
     return format(number, "f") if -40 <= number.adjusted() <= 40 else str(number)
 
 
 # What the server returns for an output bind of a type that only binds have.
 OUTPUT_TYPES = {VARNUM: NUMBER, INTEGER: NUMBER, FLOAT: NUMBER, VARCHAR: VARCHAR2, 5: VARCHAR2, CHARZ: CHAR,
                 VARRAW: RAW, LONG_VARRAW: LONG_RAW, LONG_VARCHAR: LONG}
+
+
+class JsonNumber(float):
+    """A JSON number with a fraction or an exponent (`parse_float`): a float that keeps the text it was written as,
+    so that a NUMBER given so keeps every digit."""
+
+    def __new__(cls, text):
+        number = super().__new__(cls, text)
+        number.text = text
+        return number
 
 
 def json_value(kind, value):
@@ -291,6 +301,8 @@ def json_value(kind, value):
             raise ValueError(f"the value {value!r}: an object gives only raw bytes in hexadecimal")
         return Raw(bytes.fromhex(value["raw"]))
     if kind in (NUMBER, VARNUM, INTEGER, FLOAT):
+        if isinstance(value, JsonNumber):
+            return decimal.Decimal(value.text)
         return decimal.Decimal(value if isinstance(value, str) else repr(value))
     if kind in (DATE, TIMESTAMP, TIMESTAMP_TZ, TIMESTAMP_LTZ):
         moment = datetime.datetime.fromisoformat(value)

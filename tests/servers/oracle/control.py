@@ -32,15 +32,16 @@ class Commands(StandInCommands):
     def answer(self, sql, answer):
         """Sets the answer to a statement text, in the form of an entry of the `answers` file (JSON)."""
         import json
-        from . import statements
-        entry = statements.answer_of(json.loads(answer.decode("utf-8")))
+        from . import columns, statements
+        entry = statements.answer_of(json.loads(answer.decode("utf-8"), parse_float=columns.JsonNumber))
         statements.answers(self._server).set(sql.decode("utf-8"), entry)
 
     def table(self, name, table):
         """Defines a table, in the form of an entry of the `tables` file with its rows (JSON)."""
         import json
-        from . import directpath
-        directpath.define_from_json(self._server, name.decode("utf-8"), json.loads(table.decode("utf-8")))
+        from . import columns, directpath
+        given = json.loads(table.decode("utf-8"), parse_float=columns.JsonNumber)
+        directpath.define_from_json(self._server, name.decode("utf-8"), given)
 
     def table_rows(self, name):
         """The rows of a table that are there: a `row` line each with its `rowid`, the `count` of its values and
@@ -63,7 +64,7 @@ class Commands(StandInCommands):
         """Changes the row at this position (from 0) among the rows that are there, as another session would:
         `values` (JSON, one a column, as the answers write them) replaces it, `delete=1` removes it."""
         import json
-        from . import directpath, statements
+        from . import columns, directpath, statements
         table = directpath.tables(self._server).get(name.decode("utf-8"))
         if table is None:
             raise ValueError(f"no table {name.decode('utf-8')}")
@@ -75,7 +76,7 @@ class Commands(StandInCommands):
             if int(delete):
                 table.delete(rowid)
                 return
-            given = json.loads(values.decode("utf-8"))
+            given = json.loads(values.decode("utf-8"), parse_float=columns.JsonNumber)
             if len(given) != len(table.columns):
                 raise ValueError(f"{len(given)} values for the {len(table.columns)} columns of {table.name}")
             table.update(rowid, {i: statements._json_value(column, value)

@@ -119,7 +119,7 @@ def tables(server):
 def load_tables(server, path):
     """Tables of a JSON file: an object that maps each table name to its columns, as the answers give them."""
     with open(path, encoding="utf-8") as file:
-        table = json.load(file)
+        table = json.load(file, parse_float=columns.JsonNumber)
     for name, entry in table.items():
         if tables(server).get(name) is None:
             define_from_json(server, name, entry)

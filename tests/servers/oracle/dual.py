@@ -2,7 +2,7 @@
 
 import re
 
-from . import replies
+from . import replies, values
 from .wire import Writer
 
 _QUERY = re.compile(r"^\s*SELECT\s+(.+?)\s+FROM\s+DUAL\s*$", re.IGNORECASE | re.DOTALL)
@@ -12,7 +12,8 @@ DESCRIBE, ROW_HEADER, ROW_DATA = 16, 6, 7
 
 
 def columns(sql):
-    """(name, type, value) for each item of the select list; None for any other statement."""
+    """(name, type, value) for each item of the select list, a number as its NUMBER bytes; None for any other statement
+    (or a number beyond the NUMBER range)."""
     match = _QUERY.match(sql)
     if not match:
         return None
@@ -25,24 +26,11 @@ def columns(sql):
         if text is not None:
             found.append((name.upper(), VARCHAR2, text.replace("''", "'")))
         else:
-            found.append((name.upper(), NUMBER, int(number)))
+            try:
+                found.append((name.upper(), NUMBER, values.number_bytes(int(number))))
+            except ValueError:
+                return None  # beyond the NUMBER range
     return found
-
-
-def oracle_number(value):
-    """An integer in Oracle's NUMBER form: an exponent byte and base-100 digits."""
-    if value == 0:
-        return b"\x80"
-    magnitude, digits = abs(value), []
-    while magnitude:
-        magnitude, digit = divmod(magnitude, 100)
-        digits.insert(0, digit)
-    exponent = len(digits) - 1
-    while digits[-1] == 0:
-        digits.pop()
-    if value > 0:
-        return bytes([0xC1 + exponent] + [digit + 1 for digit in digits])
-    return bytes([0x3E - exponent] + [101 - digit for digit in digits] + [102])
 
 
 def reply(peer, charset, items):
@@ -63,5 +51,5 @@ def reply(peer, charset, items):
     w.ub1(ROW_HEADER).ub1(0).var(len(items)).var(0).var(1).var(0).var(0).var(0)
     w.ub1(ROW_DATA)
     for _, kind, value in items:
-        w.chunked(str(value).encode() if kind == VARCHAR2 else oracle_number(value))
+        w.chunked(str(value).encode() if kind == VARCHAR2 else value)
     return w.bytes() + replies.status(peer, 1403, row_count=1, cursor=1)

@@ -122,7 +122,7 @@ def load_answers(path):
     """The answers of a JSON file: an object that maps each statement text to an answer (README.md gives its
     form)."""
     with open(path, encoding="utf-8") as file:
-        table = json.load(file)
+        table = json.load(file, parse_float=columns.JsonNumber)
     if not isinstance(table, dict):
         raise ValueError(f"{path} does not map statements to answers")
     return {sql: _answer_of(entry) for sql, entry in table.items()}

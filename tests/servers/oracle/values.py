@@ -14,7 +14,9 @@ _MOST_PAIRS = 20
 _TERMINATOR = 102
 ZERO = b"\x80"
 
-_CONTEXT = decimal.Context(prec=200, rounding=decimal.ROUND_HALF_UP)
+# Arithmetic on NUMBER values never rounds: a NUMBER has at most 40 digits, and a value given to the encoder is
+# rounded to them by the encoder alone. The process-wide context (28 digits) is never used.
+EXACT = decimal.Context(prec=200, rounding=decimal.ROUND_HALF_UP)
 
 
 def _pairs_of(magnitude):
@@ -61,7 +63,7 @@ def number_bytes(value):
         raise ValueError(f"{value} has no NUMBER form")
     if number.is_zero():
         return ZERO
-    high, pairs = _pairs_of(_CONTEXT.abs(number))
+    high, pairs = _pairs_of(EXACT.abs(number))
     if high > _HIGHEST_EXPONENT:
         raise ValueError(f"{value} is beyond the NUMBER range")
     if high < _LOWEST_EXPONENT or not pairs:
@@ -101,8 +103,8 @@ def number_value(data):
     if not pairs or pairs[0] == 0 or pairs[-1] == 0:
         raise ValueError(f"a NUMBER that is not normalised: {data.hex()}")
     digits = int("".join(f"{pair:02d}" for pair in pairs))
-    magnitude = decimal.Decimal(digits).scaleb(2 * (high - len(pairs) + 1), _CONTEXT)
-    return magnitude if positive else _CONTEXT.minus(magnitude)
+    magnitude = decimal.Decimal(digits).scaleb(2 * (high - len(pairs) + 1), EXACT)
+    return magnitude if positive else EXACT.minus(magnitude)
 
 
 # DATE and TIMESTAMP forms.

@@ -6,12 +6,13 @@ import decimal
 import json
 import os
 import sys
+import tempfile
 import unittest
 
 sys.path[:0] = [os.path.dirname(__file__), os.path.join(os.path.dirname(__file__), "../..")]
 
 from statements_test import Session, StandInTest  # noqa: E402
-from oracle import columns, lobs, statements, values  # noqa: E402
+from oracle import columns, dual, lobs, statements, values  # noqa: E402
 from oracle.server import Server  # noqa: E402
 from oracle.statements import Answer, Column, Raw, Rowid  # noqa: E402
 from oracle.wire import Reader, Writer  # noqa: E402
@@ -220,6 +221,95 @@ KIND_ROWS = [
      Rowid(0x11223344, 7, 0, 0x99, 3), b"\x01" * 300, "ab    ", "Zoë 😀", "Ωmega 😀", "L" * 1000, b"\x07" * 700),
     (None,) * 17,
 ]
+
+
+class RawNumbers(Calls):
+    """A client that keeps the NUMBER bytes of rows and outputs as they came, in hexadecimal."""
+
+    def decoded(self, column, data):
+        return bytes(data).hex() if column["type"] == statements.NUMBER else super().decoded(column, data)
+
+
+# Long NUMBERs by hand: (the value, its shortest text, its bytes). Twenty pairs carry 40 digits; at the ends of the
+# range stand 9.99...E125 (exponent byte FF, twenty pairs of 99) and 1E-130 (exponent byte 80, whose first pair 01
+# leaves room for 39 digits).
+FORTY = "0." + "1234567890" * 3 + "1234567891"
+LONG_NUMBERS = [
+    ("12345678901234567890123456789012345678", "12345678901234567890123456789012345678",
+     "d3" + "0d23394f5b" * 3 + "0d23394f"),
+    (FORTY, FORTY, "c0" + "0d23394f5b" * 3 + "0d23394f5c"),
+    ("-" + FORTY, "-" + FORTY, "3f" + "59432d170b" * 3 + "59432d170a"),
+    ("9." + "9" * 39 + "E125", "9." + "9" * 39 + "E+125", "ff" + "64" * 20),
+    ("-9." + "9" * 39 + "E125", "-9." + "9" * 39 + "E+125", "00" + "02" * 20),
+    ("1E-130", "1E-130", "8002"),
+    ("-1E-130", "-1E-130", "7f6466"),
+    ("1." + "0" * 37 + "1E-130", "1." + "0" * 37 + "1E-130", "8002" + "01" * 18 + "02"),
+]
+# Values of more digits than a NUMBER carries, rounded half up at the 40th digit when the server sends them.
+ROUNDED_NUMBERS = [
+    (FORTY[:-1] + "05", "c0" + "0d23394f5b" * 3 + "0d23394f5c"),
+    (FORTY[:-1] + "049", "c0" + "0d23394f5b" * 3 + "0d23394f5b"),
+    ("1" + "2" * 38 + "5E1", "d502" + "17" * 18 + "18"),  # an even first power of ten: the first pair holds one digit
+    ("9" * 41, "d50b"),  # the carry runs through every pair and raises the exponent
+]
+
+
+class LongNumbers(StandInTest):
+    def test_every_digit_of_a_long_number_crosses_both_ways(self):
+        server = self.server()
+        sql = "BEGIN N(:1, :2); END;"
+        for value, text, wire in LONG_NUMBERS:
+            with self.subTest(value=value):
+                # From the client: the request notes the value with all its digits, the bytes as they came.
+                statements.answers(server).set(sql, Answer(outputs={2: D(value)}, row_count=1))
+                session = RawNumbers(self, server)
+                data = bytes.fromhex(wire)
+                message = session.execute_binds(sql, 1, [(2, 22), (2, 22)], [[bytes([len(data)]) + data, b"\x00"]],
+                                                plsql=True)
+                fields = {}
+                (_, decoded, forms), = bind_rows(server, fields)
+                self.assertEqual(decoded, [[text, None]])
+                self.assertEqual((forms[0][0], fields["value.1.1"]), (f"{len(data):02x}" + wire, text))
+                # From the server: the output and a row carry the same bytes.
+                r = Reader(message)
+                while r.ub1() != 7:
+                    pass
+                self.assertEqual(r.chunked().hex(), wire)
+                statements.answers(server).set("SELECT N FROM T", Answer([Column("N", statements.NUMBER)],
+                                                                         [(D(value),), (text,)]))
+                got = session.execute("SELECT N FROM T", 5)
+                self.assertEqual(got["rows"], [(wire,), (wire,)])
+                bind_rows(server)
+                self.assertEqual(columns.text_of(values.number_value(data)), text)
+
+    def test_more_than_forty_digits_round_half_up_at_the_fortieth(self):
+        server = self.server()
+        rows = [(D(value),) for value, _ in ROUNDED_NUMBERS]
+        statements.answers(server).set("SELECT N FROM T", Answer([Column("N", statements.NUMBER)], rows))
+        got = RawNumbers(self, server).execute("SELECT N FROM T", len(rows) + 1)
+        self.assertEqual(got["rows"], [(wire,) for _, wire in ROUNDED_NUMBERS])
+        # The answers as the server notes them keep what was given, every digit.
+        for value, _ in ROUNDED_NUMBERS:
+            with self.subTest(value=value):
+                self.assertEqual(D(columns.text_of(D(value))), D(value))
+
+    def test_a_literal_from_dual_is_a_number_of_forty_digits_at_most(self):
+        literal = "1" * 40 + "51"  # 42 digits: the 21st pair, 51, rounds the 20th up
+        (_, _, wire), = dual.columns(f"SELECT {literal} AS N FROM DUAL")
+        self.assertEqual(wire.hex(), "d5" + "0c" * 19 + "0d")
+        self.assertIsNone(dual.columns("SELECT 1" + "0" * 126 + " AS N FROM DUAL"))
+
+    def test_an_answer_file_keeps_every_digit_of_a_json_number(self):
+        server = self.server()
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "answers.json")
+            with open(path, "w", encoding="utf-8") as file:
+                file.write('{"SELECT N FROM T": {"columns": [{"name": "N", "type": 2}], "rows": [[%s], [%s], [%s]]}}'
+                           % (FORTY, "-9." + "9" * 39 + "E125", "12345678901234567890123456789012345678"))
+            answer = statements.load_answers(path)["SELECT N FROM T"]
+        statements.answers(server).set("SELECT N FROM T", answer)
+        got = RawNumbers(self, server).execute("SELECT N FROM T", 4)
+        self.assertEqual(got["rows"], [(LONG_NUMBERS[i][2],) for i in (1, 4, 0)])
 
 
 class TypedRows(StandInTest):
