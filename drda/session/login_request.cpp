@@ -121,7 +121,7 @@ Status DrdaLoginRequest::repeatLogon(bool utf8) {
     }
     const Status status = again.login();
     if (succeeded(status)) {
-        replyReplaced = true;
+        replaceReply();
         continueReply = true;
     }
     return status;
@@ -135,7 +135,9 @@ Status DrdaRequest::reloginWithUtf8() {
     if (!isLoginRequest()) {
         DrdaLoginRequest again(communication, &readBuffer, &writeBuffer);
         const Status status = again.repeatLogon(true);
-        replyReplaced = replyReplaced || succeeded(status);
+        if (succeeded(status)) {
+            replaceReply();
+        }
         return status;
     }
     return static_cast<DrdaLoginRequest&>(*this).repeatLogon(true);

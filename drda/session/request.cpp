@@ -7,7 +7,6 @@
 
 #include <cstdio>
 #include <string>
-#include <utility>
 
 namespace vantorel {
 namespace {
@@ -53,27 +52,32 @@ Status DrdaRequest::sendAndReceive(ReplyWait wait, bool* noData, bool secret) {
 
 Status DrdaRequest::processReply() {
     bool errorFound = false;
-    commitFailed_ = false;
+    walk_.startReply();
     continueReply = true;
     while (continueReply && !readBuffer.atEnd()) {
         DrdaObjectHeader header;
         RETURN_IF_FAILED(readBuffer.readObjectHeader(header));
         continueReply = true;
         errorSeen = false;
-        descend_ = false;
+        walk_.startObject();
         readBuffer.enterObject(header);
         RETURN_IF_FAILED(processReplyObject(header));
         errorFound = errorFound || errorSeen;
-        if (std::exchange(replyReplaced, false)) {
-            // The new logon's reply is read from its start.
+        switch (walk_.next()) {
+        case ReplyWalk::Next::ReadNewReply:
+            // Nothing of the old reply is left to finish.
             continue;
-        }
-        if (!descend_ && readBuffer.position() < header.end) {
-            RETURN_IF_FAILED(readBuffer.skipTo(header.end));
+        case ReplyWalk::Next::PassObject:
+            if (readBuffer.position() < header.end) {
+                RETURN_IF_FAILED(readBuffer.skipTo(header.end));
+            }
+            break;
+        case ReplyWalk::Next::EnterObject:
+            break;
         }
         readBuffer.leaveFinishedObjects();
     }
-    return (errorFound && !perRowErrors) || commitFailed_ ? Status::Failed : Status::Ok;
+    return (errorFound && !perRowErrors) || walk_.statementFailed() ? Status::Failed : Status::Ok;
 }
 
 Status DrdaRequest::ensureReplyBytes(std::uint64_t count) {

@@ -102,10 +102,12 @@ public:
     bool cancelled = false;
     /// The correlation id of the commit chained behind the statement, whose SQLCA answers the commit.
     std::optional<std::uint16_t> commitCorrelationId;
-    /// A repeated logon replaced the reply that was being read.
-    bool replyReplaced = false;
     /// The last diagnostic text of the server, in code page 1252.
     std::string messageText;
+
+    /// A repeated logon, or the statement run again, left a new reply in the read buffer: the reply loop reads it
+    /// from its start instead of finishing the object at hand.
+    void replaceReply() { walk_.replaceReply(); }
 
 protected:
     virtual Status processReplyObject(const DrdaObjectHeader& header);
@@ -116,7 +118,7 @@ protected:
 
     /// The object's parameters follow as objects of their own.
     Status descend() {
-        descend_ = true;
+        walk_.enterObject();
         return Status::Ok;
     }
     Status skip(const DrdaObjectHeader& header) { return readBuffer.skipObject(header); }
@@ -155,11 +157,43 @@ private:
     Status refuseAgent(const DrdaObjectHeader& header);
     Status writePackageObject(CodePoint codePoint, DrdaPkgNamCsn& name, bool withSection, bool withToken);
 
-    /// An error in the SQLCA of a chained commit, or in one beyond the parameter rows, fails the reply even when the
-    /// rows keep their errors.
-    bool commitFailed_ = false;
+    /// Where the reply loop stands: what the handler of the object at hand asked for, and what the reply as a whole
+    /// has shown so far.
+    class ReplyWalk {
+    public:
+        /// Where the loop goes once the handler of an object returned.
+        enum class Next : std::uint8_t {
+            PassObject,   ///< over what the handler left unread of the object, to the next one
+            EnterObject,  ///< into the object: its parameters are read as objects of their own
+            ReadNewReply, ///< to the start of the reply that replaced the one being read
+        };
 
-    bool descend_ = false;
+        void startReply() { statementFailed_ = false; }
+        void startObject() { entering_ = false; }
+        void enterObject() { entering_ = true; }
+        /// Holds until the loop has seen it, also when it came between two replies.
+        void replaceReply() { replaced_ = true; }
+        /// An error in the SQLCA of a chained commit, or in one beyond the parameter rows: it fails the reply even
+        /// when the rows keep their errors.
+        void failStatement() { statementFailed_ = true; }
+
+        /// Once per object, after its handler.
+        Next next() {
+            if (replaced_) {
+                replaced_ = false;
+                return Next::ReadNewReply;
+            }
+            return entering_ ? Next::EnterObject : Next::PassObject;
+        }
+        bool statementFailed() const { return statementFailed_; }
+
+    private:
+        bool entering_ = false;
+        bool replaced_ = false;
+        bool statementFailed_ = false;
+    };
+
+    ReplyWalk walk_;
 };
 
 } // namespace vantorel

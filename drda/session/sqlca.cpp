@@ -348,7 +348,7 @@ public:
         request_.readBuffer.clear();
         const Status again = request_.reexecute();
         request_.redescribing = false;
-        request_.replyReplaced = true;
+        request_.replaceReply();
         return again;
     }
 
@@ -404,7 +404,7 @@ Status DrdaRequest::readSqlcard(bool* errorFlag, bool* endOfData, SqlcaScope sco
     const bool markedError = reaction == SqlcodeReaction::Error;
     if (markedError && (scope == SqlcaScope::Commit || (perRowErrors && !steps.rowWise()))) {
         // An error that no parameter row takes is the statement's: it fails the reply.
-        commitFailed_ = true;
+        walk_.failStatement();
     }
     if (errorFlag != nullptr && markedError) {
         *errorFlag = true;

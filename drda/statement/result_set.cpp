@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <utility>
 
 namespace vantorel {
@@ -23,6 +24,8 @@ constexpr std::uint32_t rowsMode = 1;
 constexpr std::uint32_t drainMode = 2;
 /// The reply loop stops after an SQLDARD.
 constexpr std::uint32_t describeOnlyMode = 3;
+/// A server of this level code is sent every CNTQRY built afresh.
+constexpr std::uint16_t levelCodeWithoutReplay = 71;
 
 constexpr std::uint8_t nullDataGroup = 0xFF;
 /// An SQLCA of SQLCODE +100 with SQLSTATE 02000 and the start of its SQLERRPROC, in ASCII.
@@ -252,7 +255,11 @@ Status DrdaResultSetRequest::writeContinueQuery() {
     owner_.beginChainIfNew();
     DrdaCommunication& communication = owner_.communication;
     DrdaNetWriteBuffer& writer = owner_.writeBuffer;
+    if (rowsFetched > 0 && !continueImage_.empty() && communication.profile.levelCode != levelCodeWithoutReplay) {
+        return writer.writeSavedDss(continueImage_);
+    }
     const bool overrideLobs = owner_.outputOverride && rowsFetched == 0;
+    const DrdaNetWriteBuffer::Position start = writer.position();
     RETURN_IF_FAILED(writer.beginDss(DssType::Request, overrideLobs ? chainedSameCorrelation : noDssFlags));
     const auto command = writer.beginObject(CodePoint::CNTQRY);
     RETURN_IF_FAILED(owner_.writePkgNamCsn(package));
@@ -275,8 +282,21 @@ Status DrdaResultSetRequest::writeContinueQuery() {
         RETURN_IF_FAILED(writeOutputOverride());
         RETURN_IF_FAILED(writer.endObject(data));
         RETURN_IF_FAILED(writer.endDss());
+    } else if (rowsFetched == 0) {
+        keepContinueImage(start);
     }
     return Status::Ok;
+}
+
+void DrdaResultSetRequest::keepContinueImage(DrdaNetWriteBuffer::Position start) {
+    // Without the image every CNTQRY is built afresh, to the same bytes: a copy that fails costs nothing else.
+    try {
+        if (failed(owner_.writeBuffer.saveDss(start, continueImage_))) {
+            continueImage_.clear();
+        }
+    } catch (const std::bad_alloc&) {
+        continueImage_.clear();
+    }
 }
 
 // Closing.
@@ -376,6 +396,7 @@ void DrdaResultSetRequest::skipReplyData() {
         }
     }
     rows_.discard();
+    continueImage_.clear();
 }
 
 // Reply objects.

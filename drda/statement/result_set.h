@@ -5,6 +5,7 @@
 #include "drda/statement/row_block.h"
 #include "drda/statement/sqlda_reader.h"
 #include "drda/wire/read_buffer.h"
+#include "drda/wire/write_buffer.h"
 
 #include <cstdint>
 #include <memory>
@@ -145,6 +146,8 @@ private:
     Status runOwnerReplyLoop();
     /// CNTQRY, sent and its reply received; `nothingArrived`, with an owning statement, reports a reply not yet come.
     Status sendContinueQuery(bool* nothingArrived = nullptr);
+    /// Keeps the CNTQRY written from `start` for the later ones; when it cannot be kept they are built again.
+    void keepContinueImage(DrdaNetWriteBuffer::Position start);
     Status closeOnServer();
     Status commitAfterServerClose();
     /// The row ended before its data: the reply cannot be followed.
@@ -171,6 +174,8 @@ private:
     std::vector<DrdaColumnDecoder> decoders_;
     /// A parameter type error in the first row's SQLCA ran the query again.
     bool ranAgain_ = false;
+    /// The CNTQRY built before the first row was fetched; the later ones of the open query are sent from it.
+    DrdaSavedDss continueImage_;
 };
 
 /// The decoder of a column of the FD:OCA type.

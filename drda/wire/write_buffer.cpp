@@ -303,6 +303,44 @@ Status DrdaNetWriteBuffer::encryptAndEndDss(DssCipher& cipher, Position objectSt
     return Status::Ok;
 }
 
+Status DrdaNetWriteBuffer::saveDss(Position start, DrdaSavedDss& saved) {
+    saved.clear();
+    if (failed_) {
+        return Status::Failed;
+    }
+    std::size_t first = 0;
+    while (first < dss_.size() && dss_[first].start < start) {
+        ++first;
+    }
+    if (dssOpen_ || first == dss_.size() || dss_[first].start != start) {
+        return fail(DrdaWireMessage::MalformedRequest);
+    }
+    saved.contents.resize(static_cast<std::size_t>(store_.size() - start));
+    if (failed(store_.readAt(start, saved.contents))) {
+        saved.clear();
+        return Status::Failed;
+    }
+    for (std::size_t index = first; index < dss_.size(); ++index) {
+        saved.dss.push_back({dssEnd(index) - dss_[index].start, dss_[index].type, dss_[index].flags});
+    }
+    return Status::Ok;
+}
+
+Status DrdaNetWriteBuffer::writeSavedDss(const DrdaSavedDss& saved) {
+    std::uint64_t offset = 0;
+    for (const DrdaSavedDss::Dss& dss : saved.dss) {
+        if (offset + dss.length > saved.contents.size()) {
+            return failWith(fail(DrdaWireMessage::MalformedRequest));
+        }
+        RETURN_IF_FAILED(beginDss(dss.type, dss.flags));
+        RETURN_IF_FAILED(writeBytes(
+            ByteView(saved.contents).subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(dss.length))));
+        RETURN_IF_FAILED(endDss());
+        offset += dss.length;
+    }
+    return Status::Ok;
+}
+
 DrdaNetWriteBuffer::Position DrdaNetWriteBuffer::dssEnd(std::size_t index) const {
     return index + 1 < dss_.size() ? dss_[index + 1].start : store_.size();
 }

@@ -14,6 +14,23 @@ namespace vantorel {
 
 class DrdaNetReadBuffer;
 
+/// Whole DSSs copied out of a chain, to be written again into a later one.
+struct DrdaSavedDss {
+    struct Dss {
+        std::uint64_t length;
+        DssType type;
+        std::uint8_t flags;
+    };
+    std::vector<std::byte> contents;
+    std::vector<Dss> dss;
+
+    bool empty() const { return dss.empty(); }
+    void clear() {
+        contents.clear();
+        dss.clear();
+    }
+};
+
 /// Builds one request chain and sends it in one go: `beginDss`, objects and their scalars, `endDss`, and so on for
 /// each DSS, then `sendRequest`. Positions count the bytes of the DSS contents; the frame itself (DSS headers, the
 /// continuation headers every 32767 bytes, the lengths) is made only when the chain goes out.
@@ -79,6 +96,12 @@ public:
     Status writeFloat(std::uint32_t bits) { return writeInt(bits); }
     /// Overwrites bytes already written.
     Status writeAt(Position position, ByteView bytes);
+
+    /// Copies the DSSs begun at or after `start` (a position that `position` gave just before a `beginDss`). Fails,
+    /// leaving `saved` empty, when one is still open, the chain has failed or no DSS begins at `start`.
+    Status saveDss(Position start, DrdaSavedDss& saved);
+    /// Appends saved DSSs to the chain, each taking its correlation id here as `beginDss` gives it.
+    Status writeSavedDss(const DrdaSavedDss& saved);
 
     /// Enciphers the open DSS, whose first object begins at `objectStart`, and closes it as an encrypted object DSS. A
     /// DSS of any length is enciphered whole and then cut into segments like any other.

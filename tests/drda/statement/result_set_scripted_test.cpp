@@ -1,3 +1,4 @@
+#include "drda/statement/execute_request.h"
 #include "drda/statement/query_request.h"
 #include "tests/drda/session/scripted_server.h"
 #include "tests/drda/statement/parameter_statement.h"
@@ -61,8 +62,9 @@ std::string columnsDescription() {
 }
 
 /// The replies to OPNQRY; `more` follows in the same chain.
-std::string openReplies(const std::string& queryData, const std::string& more) {
-    return replyDss(object(0x2205, object(0x1149, "0000") + object(0x215B, "0102030405060708")), 1, true, 2) +
+std::string openReplies(const std::string& queryData, const std::string& more,
+                        const std::string& instance = "0102030405060708") {
+    return replyDss(object(0x2205, object(0x1149, "0000") + object(0x215B, instance)), 1, true, 2) +
            replyDss(object(0x241A, columnsDescription()), 1, true, 3) +
            replyDss(object(0x241B, queryData), 1, !more.empty(), 3) + more;
 }
@@ -94,14 +96,15 @@ protected:
     }
 
     /// Prepares and opens the query; `queryData` is the first block's QRYDTA, more replies follow it.
-    Status open(DrdaQueryStatementRequest& query, const std::string& queryData, const std::string& more = "") {
+    Status open(DrdaQueryStatementRequest& query, const std::string& queryData, const std::string& more = "",
+                const std::string& instance = "0102030405060708") {
         RETURN_IF_FAILED(query.writePrepareRequest(u"SELECT A, B FROM T", true, true, false, false));
         session.transport->reply(sqldard({{497, 4}, {449, 20, 1208}}));
         RETURN_IF_FAILED(query.sendAndReceive());
         RETURN_IF_FAILED(query.processReply());
         session.writeBuffer.clear();
         RETURN_IF_FAILED(query.writeExecuteRequest(nullptr, false, false));
-        session.transport->reply(openReplies(queryData, more));
+        session.transport->reply(openReplies(queryData, more, instance));
         RETURN_IF_FAILED(query.sendAndReceive());
         RETURN_IF_FAILED(query.processReply());
         return query.firstResultSet ? Status::Ok : Status::Failed;
@@ -182,6 +185,115 @@ TEST_F(ScriptedResultSetTest, RowSplitOverTwoBlocksComesBackWhole) {
         EXPECT_FALSE(available);
         EXPECT_TRUE(errors.empty()) << errors.describe();
     }
+}
+
+// Rows cut by every block: the CNTQRY built before the first row goes out again, byte for byte, for the later blocks
+// of that open (built afresh on a server of level code 71); a new open sends its own query instance.
+TEST_F(ScriptedResultSetTest, LaterContinuesRepeatTheOpensFirstOne) {
+    const auto qryinsid = [](const std::vector<std::byte>& chain) {
+        const auto objects = objectsOf(chain);
+        EXPECT_EQ(objects.size(), 1U);
+        const auto parameters = parametersOf(objects.at(0).data);
+        const SentObject* instance = find(parameters, 0x215B);
+        return instance != nullptr ? hexFromBytes(instance->data) : std::string();
+    };
+    session.communication.autocommit = false;
+    for (const std::uint16_t levelCode : {0, 71}) {
+        SCOPED_TRACE(levelCode);
+        session.communication.profile.levelCode = levelCode;
+        DrdaQueryStatementRequest query(session.communication);
+        const std::string data = row(1, "one") + row(2, "two") + row(3, "three") + endRow();
+        // The first block ends before the first row's data-group indicator.
+        const std::size_t cuts[] = {1, 16, 30};
+        ASSERT_EQ(open(query, data.substr(0, cuts[0] * 2), "", "1111111111111111"), Status::Ok) << errors.describe();
+        DrdaResultSetRequest& rows = *query.firstResultSet;
+        for (std::size_t index = 0; index < std::size(cuts); ++index) {
+            const std::size_t from = cuts[index] * 2;
+            const bool last = index + 1 == std::size(cuts);
+            const std::string block = last ? data.substr(from) : data.substr(from, cuts[index + 1] * 2 - from);
+            session.transport->reply(replyDss(object(0x241B, block), 1, last, 3) + (last ? endReplies() : ""));
+        }
+        const std::size_t sends = session.transport->sends.size();
+        for (const std::int32_t expected : {1, 2, 3}) {
+            bool available = false;
+            ASSERT_EQ(rows.fetchRow(&available), Status::Ok) << errors.describe();
+            ASSERT_TRUE(available);
+            ASSERT_EQ(rows.readColumnValues(0), Status::Ok) << errors.describe();
+            EXPECT_EQ(valueOf<std::int32_t>(*rows.columns[0]), expected);
+        }
+        bool available = true;
+        ASSERT_EQ(rows.fetchRow(&available), Status::Ok) << errors.describe();
+        EXPECT_FALSE(available);
+        const auto& sent = session.transport->sends;
+        ASSERT_EQ(sent.size(), sends + 3);
+        EXPECT_EQ(qryinsid(sent[sends]), "1111111111111111");
+        EXPECT_EQ(hexFromBytes(sent[sends + 1]), hexFromBytes(sent[sends]));
+        EXPECT_EQ(hexFromBytes(sent[sends + 2]), hexFromBytes(sent[sends]));
+
+        // Opened again: its first row comes whole, so every CNTQRY of the new open follows a fetched row.
+        ASSERT_EQ(rows.close(), Status::Ok) << errors.describe();
+        session.writeBuffer.clear();
+        ASSERT_EQ(open(query, row(1, "one") + row(2, "two").substr(0, 6), "", "2222222222222222"), Status::Ok)
+            << errors.describe();
+        session.transport->reply(replyDss(object(0x241B, row(2, "two").substr(6) + endRow()), 1, true, 3) +
+                                 endReplies());
+        DrdaResultSetRequest& again = *query.firstResultSet;
+        for (const std::int32_t expected : {1, 2}) {
+            ASSERT_EQ(again.fetchRow(&available), Status::Ok) << errors.describe();
+            ASSERT_TRUE(available);
+            ASSERT_EQ(again.readColumnValues(0), Status::Ok) << errors.describe();
+            EXPECT_EQ(valueOf<std::int32_t>(*again.columns[0]), expected);
+        }
+        EXPECT_EQ(qryinsid(sent.back()), "2222222222222222");
+        EXPECT_TRUE(errors.empty()) << errors.describe();
+    }
+}
+
+// A CALL's reply goes on past the SQLCARD that ends a result set only while the next result set is still to be
+// described; once the last one has ended, what follows is left in the reply.
+TEST_F(ScriptedResultSetTest, CallReplyGoesPastAResultSetsEndOnlyToDescribeTheNext) {
+    const auto packageName = [](std::uint16_t section) {
+        std::string hex;
+        for (const std::u16string_view name : {u"SAMPLE", u"NULLID", u"SQLRSLTS"}) {
+            hex += ebcdic(std::u16string(name) + std::u16string(18 - name.size(), u' '));
+        }
+        return object(0x2113, hex + "0000000000000001" + word(section));
+    };
+    // The SQLDA of (INTEGER, VARCHAR(20)) without SQLCA, as SQLCINRD carries it.
+    const std::string columnInfo = sqldard({{497, 4}, {449, 20, 1208}}).substr((6 + 4 + 1) * 2);
+    const auto resultSet = [&](const std::string& instance) {
+        return replyDss(object(0x2205, object(0x1149, "0000") + object(0x215B, instance)), 1, true, 2) +
+               replyDss(object(0x240B, columnInfo), 1, true, 3) +
+               replyDss(object(0x241A, columnsDescription()), 1, true, 3) +
+               replyDss(object(0x241B, row(1, "one") + endRow()), 1, true, 3) +
+               replyDss(object(0x220B, object(0x1149, "0004")), 1, true, 2) +
+               replyDss(object(0x2408, sqlca(100, "02000")), 1, true, 3);
+    };
+    DrdaExecuteStatementRequest call(session.communication);
+    call.isCall = true;
+    session.communication.profile.preparedCall = true;
+    ASSERT_EQ(call.writeExecuteRequest(nullptr, false, false), Status::Ok) << errors.describe();
+    session.transport->reply(
+        replyDss(object(0x2219, object(0x1149, "0000") + object(0x2139, packageName(1) + packageName(2))), 1, true, 2) +
+        replyDss(object(0x2408, sqlca(466, "0100C")), 1, true, 3) + replyDss(object(0x240E, word(2)), 1, true, 3) +
+        resultSet("1111111111111111") + resultSet("2222222222222222") +
+        replyDss(object(0x2218, object(0x1149, "0000")), 1, false, 2));
+    ASSERT_EQ(call.sendAndReceive(), Status::Ok) << errors.describe();
+    // As an open that only describes: query data does not end the loop.
+    call.requestMode = 3;
+    ASSERT_EQ(call.processReply(), Status::Ok) << errors.describe();
+    ASSERT_NE(call.firstResultSet, nullptr);
+    DrdaResultSetRequest& first = *call.firstResultSet;
+    ASSERT_NE(first.next, nullptr);
+    DrdaResultSetRequest& second = *first.next;
+    EXPECT_TRUE(first.columnInfoRead);
+    EXPECT_TRUE(first.closedByServer);
+    EXPECT_TRUE(second.columnInfoRead);
+    EXPECT_EQ(second.columns.size(), 2U);
+    EXPECT_FALSE(second.open);
+    // The RDBUPDRM behind the last result set's end is still to be read.
+    EXPECT_FALSE(call.readBuffer.atEnd());
+    EXPECT_TRUE(errors.empty()) << errors.describe();
 }
 
 TEST_F(ScriptedResultSetTest, ClosingAnOpenQueryUnderAutocommitChainsTheCommit) {
