@@ -171,6 +171,14 @@ void setDateOrTime(DrdaDescriptor& descriptor, FdocaType type, std::uint8_t leng
     descriptor.valueLength = dateTimeValueLength;
 }
 
+/// A server that reported no double-byte CCSID has no graphic types to take wide text in (Hostra servers take them
+/// without a report). Sent to it as graphic, the value is refused and the server drops the line; and the server's
+/// own description of the parameter would type it as character data, so that one execution would go out as text and
+/// the next as graphic. Wide text goes to it as its character form instead.
+bool takesGraphicText(const NrqParameterSession& session) {
+    return session.hostra || session.reportedDoubleByteCcsid != 0;
+}
+
 void applyTypeRule(DrdaDescriptor& descriptor, const NrqParameterInput& input, const NrqParameterSession& session,
                    SQLSMALLINT sqlType, NrqDerivation& result) {
     const bool nullValue = input.length == SQL_NULL_DATA || input.parameterType == SQL_PARAM_OUTPUT;
@@ -224,10 +232,18 @@ void applyTypeRule(DrdaDescriptor& descriptor, const NrqParameterInput& input, c
         break;
     case SQL_WCHAR:
     case SQL_WVARCHAR:
-        deriveGraphic(descriptor, input, session, nullValue);
+        if (takesGraphicText(session)) {
+            deriveGraphic(descriptor, input, session, nullValue);
+        } else {
+            deriveCharacter(descriptor, session, utf8Ccsid);
+        }
         break;
     case SQL_WLONGVARCHAR:
-        deriveLongGraphic(descriptor, input, session, nullValue, result);
+        if (takesGraphicText(session)) {
+            deriveLongGraphic(descriptor, input, session, nullValue, result);
+        } else {
+            deriveLongCharacter(descriptor, input, session, nullValue, result);
+        }
         break;
     case SQL_LONGVARCHAR:
         deriveLongCharacter(descriptor, input, session, nullValue, result);

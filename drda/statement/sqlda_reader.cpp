@@ -376,9 +376,15 @@ Status SqldardReader::describe(std::size_t index, const SqldaGroup& group) {
         (communication_.charsetFor65535Mode & charsetModeColumns) != 0) {
         described.ccsid = communication_.charsetFor65535;
     }
+    // Character data always has a CCSID: a parameter of a character type described without one takes bytes (some
+    // servers describe FOR BIT DATA parameters so), and typed as text it would go out as a padded string.
+    const SqldaType even = sqldaTypeOf(described.sqlType);
+    if (target_.input && described.ccsid == 0 &&
+        (even == SqldaType::Char || even == SqldaType::VarChar || even == SqldaType::LongVarChar)) {
+        described.ccsid = binaryCcsid;
+    }
     const bool forBitData = described.ccsid == binaryCcsid &&
                             !(target_.input && (communication_.charsetFor65535Mode & charsetModeParameters) != 0);
-    const SqldaType even = sqldaTypeOf(described.sqlType);
     ValueKind expected =
         drdaValueTypeForSqlType(described.sqlType, forBitData, static_cast<std::uint32_t>(group.length));
 

@@ -45,6 +45,7 @@ TEST(ParameterTypes, EachSqlTypeIsDescribedByItsRule) {
     NrqParameterSession session;
     session.sqlamLevel = 9;
     session.bigint = true;
+    session.reportedDoubleByteCcsid = 1200;
     const std::vector<TypeCase> cases{
         {"varchar", SQL_VARCHAR, SQL_C_CHAR, 3, 20, 0, 0x33, 20, 1252, false},
         {"integer", SQL_INTEGER, SQL_C_SLONG, 4, 0, 0, 0x03, 4, 0, false},
@@ -82,6 +83,38 @@ TEST(ParameterTypes, EachSqlTypeIsDescribedByItsRule) {
         EXPECT_EQ(derivation.spoolAsFirstPiece, entry.spooled);
         EXPECT_EQ(descriptor.sqlType, fdocaSqlType(descriptor.drdaType));
     }
+}
+
+TEST(ParameterTypes, WideTextGoesAsCharactersToAServerWithoutADoubleByteCcsid) {
+    NrqParameterSession session;
+    session.serverTextCcsid = 1208;
+    const std::vector<TypeCase> cases{
+        {"wchar", SQL_WCHAR, SQL_C_WCHAR, 6, 10, 0, 0x3F, 10, 1208, false},
+        {"wvarchar", SQL_WVARCHAR, SQL_C_WCHAR, 6, 10, 0, 0x3F, 10, 1208, false},
+        {"wvarchar from narrow text", SQL_WVARCHAR, SQL_C_CHAR, 3, 10, 0, 0x3F, 10, 1208, false},
+        {"wlongvarchar", SQL_WLONGVARCHAR, SQL_C_WCHAR, 6, 100, 0, 0x41, 100, 1208, false},
+        {"wlongvarchar above the long limit", SQL_WLONGVARCHAR, SQL_C_WCHAR, 6, 100000, 0, 0xCB, 65535, 1208, true},
+    };
+    for (const TypeCase& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        DrdaDescriptor descriptor;
+        const NrqParameterInput input = inputOf(entry);
+        const NrqDerivation derivation = deriveParameterType(descriptor, input, session, true);
+        EXPECT_EQ(descriptor.drdaType, entry.drdaType);
+        EXPECT_EQ(descriptor.length, entry.declaredLength);
+        EXPECT_EQ(descriptor.ccsid, entry.ccsid);
+        EXPECT_EQ(derivation.spoolAsFirstPiece, entry.spooled);
+        // Derived again at the next execution, it keeps the same form.
+        EXPECT_TRUE(needsDerivation(descriptor, input));
+        static_cast<void>(deriveParameterType(descriptor, input, session, false));
+        EXPECT_EQ(descriptor.drdaType, entry.drdaType);
+    }
+    // A Hostra server takes graphic text without reporting a double-byte CCSID.
+    session.hostra = true;
+    DrdaDescriptor hostra;
+    static_cast<void>(deriveParameterType(hostra, inputOf(cases[1]), session, true));
+    EXPECT_EQ(hostra.drdaType, 0x39);
+    EXPECT_EQ(hostra.ccsid, 1200);
 }
 
 TEST(ParameterTypes, TheSessionDecidesTheFormsOfTextAndNumbers) {

@@ -59,6 +59,10 @@ TEST(ServerProfileTest, CapabilitiesFollowTheLevelAndTheOptions) {
         {u"QNRQ/LINUX", 10, 1, {}, Capability::ConcurrentAccess, false},
         {u"QNRQ/LINUX", 9, 50, {}, Capability::Decfloat, true},
         {u"QNRQ/LINUX", 9, 49, {}, Capability::Decfloat, false},
+        // A DRDA server of another class with the product id CSS10140 is taken for the Linux, UNIX and Windows
+        // edition of version 10: its options must refuse what it lacks.
+        {u"Apache Derby", 10, 140, {}, Capability::Decfloat, true},
+        {u"Apache Derby", 10, 140, {}, Capability::GraphicSupported, true},
         {u"QNRQ/LINUX", 9, 1, optionFlag, Capability::ConnectionOptionFeature, true},
         {u"QNRQ/LINUX", 9, 1, {}, Capability::ConnectionOptionFeature, false},
         {u"QNRQ/LINUX", 8, 1, {}, Capability::ExtendedSqlda, true},
