@@ -64,7 +64,7 @@ class Answer:
         self.fetch_runs_for = int(fields.get("fetch_runs_for") or 0)
         self.ignores_interrupt = str(fields.get("ignores_interrupt") or "0") not in ("0", "false", "")
         # Settle the columns and rows now, so that a mistake shows where the answer is given.
-        defaults = {"sbc": 1208, "dbc": 1200, "mbc": 1208}
+        defaults = {"sbc": 1208, "dbc": 1200, "mbc": 1208, "xml": 1208}
         self.rows(self.columns(defaults))
         self.outputs(self.parameters(defaults) or [None] * len((self.outputs_text or "").split("|")))
 

@@ -111,7 +111,8 @@ class CaptureTest(unittest.TestCase):
 
     def test_replies_have_the_real_servers_layout(self):
         server = Server(family="luw", **{"class": "QDB2/LINUX"}, version="8", release="24", sqlam="7",
-                        byte_order="little", ccsid_sbc="819", ccsid_dbc="0", ccsid_mbc="0", user="MYUSER",
+                        byte_order="little", ccsid_sbc="819", ccsid_dbc="0", ccsid_mbc="0", ccsid_xml="0",
+                        user="MYUSER",
                         password="MYUSER", database="MYDB2DB", interrupt="token")
         for answer in ANSWERS:
             server.answer(**answer)

@@ -21,7 +21,7 @@ TYPES = {
     "LONG VARGRAPHIC": (0x3A, 472, None, "dbc"), "BINARY": (0xC0, 912, None, "binary"),
     "VARBINARY": (0xC2, 908, None, "binary"), "BLOB": (0xC8, 404, None, "binary"), "CLOB": (0xCA, 408, None, "mbc"),
     "DBCLOB": (0xCC, 412, None, "dbc"),
-    "ROWID": (0x1E, 904, None, "binary"), "XML": (0xC6, 988, None, "mbc"), "DECFLOAT": (0xBA, 996, 16, "none"),
+    "ROWID": (0x1E, 904, None, "binary"), "XML": (0xC6, 988, None, "xml"), "DECFLOAT": (0xBA, 996, 16, "none"),
     "BOOLEAN": (0xBE, 2436, 1, "none"), "TIMESTZ": (0xB6, 2448, 154, "sbc"),
     "BLOB LOCATOR": (0x18, 960, 4, "none"), "CLOB LOCATOR": (0x1A, 964, 4, "none"),
     "DBCLOB LOCATOR": (0x1C, 968, 4, "none"),
@@ -85,7 +85,7 @@ def _type_of(words):
 
 
 def parse_columns(text, ccsids):
-    """Columns from "NAME TYPE ...; NAME TYPE ..."; `ccsids` gives the server's sbc, dbc and mbc CCSIDs."""
+    """Columns from "NAME TYPE ...; NAME TYPE ..."; `ccsids` gives the server's sbc, dbc, mbc and xml CCSIDs."""
     columns = []
     for number, item in enumerate(part for part in text.split(";") if part.strip()):
         words = item.split()
@@ -138,8 +138,9 @@ def parse_columns(text, ccsids):
             fdoca, length = (0x0A, 8) if int(size) > 24 else (0x0C, 4)
         if fdoca == 0x0A and kind == "FLOAT" and size and int(size) <= 24:
             fdoca, length = 0x0C, 4
+        # XML is in the XML CCSID the server announced, or in the double-byte one when it announced none.
         ccsid = {"none": 0, "binary": 65535, "sbc": ccsids["sbc"], "dbc": ccsids["dbc"],
-                 "mbc": ccsids["mbc"] or ccsids["sbc"]}[ccsid_kind]
+                 "mbc": ccsids["mbc"] or ccsids["sbc"], "xml": ccsids.get("xml") or ccsids["dbc"]}[ccsid_kind]
         if fdoca == 0xCA and ccsids["mbc"]:
             fdoca = 0xCE  # a mixed-byte CLOB where the server has a mixed CCSID
         phrase = " ".join(words)

@@ -581,7 +581,8 @@ class Session(Statements):
     def _accrdbrm(self, token):
         settings = self.settings
         overrides = b"".join(ddm.u16(CP[name], settings.number(key)) for name, key in (
-            ("CCSIDSBC", "ccsid_sbc"), ("CCSIDDBC", "ccsid_dbc"), ("CCSIDMBC", "ccsid_mbc")) if settings.number(key))
+            ("CCSIDSBC", "ccsid_sbc"), ("CCSIDDBC", "ccsid_dbc"), ("CCSIDMBC", "ccsid_mbc"), ("CCSIDXML", "ccsid_xml"))
+            if settings.number(key))
         parts = [ddm.u16(CP["SVRCOD"], 0), ddm.obj(CP["PRDID"], ddm.ebcdic(settings.product_id)),
                  ddm.obj(CP["TYPDEFNAM"], ddm.ebcdic(settings.type_definition)), ddm.obj(CP["TYPDEFOVR"], overrides)]
         form = settings.values["interrupt"]

@@ -504,6 +504,35 @@ class DriverNeedsTest(Judged):
         self.assertIn(b"\x00\x00\x20" + b"2024-01-31-10.20.30.000000+01:00", data)
         self.assertIn(b"\x00\x01\x00\x00\x02\x01\x02", data)
 
+    def test_xml_values_go_in_the_announced_xml_ccsid(self):
+        # (settings, CCSIDXML in ACCRDBRM's TYPDEFOVR or None, the codec of the value)
+        value = "<a>\u00e9</a>"
+        for settings, announced, codec in (({}, 1208, "utf-8"), ({"ccsid_xml": "0"}, None, "utf-16-be"),
+                                           ({"ccsid_xml": "0", "ccsid_dbc": "0"}, None, "utf-16-be"),
+                                           ({"ccsid_xml": "1200"}, 1200, "utf-16-be")):
+            with self.subTest(**settings):
+                server = self.server(**settings)
+                server.answer(sql="SELECT X FROM DOCS", columns="X XML", rows=value)
+                client = Client(server.port)
+                overrides = parameters(objects(client.logon(3)[-1], "ACCRDBRM")[0])["TYPDEFOVR"]
+                self.assertEqual(parameters(overrides).get("CCSIDXML"),
+                                 None if announced is None else struct.pack(">H", announced))
+                statements = Statements(client)
+                statements.prepare("SELECT X FROM DOCS")
+                chain = statements.open()
+                data = value.encode(codec)
+                # The row's LOB length counts the value's bytes.
+                self.assertIn(b"\x02" + struct.pack(">Q", len(data)), objects(chain, "QRYDTA")[0])
+                self.assertEqual(objects(chain, "EXTDTA"), [b"\x00" + data])
+        # An XML parameter comes in the client's XML CCSID, UTF-8.
+        server = self.server()
+        client, statements = logged_on(server)
+        statements.prepare("INSERT INTO DOCS VALUES (?)")
+        data = value.encode("utf-8")
+        statements.execute(data=sqldta(bytes.fromhex("0676d0c78004") + bytes.fromhex("0671e4d00001"),
+                                       [b"\x00\x00" + struct.pack(">I", len(data))]), extdta=[b"\x00" + data])
+        self.assertEqual(server.take_requests()[-1].fields["parameters"], value)
+
     def test_decfloat_values_take_their_interchange_form(self):
         from drda import fdoca
         for value, size, wanted in (("1", 8, "2238000000000001"), ("1", 16, "22080000000000000000000000000001"),

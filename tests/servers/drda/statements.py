@@ -141,11 +141,12 @@ class Statements:
 
     def _ccsids(self):
         settings = self.settings
-        return {"sbc": self.sbc, "dbc": settings.number("ccsid_dbc") or 1200, "mbc": settings.number("ccsid_mbc")}
+        return {"sbc": self.sbc, "dbc": settings.number("ccsid_dbc") or 1200, "mbc": settings.number("ccsid_mbc"),
+                "xml": settings.number("ccsid_xml")}
 
     def _client_ccsids(self):
         return {"sbc": self.client_ccsids.get("sbc", 1252), "dbc": self.client_ccsids.get("dbc", 1200),
-                "mbc": self.client_ccsids.get("mbc", 1208)}
+                "mbc": self.client_ccsids.get("mbc", 1208), "xml": self.client_ccsids.get("xml", 1208)}
 
     def _package(self, command):
         payload = command.one("PKGNAMCSN", True)
@@ -731,8 +732,11 @@ def _lob_text(parameter, body, ccsids):
     kind = parameter.kind
     if kind == 0xC8:
         return body.hex().upper() if len(body) <= 64 else f"BLOB:{len(body)}"
-    text = body.decode("utf-16-be" if kind == 0xCC else fdoca.codec(ccsids["mbc"] if kind in (0xCE, 0xC6)
-                                                                     else ccsids["sbc"]), errors="replace")
+    if kind == 0xCC:
+        name = "utf-16-be"
+    else:
+        name = fdoca.codec(ccsids["xml"] if kind == 0xC6 else ccsids["mbc"] if kind == 0xCE else ccsids["sbc"])
+    text = body.decode(name, errors="replace")
     return text if len(text) <= 64 else f"{kind == 0xCC and 'DBCLOB' or 'CLOB'}:{len(body)}"
 
 
