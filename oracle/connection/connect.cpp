@@ -6,8 +6,12 @@
 #include "oracle/connection/messages.h"
 #include "oracle/connection/oracle_errors.h"
 #include "oracle/connection/tns_names.h"
+#include "support/base/memory.h"
 #include "support/base/scope_exit.h"
+#include "support/codepage/character_converter.h"
 #include "support/parse/value_parser.h"
+#include "support/text/characters.h"
+#include "support/text/compare.h"
 
 #include <algorithm>
 
@@ -21,16 +25,11 @@ constexpr std::u16string_view defaultHost = u"localhost";
 constexpr std::u16string_view defaultPort = u"1521";
 constexpr std::u16string_view defaultSid = u"ORCL";
 constexpr std::int16_t autocommitOff = 0;
+constexpr std::int16_t utf8Charset = 871;
+constexpr std::int16_t al32Utf8Charset = 873;
 
 bool isTlsMethod(EncryptionMethod method) {
     return method != EncryptionMethod::None && method != EncryptionMethod::Database;
-}
-
-bool equalsIgnoringCase(std::u16string_view left, std::u16string_view right) {
-    return std::equal(left.begin(), left.end(), right.begin(), right.end(), [](char16_t a, char16_t b) {
-        const auto lower = [](char16_t unit) { return unit >= u'A' && unit <= u'Z' ? unit + (u'a' - u'A') : unit; };
-        return lower(a) == lower(b);
-    });
 }
 
 /// Quotes of the same kind around the whole name keep its case.
@@ -53,8 +52,7 @@ bool namesExternalUser(std::u16string_view name) {
 
 std::u16string upperCased(std::u16string_view text) {
     std::u16string upper(text);
-    std::transform(upper.begin(), upper.end(), upper.begin(),
-                   [](char16_t unit) { return unit >= u'a' && unit <= u'z' ? unit - (u'a' - u'A') : unit; });
+    strUpper(std::span(upper));
     return upper;
 }
 
@@ -136,10 +134,8 @@ Status Or8Connection::connectSession() {
     ttcErrors_.reset();
     session_.reset();
     ttcErrors_ = std::make_unique<TTCErrorHandler>(characterConverter());
-    const auto bits = static_cast<std::uint32_t>(ora.wireProtocolOptimizations);
-    session_ = std::make_unique<TTCServer>(
-        ttcErrors_.get(), ora.cachedCursorLimit, ora.cachedDescLimit,
-        std::array<bool, 4>{(bits & 1U) != 0, (bits & 2U) != 0, (bits & 4U) != 0, (bits & 8U) != 0});
+    session_ = std::make_unique<TTCServer>(ttcErrors_.get(), ora.cachedCursorLimit, ora.cachedDescLimit,
+                                           ora.sessionSwitches());
     RETURN_IF_FAILED(reconcileAddressOptions());
     RETURN_IF_FAILED(writeBackAddress());
 
@@ -159,11 +155,17 @@ Status Or8Connection::connectSession() {
         choice.startRotation = rotation;
     }
     RETURN_IF_FAILED(attachFirstReachable(choice));
-    RETURN_IF_FAILED(logOn());
-    if (choice.fromServerName && choice.connectedAfterRetry) {
-        warn(Error::GeneralWarning, Message::ConnectedAfterRetry);
+    // The server's texts come in the session's character set, known since the attach: the logon's and the set-up's
+    // errors too.
+    ttcErrors_->setTextCodePage(session_->sessionCodePage);
+    LogonKind kind = LogonKind::User;
+    RETURN_IF_FAILED(logOn(kind));
+    // Once logged on, every failure logs off again, running out of memory included.
+    if (failed(catchOutOfMemory(
+            [&] { return completeSession(kind, choice.fromServerName && choice.connectedAfterRetry); }))) {
+        return cleanUpAfterLogon();
     }
-    return completeSession();
+    return Status::Ok;
 }
 
 Status Or8Connection::attachFirstReachable(AddressChoice& choice) {
@@ -173,23 +175,22 @@ Status Or8Connection::attachFirstReachable(AddressChoice& choice) {
     std::size_t& rotation = failover != nullptr ? failover->addressRotation : localRotation;
     for (;;) {
         bool tls = tlsAsked;
+        TnsTarget target{ora.host.text, ora.port.text, ora.sid.text,
+                         ora.sid.text.empty() ? ora.serviceName.text : std::u16string()};
         if (choice.fromServerName) {
             const TnsDescription& description = choice.descriptions.front();
             const TnsAddress& address = description.addresses[rotation];
             rotation = (rotation + 1) % description.addresses.size();
-            RETURN_IF_FAILED(applyDescription(*this, description, address));
+            RETURN_IF_FAILED(applyDescription(*this, description, address, target));
             // A TCPS address turns TLS on for its own attempt; a TCP address never turns off what the options
             // asked for.
-            tls = tlsAsked || equalsIgnoringCase(address.protocol, u"TCPS");
+            tls = tlsAsked || strEqualCi(address.protocol, u"TCPS");
         }
-        connectHost_ = ora.host.text;
-        connectPort_ = ora.port.text;
-        connectSid_ = ora.sid.text;
-        connectServiceName_ = ora.sid.text.empty() ? ora.serviceName.text : std::u16string();
+        connectHost_ = std::move(target.host);
+        connectPort_ = std::move(target.port);
+        connectSid_ = std::move(target.sid);
+        connectServiceName_ = std::move(target.serviceName);
         connectProtocol_ = tls ? u"TCPS" : u"TCP";
-        if (tls && !tlsAsked) {
-            options.security.encryptionMethod = EncryptionMethod::Tls;
-        }
         TnsConnectSettings& connect = connData.connect;
         connect.connection = this;
         connect.security = &options.security;
@@ -202,19 +203,18 @@ Status Or8Connection::attachFirstReachable(AddressChoice& choice) {
         connect.ur = useRole;
         connect.tlsInUse = tls;
         connData.clientCodePage = ora.codePageOverride == -999 ? conversion.applicationCodePage : ora.codePageOverride;
+        connData.applicationCodePage = conversion.applicationCodePage;
+        connData.applicationMaxBytesPerCharacter = static_cast<std::uint32_t>(encodings.maxCharSize);
         connData.credentialKey = credentials.letters.key();
         RETURN_IF_FAILED(connData.userName.init(credentials.userName));
         RETURN_IF_FAILED(connData.password.init(credentials.password));
 
         const ErrorMark mark;
-        const TTCStatus attached = session_->serverAttach(connData);
-        if (tls && !tlsAsked) {
-            options.security.encryptionMethod = EncryptionMethod::None;
-        }
+        const TTCStatus attached = attachOver(tls);
         if (!failed(attached)) {
             return Status::Ok;
         }
-        ignoreOutcome(reportTtcErrors());
+        ignoreOutcome(checkTtcResult(attached));
         const bool communication = containsCondition(mark.since(), Error::UnableToConnect) ||
                                    containsCondition(mark.since(), Error::LinkFailure) ||
                                    containsCondition(mark.since(), Error::Timeout);
@@ -225,12 +225,29 @@ Status Or8Connection::attachFirstReachable(AddressChoice& choice) {
     }
 }
 
-Status Or8Connection::logOn() {
+TTCStatus Or8Connection::attachOver(bool tls) {
+    // The attach makes its transport by the connection's options: a TCPS address asks for TLS for its own attempt
+    // only, and the options say again what the user gave on every way out.
+    const EncryptionMethod asked = options.security.encryptionMethod;
+    const bool switched = tls && !isTlsMethod(asked);
+    const ScopeExit restore([this, switched, asked] {
+        if (switched) {
+            options.security.encryptionMethod = asked;
+        }
+    });
+    if (switched) {
+        options.security.encryptionMethod = EncryptionMethod::Tls;
+    }
+    return session_->serverAttach(connData);
+}
+
+Status Or8Connection::prepareLogon(LogonKind& kind) {
     ZoMemoryBuffer clearName;
     RETURN_IF_FAILED(getUserName(clearName));
     std::u16string name(clearName.text());
+    const ScopeExit wipe([&name] { ramWipe(name.data(), name.size() * sizeof(char16_t)); });
     connData.userNameQuoted = false;
-    LogonKind kind = LogonKind::User;
+    kind = LogonKind::User;
     if (!name.empty() && stripNameQuotes(name)) {
         connData.userNameQuoted = true;
         RETURN_IF_FAILED(setUserName(name));
@@ -240,36 +257,80 @@ Status Or8Connection::logOn() {
     if (kind == LogonKind::External) {
         connData.userName.setEmpty();
         connData.password.setEmpty();
-    } else {
-        RETURN_IF_FAILED(connData.userName.set(name, connData.credentialKey));
+        return Status::Ok;
     }
-    std::fill(name.begin(), name.end(), u'\0');
-    const TTCStatus logon = session_->beginSession(kind);
-    if (failed(logon)) {
-        const std::int32_t code = reportTtcErrors();
-        if (code != oraclePasswordWillExpire) {
-            ignoreOutcome(session_->detach());
+    return connData.userName.set(name, connData.credentialKey);
+}
+
+Status Or8Connection::logOn(LogonKind& kind) {
+    const auto detach = [this] {
+        if (failed(session_->detach())) {
             ignoreOutcome(reportTtcErrors());
-            return Status::Failed;
         }
+        return Status::Failed;
+    };
+    if (failed(catchOutOfMemory([&] { return prepareLogon(kind); }))) {
+        return detach();
     }
-    if (kind == LogonKind::External) {
-        if (failed(fetchUserName())) {
-            return cleanUpAfterLogon();
-        }
-    } else if (!connData.userNameQuoted) {
-        ZoMemoryBuffer stored;
-        RETURN_IF_FAILED(getUserName(stored));
-        RETURN_IF_FAILED(setUserName(upperCased(stored.text())));
+    const TTCStatus logon = session_->beginSession(kind);
+    if (failed(logon) && checkTtcResult(logon) != oraclePasswordWillExpire) {
+        return detach();
     }
     return Status::Ok;
 }
 
-Status Or8Connection::completeSession() {
+void Or8Connection::recordCharacterWidths() {
+    CharacterConverter* const converter = characterConverter();
+    const auto record = [converter](std::int32_t codePage, std::uint32_t& fewest, std::uint32_t& most) {
+        constexpr std::uint32_t fewestWithoutConverter = 1;
+        constexpr std::uint32_t mostWithoutConverter = 3;
+        fewest = fewestWithoutConverter;
+        most = mostWithoutConverter;
+        if (converter == nullptr || codePage <= 0) {
+            return;
+        }
+        // A code page without a converter keeps the widths that hold any character.
+        const ErrorMark mark;
+        const std::size_t minimum = converter->wnMinCharSize(codePage);
+        const std::size_t maximum = converter->wnMaxCharSize(codePage);
+        mark.removeSince();
+        if (minimum != 0 && maximum != 0) {
+            fewest = static_cast<std::uint32_t>(minimum);
+            most = static_cast<std::uint32_t>(maximum);
+        }
+    };
+    record(connData.serverCodePage, dbCharMinBytes, dbCharMaxBytes);
+    record(connData.nationalCodePage, nationalCharMinBytes, nationalCharMaxBytes);
+}
+
+void Or8Connection::adjustCharacterMode() {
+    if (encodings.sqlText == ApiTextEncoding::ApplicationCodePage &&
+        (connData.serverCharsetId == utf8Charset || connData.serverCharsetId == al32Utf8Charset)) {
+        encodings.sqlText = ApiTextEncoding::Utf8;
+    }
+}
+
+Status Or8Connection::takeUserName(LogonKind kind) {
+    if (kind == LogonKind::External) {
+        return fetchUserName();
+    }
+    if (connData.userNameQuoted) {
+        return Status::Ok;
+    }
+    ZoMemoryBuffer stored;
+    RETURN_IF_FAILED(getUserName(stored));
+    return setUserName(upperCased(stored.text()));
+}
+
+Status Or8Connection::completeSession(LogonKind kind, bool connectedAfterRetry) {
+    if (connectedAfterRetry) {
+        warn(Error::GeneralWarning, Message::ConnectedAfterRetry);
+    }
+    recordCharacterWidths();
+    RETURN_IF_FAILED(takeUserName(kind));
     dbaAccessUnchecked = true;
     if (!atLeast(connData.serverVersion, OracleVersion::V8)) {
-        ignoreOutcome(fail(Error::ServerRejectedConnection, Message::ServerTooOld));
-        return cleanUpAfterLogon();
+        return fail(Error::ServerRejectedConnection, Message::ServerTooOld);
     }
     if (!atLeast(connData.serverVersion, OracleVersion::V9)) {
         ora.enableNcharSupport = false;
@@ -278,6 +339,18 @@ Status Or8Connection::completeSession() {
         conversion.columnSizeAsCharacter = true;
     }
     const bool columnSizeAsCharacter = conversion.columnSizeAsCharacter;
+    RETURN_IF_FAILED(setUpSession());
+    adjustCharacterMode();
+    buildTypeInfo();
+    charSizedColumns =
+        columnSizeAsCharacter || (connData.serverCharsetId == utf8Charset && connData.wireProtocolMode == 2);
+    if (connData.serverVersion <= 109999) {
+        ora.enableServerResultCache = 0;
+    }
+    return Status::Ok;
+}
+
+Status Or8Connection::setUpSession() {
     BaseSocket* const socket = session_->socket.get();
     if (socket != nullptr) {
         socket->useLoginTimeout();
@@ -287,31 +360,15 @@ Status Or8Connection::completeSession() {
             socket->useConnectionTimeout();
         }
     });
-    if (checkTtcResult(session_->setAutoCommit(autocommitOff)) != 0 || failed(initSessionNls())) {
-        return cleanUpAfterLogon();
+    if (checkTtcResult(session_->setAutoCommit(autocommitOff)) != 0) {
+        return Status::Failed;
     }
-    // A failed initialisation string or time-zone query fails the connect, and must not leave the server's session
-    // logged on behind it.
-    if (!options.initializationString.empty() && failed(runInternalSql(options.initializationString))) {
-        return cleanUpAfterLogon();
+    RETURN_IF_FAILED(initSessionNls());
+    // A failed initialisation string or time-zone query fails the connect too, and the caller logs off.
+    if (!options.initializationString.empty()) {
+        RETURN_IF_FAILED(runInternalSql(options.initializationString));
     }
-    if (atLeast(connData.serverVersion, OracleVersion::V9) && failed(readTimeZones())) {
-        return cleanUpAfterLogon();
-    }
-    // A database in UTF-8 takes the application's 8-bit texts as UTF-8 too.
-    constexpr std::int16_t utf8Charset = 871;
-    constexpr std::int16_t al32Utf8Charset = 873;
-    if (encodings.sqlText == ApiTextEncoding::ApplicationCodePage &&
-        (connData.serverCharsetId == utf8Charset || connData.serverCharsetId == al32Utf8Charset)) {
-        encodings.sqlText = ApiTextEncoding::Utf8;
-    }
-    buildTypeInfo();
-    charSizedColumns =
-        columnSizeAsCharacter || (connData.serverCharsetId == utf8Charset && connData.wireProtocolMode == 2);
-    if (connData.serverVersion <= 109999) {
-        ora.enableServerResultCache = 0;
-    }
-    return Status::Ok;
+    return atLeast(connData.serverVersion, OracleVersion::V9) ? readTimeZones() : Status::Ok;
 }
 
 Status Or8Connection::cleanUpAfterLogon() {
@@ -329,7 +386,9 @@ Status Or8Connection::cleanUpAfterLogon() {
 
 Status Or8Connection::disconnectSession() {
     dropPendingLoads();
-    if (session_ && session_->connected) {
+    // Only a session that the framework counts as connected is logged on: a connect that failed has logged off and
+    // detached already, or its line never got as far, and closing the transport is all that is left.
+    if (session_ && session_->connected && session.connected) {
         TTCServer& server = *session_;
         std::unique_ptr<TTCStmt> closer;
         if (succeeded(newTtcCursor(closer))) {
@@ -354,6 +413,8 @@ void Or8Connection::resetPerSession() {
     sessionTzRegionId = 0;
     lastTimeZoneRegion = nullptr;
     autoCommitOption = commitOnExecute;
+    // The next session starts with the server's default isolation.
+    isolationLevel_ = SQL_TXN_READ_COMMITTED;
     atTransactionStart = true;
     charSizedColumns = false;
     optionParser = nullptr;

@@ -32,21 +32,24 @@ void Or8Connection::deleteSession() {
 
 void Or8Connection::dropPendingLoads() {
     // A load's cursor uses the session, so every load is aborted and its cursor freed before the session goes.
+    const bool live = session_ && session_->connected;
+    while (!pendingLoadStatements.empty()) {
+        PendingLoadStatement& statement = *pendingLoadStatements.back();
+        if (live) {
+            ignoreOutcome(statement.abortLoad());
+        }
+        statement.clearLoadStarted();
+        pendingLoadStatements.pop_back();
+    }
     while (!pendingLoadCursors.empty()) {
         PendingDirectPathLoad& load = *pendingLoadCursors.back();
-        if (session_ && session_->connected) {
+        if (live) {
             ignoreOutcome(load.abort());
             ignoreOutcome(freeTtcCursor(load.cursor()));
         }
         load.cursor().reset();
         pendingLoadCursors.pop_back();
     }
-}
-
-std::unique_ptr<BaseStatement> Or8Connection::createStatement() {
-    // The statements of this driver come with its statement room.
-    ignoreOutcome(fail(Error::NotImplemented));
-    return nullptr;
 }
 
 Status Or8Connection::readConnectOptionsW(ZoValueParserW* parser) {

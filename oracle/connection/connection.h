@@ -70,6 +70,17 @@ public:
     virtual std::unique_ptr<TTCStmt>& cursor() = 0;
 };
 
+/// A statement whose parameter arrays run as a direct-path load that is still open on the server. Its execute lists it
+/// on the connection while autocommit is off; the transaction's end finishes or aborts the load.
+class PendingLoadStatement {
+public:
+    virtual ~PendingLoadStatement() = default;
+    [[nodiscard]] virtual TTCStatus finishLoad() = 0;
+    [[nodiscard]] virtual TTCStatus abortLoad() = 0;
+    /// After the finish or the abort, whatever its outcome: the load no longer counts as started.
+    virtual void clearLoadStarted() = 0;
+};
+
 /// One session with an Oracle server. It owns the engine's session and the error handler on which the engine records
 /// its failures; internal cursors run the SQL of the session's set-up.
 ///
@@ -83,6 +94,9 @@ public:
 
     /// Defined with the statement.
     std::unique_ptr<BaseStatement> createStatement() override;
+    /// Defined with the statement: the LOB sink and source of the driver's kind.
+    std::unique_ptr<ZoDataSink> createLobSink() override;
+    std::unique_ptr<ZoDataSource> createLobSource() override;
     Status readConnectOptionsW(ZoValueParserW* parser) override;
     Status connectSession() override;
     Status disconnectSession() override;
@@ -91,6 +105,7 @@ public:
     Status getDriverInfoValue(SQLUSMALLINT type, InfoValue& value) override;
     Status getDriverConnectAttr(SQLINTEGER attribute, const BaseOutString& out) override;
     Status setDriverConnectAttr(SQLINTEGER attribute, const AttributeValue& value) override;
+    bool isFunctionSupported(SQLUSMALLINT function) const override;
     std::span<const std::u16string_view> getHostKeyword() const override;
     std::span<const std::u16string_view> getHostKeywordShort() const override;
     std::span<const std::u16string_view> getDefaultHost() const override;
@@ -127,12 +142,15 @@ public:
     Status sendClientId(std::u16string_view id);
     Status fetchUserName();
     Status readTimeZones();
+    /// The offsets of the session's and, when asked, the database's zone; the edition too, where the server has one.
+    Status fetchTimeZoneOffsets(bool withDatabaseZone, OracleTimeZones& zones);
     /// The session's offset, asked of the server once after each execute.
     Status getSessionTimeZone(std::int8_t& hours, std::int8_t& minutes);
     /// The region of the session's time zone, asked of the server once after each execute; 0 when it has none.
     Status getSessionTimeZoneRegionId(std::uint16_t& regionId, bool& found);
     /// The transitions of a region, loaded once for the connection.
     Status getTimeZoneRegion(std::uint16_t regionId, const TimeZoneRegion*& region);
+    Status loadTimeZoneRegion(std::uint16_t regionId, const TimeZoneRegion*& region);
     /// The edition as an identifier: quoted unless the user quoted it.
     static std::u16string editionIdentifier(std::u16string_view name);
 
@@ -172,6 +190,12 @@ public:
     bool dbaAccessAvailable = false;
     bool atTransactionStart = true;
     bool charSizedColumns = false;
+    /// Bytes per character of the database's and the national character set, known after logon; without a
+    /// converter for a character set, widths that hold any character of the server.
+    std::uint32_t dbCharMinBytes = 1;
+    std::uint32_t dbCharMaxBytes = 3;
+    std::uint32_t nationalCharMinBytes = 1;
+    std::uint32_t nationalCharMaxBytes = 3;
     bool alternateServersGiven() const { return ora.alternateServersGiven; }
     /// The tnsnames.ora file that the last lookup read, and the UR value of its description.
     std::string tnsFileInUse;
@@ -180,7 +204,13 @@ public:
     ZoValueParserW* optionParser = nullptr;
     /// The framework's type table points into these.
     std::vector<TypeTableRow> typeInfoRows;
-    /// Loads whose statement has gone; they are finished or aborted with the transaction, the latest first.
+    /// Lists a statement whose load is open, once; a statement that goes, or hands its load over, leaves the list.
+    void addPendingLoadStatement(PendingLoadStatement& statement);
+    void removePendingLoadStatement(PendingLoadStatement& statement);
+    /// The statements whose load is open; they are finished or aborted with the transaction, the latest first.
+    std::vector<PendingLoadStatement*> pendingLoadStatements;
+    /// Loads whose statement has gone; they are finished or aborted with the transaction after the statements', the
+    /// latest first, and their cursors are freed then.
     std::vector<std::unique_ptr<PendingDirectPathLoad>> pendingLoadCursors;
 
 private:
@@ -189,12 +219,22 @@ private:
     Status reconcileAddressOptions();
     Status writeBackAddress();
     Status attachFirstReachable(AddressChoice& choice);
-    Status logOn();
-    Status completeSession();
+    TTCStatus attachOver(bool tls);
+    Status prepareLogon(LogonKind& kind);
+    /// Detaches again when the logon fails.
+    Status logOn(LogonKind& kind);
+    void recordCharacterWidths();
+    /// A database in UTF-8 takes the application's 8-bit texts as UTF-8 too.
+    void adjustCharacterMode();
+    Status takeUserName(LogonKind kind);
+    /// What follows a logon; a failure leaves the caller to log off.
+    Status completeSession(LogonKind kind, bool connectedAfterRetry);
+    Status setUpSession();
     Status cleanUpAfterLogon();
     void resetPerSession();
     /// Aborts the open loads and frees their cursors, before the session that they use goes.
     void dropPendingLoads();
+    Status endPendingLoads(bool commit);
     void deleteSession();
     std::uint32_t executeOptionFor(std::u16string_view text) const;
     Status runCursor(TTCStmt& cursor, std::u16string_view text, std::uint32_t* prefetchRows);

@@ -4,13 +4,55 @@
 #include "oracle/connection/connection.h"
 #include "support/errors/module.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace vantorel {
 namespace {
 
+/// The driver's own information types that it answers per connection.
+enum class OracleInfoType : SQLUSMALLINT {
+    SpecialColumnsCost = 1021,
+    ProtocolVersion = 1100,
+    DescribeCacheCounters = 2222,
+};
+
+constexpr SQLUINTEGER scrollableFetchDirections = 63;
+constexpr SQLUINTEGER forwardOnlyFetchDirections = 1;
+constexpr SQLUINTEGER scrollableScrollOptions = 19;
+constexpr SQLUINTEGER forwardOnlyScrollOptions = 1;
+constexpr SQLUINTEGER scrollableCursorAttributes1 = 57351;
+constexpr SQLUINTEGER keysetCursorAttributes2 = 37097;
+constexpr SQLUINTEGER staticCursorAttributes2 = 37001;
+constexpr SQLUINTEGER allGetDataExtensions = 15;
+constexpr SQLUSMALLINT slowSpecialColumnsCost = 65535;
+constexpr SQLUSMALLINT fastSpecialColumnsCost = 1;
+
 constexpr std::uint32_t convertCharBefore9 = 192766;
 constexpr std::uint32_t convertCharFrom9 = 193023;
+
+/// The ODBC functions that this driver implements, as ranges of their numbers; SQLDescribeParam apart, since it
+/// depends on EnableDescribeParam.
+struct FunctionRange {
+    SQLUSMALLINT first;
+    SQLUSMALLINT last;
+};
+constexpr FunctionRange supportedFunctions[] = {
+    {SQL_API_SQLBINDCOL, SQL_API_SQLFETCH},
+    {SQL_API_SQLFREESTMT, SQL_API_SQLSETCURSORNAME},
+    {SQL_API_SQLBULKOPERATIONS, SQL_API_SQLBULKOPERATIONS},
+    {SQL_API_SQLCOLUMNS, SQL_API_SQLDRIVERCONNECT},
+    {SQL_API_SQLGETDATA, SQL_API_SQLGETINFO},
+    {SQL_API_SQLGETTYPEINFO, SQL_API_SQLPUTDATA},
+    {SQL_API_SQLSPECIALCOLUMNS, SQL_API_SQLCOLUMNPRIVILEGES},
+    {SQL_API_SQLEXTENDEDFETCH, SQL_API_SQLNUMPARAMS},
+    {SQL_API_SQLPRIMARYKEYS, SQL_API_SQLTABLEPRIVILEGES},
+    {SQL_API_SQLBINDPARAMETER, SQL_API_SQLBINDPARAMETER},
+    {SQL_API_SQLALLOCHANDLE, SQL_API_SQLALLOCHANDLE},
+    {SQL_API_SQLCLOSECURSOR, SQL_API_SQLGETENVATTR},
+    {SQL_API_SQLGETSTMTATTR, SQL_API_SQLGETSTMTATTR},
+    {SQL_API_SQLSETCONNECTATTR, SQL_API_SQLFETCHSCROLL},
+};
 
 std::u16string wide(std::string_view text) {
     return {text.begin(), text.end()};
@@ -37,13 +79,13 @@ Status Or8Connection::getDriverInfoValue(SQLUSMALLINT type, InfoValue& value) {
         value = InfoValue::ofText(getFileVersionStringW());
         return Status::Ok;
     case SQL_FETCH_DIRECTION:
-        value = InfoValue::ofInteger(scrollable ? 63 : 1);
+        value = InfoValue::ofInteger(scrollable ? scrollableFetchDirections : forwardOnlyFetchDirections);
         return Status::Ok;
     case SQL_ODBC_API_CONFORMANCE:
         value = InfoValue::ofSmallInt(ora.enableDescribeParam && scrollable ? 2 : 1);
         return Status::Ok;
     case SQL_SERVER_NAME:
-        value = InfoValue::ofText(ora.host.text);
+        value = InfoValue::ofText(connectHost_);
         return Status::Ok;
     case SQL_DBMS_VER:
         return answerDbmsVersion(value);
@@ -51,7 +93,7 @@ Status Or8Connection::getDriverInfoValue(SQLUSMALLINT type, InfoValue& value) {
         value = InfoValue::ofText(ora.procedureRetResults ? u"Y" : u"N");
         return Status::Ok;
     case SQL_SCROLL_OPTIONS:
-        value = InfoValue::ofInteger(scrollable ? 19 : 1);
+        value = InfoValue::ofInteger(scrollable ? scrollableScrollOptions : forwardOnlyScrollOptions);
         return Status::Ok;
     case SQL_CONVERT_CHAR:
     case SQL_CONVERT_VARCHAR:
@@ -62,7 +104,7 @@ Status Or8Connection::getDriverInfoValue(SQLUSMALLINT type, InfoValue& value) {
         value = InfoValue::ofInteger(SQL_TXN_READ_COMMITTED | SQL_TXN_SERIALIZABLE);
         return Status::Ok;
     case SQL_GETDATA_EXTENSIONS:
-        value = InfoValue::ofInteger(15);
+        value = InfoValue::ofInteger(allGetDataExtensions);
         return Status::Ok;
     case SQL_MAX_COLUMNS_IN_INDEX:
         value = InfoValue::ofSmallInt(32);
@@ -81,21 +123,24 @@ Status Or8Connection::getDriverInfoValue(SQLUSMALLINT type, InfoValue& value) {
         return Status::Ok;
     case SQL_KEYSET_CURSOR_ATTRIBUTES1:
     case SQL_STATIC_CURSOR_ATTRIBUTES1:
-        value = InfoValue::ofInteger(scrollable ? 57351 : 0);
+        value = InfoValue::ofInteger(scrollable ? scrollableCursorAttributes1 : 0);
         return Status::Ok;
     case SQL_KEYSET_CURSOR_ATTRIBUTES2:
-        value = InfoValue::ofInteger(scrollable ? 37097 : 0);
+        value = InfoValue::ofInteger(scrollable ? keysetCursorAttributes2 : 0);
         return Status::Ok;
     case SQL_STATIC_CURSOR_ATTRIBUTES2:
-        value = InfoValue::ofInteger(scrollable ? 37001 : 0);
+        value = InfoValue::ofInteger(scrollable ? staticCursorAttributes2 : 0);
         return Status::Ok;
-    case 1021:
-        value = InfoValue::ofSmallInt(ora.slowSpecialColumns ? 65535 : 1);
+    case static_cast<SQLUSMALLINT>(OracleInfoType::SpecialColumnsCost):
+        value = InfoValue::ofSmallInt(ora.slowSpecialColumns ? slowSpecialColumnsCost : fastSpecialColumnsCost);
         return Status::Ok;
-    case 1100:
-        value = InfoValue::ofInteger(session_ ? static_cast<std::uint32_t>(connData.wireProtocolVersion) : 0);
+    case static_cast<SQLUSMALLINT>(OracleInfoType::ProtocolVersion):
+        // The server's protocol version as the high byte, the byte after it in its answer as the low one.
+        value = InfoValue::ofInteger(session_ ? static_cast<std::uint32_t>(session_->protocolVersionBytes[0]) << 8 |
+                                                    session_->protocolVersionBytes[1]
+                                              : 0);
         return Status::Ok;
-    case 2222: {
+    case static_cast<SQLUSMALLINT>(OracleInfoType::DescribeCacheCounters): {
         char text[128];
         std::snprintf(text, sizeof text,
                       "DescCacheStatements: %d, DescCacheLookups: %d, DescCacheHits: %d, DescCacheFull: %d",
@@ -113,6 +158,15 @@ Status Or8Connection::getDriverInfoValue(SQLUSMALLINT type, InfoValue& value) {
     default:
         return BaseConnection::getDriverInfoValue(type, value);
     }
+}
+
+bool Or8Connection::isFunctionSupported(SQLUSMALLINT function) const {
+    if (function == SQL_API_SQLDESCRIBEPARAM) {
+        return ora.enableDescribeParam;
+    }
+    return std::any_of(
+        std::begin(supportedFunctions), std::end(supportedFunctions),
+        [function](const FunctionRange& range) { return function >= range.first && function <= range.last; });
 }
 
 Status Or8Connection::getDriverConnectAttr(SQLINTEGER attribute, const BaseOutString& out) {

@@ -32,6 +32,7 @@ enum class OracleConnectionMessage : std::int32_t {
     BadTimeZoneOffset = 1262,
     BadTimeZoneDump = 1263,
     BadTimeZoneTransitions = 1264,
+    NameTooLong = 1265,
     ConnectInfoMissing = 6013,
     ConnectDialogNotLoaded = 7452,
     TnsNameNotFound = 12754,

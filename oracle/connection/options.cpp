@@ -173,7 +173,7 @@ void readTypeSwitches(OptionReader& reader, OracleOptions& options, TTCConnData&
     options.enableNcharSupport = reader.startsWithOne({u"ENS", u"EnableNcharSupport", u"0"});
     options.enableTimestampWithTimeZone = reader.startsWithOne({u"ETWT", u"EnableTimestampWithTimeZone", u"0"});
     options.fetchTswtzAsTimestamp = reader.numberOr<std::uint32_t>({u"FTSWTZAT", u"FetchTSWTZasTimestamp", u"0"}, 0);
-    options.editionName = textOf(reader.find({u"EN", u"EditionName"}));
+    options.editionOption = textOf(reader.find({u"EN", u"EditionName"}));
     const auto serverType = reader.numberOr<std::uint32_t>({u"ST", u"ServerType", u"0"}, 0);
     data.connect.serverType = serverType <= 2 ? static_cast<TnsServerType>(serverType) : TnsServerType::Any;
     options.reportRecycleBin = reader.startsWithOne({u"RRB", u"ReportRecycleBin", u"0"});

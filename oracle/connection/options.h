@@ -4,6 +4,7 @@
 #include "framework/connection/options.h"
 #include "oracle/logon/connection_data.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -24,7 +25,7 @@ enum class ServiceLevel : std::uint8_t { Rejected = 0, Accepted = 1, Requested =
 
 /// Bits of WireProtocolOptimizations.
 enum class WireOptimization : std::uint32_t {
-    /// Bits 0 to 3 go to the session.
+    /// Bits 0 to 3 go to the session, each as one of its switches.
     SessionSwitches = 0x0F,
     /// A query asks for its first rows with the execute.
     RowsWithExecute = 0x04,
@@ -112,7 +113,7 @@ struct OracleOptions {
     std::uint32_t queryAutoCommitOption = 0;
 
     // The session's set-up.
-    std::u16string editionName;
+    std::u16string editionOption;
     std::u16string clientInfo;
     std::u16string action;
     std::u16string clientId;
@@ -121,6 +122,15 @@ struct OracleOptions {
     std::u16string localTimeZoneOffset;
     bool sendLocalTimeZone = true;
 
+    /// The four switches of the engine's session, from bits 0 to 3.
+    std::array<bool, 4> sessionSwitches() const {
+        const auto bits = static_cast<std::uint32_t>(wireProtocolOptimizations);
+        std::array<bool, 4> switches{};
+        for (std::size_t bit = 0; bit < switches.size(); ++bit) {
+            switches[bit] = (bits >> bit & 1U) != 0;
+        }
+        return switches;
+    }
     bool rowsWithExecute() const {
         return (static_cast<std::uint32_t>(wireProtocolOptimizations) &
                 static_cast<std::uint32_t>(WireOptimization::RowsWithExecute)) != 0;

@@ -4,6 +4,7 @@
 #include "framework/diag/errors.h"
 #include "oracle/connection/connection.h"
 #include "oracle/connection/messages.h"
+#include "oracle/ttc/messages.h"
 
 #include <algorithm>
 
@@ -56,6 +57,22 @@ constexpr OracleErrorState errorStates[] = {
 
 // Nothing is posted for these: they are no failure where the engine reports them.
 constexpr std::int32_t silentNumbers[] = {0, 1405, 1406, 3123};
+
+/// The SQLSTATE of an engine failure that carries no server error: the statuses of a lost line have theirs in the
+/// table of server errors.
+Error engineStatusError(const TTCError& error) {
+    const std::int32_t status = error.status;
+    if (status == statusValue(TTCStatus::TimedOut)) {
+        return Error::Timeout;
+    }
+    // The engine's memory failures come with either mark.
+    if (status == statusValue(TTCStatus::OutOfMemory) ||
+        error.messageNumber == static_cast<std::int32_t>(TTCMessage::OutOfMemory)) {
+        return Error::OutOfMemory;
+    }
+    const OracleErrorOutcome outcome = classifyOracleError(status);
+    return outcome.action == OracleErrorAction::Error ? outcome.error : Error::General;
+}
 
 } // namespace
 
@@ -116,16 +133,10 @@ std::int32_t Or8Connection::reportTtcErrors() {
             ignoreOutcome(translateToDriverW(text));
             if (error->connectFailure) {
                 postErrorText(Error::UnableToConnect, number, text);
-            } else if (error->nativeError == 0 && error->status == statusValue(TTCStatus::TimedOut)) {
-                postErrorText(Error::Timeout, number, text);
-            } else if (error->nativeError == 0 && (error->status == statusValue(TTCStatus::ConnectionLost) ||
-                                                   error->status == statusValue(TTCStatus::EndOfFileOnChannel) ||
-                                                   error->status == statusValue(TTCStatus::NotConnected))) {
-                postErrorText(Error::LinkFailure, number, text);
-            } else if (error->nativeError == 0) {
-                postErrorText(Error::General, number, text);
-            } else {
+            } else if (error->nativeError != 0) {
                 mapOracleError(number, text);
+            } else {
+                postErrorText(engineStatusError(*error), number, text);
             }
         }
         last = number;
@@ -138,7 +149,12 @@ std::int32_t Or8Connection::checkTtcResult(TTCStatus status) {
     if (!failed(status) || status == TTCStatus::ServerResultMissing || status == TTCStatus::ReadFailed) {
         return statusValue(status);
     }
-    const std::int32_t last = reportTtcErrors();
+    std::int32_t last = reportTtcErrors();
+    if (last == 0 && ttcErrors_) {
+        // A failure that the engine left unrecorded still reaches the application, by its status.
+        ttcErrors_->record(status);
+        last = reportTtcErrors();
+    }
     return last != 0 ? last : statusValue(status);
 }
 
@@ -148,8 +164,8 @@ Status Or8Connection::newTtcCursor(std::unique_ptr<TTCStmt>& cursor) {
         return fail(Error::ConnectionNotOpen);
     }
     auto created = std::make_unique<TTCStmt>(*session_, &timeouts_);
-    if (failed(created->attachBuffers())) {
-        ignoreOutcome(reportTtcErrors());
+    if (const TTCStatus attached = created->attachBuffers(); failed(attached)) {
+        ignoreOutcome(checkTtcResult(attached));
         return Status::Failed;
     }
     cursor = std::move(created);

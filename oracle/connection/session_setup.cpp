@@ -4,6 +4,7 @@
 #include "oracle/connection/connection.h"
 #include "oracle/connection/messages.h"
 #include "oracle/connection/oracle_errors.h"
+#include "support/text/characters.h"
 #include "support/text/quoting.h"
 
 #include <chrono>
@@ -16,25 +17,7 @@ using Message = OracleConnectionMessage;
 
 constexpr std::uint32_t oneIteration = 1;
 constexpr std::uint32_t rowsAsked = 2;
-constexpr std::uint32_t offsetWidth = 16;
-/// Long enough for any edition name, which a shorter column would cut.
-constexpr std::uint32_t editionWidth = 128;
 constexpr std::uint32_t userNameWidth = 128;
-
-/// "+05:30" or "-08:00"; nothing for a text of another shape.
-bool parseOffset(std::u16string_view text, std::int8_t& hours, std::int8_t& minutes) {
-    const auto digit = [&](std::size_t at) { return at < text.size() && text[at] >= u'0' && text[at] <= u'9'; };
-    if (text.size() < 6 || (text[0] != u'+' && text[0] != u'-') || !digit(1) || !digit(2) || text[3] != u':' ||
-        !digit(4) || !digit(5)) {
-        return false;
-    }
-    const int h = (text[1] - u'0') * 10 + (text[2] - u'0');
-    const int m = (text[4] - u'0') * 10 + (text[5] - u'0');
-    const int sign = text[0] == u'-' ? -1 : 1;
-    hours = static_cast<std::int8_t>(sign * h);
-    minutes = static_cast<std::int8_t>(sign * m);
-    return true;
-}
 
 } // namespace
 
@@ -44,9 +27,7 @@ std::u16string Or8Connection::editionIdentifier(std::u16string_view name) {
         return std::u16string(name);
     }
     std::u16string upper(name);
-    for (char16_t& unit : upper) {
-        unit = unit >= u'a' && unit <= u'z' ? static_cast<char16_t>(unit - (u'a' - u'A')) : unit;
-    }
+    strUpper(std::span(upper));
     return quotedText(upper, u'"');
 }
 
@@ -156,11 +137,11 @@ Status Or8Connection::initSessionNls() {
             text += u"RESULT_CACHE_MODE = FORCE ";
         }
     }
-    if (!ora.editionName.empty()) {
+    if (!ora.editionOption.empty()) {
         if (!atLeast(version, OracleVersion::V11_2)) {
-            warn(Error::GeneralWarning, Message::EditionNotSupported, ora.editionName);
+            warn(Error::GeneralWarning, Message::EditionNotSupported, ora.editionOption);
         } else {
-            text += u"EDITION = " + editionIdentifier(ora.editionName) + u" ";
+            text += u"EDITION = " + editionIdentifier(ora.editionOption) + u" ";
         }
     }
     std::unique_ptr<TTCStmt> cursor;
@@ -178,7 +159,7 @@ Status Or8Connection::initSessionNls() {
         // The server names no edition in its text; the name that it refused goes behind it.
         if (TTCError* const latest = ttcErrors_ ? ttcErrors_->getLatestError() : nullptr;
             latest != nullptr && latest->nativeError == oracleEditionDoesNotExist) {
-            ignoreOutcome(latest->setText(latest->getText() + u": " + ora.editionName));
+            ignoreOutcome(latest->setText(latest->getText() + u": " + ora.editionOption));
         }
         ignoreOutcome(checkTtcResult(status));
         ignoreOutcome(freeTtcCursor(cursor));
@@ -223,155 +204,6 @@ Status Or8Connection::fetchUserName() {
     std::vector<std::u16string> values;
     RETURN_IF_FAILED(queryInternalRow(u"SELECT USER  FROM DUAL", widths, values));
     RETURN_IF_FAILED(setUserName(values.front()));
-    return Status::Ok;
-}
-
-Status Or8Connection::readTimeZones() {
-    const bool withEdition = connData.serverVersion > 111999;
-    std::vector<std::u16string> values;
-    if (withEdition) {
-        const std::uint32_t widths[] = {editionWidth, offsetWidth, offsetWidth};
-        RETURN_IF_FAILED(queryInternalRow(u"SELECT SYS_CONTEXT('USERENV', 'CURRENT_EDITION_NAME'), TZ_OFFSET "
-                                          u"(DBTIMEZONE), TZ_OFFSET (SESSIONTIMEZONE) FROM DUAL",
-                                          widths, values));
-        if (!values[0].empty()) {
-            currentEdition = values[0];
-        }
-        values.erase(values.begin());
-    } else {
-        const std::uint32_t widths[] = {offsetWidth, offsetWidth};
-        RETURN_IF_FAILED(
-            queryInternalRow(u"SELECT TZ_OFFSET (DBTIMEZONE), TZ_OFFSET (SESSIONTIMEZONE) FROM DUAL", widths, values));
-    }
-    if (!parseOffset(values[0], timeZones.databaseHours, timeZones.databaseMinutes) ||
-        !parseOffset(values[1], timeZones.sessionHours, timeZones.sessionMinutes)) {
-        return fail(Error::General, Message::BadTimeZoneOffset, values[0] + u" " + values[1]);
-    }
-    cachedSessionTzHours = timeZones.sessionHours;
-    cachedSessionTzMinutes = timeZones.sessionMinutes;
-    sessionTzOffsetStale = false;
-    return Status::Ok;
-}
-
-Status Or8Connection::getSessionTimeZone(std::int8_t& hours, std::int8_t& minutes) {
-    if (!sessionTzOffsetStale) {
-        hours = cachedSessionTzHours;
-        minutes = cachedSessionTzMinutes;
-        return Status::Ok;
-    }
-    hours = 0;
-    minutes = 0;
-    std::vector<std::u16string> values;
-    if (connData.serverVersion > 111999) {
-        const std::uint32_t widths[] = {editionWidth, offsetWidth};
-        RETURN_IF_FAILED(queryInternalRow(
-            u"SELECT SYS_CONTEXT('USERENV', 'CURRENT_EDITION_NAME'), TZ_OFFSET (SESSIONTIMEZONE) FROM DUAL", widths,
-            values));
-        if (!values[0].empty()) {
-            currentEdition = values[0];
-        }
-        values.erase(values.begin());
-    } else {
-        const std::uint32_t widths[] = {offsetWidth};
-        RETURN_IF_FAILED(queryInternalRow(u"SELECT TZ_OFFSET (SESSIONTIMEZONE) FROM DUAL", widths, values));
-    }
-    std::int8_t h = 0;
-    std::int8_t m = 0;
-    if (!parseOffset(values[0], h, m)) {
-        return fail(Error::General, Message::BadTimeZoneOffset, values[0]);
-    }
-    cachedSessionTzHours = hours = h;
-    cachedSessionTzMinutes = minutes = m;
-    sessionTzOffsetStale = false;
-    return Status::Ok;
-}
-
-} // namespace vantorel
-
-namespace vantorel {
-namespace {
-
-constexpr std::uint32_t dumpWidth = 512;
-constexpr std::uint32_t transitionBlockSize = 10004;
-constexpr std::uint16_t bigEndianByteOrder = 1;
-
-} // namespace
-
-Status Or8Connection::getSessionTimeZoneRegionId(std::uint16_t& regionId, bool& found) {
-    if (!regionLookupNeeded) {
-        regionId = sessionTzRegionId;
-        found = regionId != 0;
-        return Status::Ok;
-    }
-    const std::uint32_t widths[] = {dumpWidth};
-    std::vector<std::u16string> values;
-    RETURN_IF_FAILED(queryInternalRow(
-        u"SELECT DUMP(TO_TIMESTAMP_TZ('1999-12-0111:00:00','YYYY-MM-DDHH:MI:SSTZR')) FROM DUAL", widths, values));
-    const std::string dump(values[0].begin(), values[0].end());
-    const bool bigEndian = session_ && session_->byteOrder == bigEndianByteOrder;
-    const std::optional<std::uint16_t> id = regionIdFromDump(dump, bigEndian);
-    if (!id) {
-        return fail(Error::General, Message::BadTimeZoneDump, values[0]);
-    }
-    sessionTzRegionId = *id;
-    regionLookupNeeded = false;
-    regionId = *id;
-    found = *id != 0;
-    return Status::Ok;
-}
-
-Status Or8Connection::getTimeZoneRegion(std::uint16_t regionId, const TimeZoneRegion*& region) {
-    region = nullptr;
-    if (lastTimeZoneRegion != nullptr && lastTimeZoneRegion->regionId == regionId) {
-        region = lastTimeZoneRegion;
-        return Status::Ok;
-    }
-    for (const std::unique_ptr<TimeZoneRegion>& known : timeZoneRegions) {
-        if (known->regionId == regionId) {
-            region = lastTimeZoneRegion = known.get();
-            return Status::Ok;
-        }
-    }
-    std::unique_ptr<TTCStmt> cursor;
-    RETURN_IF_FAILED(newTtcCursor(cursor));
-    std::int32_t id = regionId;
-    std::vector<std::byte> block(transitionBlockSize);
-    std::int16_t indicators[2] = {};
-    std::uint16_t lengths[2] = {sizeof id, 0};
-    TTCBind* input = nullptr;
-    TTCBind* output = nullptr;
-    const std::u16string text = u"BEGIN DBMS_UTILITY.GET_TZ_TRANSITIONS (:i1,:o1);END;";
-    TTCStatus status = cursor->setSqlText(text, false);
-    if (!failed(status)) {
-        status = cursor->bindParameter(input, 1, reinterpret_cast<std::byte*>(&id), sizeof id, OracleType::Integer,
-                                       &indicators[0], &lengths[0], nullptr, nullptr);
-    }
-    if (!failed(status)) {
-        status = cursor->bindParameter(output, 2, block.data(), transitionBlockSize, OracleType::LongRaw,
-                                       &indicators[1], &lengths[1], nullptr, nullptr);
-    }
-    if (!failed(status)) {
-        cursor->isPlsql = true;
-        const auto mode = static_cast<ExecuteMode>(autoCommitOption);
-        status = ora.usesExecuteMode2() ? cursor->executeMode2(oneIteration, mode, false)
-                                        : cursor->executeMode1(oneIteration, mode);
-    }
-    Status outcome = checkTtcResult(status) == 0 ? Status::Ok : Status::Failed;
-    std::optional<std::vector<TimeZoneTransition>> transitions;
-    if (succeeded(outcome)) {
-        const std::size_t returned = indicators[1] == -1 ? 0 : std::min<std::size_t>(lengths[1], block.size());
-        transitions = transitionsFromBlock(ByteView(block).first(returned));
-        if (!transitions) {
-            outcome = fail(Error::General, Message::BadTimeZoneTransitions, regionId);
-        }
-    }
-    ignoreOutcome(freeTtcCursor(cursor));
-    RETURN_IF_FAILED(outcome);
-    auto loaded = std::make_unique<TimeZoneRegion>();
-    loaded->regionId = regionId;
-    loaded->transitions = std::move(*transitions);
-    region = lastTimeZoneRegion = loaded.get();
-    timeZoneRegions.push_back(std::move(loaded));
     return Status::Ok;
 }
 

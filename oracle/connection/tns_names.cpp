@@ -3,6 +3,7 @@
 #include "framework/diag/errors.h"
 #include "oracle/connection/connection.h"
 #include "oracle/connection/messages.h"
+#include "support/text/compare.h"
 
 #include <chrono>
 #include <cstdio>
@@ -56,16 +57,7 @@ std::vector<Token> tokenise(std::string_view text) {
 }
 
 bool sameName(std::string_view left, std::string_view right) {
-    if (left.size() != right.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < left.size(); ++i) {
-        const auto lower = [](char unit) { return unit >= 'A' && unit <= 'Z' ? static_cast<char>(unit + 32) : unit; };
-        if (lower(left[i]) != lower(right[i])) {
-            return false;
-        }
-    }
-    return true;
+    return strEqualCi(left, right);
 }
 
 /// One parenthesised keyword: its value is either a text or nested keywords.
@@ -253,12 +245,15 @@ std::optional<std::size_t> findEntryStart(const std::vector<Token>& tokens, std:
     return std::nullopt;
 }
 
-std::string narrowPath(std::u16string_view path) {
-    std::string narrow;
-    for (const char16_t unit : path) {
-        narrow.push_back(static_cast<char>(unit));
+/// A name or a path as the file and the file system take it: in the connection's code page, and not longer than the
+/// lookup takes.
+Status narrowText(const Or8Connection& connection, std::u16string_view text, std::string& narrow) {
+    constexpr std::size_t longestNarrowText = 256;
+    RETURN_IF_FAILED(connection.newApplicationText(text, narrow));
+    if (narrow.size() > longestNarrowText) {
+        return fail(Error::General, Message::NameTooLong, text, longestNarrowText);
     }
-    return narrow;
+    return Status::Ok;
 }
 
 std::string withoutTrailingSlash(std::string value) {
@@ -278,7 +273,7 @@ void sleepBeforeRetry(std::uint32_t delaySeconds) {
 
 enum class FileOutcome { Resolved, NotOpened, Failed };
 
-FileOutcome lookUpIn(const std::string& path, std::string_view name, std::vector<TnsDescription>& descriptions) {
+FileOutcome resolveTnsName(const std::string& path, std::string_view name, std::vector<TnsDescription>& descriptions) {
     std::optional<std::string> text = readTnsNamesFile(path);
     if (!text) {
         return FileOutcome::NotOpened;
@@ -321,7 +316,7 @@ TnsLookup findTnsEntry(std::string_view text, std::string_view name, std::vector
     return TnsLookup::Found;
 }
 
-std::string defaultTnsNamesPath() {
+std::string locateTnsNamesFile() {
     if (const char* admin = std::getenv("TNS_ADMIN"); admin != nullptr) {
         return withoutTrailingSlash(admin) + "/tnsnames.ora";
     }
@@ -360,7 +355,8 @@ std::optional<std::string> readTnsNamesFile(const std::string& path) {
 
 Status resolveServerName(Or8Connection& connection, std::vector<TnsDescription>& descriptions, bool& afterRetry) {
     const OracleOptions& options = connection.ora;
-    const std::string name = narrowPath(options.serverName.text);
+    std::string name;
+    RETURN_IF_FAILED(narrowText(connection, options.serverName.text, name));
     const std::vector<std::u16string>& files = options.tnsFiles;
     afterRetry = false;
     std::uint32_t attempt = 0;
@@ -377,7 +373,7 @@ Status resolveServerName(Or8Connection& connection, std::vector<TnsDescription>&
                 ++attempt;
             }
             afterRetry = attempt > 0 || position > 0;
-            path = narrowPath(files[position++]);
+            RETURN_IF_FAILED(narrowText(connection, files[position++], path));
         } else {
             if (attempt > options.connectionRetryCount) {
                 return fail(Error::General, Message::TnsNamesFileNotOpened);
@@ -387,9 +383,9 @@ Status resolveServerName(Or8Connection& connection, std::vector<TnsDescription>&
             }
             afterRetry = attempt > 0;
             ++attempt;
-            path = defaultTnsNamesPath();
+            path = locateTnsNamesFile();
         }
-        switch (lookUpIn(path, name, descriptions)) {
+        switch (resolveTnsName(path, name, descriptions)) {
         case FileOutcome::Resolved:
             connection.tnsFileInUse = path;
             return Status::Ok;
@@ -401,12 +397,13 @@ Status resolveServerName(Or8Connection& connection, std::vector<TnsDescription>&
     }
 }
 
-Status applyDescription(Or8Connection& connection, const TnsDescription& description, const TnsAddress& address) {
-    OracleOptions& options = connection.ora;
-    options.host.text = address.host;
-    options.port.text = address.port;
-    options.sid.text = description.sid;
-    options.serviceName.text = description.sid.empty() ? description.serviceName : std::u16string();
+Status applyDescription(Or8Connection& connection, const TnsDescription& description, const TnsAddress& address,
+                        TnsTarget& target) {
+    const OracleOptions& options = connection.ora;
+    target.host = address.host;
+    target.port = address.port;
+    target.sid = description.sid;
+    target.serviceName = description.sid.empty() ? description.serviceName : std::u16string();
     connection.useRole = description.useRole;
     const std::u16string file = wide(connection.tnsFileInUse);
     if (address.host.empty()) {

@@ -53,7 +53,7 @@ enum class TnsLookup {
 TnsLookup findTnsEntry(std::string_view text, std::string_view name, std::vector<TnsDescription>& descriptions);
 
 /// The file that TNS_ADMIN, else ORACLE_HOME, else the current directory names.
-std::string defaultTnsNamesPath();
+std::string locateTnsNamesFile();
 
 /// Reads the file's lines without the comment lines, joined; nothing when it cannot be read.
 std::optional<std::string> readTnsNamesFile(const std::string& path);
@@ -62,7 +62,17 @@ std::optional<std::string> readTnsNamesFile(const std::string& path);
 /// trying again as CONNECTIONRETRYCOUNT allows. On success the first description has at least one address.
 Status resolveServerName(Or8Connection& connection, std::vector<TnsDescription>& descriptions, bool& afterRetry);
 
+/// Where one attempt goes. The connection's options keep what the user gave, so that a later attempt starts from
+/// them again.
+struct TnsTarget {
+    std::u16string host;
+    std::u16string port;
+    std::u16string sid;
+    std::u16string serviceName;
+};
+
 /// Takes the address and the connect data of a description for the attempt.
-Status applyDescription(Or8Connection& connection, const TnsDescription& description, const TnsAddress& address);
+Status applyDescription(Or8Connection& connection, const TnsDescription& description, const TnsAddress& address,
+                        TnsTarget& target);
 
 } // namespace vantorel

@@ -3,6 +3,8 @@
 #include "framework/diag/errors.h"
 #include "oracle/connection/connection.h"
 
+#include <algorithm>
+
 namespace vantorel {
 namespace {
 
@@ -12,10 +14,29 @@ constexpr std::int32_t transactionStillOpen = 1453;
 
 } // namespace
 
-Status Or8Connection::endTransaction(TransactionEnd end) {
-    const bool commit = end == TransactionEnd::Commit;
-    // The open loads end first, the latest first: a failing one stays with those not reached, and the server's
-    // transaction is not ended.
+void Or8Connection::addPendingLoadStatement(PendingLoadStatement& statement) {
+    if (std::find(pendingLoadStatements.begin(), pendingLoadStatements.end(), &statement) ==
+        pendingLoadStatements.end()) {
+        pendingLoadStatements.push_back(&statement);
+    }
+}
+
+void Or8Connection::removePendingLoadStatement(PendingLoadStatement& statement) {
+    std::erase(pendingLoadStatements, &statement);
+}
+
+Status Or8Connection::endPendingLoads(bool commit) {
+    // The statements' loads end first, then those whose statement has gone, the latest first in each list. A failing
+    // one stays in its list with those not reached.
+    while (!pendingLoadStatements.empty()) {
+        PendingLoadStatement& statement = *pendingLoadStatements.back();
+        const TTCStatus ended = commit ? statement.finishLoad() : statement.abortLoad();
+        statement.clearLoadStarted();
+        if (checkTtcResult(ended) != 0) {
+            return Status::Failed;
+        }
+        pendingLoadStatements.pop_back();
+    }
     while (!pendingLoadCursors.empty()) {
         PendingDirectPathLoad& load = *pendingLoadCursors.back();
         if (checkTtcResult(commit ? load.finish() : load.abort()) != 0) {
@@ -24,6 +45,12 @@ Status Or8Connection::endTransaction(TransactionEnd end) {
         ignoreOutcome(freeTtcCursor(load.cursor()));
         pendingLoadCursors.pop_back();
     }
+    return Status::Ok;
+}
+
+Status Or8Connection::endTransaction(TransactionEnd end) {
+    const bool commit = end == TransactionEnd::Commit;
+    RETURN_IF_FAILED(endPendingLoads(commit));
     if (!session_) {
         return fail(Error::ConnectionNotOpen);
     }

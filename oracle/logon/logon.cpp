@@ -126,8 +126,10 @@ TTCStatus TTCLogon::negotiateProtocol(TTCServerProtocol& protocol) {
     }
     TTCNetReadBuffer& in = server_.readBuffer;
     std::uint8_t version = 0;
+    std::uint8_t versionLow = 0;
     ignoreOutcome(in.getUb1(version));
-    ignoreOutcome(in.skip(1));
+    ignoreOutcome(in.getUb1(versionLow));
+    server_.protocolVersionBytes = {version, versionLow};
     RETURN_IF_FAILED(readFailure());
     std::vector<std::byte> answer;
     RETURN_IF_FAILED(readRestOfMessage(answer));

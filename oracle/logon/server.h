@@ -109,6 +109,8 @@ public:
     std::uint32_t objectValueLimit = objectValueLimitBefore10gR2;
     std::int16_t clientCharsetId = 31;
     std::uint8_t charsetFlags = 0;
+    /// The first two bytes of the server's protocol answer: its protocol version, then the byte that follows it.
+    std::array<std::uint8_t, 2> protocolVersionBytes{};
     /// -1 while unknown, else the last state that the server accepted.
     std::int16_t autoCommitState = -1;
     const std::uint16_t cursorCacheLimit;

@@ -71,6 +71,9 @@ public:
         return record(statusValue(status), nativeError);
     }
 
+    /// The code page of the 8-bit texts of the records made from now on.
+    void setTextCodePage(std::int32_t codePage) { textCodePage_ = codePage; }
+
     TTCError* getLatestError() const { return latest_.get(); }
     TTCError* getOldestError() const;
     /// Answer whether there was one to drop.

@@ -3,6 +3,7 @@
 #include "framework/connection/environment.h"
 #include "oracle/connection/connection.h"
 #include "oracle/connection/login_prompt.h"
+#include "oracle/connection/messages.h"
 #include "tests/error_fixture/error_fixture.h"
 #include "tests/harness/oracle_server.h"
 #include "tests/harness/sandbox.h"
@@ -10,6 +11,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -107,6 +109,102 @@ private:
     std::unique_ptr<TTCStmt> cursor_;
 };
 
+class FakeStatement : public PendingLoadStatement {
+public:
+    FakeStatement(std::vector<std::string>& log, std::string name, TTCStatus outcome = TTCStatus::Ok)
+        : log_(log), name_(std::move(name)), outcome_(outcome) {}
+    TTCStatus finishLoad() override {
+        log_.push_back(name_ + " finish");
+        return outcome_;
+    }
+    TTCStatus abortLoad() override {
+        log_.push_back(name_ + " abort");
+        return outcome_;
+    }
+    void clearLoadStarted() override { loadStarted = false; }
+
+    bool loadStarted = true;
+
+private:
+    std::vector<std::string>& log_;
+    std::string name_;
+    TTCStatus outcome_;
+};
+
+// The statements' loads end before those whose statement has gone, the latest first in each list; a statement is
+// listed once.
+TEST_F(ConnectionObject, StatementsLoadsEndFirstThenTheHandedOverOnes) {
+    std::vector<std::string> log;
+    FakeStatement first(log, "statement 1");
+    FakeStatement second(log, "statement 2");
+    connection.addPendingLoadStatement(first);
+    connection.addPendingLoadStatement(second);
+    connection.addPendingLoadStatement(first);
+    connection.pendingLoadCursors.push_back(std::make_unique<FakeLoad>(log, "cursor 1"));
+    connection.pendingLoadCursors.push_back(std::make_unique<FakeLoad>(log, "cursor 2"));
+    // No session: the loads end, then the commit itself fails.
+    EXPECT_EQ(connection.endTransaction(TransactionEnd::Commit), Status::Failed);
+    EXPECT_THAT(log, ElementsAre("statement 2 finish", "statement 1 finish", "cursor 2 finish", "cursor 2 gone",
+                                 "cursor 1 finish", "cursor 1 gone"));
+    EXPECT_FALSE(first.loadStarted);
+    EXPECT_FALSE(second.loadStarted);
+    EXPECT_TRUE(connection.pendingLoadStatements.empty());
+    EXPECT_TRUE(connection.pendingLoadCursors.empty());
+    errors.clear();
+}
+
+// A failing finish stops the walk: that statement, though no longer started, and the ones not reached stay listed.
+TEST_F(ConnectionObject, AFailingStatementLoadStopsTheTransactionsEnd) {
+    std::vector<std::string> log;
+    FakeStatement first(log, "statement 1");
+    FakeStatement second(log, "statement 2", TTCStatus::Error);
+    FakeStatement third(log, "statement 3");
+    for (FakeStatement* statement : {&first, &second, &third}) {
+        connection.addPendingLoadStatement(*statement);
+    }
+    connection.pendingLoadCursors.push_back(std::make_unique<FakeLoad>(log, "cursor"));
+    EXPECT_EQ(connection.endTransaction(TransactionEnd::Commit), Status::Failed);
+    EXPECT_THAT(log, ElementsAre("statement 3 finish", "statement 2 finish"));
+    EXPECT_THAT(connection.pendingLoadStatements, ElementsAre(&first, &second));
+    EXPECT_FALSE(second.loadStarted);
+    EXPECT_TRUE(first.loadStarted);
+    connection.removePendingLoadStatement(second);
+    EXPECT_THAT(connection.pendingLoadStatements, ElementsAre(&first));
+    log.clear();
+    // Without a session nothing is sent; both lists are emptied before the session goes.
+    EXPECT_EQ(connection.disconnectSession(), Status::Ok);
+    EXPECT_TRUE(connection.pendingLoadStatements.empty());
+    EXPECT_FALSE(first.loadStarted);
+    EXPECT_THAT(log, ElementsAre("cursor gone"));
+    errors.clear();
+}
+
+// ServerName and the files of TNSNamesFile are taken in the application's code page, and a name that is too long is
+// refused by its message.
+TEST_F(ConnectionObject, NamesAndPathsAreConvertedInTheApplicationsCodePage) {
+    const TemporaryDirectory folder;
+    const std::filesystem::path directory = folder.path() / u8"tns-\u00fc";
+    std::filesystem::create_directories(directory);
+    const std::filesystem::path file = directory / "tnsnames.ora";
+    std::ofstream(file) << "\xc3\x84LIAS = (DESCRIPTION = (ADDRESS = (HOST = 127.0.0.1)(PORT = 1))"
+                           "(CONNECT_DATA = (SID = ORCL)))\n";
+    connection.conversion.applicationCodePage = 106;
+    // As a data source gives it; the next attempt, as the framework's retries make it, starts from it again.
+    connection.ora.serverName = {u"\u00c4LIAS", OptionSource::DataSource};
+    connection.ora.tnsFiles = {file.u16string()};
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        EXPECT_EQ(connection.connectSession(), Status::Failed);
+        // Found: the attempt went to the entry's port, which refuses.
+        EXPECT_THAT(errors.describe(), ::testing::HasSubstr("08001"));
+        errors.clear();
+    }
+    connection.ora.serverName.text = std::u16string(300, u'N');
+    EXPECT_EQ(connection.connectSession(), Status::Failed);
+    EXPECT_THAT(errors.numbers(), ::testing::Contains(MessageId(OracleConnectionMessage::NameTooLong)));
+    errors.clear();
+}
+
 // The latest load ends first; one that fails stays with those not reached, and nothing else is ended.
 TEST_F(ConnectionObject, OpenLoadsEndBeforeTheTransactionLatestFirst) {
     std::vector<std::string> log;
@@ -155,9 +253,10 @@ namespace {
 
 class ConnectedObject : public ConnectionObject {
 protected:
-    void connect(const std::string& answers) {
+    void connect(const std::string& answers, OracleServerSettings settings = {}) {
         std::ofstream(answersFile) << answers;
-        server.emplace(OracleServerSettings{{"answers", answersFile}});
+        settings.emplace("answers", answersFile);
+        server.emplace(settings);
         connection.ora.host = {std::u16string(server->host().begin(), server->host().end()),
                                OptionSource::ConnectionString};
         const std::string port = std::to_string(server->port());
@@ -166,6 +265,8 @@ protected:
         ASSERT_EQ(connection.setUserName(u"scott"), Status::Ok);
         ASSERT_EQ(connection.setPassword(u"tiger"), Status::Ok);
         ASSERT_EQ(connection.connectSession(), Status::Ok) << errors.describe();
+        // As the framework marks a session that it has connected.
+        connection.session.connected = true;
     }
 
     const TemporaryDirectory folder;
@@ -186,6 +287,11 @@ TEST_F(ConnectedObject, TheSessionsZonesEditionAndRegionIdAreAskedOfTheServer) {
     EXPECT_EQ(connection.timeZones.databaseHours, -5);
     EXPECT_EQ(connection.timeZones.sessionHours, 5);
     EXPECT_EQ(connection.timeZones.sessionMinutes, 30);
+    // AL32UTF8 and AL16UTF16, as the server's character sets, from their converters.
+    EXPECT_EQ(connection.dbCharMinBytes, 1U);
+    EXPECT_EQ(connection.dbCharMaxBytes, 3U);
+    EXPECT_EQ(connection.nationalCharMinBytes, 2U);
+    EXPECT_EQ(connection.nationalCharMaxBytes, 2U);
     std::uint16_t region = 0;
     bool found = false;
     ASSERT_EQ(connection.getSessionTimeZoneRegionId(region, found), Status::Ok) << errors.describe();
@@ -223,8 +329,9 @@ TEST_F(ConnectedObject, AQueryCommitsOnlyWhileTheStatementsDo) {
                    R"( "+01:00"]]},)");
     connect(answers);
     connection.ora.queryAutoCommitOption = commitOnExecute;
-    const auto queryOptions = [this](std::uint32_t statementOption) {
-        connection.autoCommitOption = statementOption;
+    const auto queryOptions = [this](SQLULEN autocommit) {
+        EXPECT_EQ(connection.setDriverConnectAttr(SQL_ATTR_AUTOCOMMIT, AttributeValue::ofInteger(autocommit)),
+                  Status::Ok);
         connection.markTimeZonesStale();
         server->takeRequests();
         std::int8_t hours = 0;
@@ -241,8 +348,88 @@ TEST_F(ConnectedObject, AQueryCommitsOnlyWhileTheStatementsDo) {
     };
     // The execute call carries commit-on-execute as this bit of its options word.
     constexpr unsigned long commitBit = 0x100;
-    EXPECT_EQ(queryOptions(0) & commitBit, 0U);
-    EXPECT_EQ(queryOptions(commitOnExecute) & commitBit, commitBit);
+    EXPECT_EQ(queryOptions(SQL_AUTOCOMMIT_OFF) & commitBit, 0U);
+    EXPECT_EQ(queryOptions(SQL_AUTOCOMMIT_ON) & commitBit, commitBit);
+    EXPECT_EQ(connection.disconnectSession(), Status::Ok);
+}
+
+// A region's transitions are loaded once for the connection, with the offsets' signs kept.
+TEST_F(ConnectedObject, ARegionsTransitionsAreLoadedOnce) {
+    connect(sessionAnswers, {{"tz_transitions", "02"
+                                                "786b0319020000153c01"
+                                                "786b0a1c0300000f1e00"}});
+    server->takeRequests();
+    const TimeZoneRegion* region = nullptr;
+    ASSERT_EQ(connection.getTimeZoneRegion(1234, region), Status::Ok) << errors.describe();
+    ASSERT_NE(region, nullptr);
+    ASSERT_EQ(region->transitions.size(), 2U);
+    const TimeZoneTransition& spring = region->transitions[0];
+    EXPECT_EQ(spring.year, 2007);
+    EXPECT_EQ(spring.month, 3);
+    EXPECT_EQ(spring.day, 25);
+    EXPECT_EQ(spring.hour, 2);
+    EXPECT_EQ(spring.offsetHours, 1);
+    EXPECT_EQ(spring.offsetMinutes, 0);
+    EXPECT_EQ(spring.flag, 1);
+    const TimeZoneTransition& autumn = region->transitions[1];
+    EXPECT_EQ(autumn.month, 10);
+    EXPECT_EQ(autumn.offsetHours, -5);
+    EXPECT_EQ(autumn.offsetMinutes, -30);
+    const TimeZoneRegion* again = nullptr;
+    ASSERT_EQ(connection.getTimeZoneRegion(1234, again), Status::Ok);
+    EXPECT_EQ(again, region);
+    int executes = 0;
+    for (const OracleRequest& request : server->takeRequests()) {
+        executes += request.text == "execute" ? 1 : 0;
+    }
+    EXPECT_EQ(executes, 1);
+    EXPECT_EQ(connection.disconnectSession(), Status::Ok);
+}
+
+// A disconnect aborts the loads that are still open while their session is there, and logs off after them.
+TEST_F(ConnectedObject, ADisconnectAbortsTheOpenLoadsBeforeTheSessionGoes) {
+    connect(sessionAnswers);
+    std::vector<std::string> log;
+    FakeStatement statement(log, "statement");
+    connection.addPendingLoadStatement(statement);
+    connection.pendingLoadCursors.push_back(std::make_unique<FakeLoad>(log, "cursor"));
+    server->takeRequests();
+    EXPECT_EQ(connection.disconnectSession(), Status::Ok);
+    EXPECT_THAT(log, ElementsAre("statement abort", "cursor abort", "cursor gone"));
+    EXPECT_FALSE(statement.loadStarted);
+    EXPECT_TRUE(connection.pendingLoadStatements.empty());
+    std::vector<std::string> calls;
+    for (const OracleRequest& request : server->takeRequests()) {
+        calls.push_back(request.text);
+    }
+    EXPECT_THAT(calls, ::testing::Contains("logoff"));
+}
+
+// A driver manager makes a new connection object for each connect, and so does failover; an application that calls
+// the driver itself reconnects the same object, whose next session starts with the server's default isolation.
+TEST_F(ConnectedObject, TheNextSessionOfTheSameObjectGetsItsIsolationLevelAgain) {
+    std::string answers = sessionAnswers;
+    answers.insert(answers.find('{') + 1, R"( "ALTER SESSION SET ISOLATION_LEVEL =   SERIALIZABLE": {"rowCount": 0},)");
+    const auto serializableSent = [this] {
+        server->takeRequests();
+        connection.session.connected = true;
+        EXPECT_EQ(
+            connection.setDriverConnectAttr(SQL_ATTR_TXN_ISOLATION, AttributeValue::ofInteger(SQL_TXN_SERIALIZABLE)),
+            Status::Ok)
+            << errors.describe();
+        for (const OracleRequest& request : server->takeRequests()) {
+            const auto sql = request.fields.find("sql");
+            if (sql != request.fields.end() && sql->second.find("SERIALIZABLE") != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    };
+    connect(answers);
+    EXPECT_TRUE(serializableSent());
+    EXPECT_EQ(connection.disconnectSession(), Status::Ok);
+    ASSERT_EQ(connection.connectSession(), Status::Ok) << errors.describe();
+    EXPECT_TRUE(serializableSent());
     EXPECT_EQ(connection.disconnectSession(), Status::Ok);
 }
 

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <variant>
 
 namespace vantorel::test {
 namespace {
@@ -380,6 +381,330 @@ TEST_F(OracleConnect, APooledConnectionIsSetUpAgainWhenItIsReused) {
     PooledSession(text)->set(attributePoolControl, static_cast<SQLULEN>(PoolControl::ShutDown));
 }
 
+// The driver answers SQLGetFunctions itself: SQLDescribeParam only with EnableDescribeParam.
+TEST_F(OracleConnect, SQLGetFunctionsOffersDescribeParamOnlyWhenAskedTo) {
+    start();
+    const struct {
+        SQLUSMALLINT function;
+        const char* options;
+        SQLUSMALLINT supported;
+    } cases[] = {
+        {SQL_API_SQLDESCRIBEPARAM, "", SQL_FALSE},
+        {SQL_API_SQLDESCRIBEPARAM, "EnableDescribeParam=1", SQL_TRUE},
+        {SQL_API_SQLEXECDIRECT, "", SQL_TRUE},
+        {SQL_API_SQLFETCHSCROLL, "", SQL_TRUE},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.options);
+        Connection connection(environment);
+        ASSERT_SQL(connection, connection.connect(connectionString(test.options)));
+        SQLUSMALLINT supported = 2;
+        ASSERT_SQL(connection, SQLGetFunctions(connection, test.function, &supported));
+        EXPECT_EQ(supported, test.supported) << test.function;
+        SQLUSMALLINT bitmap[SQL_API_ODBC3_ALL_FUNCTIONS_SIZE] = {};
+        ASSERT_SQL(connection, SQLGetFunctions(connection, SQL_API_ODBC3_ALL_FUNCTIONS, bitmap));
+        EXPECT_EQ(SQL_FUNC_EXISTS(bitmap, test.function), test.supported) << test.function;
+    }
+}
+
+// Every level that ODBC names: the two of the server are set by their statements, the others are refused before
+// anything reaches the server. Ending a transaction that no statement opened sends nothing.
+TEST_F(OracleConnect, IsolationLevelsAndTransactionsThroughTheDriverManager) {
+    answers.set("ALTER SESSION SET ISOLATION_LEVEL =   SERIALIZABLE", R"({"rowCount":0})");
+    answers.set("ALTER SESSION SET ISOLATION_LEVEL = READ COMMITTED", R"({"rowCount":0})");
+    writeAnswers();
+    start();
+    Connection connection(environment);
+    ASSERT_SQL(connection, connection.connect(connectionString()));
+    const struct {
+        SQLULEN level;
+        const char* statement;
+    } cases[] = {
+        {SQL_TXN_SERIALIZABLE, "ALTER SESSION SET ISOLATION_LEVEL =   SERIALIZABLE"},
+        {SQL_TXN_READ_UNCOMMITTED, nullptr},
+        {SQL_TXN_REPEATABLE_READ, nullptr},
+        {SQL_TXN_READ_COMMITTED, "ALTER SESSION SET ISOLATION_LEVEL = READ COMMITTED"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.level);
+        calls();
+        const SQLRETURN result = connection.set(SQL_ATTR_TXN_ISOLATION, test.level);
+        if (test.statement != nullptr) {
+            ASSERT_SQL(connection, result);
+            EXPECT_THAT(calls(), ElementsAre(test.statement));
+        } else {
+            EXPECT_EQ(result, SQL_ERROR);
+            EXPECT_THAT(calls(), ::testing::IsEmpty());
+        }
+    }
+    ASSERT_SQL(connection, connection.set(SQL_ATTR_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF));
+    kept.clear();
+    server->takeRequests();
+    ASSERT_SQL(connection, SQLEndTran(SQL_HANDLE_DBC, connection, SQL_COMMIT));
+    ASSERT_SQL(connection, SQLEndTran(SQL_HANDLE_DBC, connection, SQL_ROLLBACK));
+    std::vector<std::string> ends;
+    for (const OracleRequest& seen : server->takeRequests()) {
+        if (seen.text == "commit" || seen.text == "rollback") {
+            ends.push_back(seen.text + " " + seen.fields.at("function"));
+        }
+    }
+    // No statement has opened a transaction, so neither goes to the server (the calls themselves, 14 and 15, are
+    // shown on the connection object).
+    EXPECT_THAT(ends, ::testing::IsEmpty());
+}
+
+// The server's texts arrive in the session's character set: on a Latin-1 database these two bytes are two
+// characters, which as UTF-8 would read as one.
+TEST_F(OracleConnect, ServerTextsAreReadInTheSessionsCharacterSet) {
+    answers.set("UPDATE LATIN SET X = 1", R"({"error":20001,"text":"ORA-20001: \u00c3\u00a4\n"})");
+    writeAnswers();
+    start({{"charset", "31"}});
+    Connection connection(environment);
+    EXPECT_EQ(connection.connect(connectionString("InitializationString=UPDATE LATIN SET X = 1")), SQL_ERROR);
+    const std::vector<Diagnostic> diagnostics = connection.diagnostics();
+    ASSERT_FALSE(diagnostics.empty());
+    EXPECT_EQ(diagnostics.front().native, 20001);
+    EXPECT_THAT(diagnostics.front().message, HasSubstr("ORA-20001: \xc3\x83\xc2\xa4"));
+}
+
+// Without a port the driver goes to 1521, which the message of the refused attempt names.
+TEST_F(OracleConnect, ThePortIs1521WhenNoneIsGiven) {
+    start();
+    sandbox.writeUserDataSources("[NoPort]\nDriver=" + libraryFile("orawire") +
+                                 "\nHostName=127.0.0.1\nLoginTimeout=5\nLocalTimeZoneOffset=99:99\n");
+    Connection connection(environment);
+    const std::u16string dsn = utf16("NoPort");
+    const std::u16string user = utf16("scott");
+    const std::u16string password = utf16("tiger");
+    const SQLRETURN result =
+        SQLConnectW(connection, sqlText(dsn), SQL_NTS, sqlText(user), SQL_NTS, sqlText(password), SQL_NTS);
+    // Should something of this machine answer there, it is no Oracle server of this test.
+    EXPECT_NE(result, SQL_SUCCESS);
+    EXPECT_THAT(connection.messages(), HasSubstr("1521"));
+}
+
+// An 11.1 server has no editions: the option is only warned of, with 01000.
+TEST_F(OracleConnect, AnEditionOnAn111ServerIsAWarning) {
+    start({{"version", "111000"}});
+    Connection connection(environment);
+    EXPECT_EQ(connection.connect(connectionString("EditionName=next_release")), SQL_SUCCESS_WITH_INFO);
+    EXPECT_THAT(connection.states(), Contains("01000"));
+    EXPECT_THAT(connection.messages(), HasSubstr("The edition next_release needs an Oracle 11.2 server"));
+    EXPECT_THAT(calls(), Contains(zonesOnly));
+}
+
+// A time-zone query that the server refuses fails the connect, and the session is logged off.
+TEST_F(OracleConnect, AFailedTimeZoneQueryFailsTheConnectAndLogsOff) {
+    answers.set(zonesWithEdition, R"({"error":1882})");
+    writeAnswers();
+    start();
+    Connection connection(environment);
+    EXPECT_EQ(connection.connect(connectionString()), SQL_ERROR);
+    EXPECT_THAT(nativeErrorsOf(connection.diagnostics()), Contains(1882));
+    EXPECT_TRUE(request("logoff").has_value());
+}
+
+struct InfoAnswer {
+    SQLUSMALLINT type;
+    std::variant<SQLUSMALLINT, SQLUINTEGER, std::string> value;
+};
+
+// Every answer of the driver's information table, for an 11.2 server with the default options.
+TEST_F(OracleConnect, SQLGetInfoAnswersTheDriversTable) {
+    start();
+    Connection connection(environment);
+    ASSERT_SQL(connection, connection.connect(connectionString()));
+    using N16 = SQLUSMALLINT;
+    using N32 = SQLUINTEGER;
+    const std::string keywords =
+        "ACCESS,AUDIT,BLOB,BFILE,CLOB,CLUSTER,COMMENT,COMPRESS,EXCLUSIVE,FILE,IDENTIFIED,INCREMENT,INITIAL,LOCK,LONG,"
+        "MAXEXTENTS,MINUS,MODE,MODIFY,NOAUDIT,NOCOMPRESS,NOWAIT,NUMBER,OFFLINE,ONLINE,PCTFREE,RAW,RENAME,RESOURCE,"
+        "ROW,ROWID,ROWLABEL,ROWNUM,SHARE,START,SUCCESSFUL,SYNONYM,SYSDATE,TRIGGER,UID,VALIDATE,VARCHAR2";
+    const InfoAnswer table[] = {
+        {SQL_ODBC_API_CONFORMANCE, N16{1}},
+        {SQL_SERVER_NAME, server->host()},
+        {SQL_ODBC_SQL_CONFORMANCE, N16{1}},
+        {SQL_DBMS_NAME, "Oracle"},
+        {SQL_DBMS_VER, "11.02.0000 Oracle 11.2.0.1.0"},
+        {SQL_ACCESSIBLE_TABLES, "Y"},
+        {SQL_ACCESSIBLE_PROCEDURES, "Y"},
+        {SQL_DEFAULT_TXN_ISOLATION, N32{2}},
+        {SQL_EXPRESSIONS_IN_ORDERBY, "Y"},
+        {SQL_IDENTIFIER_QUOTE_CHAR, "\""},
+        {SQL_MAX_COLUMN_NAME_LEN, N16{30}},
+        {SQL_MAX_SCHEMA_NAME_LEN, N16{30}},
+        {SQL_MAX_PROCEDURE_NAME_LEN, N16{61}},
+        {SQL_MAX_CATALOG_NAME_LEN, N16{128}},
+        {SQL_MAX_TABLE_NAME_LEN, N16{30}},
+        {SQL_MULT_RESULT_SETS, "N"},
+        {SQL_CATALOG_NAME_SEPARATOR, "@"},
+        {SQL_SCROLL_OPTIONS, N32{19}},
+        {SQL_TXN_CAPABLE, N16{3}},
+        {SQL_CONVERT_FUNCTIONS, N32{1}},
+        {SQL_NUMERIC_FUNCTIONS, N32{14221153}},
+        {SQL_STRING_FUNCTIONS, N32{491519}},
+        {SQL_SYSTEM_FUNCTIONS, N32{5}},
+        {SQL_TIMEDATE_FUNCTIONS, N32{130559}},
+        {SQL_CONVERT_BIGINT, N32{29183}},
+        {SQL_CONVERT_BIT, N32{29183}},
+        {SQL_CONVERT_CHAR, N32{193023}},
+        {SQL_CONVERT_DATE, N32{164097}},
+        {SQL_CONVERT_DECIMAL, N32{29183}},
+        {SQL_CONVERT_DOUBLE, N32{29183}},
+        {SQL_CONVERT_FLOAT, N32{29183}},
+        {SQL_CONVERT_INTEGER, N32{29183}},
+        {SQL_CONVERT_NUMERIC, N32{29183}},
+        {SQL_CONVERT_REAL, N32{29183}},
+        {SQL_CONVERT_SMALLINT, N32{29183}},
+        {SQL_CONVERT_TIMESTAMP, N32{164097}},
+        {SQL_CONVERT_TINYINT, N32{29183}},
+        {SQL_CONVERT_VARCHAR, N32{193023}},
+        {SQL_TXN_ISOLATION_OPTION, N32{10}},
+        {SQL_GETDATA_EXTENSIONS, N32{15}},
+        {SQL_NULL_COLLATION, N16{0}},
+        {SQL_ALTER_TABLE, N32{503817}},
+        {SQL_COLUMN_ALIAS, "Y"},
+        {SQL_KEYWORDS, keywords},
+        {SQL_ORDER_BY_COLUMNS_IN_SELECT, "N"},
+        {SQL_CATALOG_USAGE, N32{3}},
+        {SQL_SPECIAL_CHARACTERS, "$#"},
+        {SQL_MAX_COLUMNS_IN_INDEX, N16{32}},
+        {SQL_MAX_COLUMNS_IN_ORDER_BY, N16{255}},
+        {SQL_MAX_COLUMNS_IN_TABLE, N16{1000}},
+        {SQL_MAX_STATEMENT_LEN, N32{0}},
+        {SQL_TIMEDATE_ADD_INTERVALS, N32{80}},
+        {SQL_TIMEDATE_DIFF_INTERVALS, N32{80}},
+        {SQL_LIKE_ESCAPE_CLAUSE, "Y"},
+        {SQL_CATALOG_LOCATION, N16{2}},
+        {SQL_OJ_CAPABILITIES, N32{107}},
+        {SQL_BATCH_SUPPORT, N32{0}},
+        {SQL_CREATE_SCHEMA, N32{3}},
+        {SQL_CREATE_TABLE, N32{15}},
+        {SQL_CREATE_VIEW, N32{3}},
+        {SQL_KEYSET_CURSOR_ATTRIBUTES2, N32{37097}},
+        {SQL_PARAM_ARRAY_SELECTS, N32{2}},
+        {SQL_SQL92_GRANT, N32{16}},
+        {SQL_SQL92_PREDICATES, N32{15879}},
+        {SQL_STATIC_CURSOR_ATTRIBUTES2, N32{37001}},
+        {1012, "CURRVAL,NEXTVAL,ROWID,ROWNUM,LEVEL"},
+        {1014, "START WITH,CONNECT BY,INTERSECT,MINUS"},
+        {1016, "$#_0123456789"},
+        {1019, "$#_0123456789"},
+        {1021, N16{1}},
+        {1024, N16{2}},
+        {1026, N16{3}},
+        {SQL_DESCRIBE_PARAMETER, "N"},
+        {SQL_MAX_IDENTIFIER_LEN, N16{30}},
+        {SQL_ASYNC_MODE, N32{0}},
+        {SQL_MAX_ASYNC_CONCURRENT_STATEMENTS, N32{0}},
+    };
+    for (const InfoAnswer& answer : table) {
+        SCOPED_TRACE(answer.type);
+        if (const auto* text = std::get_if<std::string>(&answer.value)) {
+            EXPECT_EQ(connection.textInfo(answer.type), *text);
+        } else if (const auto* small = std::get_if<N16>(&answer.value)) {
+            N16 value = 0xFFFF;
+            ASSERT_SQL(connection, SQLGetInfoW(connection, answer.type, &value, sizeof value, nullptr));
+            EXPECT_EQ(value, *small);
+        } else {
+            N32 value = 0xFFFFFFFF;
+            ASSERT_SQL(connection, SQLGetInfoW(connection, answer.type, &value, sizeof value, nullptr));
+            EXPECT_EQ(value, std::get<N32>(answer.value));
+        }
+    }
+    // The framework adds the bits of what it emulates, bookmarks among them, to these.
+    for (const auto& [type, bits] : {std::pair<SQLUSMALLINT, N32>{SQL_FETCH_DIRECTION, 63},
+                                     {SQL_KEYSET_CURSOR_ATTRIBUTES1, 57351},
+                                     {SQL_STATIC_CURSOR_ATTRIBUTES1, 57351}}) {
+        N32 value = 0;
+        ASSERT_SQL(connection, SQLGetInfoW(connection, type, &value, sizeof value, nullptr));
+        EXPECT_EQ(value & bits, bits) << type;
+    }
+    EXPECT_THAT(connection.textInfo(2222), ::testing::StartsWith("DescCacheStatements: "));
+    EXPECT_FALSE(connection.textInfo(SQL_DRIVER_VER).empty());
+}
+
+// Information type 1100: the protocol version that the server's protocol answer named, as the high byte, and the
+// byte after it as the low one.
+TEST_F(OracleConnect, TheProtocolLevelIsTheServersProtocolVersion) {
+    const struct {
+        const char* profile;
+        SQLUINTEGER level;
+    } cases[] = {{"11g", 0x0600}, {"10.1", 0x0600}, {"old", 0x0400}};
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.profile);
+        start({{"profile", test.profile}});
+        Connection connection(environment);
+        ASSERT_SQL(connection, connection.connect(connectionString()));
+        SQLUINTEGER level = 0xFFFFFFFF;
+        ASSERT_SQL(connection, SQLGetInfoW(connection, 1100, &level, sizeof level, nullptr));
+        EXPECT_EQ(level, test.level);
+    }
+}
+
+/// The statements' executes and the transaction calls that reached the server: "execute SQL commits" (whether the
+/// execute asked the server to commit after it), "commit 14" or "rollback 15".
+std::vector<std::string> transactionCalls(OracleServer& server) {
+    std::vector<std::string> seen;
+    for (const OracleRequest& request : server.takeRequests()) {
+        if (request.kind != "call") {
+            continue;
+        }
+        if (request.text == "commit" || request.text == "rollback") {
+            seen.push_back(request.text + " " + request.fields.at("function"));
+        } else if (request.text == "execute") {
+            const auto sql = request.fields.find("sql");
+            const auto options = request.fields.find("options");
+            const bool commits =
+                options != request.fields.end() && (std::stoul(options->second, nullptr, 16) & 0x100) != 0;
+            seen.push_back((sql != request.fields.end() ? sql->second : std::string("(parsed)")) +
+                           (commits ? " commits" : ""));
+        }
+    }
+    return seen;
+}
+
+// A statement opens the transaction that SQLEndTran ends: commit is function 14, rollback 15. Queries commit only
+// with AutoCommitSelect, and only while autocommit is on: in manual-commit mode a SELECT leaves the transaction open.
+TEST_F(OracleConnect, StatementsOpenTheTransactionsThatCommitAndRollbackEnd) {
+    answers.set("UPDATE T SET X = 1", R"({"rowCount":1})");
+    answers.set("SELECT X FROM T", R"({"columns":[{"name":"X","type":2}],"rows":[[1]]})");
+    writeAnswers();
+    start();
+    for (const bool autoCommitSelect : {false, true}) {
+        SCOPED_TRACE(autoCommitSelect);
+        Connection connection(environment);
+        ASSERT_SQL(connection, connection.connect(connectionString(autoCommitSelect ? "AutoCommitSelect=1" : "")));
+        server->takeRequests();
+        {
+            Statement statement(connection);
+            ASSERT_SQL(statement, statement.execDirect("UPDATE T SET X = 1"));
+            EXPECT_EQ(statement.run("SELECT X FROM T").size(), 1U);
+        }
+        EXPECT_THAT(transactionCalls(*server),
+                    ElementsAre("UPDATE T SET X = 1 commits",
+                                autoCommitSelect ? "SELECT X FROM T commits" : "SELECT X FROM T"));
+
+        ASSERT_SQL(connection, connection.set(SQL_ATTR_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF));
+        for (const SQLSMALLINT completion : {SQL_COMMIT, SQL_ROLLBACK}) {
+            Statement statement(connection);
+            ASSERT_SQL(statement, statement.execDirect("UPDATE T SET X = 1"));
+            EXPECT_EQ(statement.run("SELECT X FROM T").size(), 1U);
+            ASSERT_SQL(connection, SQLEndTran(SQL_HANDLE_DBC, connection, completion));
+            EXPECT_THAT(transactionCalls(*server), ElementsAre("UPDATE T SET X = 1", "SELECT X FROM T",
+                                                               completion == SQL_COMMIT ? "commit 14" : "rollback 15"));
+        }
+        // Back to autocommit with no transaction open: nothing to commit, and queries commit again as set.
+        ASSERT_SQL(connection, connection.set(SQL_ATTR_AUTOCOMMIT, SQL_AUTOCOMMIT_ON));
+        {
+            Statement statement(connection);
+            EXPECT_EQ(statement.run("SELECT X FROM T").size(), 1U);
+        }
+        EXPECT_THAT(transactionCalls(*server),
+                    ElementsAre(autoCommitSelect ? "SELECT X FROM T commits" : "SELECT X FROM T"));
+    }
+}
+
 class TnsNames : public OracleConnect {
 protected:
     std::string writeFile(std::string_view name, std::string_view text) const {
@@ -527,6 +852,69 @@ TEST_F(TnsNames, ADescriptionListConnectsThroughItsFirstDescription) {
     const std::optional<OracleRequest> connect = request("connect");
     ASSERT_TRUE(connect.has_value());
     EXPECT_THAT(connect->text, HasSubstr("(SID=FIRST)"));
+}
+
+// The file that TNSNamesFile names wins over the one of TNS_ADMIN.
+TEST_F(TnsNames, TheNamedFileWinsOverTnsAdmin) {
+    start();
+    const std::uint16_t refusing = closedPort();
+    std::filesystem::create_directories(sandbox.directory().path() / "admin");
+    writeFile("admin/tnsnames.ora",
+              "ALIAS = (DESCRIPTION = " + address(refusing) + "(CONNECT_DATA = (SERVICE_NAME = ORCL)))\n");
+    const std::string named = writeFile("named.ora", "ALIAS = (DESCRIPTION = " + address(server->port()) +
+                                                         "(CONNECT_DATA = (SERVICE_NAME = ORCL)))\n");
+    const ScopedVariable admin("TNS_ADMIN", sandbox.directory().file("admin"));
+    Connection connection(environment);
+    EXPECT_EQ(connection.connect(this->named("ServerName=ALIAS;TNSNamesFile=" + named)), SQL_SUCCESS)
+        << connection.messages();
+}
+
+// In one description a TCPS address that cannot be reached leaves no TLS behind for the TCP address after it.
+TEST_F(TnsNames, ATcpAddressAfterATcpsOneGoesPlain) {
+    start();
+    const std::string file =
+        writeFile("tnsnames.ora", "ALIAS = (DESCRIPTION = (ADDRESS_LIST = " + address(closedPort(), "TCPS") +
+                                      address(server->port()) + ")(CONNECT_DATA = (SERVICE_NAME = ORCL)))\n");
+    Connection connection(environment);
+    EXPECT_EQ(connection.connect(named("ServerName=ALIAS;TNSNamesFile=" + file)), SQL_SUCCESS) << connection.messages();
+    EXPECT_TRUE(request("authPassword").has_value());
+}
+
+// A FAILOVER_MODE of the entry sets the framework's failover: METHOD=PRECONNECT opens the backup connection at the
+// entry's next address. Together with AlternateServers it is refused.
+TEST_F(TnsNames, AFailoverModeOfTheEntryPreconnectsToItsNextAddress) {
+    start();
+    OracleServer backup(OracleServerSettings{{"answers", answersFile}});
+    const std::string file = writeFile(
+        "tnsnames.ora", "ALIAS = (DESCRIPTION = (ADDRESS_LIST = " + address(server->port()) + address(backup.port()) +
+                            ")(CONNECT_DATA = (SERVICE_NAME = ORCL)(FAILOVER_MODE = (TYPE = SELECT)(METHOD = "
+                            "PRECONNECT))))\n");
+    {
+        Connection connection(environment);
+        ASSERT_SQL(connection, connection.connect(named("ServerName=ALIAS;TNSNamesFile=" + file)));
+        EXPECT_TRUE(request("authPassword").has_value());
+        backup.awaitRequest("authPassword");
+    }
+    Connection refused(environment);
+    EXPECT_EQ(refused.connect(named("ServerName=ALIAS;TNSNamesFile=" + file + ";AlternateServers=(HostName=h)")),
+              SQL_ERROR);
+    EXPECT_THAT(refused.messages(), HasSubstr("cannot be combined with AlternateServers"));
+}
+
+// The framework's retries go through the address of the entry again, each a new attempt at the lookup.
+TEST_F(TnsNames, RetriesTryTheEntryAgain) {
+    start({{"refuse", "(DESCRIPTION=(ERR=12514))"}});
+    const std::string file = writeFile("tnsnames.ora", "ALIAS = (DESCRIPTION = " + address(server->port()) +
+                                                           "(CONNECT_DATA = (SERVICE_NAME = ORCL)))\n");
+    Connection connection(environment);
+    EXPECT_EQ(connection.connect(
+                  named("ServerName=ALIAS;TNSNamesFile=" + file + ";ConnectionRetryCount=2;ConnectionRetryDelay=0")),
+              SQL_ERROR);
+    int connects = 0;
+    for (const OracleRequest& seen : server->takeRequests()) {
+        connects += seen.kind == "connect" ? 1 : 0;
+    }
+    EXPECT_EQ(connects, 3);
 }
 
 } // namespace

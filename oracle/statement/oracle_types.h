@@ -1,0 +1,49 @@
+#pragma once
+
+#include "oracle/cursor/entries.h"
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace vantorel {
+
+/// What the driver needs to know of an Oracle type code as a define, a cached value and a column: one row of a
+/// constant table, looked up by code.
+struct OracleTypeTraits {
+    OracleType type = OracleType::None;
+    /// A define element is padded up to a multiple of 4 bytes.
+    bool wordAligned = false;
+    /// Bytes of the length that stands in front of the value in its element.
+    std::uint8_t lengthPrefix = 0;
+    /// The define has a block of 16-bit returned lengths beside its values.
+    bool hasLengths = false;
+    bool isLob = false;
+    bool isLong = false;
+    /// The SQL type of a column of this type when no option or character form changes it; 0 for none.
+    SQLSMALLINT sqlType = 0;
+    /// The C type in which an application receives such a column by default.
+    SQLSMALLINT cDefault = SQL_C_CHAR;
+};
+
+/// The row of a type code; null for a code that the driver cannot describe.
+[[nodiscard]] const OracleTypeTraits* findOracleTypeTraits(OracleType type);
+
+/// Bytes from one row's element to the next for a value of `valueSize` bytes: the one rule that the define, the fetch
+/// and the static cache follow, the same as the engine's.
+[[nodiscard]] constexpr std::size_t defineStride(OracleType type, std::size_t valueSize) {
+    constexpr std::size_t word = 4;
+    if (type == OracleType::Varchar2 || type == OracleType::TimestampTz) {
+        return (valueSize + word - 1) & ~(word - 1);
+    }
+    return valueSize;
+}
+
+/// Rounds a size up to the next multiple of 4 bytes.
+[[nodiscard]] constexpr std::size_t alignToWord(std::size_t size) {
+    return (size + 3) & ~static_cast<std::size_t>(3);
+}
+
+} // namespace vantorel

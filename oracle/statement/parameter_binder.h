@@ -1,0 +1,100 @@
+#pragma once
+
+#include "framework/statement/statement_state.h"
+#include "oracle/cursor/statement.h"
+#include "oracle/statement/deferred_lob_params.h"
+#include "oracle/statement/descriptors.h"
+#include "oracle/statement/lob_stream.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace vantorel {
+
+class Or8Statement;
+
+/// Binds the application's parameters to the statement's cursor and carries their values to it, set by set or as
+/// whole arrays. A parameter is bound at its place among the markers of the text (`bindPositionOf`), which long
+/// literals share.
+class OracleParameterBinder {
+public:
+    explicit OracleParameterBinder(Or8Statement& statement) : statement_(statement) {}
+
+    /// The framework's `sendParameters`.
+    [[nodiscard]] Status send(SQLUSMALLINT number, const void* data, SQLLEN length, SendMode mode);
+    /// Forgets the values sent since the last execution.
+    void reset();
+    /// Binds a value buffer at a bind position (from 1) of a cursor. A would-block bind is repeated.
+    [[nodiscard]] Status bindToCursor(TTCStmt& cursor, std::uint32_t position, std::byte* data, std::uint32_t length,
+                                      OracleType type, TTCBind*& entry, std::int16_t* indicators = nullptr,
+                                      std::uint16_t* lengths = nullptr, TTCLob* lob = nullptr);
+    /// Where the text binds parameter `number` (from 1).
+    std::uint32_t bindPositionOf(SQLUSMALLINT number) const;
+    /// Binds the values of `rows` sets that were sent, each parameter at its place, to the cursor.
+    [[nodiscard]] Status bindAll(TTCStmt& cursor, std::uint32_t rows);
+    /// Moves the values of the output parameters from the cursor into the application's buffers.
+    [[nodiscard]] Status deliverOutputs();
+    /// Forgets the cursor's bind entries, which a new text has dropped.
+    void forgetEntries();
+    /// The sets whose values have been sent since the last execution.
+    std::uint32_t setsSent() const { return setsSent_; }
+
+    /// For each parameter, its bind position; empty while they follow one another from 1.
+    std::vector<std::uint32_t> bindPositions;
+
+private:
+    /// One value of one set: none is NULL.
+    using SentValue = std::optional<std::vector<std::byte>>;
+    struct Column {
+        std::vector<SentValue> values;
+        OracleType type = OracleType::None;
+        /// The room that an output value may take.
+        std::size_t outputRoom = 0;
+        /// A long value that comes at execution goes into a temporary LOB, one per set: the sets' locators and
+        /// LOBs, which the bind takes instead of `values` (a missing LOB is NULL).
+        std::vector<LobLocator> locators;
+        std::vector<std::unique_ptr<TTCLob>> lobs;
+    };
+    /// The value being streamed into a temporary LOB.
+    struct LobStream {
+        ZoLobSink sink;
+        SQLUSMALLINT number = 0;
+        std::size_t row = 0;
+        /// The code page of the application's text, and the first bytes of a character that a piece cut.
+        std::int32_t sourceCodePage = 0;
+        std::vector<std::byte> carried;
+        LobLocator locator{};
+        bool binary = false;
+        bool failed = false;
+    };
+
+    Status sendValue(SQLUSMALLINT number, std::size_t row, const void* data, SQLLEN length);
+    Status sendArrays(SQLUSMALLINT number);
+    Status convertValue(SQLUSMALLINT number, ByteView value, std::vector<std::byte>& converted, OracleType& type);
+    Status bindColumn(TTCStmt& cursor, std::uint32_t position, Column& column, OracleBindBlock& block,
+                      std::uint32_t rows);
+    Status bindLiteral(TTCStmt& cursor, DeferredLobParam& literal);
+    Status bindLobColumn(TTCStmt& cursor, std::uint32_t position, Column& column, OracleBindBlock& block,
+                         std::uint32_t rows);
+    /// Whether the value that comes in pieces goes into a temporary LOB rather than a LONG bind.
+    bool streamsIntoLob(SQLUSMALLINT number) const;
+    Status openLobStream(SQLUSMALLINT number, std::size_t row);
+    Status streamPiece(ByteView piece, bool more);
+    void abandonLobStream();
+    TTCBind*& slotAt(TTCStmt& cursor, std::uint32_t position);
+
+    Or8Statement& statement_;
+    std::vector<Column> columns_;
+    /// The pieces of a value that comes at execution.
+    std::vector<std::byte> pieces_;
+    std::unique_ptr<LobStream> lobStream_;
+    std::uint32_t setsSent_ = 0;
+    /// The cursor's entries, by bind position, while they are those of `entriesOf_`.
+    std::vector<TTCBind*> slots_;
+    const TTCStmt* entriesOf_ = nullptr;
+};
+
+} // namespace vantorel

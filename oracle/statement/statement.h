@@ -1,0 +1,265 @@
+#pragma once
+
+#include "framework/statement/statement.h"
+#include "oracle/connection/connection.h"
+#include "oracle/statement/deferred_lob_params.h"
+#include "oracle/statement/descriptors.h"
+#include "oracle/statement/keyset.h"
+#include "oracle/statement/load_record.h"
+#include "oracle/statement/parameter_binder.h"
+#include "oracle/statement/procedure_call.h"
+#include "oracle/statement/row_buffer.h"
+#include "oracle/statement/sql_rewrite.h"
+#include "oracle/statement/static_cache.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vantorel {
+
+/// What a statement's text is, as prepare and execute treat it.
+enum class OracleStatementKind : std::uint8_t {
+    Alter = 0,
+    Create = 1,
+    /// DECLARE, or an anonymous PL/SQL block.
+    Block = 2,
+    Delete = 3,
+    Drop = 4,
+    Grant = 5,
+    Insert = 6,
+    Merge = 7,
+    /// A BEGIN ... END block made from a call escape.
+    ProcedureCall = 8,
+    Revoke = 9,
+    Select = 10,
+    Update = 11,
+    With = 12,
+    ExecuteImmediate = 13,
+    Other = 14,
+};
+
+/// The kind of a statement by its first word; a BEGIN block made from a call escape is a procedure call.
+[[nodiscard]] OracleStatementKind classifyOracleStatement(std::u16string_view text, bool fromCallEscape);
+
+/// How the result's cursor is served: by the server's cursor, through a keyset of ROWIDs, or from the static cache.
+enum class OracleCursorModel : std::uint8_t { ForwardOnly, Keyset, Static };
+
+/// When a text saved before a rewrite goes back.
+enum class SavedTextRestore : std::uint8_t { None, AtExit, AtNextExecute };
+
+/// The call that runs a statement: which of the two execute forms, with what.
+struct ExecuteCall {
+    std::uint32_t iterations = 0;
+    ExecuteMode mode = ExecuteMode::Execute;
+    /// The second form (call 0x5E); otherwise call 0x47.
+    bool secondForm = false;
+    /// Of the second form: the reply describes the result.
+    bool describe = false;
+    /// Rows asked for with the execute, and received; none asks for none.
+    std::optional<std::uint32_t> prefetch;
+};
+
+/// The Oracle driver's statement. Its state lies in members that own it: the row buffer and the descriptors' records
+/// (defines), the keyset, the static cache, the procedure call, the parameter binder and the direct-path load; the
+/// statement forwards the framework's hooks to them.
+///
+/// `ttcCursor` is the cursor of the current result: the statement's own, or while a REF CURSOR result is current, the
+/// cursor of that slot of `call` (the own one then waits in `call.parkedCursor`). Every cursor has one owner and is
+/// freed once.
+class Or8Statement : public BaseStatement {
+public:
+    explicit Or8Statement(Or8Connection& connection);
+    ~Or8Statement() override;
+
+    Or8Connection& oracle() const { return oracle_; }
+    Or8IRD& oraIrd() const { return static_cast<Or8IRD&>(ird()); }
+    Or8IPD& oraIpd() const { return static_cast<Or8IPD&>(ipd()); }
+    Or8IRDRecord& column(std::size_t number) const { return oraIrd().record(number); }
+    const OracleOptions& ora() const { return oracle_.ora; }
+    /// The code page of text on the session.
+    std::int32_t sessionCodePage() const { return oracle_.server() != nullptr ? oracle_.server()->sessionCodePage : 0; }
+
+    // The framework's hooks: the statement object.
+
+    Status nextResult(bool& noMore) override;
+    Status closeCursor() override;
+    Status resetStatement(StatementEnd end) override;
+    Status requestCancel() override;
+    void cancelExecution() override;
+    Status checkStmtAttrValue(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER length) override;
+    Status resetAfterError() override;
+    ParamArrayMode getParamArrayMode() override;
+    Status setParamSetCount(std::size_t count) override;
+    bool isLongDataParam(const BaseIPDRecord& parameter, SendMode piece) override;
+    SQLSMALLINT getBulkTypeCode(const BaseIRDRecord& column) override;
+    std::unique_ptr<BaseIRD> createIRD() override;
+    std::unique_ptr<BaseIPD> createIPD() override;
+    std::unique_ptr<BaseCofC> createCofC() override;
+
+    // Prepare and describe.
+
+    Status prepareStatement(BaseSqlStringW& text) override;
+    Status describeResultSet() override;
+    Status buildPositionedSql(BaseStatement& cursorOwner, BaseSqlStringW& text) override;
+    /// The ROWID of the current row of a keyset cursor; false when it stands on none.
+    bool currentRowId(RowId& rowId) const;
+
+    // Execute.
+
+    Status executeStatement() override;
+    Status getRowCount(SQLLEN& count) override;
+    /// Runs one execute call on a cursor with the repeat of a call that would block; the status is the checked one:
+    /// 0, 100, or the Oracle error number (or -1) with the errors posted.
+    [[nodiscard]] std::int32_t runCall(TTCStmt& onCursor, ExecuteCall& plan);
+
+    // Parameters; the binder does the work.
+
+    Status sendParameters(SQLUSMALLINT number, const void* data, SQLLEN length, SendMode mode) override;
+    Status resetParameters(bool unbound) override;
+
+    // Defines.
+
+    /// Lays out the row buffer for `rows.rowsPerFetch` rows and defines every result column on the cursor.
+    [[nodiscard]] Status setupDefines(bool describeFirst);
+    /// The cursor whose rows the result's columns are defined on.
+    TTCStmt* resultCursor() const {
+        return cursorModel == OracleCursorModel::Keyset ? keyset.cursor.get() : ttcCursor.get();
+    }
+
+    // Fetch, column values and long data: defined with the fetch.
+
+    Status fetchRow(bool& atEnd) override;
+    Status fetchRowAt(SQLLEN row, SQLUSMALLINT& status, bool lock) override;
+    Status getColumnData(SQLUSMALLINT column, SQLSMALLINT cType, BaseOutString& output) override;
+    BoundColumnDelivery boundColumnDelivery(SQLUSMALLINT column, SQLSMALLINT cType) override;
+    Status getLongData(SQLUSMALLINT column, SQLSMALLINT cType, ZoDataSink& sink, bool& isNull) override;
+    /// Converts the values that a fetch or an execute left in the buffer where they need it.
+    [[nodiscard]] Status translateFetchedRows();
+    /// Reads the whole result into the static cache.
+    [[nodiscard]] Status cacheStaticRows(std::optional<std::uint32_t> prefetched);
+    /// Builds the keyset query of a SELECT; a failure makes the cursor static.
+    [[nodiscard]] Status buildKeysetQuery();
+    [[nodiscard]] Status loadKeyset();
+    [[nodiscard]] Status prepareKeysetRowQuery();
+    /// Frees the temporary LOB locators of buffered rows 0 to `rows` - 1.
+    [[nodiscard]] Status freeRowTemporaryLobs(std::uint32_t rows);
+
+    // Cursors.
+
+    /// A cursor on the connection's session with this statement's time-outs.
+    [[nodiscard]] Status newTtcCursor(std::unique_ptr<TTCStmt>& made);
+    [[nodiscard]] Status freeTtcCursor(std::unique_ptr<TTCStmt>& freed);
+    /// Passes a TTC status through the connection's check.
+    std::int32_t checkTtcResult(TTCStatus status) { return oracle_.checkTtcResult(status); }
+    /// Reads the remaining rows, so that their temporary LOBs are freed, and moves through the remaining results.
+    void finishResultsForLobFree();
+
+    // The state, by owner.
+
+    std::unique_ptr<TTCStmt> ttcCursor;
+    OracleRowBuffer rows;
+    OracleKeyset keyset;
+    OracleStaticCache cache;
+    OracleProcedureCall call;
+    OracleParameterBinder binder{*this};
+    std::unique_ptr<OracleLoadRecord> load;
+    std::vector<DeferredLobParam> deferredLobParams;
+
+    /// The statement that WHERE CURRENT OF names, and its cursor name, by which it is found again.
+    std::weak_ptr<BaseStatement> currentOfTarget;
+    std::u16string currentOfName;
+    RowId currentOfRowId{};
+    /// The text as the server takes it, and its kind.
+    std::u16string serverSqlText;
+    OracleStatementKind kind = OracleStatementKind::Other;
+    OracleCursorModel cursorModel = OracleCursorModel::ForwardOnly;
+    /// The text saved before a rewrite of this execution, and when it goes back.
+    std::optional<std::u16string> savedSql;
+    SavedTextRestore savedSqlState = SavedTextRestore::None;
+
+    /// Columns of the result; none while not yet known.
+    std::optional<std::uint16_t> resultColumnCount = 0;
+    /// Parameter sets of the coming execution.
+    std::size_t paramSetCount = 1;
+    /// The parameter that targets a LONG column: none before the analysis, 0 for none.
+    std::optional<std::uint16_t> longColumnParam;
+    bool lobColumnParam = false;
+    bool xmlColumnParam = false;
+    std::uint16_t bindCounter = 0;
+    std::uint16_t procColumnOrdinal = 0;
+    SQLSMALLINT catalogRowSqlType = 0;
+
+    // Flags.
+
+    /// No (further) result to fetch.
+    bool noMoreResults = false;
+    /// Prepare again without the return-value marker (PLS-00222), with a return value (PLS-00221), or an INSERT
+    /// again (Oracle error 2031).
+    bool retryWithoutReturnValue = false;
+    bool retryWithReturnValue = false;
+    bool retryInsert = false;
+    bool newlyPrepared = false;
+    /// An execute call on `ttcCursor` succeeded.
+    bool executedOnce = false;
+    /// The last execution produced no result columns.
+    bool executedWithoutResult = false;
+    bool whereCurrentOfBound = false;
+    /// Set while `setupDefines` asks for a describe.
+    bool describingForDefines = false;
+    /// Placeholder binds made by a describe; a setting of the text drops them.
+    bool placeholderBinds = false;
+
+    /// Binds an empty value at every marker of the text, as a describe of a text with markers needs.
+    Status bindPlaceholders(TTCStmt& onCursor);
+
+private:
+    // The statement object.
+    Status freeRefCursorSlots();
+    void restoreOwnCursor();
+    Status startNextRefCursor(bool& found);
+    Status presentNoResults();
+
+    // Prepare.
+    Status applyRewrites(BaseSqlStringW& text, std::u16string& working);
+    Status makeDeferredLobParams(const SqlRewrite& rewrite);
+    Status prepareProcedureCall();
+    Status setServerText(bool resultExpected);
+    /// Sets `serverSqlText` on the statement's cursor, which drops its entries.
+    Status setServerTextOnCursor();
+    void adjustForUpdateClause(std::u16string& text) const;
+    Status restoreSavedText();
+    Status describeAtPrepare();
+    Status describeOnServer(TTCStmt& onCursor);
+    Status describeColumn(std::size_t number, const TTCDesc& entry, std::size_t& rowWidth);
+    void sizeArrayFetch(std::size_t rowWidth);
+
+    // Execute.
+    Status convertKeysetToStatic();
+    Status runStaticCursor(bool& done);
+    Status setUpPlainExecution();
+    Status bindCurrentOf();
+    Status bindParameters(std::uint32_t iterations);
+    ExecuteCall planExecuteCall();
+    Status analyseFailure(std::int32_t status, bool& asSuccess);
+    Status askForRetry();
+    /// Fails, posting a general error when nothing was posted since the mark.
+    Status failWithWords(const ErrorMark& mark);
+    Status reportArrayFailure(bool& someSucceeded);
+    Status finishSuccess(const ExecuteCall& plan);
+    Status successExit();
+
+    // Defines.
+    Status defineColumn(TTCStmt& onCursor, std::size_t number, const ColumnLayout& layout);
+
+    Or8Connection& oracle_;
+    /// The values of the placeholder binds of a describe.
+    std::vector<std::array<std::byte, sizeof(std::uint32_t)>> placeholderStorage_;
+    /// The statement's own time-outs, which its cursors borrow.
+    TTCTimeouts timeouts_;
+};
+
+} // namespace vantorel

@@ -1,0 +1,734 @@
+// Fetching through the driver manager against the stand-in: column values, scrolling, keyset and static cursors,
+// and long data.
+
+#include "tests/harness/odbc.h"
+#include "tests/harness/oracle_server.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <malloc.h>
+
+#include <span>
+
+#include <array>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace vantorel::test {
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+
+constexpr int typeNumber = 2;
+constexpr int typeVarchar2 = 1;
+
+class OracleFetch : public ::testing::Test {
+protected:
+    OracleFetch() : server(OracleServerSettings{}) {}
+
+    std::string connectionString(std::string_view extra = {}) const {
+        return "Driver=" + libraryFile("orawire") +
+               ";LogonID=scott;Password=tiger;LTZO=99:99;HostName=" + server.host() +
+               ";PortNumber=" + std::to_string(server.port()) + ";ServiceName=ORCL;" + std::string(extra);
+    }
+
+    void connect(std::string_view extra = {}) { ASSERT_SQL(connection, connection.connect(connectionString(extra))); }
+
+    /// The calls that reached the server since the last look, one a line, for a failure's message.
+    std::string requestLog() {
+        std::string seen;
+        for (const OracleRequest& request : server.takeRequests()) {
+            seen += request.kind + ":" + request.text;
+            for (const char* field : {"sql", "rows", "cursor"}) {
+                if (const auto value = request.fields.find(field); value != request.fields.end()) {
+                    seen += std::string(" ") + field + "=" + value->second;
+                }
+            }
+            seen += "\n";
+        }
+        return seen;
+    }
+
+    /// A table T of `count` rows: A the row's number from 1, B its text.
+    void defineNumberedTable(std::size_t count) {
+        OracleTable table{.name = "T",
+                          .columns = {{.name = "A", .type = typeNumber, .precision = 10},
+                                      {.name = "B", .type = typeVarchar2, .size = 20}}};
+        for (std::size_t row = 1; row <= count; ++row) {
+            table.rows.push_back({std::to_string(row), "row " + std::to_string(row)});
+        }
+        server.defineTable(table);
+        server.answer(OracleAnswer{.sql = "SELECT A, B FROM T", .table = "T"});
+        server.answer(OracleAnswer{.sql = " SELECT ROWID FROM T", .table = "T", .access = "rowids"});
+        server.answer(OracleAnswer{
+            .sql = " SELECT A, B FROM T WHERE ROWID = :n1", .table = "T", .access = "row", .select = {"A", "B"}});
+    }
+
+    OdbcSandbox sandbox;
+    OracleServer server;
+    Environment environment;
+    Connection connection{environment};
+};
+
+struct NumberText {
+    SQLLEN buffer;
+    SQLRETURN outcome;
+    const char* text;
+    const char* state;
+};
+
+TEST_F(OracleFetch, NumberIntoShortTextKeepsItsIntegerPartOrFails) {
+    server.answer(OracleAnswer{.sql = "SELECT N FROM T",
+                               .columns = {{.name = "N", .type = typeNumber, .precision = 10, .scale = 3}},
+                               .rows = {{"123.456"}}});
+    connect();
+    const NumberText cases[] = {
+        {8, SQL_SUCCESS, "123.456", nullptr},
+        {6, SQL_SUCCESS_WITH_INFO, "123.4", "01004"},
+        {4, SQL_SUCCESS_WITH_INFO, "123", "01004"},
+        {3, SQL_ERROR, nullptr, "22003"},
+    };
+    for (const NumberText& item : cases) {
+        SCOPED_TRACE(item.buffer);
+        Statement statement(connection);
+        ASSERT_SQL(statement, statement.execDirect("SELECT N FROM T"));
+        ASSERT_SQL(statement, SQLFetch(statement));
+        char text[16] = {};
+        SQLLEN length = 0;
+        EXPECT_EQ(SQLGetData(statement, 1, SQL_C_CHAR, text, item.buffer, &length), item.outcome);
+        if (item.text != nullptr) {
+            EXPECT_STREQ(text, item.text);
+        }
+        if (item.state != nullptr) {
+            EXPECT_THAT(statement.states(), ElementsAre(item.state));
+        }
+    }
+}
+
+TEST_F(OracleFetch, NullsAndTheEmptyValueOfTreatEmptyAsNull) {
+    server.answer(OracleAnswer{
+        .sql = "SELECT S, N FROM T",
+        .columns = {{.name = "S", .type = typeVarchar2, .size = 10}, {.name = "N", .type = typeNumber, .precision = 5}},
+        .rows = {{std::nullopt, std::nullopt}}});
+    connect("TreatEmptyAsNull=0");
+    Statement statement(connection);
+    ASSERT_SQL(statement, statement.execDirect("SELECT S, N FROM T"));
+    ASSERT_SQL(statement, SQLFetch(statement));
+    char text[8] = {'x', 'x'};
+    SQLLEN length = 0;
+    ASSERT_SQL(statement, SQLGetData(statement, 1, SQL_C_CHAR, text, sizeof text, &length));
+    EXPECT_EQ(length, 1);
+    EXPECT_EQ(text[0], '\0');
+    ASSERT_SQL(statement, SQLGetData(statement, 2, SQL_C_CHAR, text, sizeof text, &length));
+    EXPECT_EQ(length, SQL_NULL_DATA);
+}
+
+/// One value of a type read in one C type, with what the application sees.
+struct TypedValue {
+    OracleColumn column;
+    std::optional<std::string> value;
+    SQLSMALLINT cType;
+    /// The text of the value read as SQL_C_CHAR, or the bytes of another C type in hexadecimal; none for NULL.
+    std::optional<std::string> expected;
+};
+
+std::string hexOf(const void* data, std::size_t size) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string text;
+    for (std::size_t i = 0; i < size; ++i) {
+        const auto byte = static_cast<const unsigned char*>(data)[i];
+        text += digits[byte >> 4];
+        text += digits[byte & 15];
+    }
+    return text;
+}
+
+template <typename Value>
+std::string hexOfValue(const Value& value) {
+    return hexOf(&value, sizeof value);
+}
+
+std::string timestampHex(SQLSMALLINT year, SQLUSMALLINT month, SQLUSMALLINT day, SQLUSMALLINT hour, SQLUSMALLINT minute,
+                         SQLUSMALLINT second, SQLUINTEGER fraction) {
+    SQL_TIMESTAMP_STRUCT value{year, month, day, hour, minute, second, fraction};
+    return hexOfValue(value);
+}
+
+/// Reads column 1 of the only row in the C type, either bound or with SQLGetData.
+std::optional<std::string> readValue(Statement& statement, SQLSMALLINT cType, bool bound, SQLRETURN& outcome) {
+    std::vector<char> buffer(512, '\0');
+    SQLLEN length = 0;
+    if (bound) {
+        outcome = SQLBindCol(statement, 1, cType, buffer.data(), static_cast<SQLLEN>(buffer.size()), &length);
+        if (outcome != SQL_SUCCESS) {
+            return "(bind failed)";
+        }
+        outcome = SQLFetch(statement);
+    } else {
+        outcome = SQLFetch(statement);
+        if (!SQL_SUCCEEDED(outcome)) {
+            return "(fetch failed)";
+        }
+        outcome = SQLGetData(statement, 1, cType, buffer.data(), static_cast<SQLLEN>(buffer.size()), &length);
+    }
+    if (!SQL_SUCCEEDED(outcome)) {
+        return "(failed)";
+    }
+    if (length == SQL_NULL_DATA) {
+        return std::nullopt;
+    }
+    if (cType == SQL_C_CHAR) {
+        return std::string(buffer.data(), static_cast<std::size_t>(length));
+    }
+    const std::size_t fixed =
+        cType == SQL_C_BINARY ? static_cast<std::size_t>(length) : static_cast<std::size_t>(length);
+    return hexOf(buffer.data(), fixed);
+}
+
+TEST_F(OracleFetch, EveryTypeThroughItsCTypesBoundAndInPieces) {
+    const OracleColumn number{.name = "V", .type = typeNumber, .precision = 38};
+    const OracleColumn decimal{.name = "V", .type = typeNumber, .precision = 10, .scale = 2};
+    const OracleColumn varchar2{.name = "V", .type = typeVarchar2, .size = 20};
+    const OracleColumn fixedChar{.name = "V", .type = 96, .size = 5};
+    const OracleColumn date{.name = "V", .type = 12};
+    const OracleColumn timestamp{.name = "V", .type = 180, .scale = 6};
+    const OracleColumn raw{.name = "V", .type = 23, .size = 8};
+    const OracleColumn binaryDouble{.name = "V", .type = 101};
+    const OracleColumn binaryFloat{.name = "V", .type = 100};
+    const OracleColumn longRaw{.name = "V", .type = 24};
+    const OracleColumn localTimestamp{.name = "V", .type = 231, .scale = 6};
+    const OracleColumn nationalText{.name = "V", .type = typeVarchar2, .size = 20, .form = 2};
+    const OracleColumn clob{.name = "V", .type = 112};
+    const OracleColumn blob{.name = "V", .type = 113};
+    const std::vector<TypedValue> cases = {
+        {number, "42", SQL_C_CHAR, "42"},
+        {number, "42", SQL_C_SLONG, hexOfValue(std::int32_t{42})},
+        {number, "-9223372036854775808", SQL_C_SBIGINT, hexOfValue(std::int64_t{INT64_MIN})},
+        {number, "9223372036854775807", SQL_C_SBIGINT, hexOfValue(std::int64_t{INT64_MAX})},
+        {number, "1E125", SQL_C_CHAR, "1" + std::string(125, '0')},
+        {number, "-1E-130", SQL_C_DOUBLE, hexOfValue(-1e-130)},
+        {number, "2.5", SQL_C_DOUBLE, hexOfValue(2.5)},
+        {number, std::nullopt, SQL_C_SLONG, std::nullopt},
+        {decimal, "1.5", SQL_C_CHAR, "1.50"},
+        {decimal, "-12345678.99", SQL_C_CHAR, "-12345678.99"},
+        {varchar2, "abc", SQL_C_CHAR, "abc"},
+        {varchar2, std::nullopt, SQL_C_CHAR, std::nullopt},
+        {varchar2, "7", SQL_C_SLONG, hexOfValue(std::int32_t{7})},
+        {varchar2, "abc", SQL_C_BINARY, "616263"},
+        {fixedChar, "ab   ", SQL_C_CHAR, "ab   "},
+        // The second wire form gives CHAR its returned length, which is served rather than the element.
+        {fixedChar, "ab", SQL_C_CHAR, "ab"},
+        {date, "2024-02-29T13:05:06", SQL_C_CHAR, "2024-02-29 13:05:06"},
+        {date, "2024-02-29T13:05:06", SQL_C_TYPE_TIMESTAMP, timestampHex(2024, 2, 29, 13, 5, 6, 0)},
+        {date, "9999-12-31T23:59:59", SQL_C_TYPE_TIMESTAMP, timestampHex(9999, 12, 31, 23, 59, 59, 0)},
+        {date, "0001-01-01T00:00:00", SQL_C_TYPE_TIMESTAMP, timestampHex(1, 1, 1, 0, 0, 0, 0)},
+        {timestamp, "2024-02-29T13:05:06.123456", SQL_C_TYPE_TIMESTAMP, timestampHex(2024, 2, 29, 13, 5, 6, 123456000)},
+        {raw, "00FF10", SQL_C_BINARY, "00FF10"},
+        {raw, "00FF10", SQL_C_CHAR, "00FF10"},
+        {binaryDouble, "2.5", SQL_C_DOUBLE, hexOfValue(2.5)},
+        {binaryDouble, "-1.7976931348623157E308", SQL_C_DOUBLE, hexOfValue(-1.7976931348623157e308)},
+        {binaryDouble, "2.5", SQL_C_CHAR, "2.5"},
+        {binaryFloat, "0.5", SQL_C_FLOAT, hexOfValue(0.5F)},
+        {binaryFloat, std::nullopt, SQL_C_FLOAT, std::nullopt},
+        {longRaw, "DEADBEEF", SQL_C_BINARY, "DEADBEEF"},
+        {longRaw, "DEADBEEF", SQL_C_CHAR, "DEADBEEF"},
+        // The session's zone is the database's here, so the value reads as stored.
+        {localTimestamp, "2024-02-29T13:05:06.5", SQL_C_TYPE_TIMESTAMP, timestampHex(2024, 2, 29, 13, 5, 6, 500000000)},
+        {nationalText, "abc", SQL_C_WCHAR, "610062006300"},
+        {clob, "some text", SQL_C_CHAR, "some text"},
+        {clob, "ab", SQL_C_WCHAR, "61006200"},
+        {clob, std::nullopt, SQL_C_CHAR, std::nullopt},
+        {blob, "00FF", SQL_C_BINARY, "00FF"},
+        {blob, "00FF", SQL_C_CHAR, "00FF"},
+    };
+    connect("EnableNcharSupport=1");
+    for (const bool bound : {true, false}) {
+        for (const TypedValue& item : cases) {
+            SCOPED_TRACE(::testing::Message() << "type " << item.column.type << " value " << item.value.value_or("NULL")
+                                              << " C type " << item.cType << (bound ? " bound" : " in pieces"));
+            server.clearAnswers();
+            server.answer(OracleAnswer{.sql = "SELECT V FROM T", .columns = {item.column}, .rows = {{item.value}}});
+            Statement statement(connection);
+            ASSERT_SQL(statement, statement.execDirect("SELECT V FROM T"));
+            SQLRETURN outcome = SQL_SUCCESS;
+            const std::optional<std::string> read = readValue(statement, item.cType, bound, outcome);
+            EXPECT_EQ(outcome, SQL_SUCCESS) << statement.messages();
+            EXPECT_EQ(read, item.expected);
+        }
+    }
+}
+
+/// A move of the cursor, and the row that it lands on (none: past an end).
+struct Scroll {
+    SQLSMALLINT orientation;
+    SQLLEN offset;
+    std::optional<int> row;
+};
+
+/// Makes each move in turn; column 1 holds the row's number, and with `withText` column 2 "row " and the number.
+void expectScrolls(Statement& statement, std::span<const Scroll> scrolls, bool withText) {
+    for (const Scroll& scroll : scrolls) {
+        SCOPED_TRACE(::testing::Message() << "orientation " << scroll.orientation << " offset " << scroll.offset);
+        const SQLRETURN outcome = SQLFetchScroll(statement, scroll.orientation, scroll.offset);
+        if (!scroll.row) {
+            EXPECT_EQ(outcome, SQL_NO_DATA) << statement.messages();
+            continue;
+        }
+        ASSERT_SQL(statement, outcome);
+        EXPECT_EQ(statement.text(1), std::to_string(*scroll.row));
+        if (withText) {
+            EXPECT_EQ(statement.text(2), "row " + std::to_string(*scroll.row));
+        }
+    }
+}
+
+TEST_F(OracleFetch, RowIdsReadAsTheirText) {
+    server.answer(
+        OracleAnswer{.sql = "SELECT ROWID FROM T",
+                     .json = R"({"columns":[{"name":"ROWID","type":11}],"rows":[[[73001,4,0,130,5]],[null]]})"});
+    connect();
+    Statement statement(connection);
+    ASSERT_SQL(statement, statement.execDirect("SELECT ROWID FROM T"));
+    ASSERT_SQL(statement, SQLFetch(statement));
+    EXPECT_EQ(statement.text(1), "AAAR0pAAEAAAACCAAF");
+    char text[32] = {};
+    SQLLEN length = 0;
+    ASSERT_SQL(statement, SQLFetch(statement));
+    ASSERT_SQL(statement, SQLGetData(statement, 1, SQL_C_CHAR, text, sizeof text, &length));
+    EXPECT_EQ(length, SQL_NULL_DATA);
+}
+
+TEST_F(OracleFetch, KeysetLoadsItsRowIdsInBlocksAndScrolls) {
+    defineNumberedTable(4500);
+    connect();
+    Statement statement(connection);
+    ASSERT_SQL(statement, statement.set(SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_KEYSET_DRIVEN));
+    ASSERT_SQL(statement, statement.execDirect("SELECT A, B FROM T"));
+    std::vector<std::string> rowIdCalls;
+    for (const OracleRequest& request : server.takeRequests()) {
+        if (request.kind != "call" || (request.text != "execute" && request.text != "fetch")) {
+            continue;
+        }
+        const auto sql = request.fields.find("sql");
+        if (request.text == "execute" && (sql == request.fields.end() || sql->second != " SELECT ROWID FROM T")) {
+            continue;
+        }
+        rowIdCalls.push_back(request.text + ":" + request.fields.at("rows"));
+    }
+    // The first block comes with the execute.
+    EXPECT_THAT(rowIdCalls, ElementsAre("execute:2000", "fetch:2000", "fetch:2000"));
+    SQLLEN count = 0;
+    ASSERT_SQL(statement, SQLRowCount(statement, &count));
+
+    const Scroll scrolls[] = {
+        {SQL_FETCH_NEXT, 0, 1},         {SQL_FETCH_NEXT, 0, 2},         {SQL_FETCH_LAST, 0, 4500},
+        {SQL_FETCH_PRIOR, 0, 4499},     {SQL_FETCH_FIRST, 0, 1},        {SQL_FETCH_ABSOLUTE, 2001, 2001},
+        {SQL_FETCH_RELATIVE, -1, 2000}, {SQL_FETCH_ABSOLUTE, -1, 4500}, {SQL_FETCH_RELATIVE, 1, std::nullopt},
+        {SQL_FETCH_PRIOR, 0, 4500},
+    };
+    expectScrolls(statement, scrolls, true);
+}
+
+TEST_F(OracleFetch, KeysetRowsAreReadAgainWithTheirChanges) {
+    defineNumberedTable(3);
+    connect();
+    Statement statement(connection);
+    ASSERT_SQL(statement, statement.set(SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_KEYSET_DRIVEN));
+    ASSERT_SQL(statement, statement.set(SQL_ATTR_ROW_ARRAY_SIZE, 3));
+    SQLUSMALLINT statuses[3] = {};
+    ASSERT_SQL(statement, statement.setPointer(SQL_ATTR_ROW_STATUS_PTR, statuses));
+    SQLINTEGER values[3] = {};
+    SQLLEN lengths[3] = {};
+    ASSERT_SQL(statement, SQLBindCol(statement, 1, SQL_C_SLONG, values, 0, lengths));
+    ASSERT_SQL(statement, statement.execDirect("SELECT A, B FROM T"));
+    ASSERT_SQL(statement, SQLFetchScroll(statement, SQL_FETCH_NEXT, 0));
+    EXPECT_THAT(values, ElementsAre(1, 2, 3));
+    // Another session changes row 2 and deletes row 3.
+    server.updateTableRow("T", 1, {"20", "row 20"});
+    server.deleteTableRow("T", 2);
+    ASSERT_SQL(statement, SQLSetPos(statement, 2, SQL_REFRESH, SQL_LOCK_NO_CHANGE));
+    EXPECT_EQ(values[1], 20);
+    // The rowset read again shows the deleted row as such; the others stay.
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLFetchScroll(statement, SQL_FETCH_ABSOLUTE, 1))) << statement.messages();
+    EXPECT_THAT(statuses, ElementsAre(SQL_ROW_SUCCESS, SQL_ROW_SUCCESS, SQL_ROW_DELETED));
+    EXPECT_EQ(values[0], 1);
+    EXPECT_EQ(values[1], 20);
+}
+
+// Only the end of data says that a row is gone; a lost line fails the fetch with its own diagnostic.
+TEST_F(OracleFetch, AKeysetRowThatCannotBeReadIsNoDeletedRow) {
+    defineNumberedTable(3);
+    connect();
+    Statement statement(connection);
+    ASSERT_SQL(statement, statement.set(SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_KEYSET_DRIVEN));
+    SQLUSMALLINT status = 0;
+    ASSERT_SQL(statement, statement.setPointer(SQL_ATTR_ROW_STATUS_PTR, &status));
+    ASSERT_SQL(statement, statement.execDirect("SELECT A, B FROM T"));
+    ASSERT_SQL(statement, SQLFetchScroll(statement, SQL_FETCH_NEXT, 0));
+    server.script(OracleScriptedReply{.match = "execute", .dropAfter = 0});
+    EXPECT_EQ(SQLFetchScroll(statement, SQL_FETCH_NEXT, 0), SQL_ERROR);
+    EXPECT_THAT(statement.states(), Contains("08S01"));
+    EXPECT_NE(status, SQL_ROW_DELETED);
+}
+
+TEST_F(OracleFetch, ABoundClobColumnDeliversItsWholeValue) {
+    const std::string columns = R"([{"name":"C","type":112}])";
+    server.answer(OracleAnswer{.sql = "SELECT C FROM T",
+                               .json = R"({"columns":)" + columns +
+                                       R"(,"rows":[[{"generated":{"length":300,"pattern":"0123456789"}}],[null]]})"});
+    connect();
+    Statement statement(connection);
+    char text[512] = {};
+    SQLLEN length = 0;
+    ASSERT_SQL(statement, SQLBindCol(statement, 1, SQL_C_CHAR, text, sizeof text, &length));
+    ASSERT_SQL(statement, statement.execDirect("SELECT C FROM T"));
+    ASSERT_SQL(statement, SQLFetch(statement));
+    EXPECT_EQ(length, 300);
+    EXPECT_EQ(std::string(text, 20), "01234567890123456789");
+    EXPECT_EQ(text[299], '9');
+    ASSERT_SQL(statement, SQLFetch(statement));
+    EXPECT_EQ(length, SQL_NULL_DATA);
+}
+
+TEST_F(OracleFetch, SetPosUpdatesAndDeletesThroughRowIds) {
+    defineNumberedTable(3);
+    connect();
+    Statement statement(connection);
+    ASSERT_SQL(statement, statement.set(SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_KEYSET_DRIVEN));
+    ASSERT_SQL(statement, statement.set(SQL_ATTR_CONCURRENCY, SQL_CONCUR_VALUES));
+    server.answer(OracleAnswer{.sql = R"( UPDATE T SET "A"=:V1,"B"=:V2 WHERE  ROWID = :COFC1)",
+                               .table = "T",
+                               .access = "update",
+                               .set = {"A", "B"}});
+    server.answer(OracleAnswer{.sql = " DELETE FROM T WHERE  ROWID = :COFC1", .table = "T", .access = "delete"});
+    SQLINTEGER value = 0;
+    SQLLEN length = 0;
+    char text[21] = {};
+    SQLLEN textLength = 0;
+    ASSERT_SQL(statement, SQLBindCol(statement, 1, SQL_C_SLONG, &value, 0, &length));
+    ASSERT_SQL(statement, SQLBindCol(statement, 2, SQL_C_CHAR, text, sizeof text, &textLength));
+    ASSERT_SQL(statement, statement.execDirect("SELECT A, B FROM T"));
+    ASSERT_SQL(statement, SQLFetchScroll(statement, SQL_FETCH_ABSOLUTE, 2));
+    value = 22;
+    std::strcpy(text, "changed");
+    textLength = SQL_NTS;
+    ASSERT_SQL(statement, SQLSetPos(statement, 1, SQL_UPDATE, SQL_LOCK_NO_CHANGE));
+    ASSERT_SQL(statement, SQLFetchScroll(statement, SQL_FETCH_ABSOLUTE, 3));
+    ASSERT_SQL(statement, SQLSetPos(statement, 1, SQL_DELETE, SQL_LOCK_NO_CHANGE));
+    const std::vector<OracleTableRow> rows = server.tableRows("T");
+    ASSERT_EQ(rows.size(), 2U);
+    EXPECT_THAT(rows[1].values, ElementsAre("22", "changed"));
+    // The row read again by its ROWID has the new values.
+    ASSERT_SQL(statement, SQLFetchScroll(statement, SQL_FETCH_ABSOLUTE, 2));
+    EXPECT_EQ(value, 22);
+    EXPECT_STREQ(text, "changed");
+}
+
+TEST_F(OracleFetch, QueriesWithoutOwnRowIdsFallBackToAStaticCursor) {
+    server.answer(OracleAnswer{.sql = "SELECT DISTINCT A FROM T",
+                               .columns = {{.name = "A", .type = typeNumber, .precision = 5}},
+                               .rows = {{"1"}, {"2"}, {"3"}}});
+    connect();
+    Statement statement(connection);
+    ASSERT_SQL(statement, statement.set(SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_KEYSET_DRIVEN));
+    EXPECT_EQ(statement.execDirect("SELECT DISTINCT A FROM T"), SQL_SUCCESS_WITH_INFO);
+    EXPECT_THAT(statement.states(), Contains("01S02"));
+    EXPECT_EQ(statement.get(SQL_ATTR_CURSOR_TYPE), SQLULEN{SQL_CURSOR_STATIC});
+    const Scroll scrolls[] = {
+        {SQL_FETCH_LAST, 0, 3},
+        {SQL_FETCH_PRIOR, 0, 2},
+        {SQL_FETCH_FIRST, 0, 1},
+        {SQL_FETCH_NEXT, 0, 2},
+        {SQL_FETCH_ABSOLUTE, 3, 3},
+        {SQL_FETCH_RELATIVE, -2, 1},
+        {SQL_FETCH_ABSOLUTE, 4, std::nullopt},
+        {SQL_FETCH_PRIOR, 0, 3},
+    };
+    expectScrolls(statement, scrolls, false);
+}
+
+TEST_F(OracleFetch, AKeysetQueryWithParametersBindsThemToItsRowIdQuery) {
+    defineNumberedTable(5);
+    server.answer(OracleAnswer{.sql = " SELECT ROWID FROM T WHERE A > :V1", .table = "T", .access = "rowids"});
+    connect();
+    Statement statement(connection);
+    ASSERT_SQL(statement, statement.set(SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_KEYSET_DRIVEN));
+    SQLINTEGER bound = 3;
+    ASSERT_SQL(statement,
+               SQLBindParameter(statement, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &bound, 0, nullptr));
+    server.takeRequests();
+    ASSERT_SQL(statement, statement.execDirect("SELECT A, B FROM T WHERE A > ?"));
+    EXPECT_EQ(statement.get(SQL_ATTR_CURSOR_TYPE), SQLULEN{SQL_CURSOR_KEYSET_DRIVEN});
+    std::vector<std::string> values;
+    for (const OracleRequest& request : server.takeRequests()) {
+        if (request.text == "execute" && request.fields.count("values") != 0 && request.fields.count("sql") != 0 &&
+            request.fields.at("sql") == " SELECT ROWID FROM T WHERE A > :V1") {
+            values.push_back(request.fields.at("values"));
+        }
+    }
+    EXPECT_THAT(values, ElementsAre(HasSubstr("3"))) << requestLog();
+    ASSERT_SQL(statement, SQLFetchScroll(statement, SQL_FETCH_LAST, 0));
+}
+
+TEST_F(OracleFetch, AKeysetDescribeThatLacksBindsIsRetriedOnceWithPlaceholders) {
+    defineNumberedTable(3);
+    server.answer(OracleAnswer{.sql = " SELECT ROWID FROM T WHERE A > :V1", .error = 1008});
+    server.answer(OracleAnswer{.sql = "SELECT A, B FROM T WHERE A > :V1", .table = "T"});
+    connect();
+    Statement statement(connection);
+    ASSERT_SQL(statement, statement.set(SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_KEYSET_DRIVEN));
+    SQLINTEGER bound = 1;
+    ASSERT_SQL(statement,
+               SQLBindParameter(statement, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &bound, 0, nullptr));
+    server.takeRequests();
+    EXPECT_EQ(statement.execDirect("SELECT A, B FROM T WHERE A > ?"), SQL_SUCCESS_WITH_INFO);
+    EXPECT_THAT(statement.states(), ElementsAre("01S02"));
+    EXPECT_EQ(statement.get(SQL_ATTR_CURSOR_TYPE), SQLULEN{SQL_CURSOR_STATIC});
+    int describes = 0;
+    std::vector<std::string> executed;
+    for (const OracleRequest& request : server.takeRequests()) {
+        const auto sql = request.fields.find("sql");
+        if (sql == request.fields.end()) {
+            continue;
+        }
+        if (sql->second == " SELECT ROWID FROM T WHERE A > :V1") {
+            ++describes;
+        } else if (sql->second == "SELECT A, B FROM T WHERE A > :V1" && request.fields.count("values") != 0) {
+            executed.push_back(request.fields.at("values"));
+        }
+    }
+    EXPECT_EQ(describes, 2);
+    // The placeholder value stays with the describe; the query runs with the application's.
+    EXPECT_THAT(executed, ElementsAre(HasSubstr("1")));
+    ASSERT_SQL(statement, SQLFetchScroll(statement, SQL_FETCH_LAST, 0));
+}
+
+TEST_F(OracleFetch, ALongValueCutToTheBufferSaysSo) {
+    server.answer(OracleAnswer{.sql = "SELECT L FROM T",
+                               .columns = {{.name = "L", .type = 8}},
+                               .rows = {{std::string(3000, 'x')}, {std::string(100, 'y')}}});
+    // LONG values are fetched into a buffer of 1 KiB.
+    connect("DefaultLongDataBuffLen=1");
+    Statement statement(connection);
+    ASSERT_SQL(statement, statement.execDirect("SELECT L FROM T"));
+    std::vector<char> text(4096);
+    SQLLEN length = 0;
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLFetch(statement))) << statement.messages();
+    EXPECT_EQ(SQLGetData(statement, 1, SQL_C_CHAR, text.data(), static_cast<SQLLEN>(text.size()), &length),
+              SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(std::strlen(text.data()), 1024U);
+    EXPECT_THAT(statement.messages(), HasSubstr("cut"));
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLFetch(statement))) << statement.messages() << requestLog();
+    ASSERT_SQL(statement, SQLGetData(statement, 1, SQL_C_CHAR, text.data(), static_cast<SQLLEN>(text.size()), &length));
+    EXPECT_EQ(length, 100);
+}
+
+// Text of odd widths, whose elements are padded to four bytes, zoned timestamps and LOB prefixes come back from the
+// static cache as they were fetched, row by row.
+TEST_F(OracleFetch, TheStaticCacheKeepsEveryColumnOfEveryRow) {
+    const std::string columns = R"([{"name":"S","type":1,"size":3},{"name":"Z","type":181},{"name":"C","type":112},)"
+                                R"({"name":"B","type":113}])";
+    std::string rows;
+    for (int row = 1; row <= 40; ++row) {
+        const std::string text = std::string(static_cast<std::size_t>(row % 3 + 1), static_cast<char>('a' + row % 26));
+        rows += std::string(rows.empty() ? "" : ",") + R"([")" + text + R"(","2024-02-29T13:05:0)" +
+                std::to_string(row % 10) + R"(+05:30",{"generated":{"length":)" + std::to_string(row * 10) +
+                R"(,"pattern":"xyz"}},{"generated":{"length":)" + std::to_string(row) + R"(,"pattern":"0102"}}])";
+    }
+    server.answer(OracleAnswer{.sql = "SELECT S, Z, C, B FROM T",
+                               .json = R"({"columns":)" + columns + R"(,"rows":[)" + rows + "]}"});
+    connect("EnableTimestampWithTimeZone=1");
+    Statement statement(connection);
+    ASSERT_SQL(statement, statement.set(SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_STATIC));
+    ASSERT_SQL(statement, statement.execDirect("SELECT S, Z, C, B FROM T"));
+    for (const int row : {40, 1, 17, 39, 2}) {
+        SCOPED_TRACE(row);
+        ASSERT_SQL(statement, SQLFetchScroll(statement, SQL_FETCH_ABSOLUTE, row));
+        EXPECT_EQ(statement.text(1),
+                  std::string(static_cast<std::size_t>(row % 3 + 1), static_cast<char>('a' + row % 26)));
+        EXPECT_THAT(statement.text(2), HasSubstr("13:05:0" + std::to_string(row % 10)));
+        std::string clob;
+        for (int i = 0; i < row * 10; ++i) {
+            clob += "xyz"[i % 3];
+        }
+        EXPECT_EQ(statement.text(3), clob);
+        std::string blob;
+        for (int i = 0; i < row; ++i) {
+            blob += i % 2 == 0 ? "01" : "02";
+        }
+        EXPECT_EQ(statement.text(4), blob);
+    }
+}
+
+TEST_F(OracleFetch, ABookmarkLeadsBackToItsRow) {
+    defineNumberedTable(5);
+    connect();
+    for (const SQLULEN cursorType : {SQLULEN{SQL_CURSOR_KEYSET_DRIVEN}, SQLULEN{SQL_CURSOR_STATIC}}) {
+        SCOPED_TRACE(cursorType);
+        Statement statement(connection);
+        ASSERT_SQL(statement, statement.set(SQL_ATTR_CURSOR_TYPE, cursorType));
+        ASSERT_SQL(statement, statement.set(SQL_ATTR_USE_BOOKMARKS, SQL_UB_VARIABLE));
+        ASSERT_SQL(statement, statement.execDirect("SELECT A, B FROM T"));
+        ASSERT_SQL(statement, SQLFetchScroll(statement, SQL_FETCH_ABSOLUTE, 2));
+        std::array<unsigned char, 16> bookmark{};
+        SQLLEN length = 0;
+        ASSERT_SQL(statement, SQLGetData(statement, 0, SQL_C_VARBOOKMARK, bookmark.data(),
+                                         static_cast<SQLLEN>(bookmark.size()), &length));
+        ASSERT_SQL(statement, statement.setPointer(SQL_ATTR_FETCH_BOOKMARK_PTR, bookmark.data()));
+        ASSERT_SQL(statement, SQLFetchScroll(statement, SQL_FETCH_LAST, 0));
+        ASSERT_SQL(statement, SQLFetchScroll(statement, SQL_FETCH_BOOKMARK, 1));
+        EXPECT_EQ(statement.text(1), "3");
+        ASSERT_SQL(statement, SQLFetchScroll(statement, SQL_FETCH_BOOKMARK, 0));
+        EXPECT_EQ(statement.text(1), "2");
+    }
+}
+
+/// The bytes of the heap in use now.
+std::size_t heapInUse() {
+    const struct mallinfo2 heap = mallinfo2();
+    return heap.uordblks + heap.hblkhd;
+}
+
+TEST_F(OracleFetch, HundredMegabyteLobsStreamInConstantMemory) {
+    constexpr std::size_t length = 100'000'000;
+    const std::string columns = R"([{"name":"C","type":112},{"name":"B","type":113}])";
+    server.answer(OracleAnswer{.sql = "SELECT C, B FROM T",
+                               .json = R"({"columns":)" + columns + R"(,"rows":[[{"generated":{"length":)" +
+                                       std::to_string(length) + R"(,"pattern":"abcdefg"}},{"generated":{"length":)" +
+                                       std::to_string(length) + R"(,"pattern":"00ff7f"}}]]})"});
+    connect();
+    Statement statement(connection);
+    ASSERT_SQL(statement, statement.execDirect("SELECT C, B FROM T"));
+    ASSERT_SQL(statement, SQLFetch(statement));
+    const std::size_t before = heapInUse();
+    std::size_t peak = before;
+    std::vector<char> piece(1 << 20);
+    struct Column {
+        SQLUSMALLINT number;
+        SQLSMALLINT cType;
+        std::string_view pattern;
+    };
+    const std::string blobPattern("\x00\xff\x7f", 3);
+    for (const Column& column : {Column{1, SQL_C_CHAR, "abcdefg"}, Column{2, SQL_C_BINARY, blobPattern}}) {
+        SCOPED_TRACE(column.number);
+        std::size_t total = 0;
+        bool patternHolds = true;
+        SQLRETURN outcome = SQL_SUCCESS_WITH_INFO;
+        int calls = 0;
+        while (outcome == SQL_SUCCESS_WITH_INFO) {
+            SQLLEN indicator = 0;
+            outcome = SQLGetData(statement, column.number, column.cType, piece.data(),
+                                 static_cast<SQLLEN>(piece.size()), &indicator);
+            if (!SQL_SUCCEEDED(outcome)) {
+                break;
+            }
+            ++calls;
+            const std::size_t terminator = column.cType == SQL_C_CHAR ? 1 : 0;
+            const std::size_t got =
+                outcome == SQL_SUCCESS_WITH_INFO ? piece.size() - terminator : static_cast<std::size_t>(indicator);
+            for (std::size_t i = 0; i < got && patternHolds; i += 4099) {
+                patternHolds = piece[i] == column.pattern[(total + i) % column.pattern.size()];
+            }
+            total += got;
+            peak = std::max(peak, heapInUse());
+        }
+        EXPECT_EQ(outcome, SQL_SUCCESS) << statement.messages();
+        EXPECT_EQ(total, length);
+        EXPECT_TRUE(patternHolds);
+        EXPECT_GT(calls, 90);
+    }
+    EXPECT_LT(peak - before, std::size_t{32} << 20);
+}
+
+TEST_F(OracleFetch, ALongValuePutInPiecesGoesIntoATemporaryLobInWholeCharacters) {
+    server.answer(OracleAnswer{.sql = "INSERT INTO T (C) VALUES (:V1)", .rowCount = 1});
+    server.answer(OracleAnswer{.sql = "INSERT INTO T (B) VALUES (:V1)", .rowCount = 1});
+    connect();
+    // 2.5 MiB of UTF-16 with a surrogate pair across the first 1 MiB mark, put in pieces of an odd byte count.
+    constexpr std::size_t units = std::size_t{5} << 18;
+    std::u16string text(units, u'x');
+    for (std::size_t unit = 0; unit < units; unit += 7) {
+        text[unit] = static_cast<char16_t>(u'a' + unit % 26);
+    }
+    text[(std::size_t{1} << 19) - 1] = 0xD83D;
+    text[std::size_t{1} << 19] = 0xDE00;
+    std::string binary(std::size_t{3} << 19, '\0');
+    for (std::size_t at = 0; at < binary.size(); ++at) {
+        binary[at] = static_cast<char>(at * 7 % 251);
+    }
+    struct Case {
+        const char* sql;
+        SQLSMALLINT cType;
+        SQLSMALLINT sqlType;
+        std::string value;
+        int lobType;
+        std::string stored;
+        std::vector<std::size_t> appends;
+    };
+    std::string wideBytes(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(char16_t));
+    std::string bigEndian;
+    for (const char16_t unit : text) {
+        bigEndian += static_cast<char>(unit >> 8);
+        bigEndian += static_cast<char>(unit & 0xFF);
+    }
+    const std::vector<Case> cases = {
+        {"INSERT INTO T (C) VALUES (?)",
+         SQL_C_WCHAR,
+         SQL_WLONGVARCHAR,
+         wideBytes,
+         112,
+         bigEndian,
+         {(std::size_t{1} << 20) - 2, std::size_t{1} << 20, (std::size_t{1} << 19) + 2}},
+        {"INSERT INTO T (B) VALUES (?)",
+         SQL_C_BINARY,
+         SQL_LONGVARBINARY,
+         binary,
+         113,
+         binary,
+         {std::size_t{1} << 20, std::size_t{1} << 19}},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.sql);
+        Statement statement(connection);
+        SQLLEN atExecution = SQL_DATA_AT_EXEC;
+        ASSERT_SQL(statement, SQLBindParameter(statement, 1, SQL_PARAM_INPUT, item.cType, item.sqlType,
+                                               item.value.size(), 0, reinterpret_cast<SQLPOINTER>(1), 0, &atExecution));
+        ASSERT_EQ(statement.execDirect(item.sql), SQL_NEED_DATA) << statement.messages();
+        SQLPOINTER token = nullptr;
+        ASSERT_EQ(SQLParamData(statement, &token), SQL_NEED_DATA) << statement.messages();
+        server.takeRequests();
+        constexpr std::size_t piece = 333333;
+        for (std::size_t at = 0; at < item.value.size(); at += piece) {
+            const std::size_t length = std::min(piece, item.value.size() - at);
+            ASSERT_SQL(statement,
+                       SQLPutData(statement, const_cast<char*>(item.value.data()) + at, static_cast<SQLLEN>(length)));
+        }
+        ASSERT_SQL(statement, SQLParamData(statement, &token));
+        std::vector<std::size_t> appends;
+        int lobNumber = 0;
+        std::string binds;
+        for (const OracleRequest& request : server.takeRequests()) {
+            if (request.text == "lob" && request.fields.at("operation") == "append") {
+                appends.push_back(std::stoul(request.fields.at("bytes")));
+                lobNumber = std::stoi(request.fields.at("lob"));
+            }
+            if (request.text == "execute") {
+                binds = request.fields.at("binds");
+            }
+        }
+        EXPECT_EQ(appends, item.appends);
+        EXPECT_THAT(binds, HasSubstr(std::to_string(item.lobType) + ":"));
+        ASSERT_NE(lobNumber, 0);
+        const OracleLob lob = server.lob(lobNumber);
+        EXPECT_EQ(lob.type, item.lobType);
+        EXPECT_TRUE(lob.data == item.stored) << lob.data.size() << " bytes stored";
+    }
+}
+
+} // namespace
+} // namespace vantorel::test

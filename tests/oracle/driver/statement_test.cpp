@@ -1,0 +1,514 @@
+// Statements through the driver manager against the stand-in: the text that reaches the server, parameter arrays and
+// their statuses, repeated calls, statements side by side, cancelling and time-outs.
+
+#include "tests/harness/odbc.h"
+#include "tests/harness/oracle_server.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vantorel::test {
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+
+class OracleStatement : public ::testing::Test {
+protected:
+    OracleStatement() : server(OracleServerSettings{}) {}
+
+    std::string connectionString(std::string_view extra = {}) const {
+        return "Driver=" + libraryFile("orawire") +
+               ";LogonID=scott;Password=tiger;LTZO=99:99;HostName=" + server.host() +
+               ";PortNumber=" + std::to_string(server.port()) + ";ServiceName=ORCL;" + std::string(extra);
+    }
+
+    /// Forgets the session's own requests.
+    void connect(std::string_view extra = {}) {
+        ASSERT_SQL(connection, connection.connect(connectionString(extra)));
+        server.takeRequests();
+    }
+
+    /// The texts of the execute calls that reached the server since the last look.
+    std::vector<std::string> executedTexts() {
+        std::vector<std::string> texts;
+        for (const OracleRequest& request : server.takeRequests()) {
+            if (request.kind == "call" && request.text == "execute" && request.fields.contains("sql")) {
+                texts.push_back(request.fields.at("sql"));
+            }
+        }
+        return texts;
+    }
+
+    OdbcSandbox sandbox;
+    OracleServer server;
+    Environment environment;
+    Connection connection{environment};
+};
+
+TEST_F(OracleStatement, StatementTextsReachTheServerRewritten) {
+    struct Case {
+        std::string given;
+        std::string sent;
+        std::string extra = {};
+        bool query = true;
+    };
+    const std::vector<Case> cases = {
+        {"SELECT A FROM T WHERE A = ''", "SELECT A FROM T WHERE A  IS NULL "},
+        {"SELECT A FROM T WHERE A != ''", "SELECT A FROM T WHERE A  IS NOT NULL "},
+        {"SELECT A FROM T WHERE A <> ''", "SELECT A FROM T WHERE A <> ''"},
+        {"SELECT A FROM T WHERE A = '' || B", "SELECT A FROM T WHERE A = '' || B"},
+        {"SELECT 'it''s' FROM T WHERE A = ''", "SELECT 'it''s' FROM T WHERE A  IS NULL "},
+        // A comment's apostrophe and its line end do not derail the scan, even where line ends become blanks.
+        {"SELECT A -- the 'first' one\nFROM T WHERE A = ''", "SELECT A -- the 'first' one\nFROM T WHERE A  IS NULL ",
+         "KeepWhiteSpace=0;"},
+        {"SELECT A /* it's */ FROM T\tWHERE A = ''", "SELECT A /* it's */ FROM T WHERE A  IS NULL ",
+         "KeepWhiteSpace=0;"},
+        {"SELECT q'[it's = '']' FROM T WHERE A = ''", "SELECT q'[it's = '']' FROM T WHERE A  IS NULL "},
+        {"UPDATE T SET C = (SELECT D FROM U WHERE E = 1), F = ''",
+         "UPDATE T SET C = (SELECT D FROM U WHERE E = 1), F = ''", "", false},
+        {"SELECT A FROM T WHERE A = '';", "SELECT A FROM T WHERE A  IS NULL "},
+        {"SELECT A FROM T WHERE A = ''", "SELECT A FROM T WHERE A = ''", "TreatEmptyAsNull=0;"},
+        // A lock time-out says how a FOR UPDATE waits, unless the query says it itself.
+        {"SELECT A FROM T FOR UPDATE", "SELECT A FROM T FOR UPDATE NOWAIT", "LockTimeOut=0;"},
+        {"SELECT A FROM T FOR UPDATE", "SELECT A FROM T FOR UPDATE WAIT 5", "LockTimeOut=5;"},
+        {"SELECT A FROM T FOR UPDATE SKIP LOCKED", "SELECT A FROM T FOR UPDATE SKIP LOCKED", "LockTimeOut=5;"},
+        {"SELECT (SELECT B FROM U FOR UPDATE) A FROM T", "SELECT (SELECT B FROM U FOR UPDATE) A FROM T",
+         "LockTimeOut=5;"},
+    };
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(entry.given);
+        server.clearAnswers();
+        if (entry.query) {
+            server.answer(OracleAnswer{.sql = entry.sent, .columns = {{.name = "A", .type = 1, .size = 10}}});
+        } else {
+            server.answer(OracleAnswer{.sql = entry.sent, .rowCount = 1});
+        }
+        Connection own(environment);
+        ASSERT_SQL(own, own.connect(connectionString(entry.extra)));
+        Statement statement(own);
+        ASSERT_SQL(statement, statement.execDirect(entry.given));
+        if (entry.query) {
+            EXPECT_EQ(SQLFetch(statement), SQL_NO_DATA);
+        }
+        EXPECT_THAT(executedTexts(), Contains(entry.sent));
+    }
+}
+
+TEST_F(OracleStatement, MarkersBecomeNamedBindsInTextOrder) {
+    server.answer(OracleAnswer{.sql = "INSERT INTO T VALUES (:V1, '?', :V2) -- ?", .rowCount = 1});
+    connect();
+    Statement statement(connection);
+    ASSERT_SQL(statement, statement.prepare("INSERT INTO T VALUES (?, '?', ?) -- ?"));
+    char first[] = "one";
+    SQLINTEGER second = 42;
+    SQLLEN firstLength = SQL_NTS;
+    ASSERT_SQL(statement, SQLBindParameter(statement, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 10, 0, first,
+                                           sizeof first, &firstLength));
+    ASSERT_SQL(statement,
+               SQLBindParameter(statement, 2, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &second, 0, nullptr));
+    ASSERT_SQL(statement, SQLExecute(statement));
+    SQLLEN count = 0;
+    ASSERT_SQL(statement, SQLRowCount(statement, &count));
+    EXPECT_EQ(count, 1);
+    std::vector<std::string> values;
+    for (const OracleRequest& request : server.takeRequests()) {
+        if (request.kind == "call" && request.text == "execute") {
+            if (request.fields.contains("values")) {
+                values.push_back(request.fields.at("values"));
+            }
+        }
+    }
+    EXPECT_THAT(values, ElementsAre(HasSubstr("\"one\"")));
+    EXPECT_THAT(values.front(), HasSubstr("42"));
+}
+
+TEST_F(OracleStatement, LongLiteralsTakeTheirPlaceAmongTheMarkers) {
+    const std::string literal(5000, 'x');
+    server.answer(OracleAnswer{.sql = "INSERT INTO T (A, B, C) VALUES (:V1, :V2, :V3)", .rowCount = 1});
+    connect();
+    Statement statement(connection);
+    ASSERT_SQL(statement, statement.prepare("INSERT INTO T (A, B, C) VALUES (?, '" + literal + "', ?)"));
+    char first[] = "first";
+    char last[] = "last";
+    SQLLEN nts = SQL_NTS;
+    ASSERT_SQL(statement, SQLBindParameter(statement, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 10, 0, first,
+                                           sizeof first, &nts));
+    ASSERT_SQL(statement, SQLBindParameter(statement, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 10, 0, last,
+                                           sizeof last, &nts));
+    ASSERT_SQL(statement, SQLExecute(statement));
+    for (const OracleRequest& request : server.takeRequests()) {
+        if (request.kind == "call" && request.text == "execute" && request.fields.contains("values")) {
+            EXPECT_EQ(request.fields.at("value.1.1"), "first");
+            EXPECT_EQ(request.fields.at("value.1.2").size(), literal.size());
+            EXPECT_EQ(request.fields.at("value.1.3"), "last");
+        }
+    }
+}
+
+/// Binds one integer column of `sets` rows and the status arrays of a parameter array.
+struct ParameterArray {
+    explicit ParameterArray(std::size_t sets) : values(sets), statuses(sets, 99) {
+        for (std::size_t set = 0; set < sets; ++set) {
+            values[set] = static_cast<SQLINTEGER>(set + 1);
+        }
+    }
+
+    void bind(Statement& statement) {
+        ASSERT_SQL(statement, statement.set(SQL_ATTR_PARAMSET_SIZE, values.size()));
+        ASSERT_SQL(statement, statement.setPointer(SQL_ATTR_PARAM_STATUS_PTR, statuses.data()));
+        ASSERT_SQL(statement, statement.setPointer(SQL_ATTR_PARAMS_PROCESSED_PTR, &processed));
+        ASSERT_SQL(statement, SQLBindParameter(statement, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0,
+                                               values.data(), 0, nullptr));
+    }
+
+    std::vector<SQLINTEGER> values;
+    std::vector<SQLUSMALLINT> statuses;
+    SQLULEN processed = 0;
+};
+
+TEST_F(OracleStatement, AFailingInsertArrayReportsEachSet) {
+    server.answer(OracleAnswer{.sql = "INSERT INTO T VALUES (:V1)", .error = 1, .errorRow = 4});
+    connect();
+    Statement statement(connection);
+    ParameterArray array(10);
+    array.bind(statement);
+    EXPECT_EQ(statement.execDirect("INSERT INTO T VALUES (?)"), SQL_SUCCESS_WITH_INFO) << statement.messages();
+    EXPECT_THAT(array.statuses,
+                ElementsAre(SQL_PARAM_SUCCESS, SQL_PARAM_SUCCESS, SQL_PARAM_SUCCESS, SQL_PARAM_ERROR, SQL_PARAM_UNUSED,
+                            SQL_PARAM_UNUSED, SQL_PARAM_UNUSED, SQL_PARAM_UNUSED, SQL_PARAM_UNUSED, SQL_PARAM_UNUSED));
+    EXPECT_EQ(array.processed, 4U);
+    const std::vector<Diagnostic> diagnostics = statement.diagnostics();
+    ASSERT_EQ(diagnostics.size(), 1U);
+    EXPECT_EQ(diagnostics[0].native, 1);
+    SQLLEN row = 0;
+    ASSERT_EQ(SQLGetDiagField(SQL_HANDLE_STMT, statement, 1, SQL_DIAG_ROW_NUMBER, &row, 0, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(row, 4);
+}
+
+TEST_F(OracleStatement, AFailingUpdateArrayNamesNoSet) {
+    // The rows that an UPDATE changed say nothing of the sets that it carried out.
+    server.answer(OracleAnswer{.sql = "UPDATE T SET A = 0 WHERE B = :V1", .error = 1, .errorRow = 4});
+    connect();
+    Statement statement(connection);
+    ParameterArray array(6);
+    array.bind(statement);
+    statement.execDirect("UPDATE T SET A = 0 WHERE B = ?");
+    EXPECT_THAT(array.statuses,
+                ElementsAre(SQL_PARAM_DIAG_UNAVAILABLE, SQL_PARAM_DIAG_UNAVAILABLE, SQL_PARAM_DIAG_UNAVAILABLE,
+                            SQL_PARAM_DIAG_UNAVAILABLE, SQL_PARAM_DIAG_UNAVAILABLE, SQL_PARAM_DIAG_UNAVAILABLE));
+    EXPECT_EQ(array.processed, 6U);
+    SQLLEN row = 0;
+    ASSERT_EQ(SQLGetDiagField(SQL_HANDLE_STMT, statement, 1, SQL_DIAG_ROW_NUMBER, &row, 0, nullptr), SQL_SUCCESS);
+    EXPECT_TRUE(row == SQL_ROW_NUMBER_UNKNOWN || row == SQL_NO_ROW_NUMBER) << row;
+}
+
+TEST_F(OracleStatement, IgnoredSetsAreNotSent) {
+    server.answer(OracleAnswer{.sql = "INSERT INTO T VALUES (:V1)", .rowCount = 2});
+    connect();
+    Statement statement(connection);
+    ParameterArray array(4);
+    std::array<SQLUSMALLINT, 4> operations{SQL_PARAM_PROCEED, SQL_PARAM_IGNORE, SQL_PARAM_IGNORE, SQL_PARAM_PROCEED};
+    array.bind(statement);
+    ASSERT_SQL(statement, statement.setPointer(SQL_ATTR_PARAM_OPERATION_PTR, operations.data()));
+    ASSERT_SQL(statement, statement.execDirect("INSERT INTO T VALUES (?)"));
+    std::vector<std::string> rows;
+    for (const OracleRequest& request : server.takeRequests()) {
+        if (request.kind == "call" && request.text == "execute" && request.fields.contains("values")) {
+            rows.push_back(request.fields.at("rows"));
+            EXPECT_EQ(request.fields.at("value.1.1"), "1");
+            EXPECT_EQ(request.fields.at("value.2.1"), "4");
+        }
+    }
+    EXPECT_THAT(rows, ElementsAre("2"));
+
+    // With every set ignored nothing goes to the server.
+    operations.fill(SQL_PARAM_IGNORE);
+    const SQLRETURN none = statement.execDirect("INSERT INTO T VALUES (?)");
+    EXPECT_TRUE(none == SQL_SUCCESS || none == SQL_NO_DATA) << statement.messages();
+    EXPECT_THAT(executedTexts(), ElementsAre());
+}
+
+TEST_F(OracleStatement, AProcedureCalledAsAFunctionIsCalledAgainWithoutTheReturnValue) {
+    server.answer(OracleAnswer{.sql = "BEGIN :V1 := P(:V2); END;",
+                               .error = 6550,
+                               .text = "ORA-06550: line 1, column 7:\nPLS-00222: no function with name 'P' exists in "
+                                       "this scope\nORA-06550: line 1, column 7:\nPL/SQL: Statement ignored"});
+    server.answer(OracleAnswer{.sql = "BEGIN  P(:V1); END;"});
+    connect();
+    Statement statement(connection);
+    SQLINTEGER result = 0;
+    SQLINTEGER argument = 7;
+    SQLLEN resultLength = 0;
+    ASSERT_SQL(statement, statement.prepare("BEGIN ? := P(?); END;"));
+    ASSERT_SQL(statement, SQLBindParameter(statement, 1, SQL_PARAM_OUTPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &result, 0,
+                                           &resultLength));
+    ASSERT_SQL(statement,
+               SQLBindParameter(statement, 2, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &argument, 0, nullptr));
+    ASSERT_SQL(statement, SQLExecute(statement));
+    EXPECT_THAT(executedTexts(), ElementsAre("BEGIN :V1 := P(:V2); END;", "BEGIN  P(:V1); END;"));
+}
+
+std::vector<std::optional<std::string>> numberedRows(std::size_t count) {
+    std::vector<std::optional<std::string>> rows;
+    for (std::size_t row = 1; row <= count; ++row) {
+        rows.emplace_back("r" + std::to_string(row));
+    }
+    return rows;
+}
+
+std::vector<std::vector<std::optional<std::string>>> asRows(const std::vector<std::optional<std::string>>& values) {
+    std::vector<std::vector<std::optional<std::string>>> rows;
+    for (const auto& value : values) {
+        rows.push_back({value});
+    }
+    return rows;
+}
+
+std::vector<std::string> fetchTexts(Statement& statement, std::size_t limit = SIZE_MAX) {
+    std::vector<std::string> values;
+    while (values.size() < limit) {
+        const SQLRETURN fetched = SQLFetch(statement);
+        if (fetched == SQL_NO_DATA) {
+            break;
+        }
+        EXPECT_EQ(fetched, SQL_SUCCESS) << statement.messages();
+        if (fetched != SQL_SUCCESS) {
+            break;
+        }
+        char text[128] = {};
+        SQLLEN length = 0;
+        EXPECT_EQ(SQLGetData(statement, 1, SQL_C_CHAR, text, sizeof text, &length), SQL_SUCCESS);
+        values.emplace_back(text);
+    }
+    return values;
+}
+
+TEST_F(OracleStatement, AWideResultFetchesAsManyRowsAsTheArraySizeHolds) {
+    server.answer(OracleAnswer{.sql = "SELECT A FROM T",
+                               .columns = {{.name = "A", .type = 1, .size = 100}},
+                               .rows = asRows(numberedRows(1200))});
+    connect("ArraySize=60000;");
+    Statement statement(connection);
+    ASSERT_SQL(statement, statement.prepare("SELECT A FROM T"));
+    for (int execution = 0; execution < 2; ++execution) {
+        ASSERT_SQL(statement, SQLExecute(statement));
+        EXPECT_EQ(fetchTexts(statement).size(), 1200U);
+        ASSERT_SQL(statement, SQLCloseCursor(statement));
+    }
+    std::vector<std::string> asked;
+    for (const OracleRequest& request : server.takeRequests()) {
+        if (request.kind == "call" && (request.text == "fetch" || request.text == "execute")) {
+            asked.push_back(request.text + " " + request.fields.at("rows"));
+        }
+    }
+    // The second execution knows the columns, so its first rows come with it.
+    EXPECT_THAT(asked, Contains("fetch 576"));
+    EXPECT_THAT(asked, Contains("execute 576"));
+}
+
+TEST_F(OracleStatement, AStatementRunsWhileAnotherIsInTheMiddleOfItsResult) {
+    server.answer(OracleAnswer{
+        .sql = "SELECT A FROM T", .columns = {{.name = "A", .type = 1, .size = 10}}, .rows = asRows(numberedRows(7))});
+    server.answer(OracleAnswer{
+        .sql = "SELECT B FROM U", .columns = {{.name = "B", .type = 1, .size = 10}}, .rows = {{"u1"}, {"u2"}}});
+    // Rows of 14 bytes: two a fetch.
+    connect("ArraySize=28;");
+    Statement first(connection);
+    Statement second(connection);
+    ASSERT_SQL(first, first.execDirect("SELECT A FROM T"));
+    std::vector<std::string> firstRows = fetchTexts(first, 3);
+    ASSERT_SQL(second, second.execDirect("SELECT B FROM U"));
+    EXPECT_THAT(fetchTexts(second), ElementsAre("u1", "u2"));
+    for (const std::string& value : fetchTexts(first)) {
+        firstRows.push_back(value);
+    }
+    EXPECT_THAT(firstRows, ElementsAre("r1", "r2", "r3", "r4", "r5", "r6", "r7"));
+    EXPECT_EQ(SQLFetch(first), SQL_NO_DATA) << first.messages();
+}
+
+/// Waits until the server has the execute of `text` at hand.
+void awaitExecute(OracleServer& server, const std::string& text) {
+    for (;;) {
+        for (const OracleRequest& request : server.takeRequests()) {
+            if (request.kind == "call" && request.text == "execute" && request.fields.contains("sql") &&
+                request.fields.at("sql") == text) {
+                return;
+            }
+        }
+        std::this_thread::yield();
+    }
+}
+
+TEST_F(OracleStatement, CancelFromAnotherThreadEndsTheCallAndKeepsTheConnection) {
+    server.answer(OracleAnswer{.sql = "UPDATE T SET A = 1", .rowCount = 1, .runsFor = std::chrono::seconds(20)});
+    server.answer(OracleAnswer{.sql = "UPDATE U SET B = 2", .rowCount = 1});
+    connect();
+    Statement statement(connection);
+    std::thread canceller([&] {
+        awaitExecute(server, "UPDATE T SET A = 1");
+        EXPECT_EQ(SQLCancel(statement), SQL_SUCCESS);
+    });
+    EXPECT_EQ(statement.execDirect("UPDATE T SET A = 1"), SQL_ERROR);
+    canceller.join();
+    EXPECT_THAT(statement.states(), Contains("HY008"));
+    Statement next(connection);
+    EXPECT_EQ(next.execDirect("UPDATE U SET B = 2"), SQL_SUCCESS) << next.messages();
+}
+
+TEST_F(OracleStatement, AQueryTimeOutEndsTheCallAndKeepsTheConnection) {
+    server.answer(OracleAnswer{.sql = "UPDATE T SET A = 1", .rowCount = 1, .runsFor = std::chrono::seconds(20)});
+    server.answer(OracleAnswer{.sql = "UPDATE U SET B = 2", .rowCount = 1});
+    connect();
+    Statement statement(connection);
+    ASSERT_SQL(statement, statement.set(SQL_ATTR_QUERY_TIMEOUT, 1));
+    EXPECT_EQ(statement.execDirect("UPDATE T SET A = 1"), SQL_ERROR);
+    EXPECT_THAT(statement.states(), Contains("HYT00"));
+    Statement next(connection);
+    EXPECT_EQ(next.execDirect("UPDATE U SET B = 2"), SQL_SUCCESS) << next.messages();
+}
+
+TEST_F(OracleStatement, OutputParametersComeBackIntoTheApplicationsBuffers) {
+    server.answer(OracleAnswer{.sql = "BEGIN :V1 := F(:V2, :V3); END;",
+                               .outputs = {{1, {.type = 1, .value = "42"}}, {3, {.type = 1, .value = "changed"}}}});
+    connect();
+    Statement statement(connection);
+    SQLINTEGER result = 0;
+    SQLLEN resultLength = 0;
+    SQLINTEGER argument = 7;
+    char both[16] = "given";
+    SQLLEN bothLength = SQL_NTS;
+    ASSERT_SQL(statement, statement.prepare("BEGIN ? := F(?, ?); END;"));
+    ASSERT_SQL(statement, SQLBindParameter(statement, 1, SQL_PARAM_OUTPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &result, 0,
+                                           &resultLength));
+    ASSERT_SQL(statement,
+               SQLBindParameter(statement, 2, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &argument, 0, nullptr));
+    ASSERT_SQL(statement, SQLBindParameter(statement, 3, SQL_PARAM_INPUT_OUTPUT, SQL_C_CHAR, SQL_VARCHAR, 15, 0, both,
+                                           sizeof both, &bothLength));
+    ASSERT_SQL(statement, SQLExecute(statement));
+    EXPECT_EQ(result, 42);
+    EXPECT_STREQ(both, "changed");
+    EXPECT_EQ(bothLength, 7);
+    // The values came with the execute; there is no result whose columns SQLGetData could read.
+    char again[16] = {};
+    SQLLEN againLength = 0;
+    EXPECT_EQ(SQLGetData(statement, 3, SQL_C_CHAR, again, sizeof again, &againLength), SQL_ERROR);
+    EXPECT_THAT(statement.messages(), HasSubstr("24000"));
+}
+
+TEST_F(OracleStatement, WhereCurrentOfGoesThroughTheRowIdAndFailsOnceItsCursorIsGone) {
+    OracleTable table{.name = "T", .columns = {{.name = "A", .type = 2, .precision = 10}}};
+    for (const char* value : {"1", "2", "3"}) {
+        table.rows.push_back({value});
+    }
+    server.defineTable(table);
+    server.answer(OracleAnswer{.sql = "SELECT A FROM T FOR UPDATE", .table = "T"});
+    server.answer(OracleAnswer{.sql = " SELECT ROWID FROM T FOR UPDATE", .table = "T", .access = "rowids"});
+    server.answer(OracleAnswer{.sql = " SELECT A FROM T WHERE ROWID = :n1 FOR UPDATE", .table = "T", .access = "row"});
+    server.answer(OracleAnswer{
+        .sql = "UPDATE T SET A = :V1 WHERE  ROWID = :COFC1", .table = "T", .access = "update", .set = {"A"}});
+    connect();
+    auto cursor = std::make_unique<Statement>(connection);
+    ASSERT_SQL(*cursor, cursor->set(SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_KEYSET_DRIVEN));
+    ASSERT_SQL(*cursor, cursor->set(SQL_ATTR_CONCURRENCY, SQL_CONCUR_VALUES));
+    ASSERT_SQL(*cursor, SQLSetCursorName(*cursor, reinterpret_cast<SQLCHAR*>(const_cast<char*>("C1")), SQL_NTS));
+    ASSERT_SQL(*cursor, cursor->execDirect("SELECT A FROM T FOR UPDATE"));
+    ASSERT_SQL(*cursor, SQLFetchScroll(*cursor, SQL_FETCH_ABSOLUTE, 2));
+
+    Statement update(connection);
+    SQLINTEGER value = 20;
+    ASSERT_SQL(update,
+               SQLBindParameter(update, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &value, 0, nullptr));
+    ASSERT_SQL(update, update.prepare("UPDATE T SET A = ? WHERE CURRENT OF C1"));
+    ASSERT_SQL(update, SQLExecute(update));
+    const std::vector<OracleTableRow> rows = server.tableRows("T");
+    ASSERT_EQ(rows.size(), 3U);
+    EXPECT_THAT(rows[1].values, ElementsAre("20"));
+
+    // The statement that the text names is freed: the next execution fails, and reaches for nothing of it.
+    cursor.reset();
+    EXPECT_EQ(SQLExecute(update), SQL_ERROR);
+    EXPECT_THAT(update.states(), ElementsAre("24000")) << update.messages();
+}
+
+TEST_F(OracleStatement, APreparedQueryIsDescribedBeforeItRuns) {
+    server.answer(OracleAnswer{.sql = "SELECT * FROM T",
+                               .columns = {{.name = "A", .type = 1, .size = 10},
+                                           {.name = "N", .type = 2, .precision = 10, .scale = 2},
+                                           {.name = "F", .type = 2},
+                                           {.name = "D", .type = 12},
+                                           {.name = "TS", .type = 180, .scale = 6},
+                                           {.name = "R", .type = 23, .size = 16},
+                                           {.name = "A+B", .type = 2, .precision = 5}}});
+    connect();
+    Statement statement(connection);
+    ASSERT_SQL(statement, statement.prepare("SELECT * FROM T"));
+    SQLSMALLINT count = 0;
+    ASSERT_SQL(statement, SQLNumResultCols(statement, &count));
+    ASSERT_EQ(count, 7);
+    struct Described {
+        std::string name;
+        SQLSMALLINT type;
+        SQLULEN size;
+        SQLSMALLINT digits;
+    };
+    const Described expected[] = {
+        {"A", SQL_VARCHAR, 10, 0},        {"N", SQL_DECIMAL, 10, 2},         {"F", SQL_DOUBLE, 15, 0},
+        {"D", SQL_TYPE_TIMESTAMP, 19, 0}, {"TS", SQL_TYPE_TIMESTAMP, 26, 6}, {"R", SQL_VARBINARY, 16, 0},
+        {"A+B", SQL_DECIMAL, 5, 0},
+    };
+    for (SQLUSMALLINT column = 1; column <= 7; ++column) {
+        const Described& want = expected[column - 1];
+        SCOPED_TRACE(want.name);
+        char name[32] = {};
+        SQLSMALLINT nameLength = 0;
+        SQLSMALLINT type = 0;
+        SQLULEN size = 0;
+        SQLSMALLINT digits = 0;
+        SQLSMALLINT nullable = 0;
+        ASSERT_SQL(statement, SQLDescribeCol(statement, column, reinterpret_cast<SQLCHAR*>(name), sizeof name,
+                                             &nameLength, &type, &size, &digits, &nullable));
+        EXPECT_EQ(name, want.name);
+        EXPECT_EQ(type, want.type);
+        if (want.type != SQL_DOUBLE) {
+            EXPECT_EQ(size, want.size);
+        }
+        EXPECT_EQ(digits, want.digits);
+    }
+    // An expression cannot be written back.
+    SQLLEN updatable = 0;
+    ASSERT_SQL(statement, SQLColAttribute(statement, 7, SQL_DESC_UPDATABLE, nullptr, 0, nullptr, &updatable));
+    EXPECT_EQ(updatable, SQL_ATTR_READONLY);
+    // Nothing ran: the server only parsed and described the text.
+    for (const OracleRequest& request : server.takeRequests()) {
+        if (request.kind == "call" && request.text == "execute") {
+            EXPECT_EQ(request.fields.at("options").back(), '1') << request.fields.at("options");
+        }
+    }
+}
+
+TEST_F(OracleStatement, AFailureWithoutAnErrorTextStillReportsOne) {
+    // The server refuses to describe the text with an error number for which nothing is posted.
+    server.answer(
+        OracleAnswer{.sql = "SELECT L FROM T", .columns = {{.name = "L", .type = 1, .size = 5}}, .error = 1406});
+    connect();
+    Statement statement(connection);
+    ASSERT_SQL(statement, statement.prepare("SELECT L FROM T"));
+    SQLSMALLINT count = 0;
+    EXPECT_EQ(SQLNumResultCols(statement, &count), SQL_ERROR);
+    EXPECT_THAT(statement.states(), ElementsAre("HY000"));
+}
+
+} // namespace
+} // namespace vantorel::test
