@@ -197,6 +197,8 @@ class ServerTest(Judged):
         # A statement that runs until it is interrupted.
         server.script(match="RDBCMM", delay=600000, sqlcode=-952, sqlstate="57014")
         client.send([(ddm.REQUEST, ddm.obj(CP["RDBCMM"]))])
+        # An interrupt concerns the request that runs when it comes: it is sent once the commit has begun.
+        server.await_request("RDBCMM")
         started = time.monotonic()
         for token, answer in ((accrdbrm["RDBINTTKN"], [["EXCSATRD"]]), (b"12345678", [["EXCSATRD"], ["INTTKNRM"]])):
             interrupt = Client(port)
