@@ -228,7 +228,7 @@ std::optional<std::u16string> collectionText(OptionReader& reader, const OptionK
 }
 
 void readCollections(OptionReader& reader, const std::u16string& userName, bool namedByDatabase,
-                     DrdaCommunication& communication, std::u16string& packageCollection) {
+                     DrdaCommunication& communication) {
     if (!namedByDatabase) {
         const OptionKey key{u"COL", u"Collection", userName};
         if (std::optional<std::u16string> collection = collectionText(reader, key)) {
@@ -236,7 +236,7 @@ void readCollections(OptionReader& reader, const std::u16string& userName, bool 
         }
     }
     if (std::optional<std::u16string> collection = collectionText(reader, {u"PC", u"PackageCollection", u"NULLID"})) {
-        packageCollection = std::move(*collection);
+        communication.packageCollection = std::move(*collection);
     }
 }
 
@@ -377,8 +377,7 @@ void readFirstTable(OptionReader& reader, NrqSettings& settings, DrdaCommunicati
     readDatabaseName(reader, communication, namedByDatabase);
     readPackageName(reader, settings, communication);
     readWithHold(reader, settings);
-    std::u16string packageCollection;
-    readCollections(reader, userName, namedByDatabase, communication, packageCollection);
+    readCollections(reader, userName, namedByDatabase, communication);
     readSchemaOptions(reader, settings);
     readSections(reader, communication);
     readStatementSwitches(reader, settings);

@@ -155,7 +155,7 @@ Status NrqConnection::createPackages() {
         RETURN_IF_FAILED(logOnAgain(/*bindLogin=*/true));
     }
     NrqBindRequest request{.sections = static_cast<std::uint16_t>(communication.freeSections.size()),
-                           .collection = communication.collection,
+                           .collection = communication.packageCollection,
                            .owner = nrq.packageOwner,
                            .namePrefix = nrq.packageNamePrefix};
     const ScopeExit wipe(

@@ -142,14 +142,16 @@ Status NRQStatement::sendExecution(DrdaStatementRequest& request) {
     return Status::Ok;
 }
 
-Status NRQStatement::executeQuery(PrepareForm form) {
+Status NRQStatement::executeQuery(PrepareForm form, bool prepareWritten) {
     if (form != PrepareForm::None) {
         RETURN_IF_FAILED(writePrepare(query_, form));
         reprepare_ = false;
     }
-    if (!session().profile.isHostra()) {
-        query_.requestMode = describeOnlyMode;
-    }
+    // Only a prepare chained ahead of the open puts a description into its reply, and only there may the first
+    // reading stop at it. Without one the reading stops at the first query block: read on, it would pass over the
+    // LOB values that follow the first row.
+    openReplyDescribes_ = !session().profile.isHostra() && (form == PrepareForm::InChain || prepareWritten);
+    query_.requestMode = openReplyDescribes_ ? describeOnlyMode : normalMode;
     RETURN_IF_FAILED(query_.writeExecuteRequest(nullptr, false, false));
     RETURN_IF_FAILED(sendExecution(query_));
     return replyPending_ ? Status::Ok : finishQuery();
@@ -159,7 +161,7 @@ Status NRQStatement::finishQuery() {
     const bool hostra = session().profile.isHostra();
     RETURN_IF_FAILED(query_.processReply());
     currentResultSet_ = query_.firstResultSet.get();
-    if (currentResultSet_ != nullptr && !hostra) {
+    if (currentResultSet_ != nullptr) {
         query_.requestMode = normalMode;
     }
     if (!described_) {
@@ -174,11 +176,15 @@ Status NRQStatement::finishQuery() {
             RETURN_IF_FAILED(reprepareWithLobCasts(false));
             if (text_ != before) {
                 described_ = false;
-                return executeQuery(PrepareForm::None);
+                return executeQuery(PrepareForm::None, true);
             }
         }
-        RETURN_IF_FAILED(query_.processReply());
+        if (openReplyDescribes_) {
+            // Up to the first query block.
+            RETURN_IF_FAILED(query_.processReply());
+        }
     }
+    openReplyDescribes_ = false;
     executed_ = true;
     return Status::Ok;
 }

@@ -232,7 +232,8 @@ Status NRQStatement::prepareBatch() {
         DrdaStatementRequest& request = *node.request;
         request.requestMode = batchReplyMode;
         request.setOwner(&engineOwner_);
-        request.package.setNames(communication.databaseName, communication.collection, communication.packageName);
+        request.package.setNames(communication.databaseName, communication.packageCollection,
+                                 communication.packageName);
         setPackageLetter(request, settings.withHold ? NrqPackageLetter::Held : NrqPackageLetter::Plain);
         node.element.errors = &node.diagnostics;
         node.element.request = &request;
@@ -263,6 +264,10 @@ Status NRQStatement::reprepareWithLobCasts(bool send) {
         return Status::Ok;
     }
     RETURN_IF_FAILED(setStatementText(rewritten));
+    // A query that the server still holds open is closed first: its section would refuse the new open.
+    if (DrdaResultSetRequest* const open = query_.firstResultSet.get(); open != nullptr && open->open) {
+        RETURN_IF_FAILED(open->close());
+    }
     // The open's reply is done with; the reset keeps the parameters' descriptors.
     reader_.clear();
     emptyWriter();

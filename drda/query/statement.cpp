@@ -65,7 +65,8 @@ void NRQStatement::takeSessionPackage() {
     const DrdaCommunication& communication = session();
     for (DrdaStatementRequest* request :
          {static_cast<DrdaStatementRequest*>(&query_), static_cast<DrdaStatementRequest*>(&execute_)}) {
-        request->package.setNames(communication.databaseName, communication.collection, communication.packageName);
+        request->package.setNames(communication.databaseName, communication.packageCollection,
+                                  communication.packageName);
         request->package.invalidate();
     }
 }

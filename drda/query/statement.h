@@ -208,7 +208,8 @@ private:
     Status writePrepare(DrdaStatementRequest& request, PrepareForm form);
     /// Sends the chain; an asynchronous statement whose reply has not come suspends the call.
     Status sendExecution(DrdaStatementRequest& request);
-    Status executeQuery(PrepareForm form);
+    /// `prepareWritten`: a prepare is already in the chain ahead of the open (the re-run for LOB columns).
+    Status executeQuery(PrepareForm form, bool prepareWritten = false);
     Status finishQuery();
     Status executeOther(PrepareForm form);
     Status finishOther();
@@ -263,6 +264,9 @@ private:
     bool replyPending_ = false;
     /// The select list of the current execution was rewritten for its LOB columns.
     bool lobRewriteDone_ = false;
+    /// The open's reply begins with the description of a prepare sent in the same chain: its first reading stops
+    /// there, and the query data is read after the columns are described.
+    bool openReplyDescribes_ = false;
 };
 
 } // namespace vantorel

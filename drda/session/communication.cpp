@@ -38,6 +38,7 @@ void DrdaCommunication::reset() {
     databaseName.clear();
     packageName.clear();
     collection.clear();
+    packageCollection.clear();
     userId_.setEmpty();
     password_.setEmpty();
     serverExternalName.clear();

@@ -138,6 +138,8 @@ public:
     std::u16string databaseName;
     std::u16string packageName;
     std::u16string collection;
+    /// The collection of the server packages through which statements run.
+    std::u16string packageCollection;
     SecurityMechanism securityMechanism = SecurityMechanism::UserIdPassword;
     EncryptionAlgorithm encryptionAlgorithm = EncryptionAlgorithm::Des;
     bool preferAes = false;

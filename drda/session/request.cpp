@@ -40,7 +40,7 @@ DrdaRequest::DrdaRequest(DrdaCommunication& communicationIn, DrdaNetReadBuffer* 
                          DrdaNetWriteBuffer* writeBufferIn)
     : communication(communicationIn), readBuffer(readBufferIn != nullptr ? *readBufferIn : communicationIn.readBuffer),
       writeBuffer(writeBufferIn != nullptr ? *writeBufferIn : communicationIn.writeBuffer) {
-    package.setNames(communication.databaseName, communication.collection, communication.packageName);
+    package.setNames(communication.databaseName, communication.packageCollection, communication.packageName);
 }
 
 DrdaRequest::~DrdaRequest() = default;

@@ -293,6 +293,15 @@ Status DrdaExecuteStatementRequest::dispatchReplyObject(const DrdaObjectHeader& 
         // The SQLCA of the procedure's output row, then its values.
         RETURN_IF_FAILED(readSqlcard(&errorSeen, nullptr));
         return drdaReadOutputValues(*this, descriptors, userTypes, storeBlockSize);
+    case codePointValue(CodePoint::OPNQRYRM): {
+        // An open that moves on to a CALL's further result set is followed by that result set's own QRYDSC.
+        const DrdaResultSetRequest* const before = targetRequest().currentResultSet;
+        RETURN_IF_FAILED(DrdaStatementRequest::dispatchReplyObject(header));
+        if (before != nullptr && targetRequest().currentResultSet != before) {
+            queryDescriptionSeen = false;
+        }
+        return Status::Ok;
+    }
     case codePointValue(CodePoint::SQLCARD):
     case codePointValue(CodePoint::SQLDARD): {
         // In a batch an execution's SQLCA or description stands for two of the element's answers.

@@ -311,7 +311,9 @@ Status drdaReadExtdta(DrdaRequest& request, const DrdaObjectHeader& header, Drda
     }
     descriptor->valueComplete = true;
     std::uint64_t length = header.end - buffer.position();
-    if (buffer.sqlamLevel >= sqlamWithExtdtaIndicator && descriptor->nullable) {
+    // A reply reader that no level override reached reads at the session's level.
+    const std::uint16_t level = buffer.sqlamLevel != 0 ? buffer.sqlamLevel : request.communication.sqlamLevel;
+    if (level >= sqlamWithExtdtaIndicator && descriptor->nullable) {
         std::uint8_t indicator = 0;
         RETURN_IF_FAILED(buffer.readByte(indicator));
         --length;

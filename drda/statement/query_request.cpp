@@ -11,8 +11,13 @@ namespace {
 constexpr std::uint32_t earlyLevelBlockSize = 0x7FFF;
 constexpr std::uint8_t closeImplicitly = 1;
 
+// The most that long character data holds.
+constexpr std::uint64_t longCharacterLimit = 32700;
+
+// A CLOB whose values may be longer than long character data is left as it is: the cast would cut them.
 bool isClobColumn(const DrdaDescriptor* column) {
-    return column != nullptr && sqldaTypeOf(column->sqlType) == SqldaType::Clob;
+    return column != nullptr && sqldaTypeOf(column->sqlType) == SqldaType::Clob && column->lobLength != 0 &&
+           column->lobLength <= longCharacterLimit;
 }
 
 bool isSpace(char16_t unit) {
@@ -272,6 +277,13 @@ Status DrdaQueryStatementRequest::rewriteLobSelectList(std::u16string& text) con
         std::u16string rewritten;
         if (scanner.peek() == u'*') {
             const std::size_t star = scanner.position();
+            bool wrapped = false;
+            for (std::size_t index = 0; index < resultSet->columns.size(); ++index) {
+                wrapped = wrapped || isClobColumn(resultSet->columns[index]);
+            }
+            if (!wrapped) {
+                return;
+            }
             for (std::size_t index = 0; index < resultSet->columns.size(); ++index) {
                 const DrdaDescriptor* column = resultSet->columns[index];
                 const std::u16string name = columnReference(column != nullptr ? column->name : u"");

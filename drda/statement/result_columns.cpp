@@ -178,6 +178,9 @@ Status DrdaResultSetRequest::readColumnDescription(DrdaDescriptor& column) {
     }
     const std::uint8_t even = fdocaPlainCode(type);
     const DrdaCommunication& communication = owner_.communication;
+    const auto describedLength = column.length;
+    const auto describedPrecision = column.precision;
+    const auto describedScale = column.scale;
     column.drdaType = type;
     column.sqlType = fdocaSqlType(type);
     column.decoder = fdocaTypeInfo(type).decoded ? &fdocaTypeInfo(type) : nullptr;
@@ -233,9 +236,16 @@ Status DrdaResultSetRequest::readColumnDescription(DrdaDescriptor& column) {
         } else if (length == 160) {
             column.precision = 32;
             column.scale = 12;
-        } else {
+        } else if (length > 147 && length < 160) {
             column.precision = static_cast<std::uint8_t>(length - 128);
             column.scale = static_cast<std::uint8_t>(length - 148);
+        } else {
+            // A length in bytes, not in the form that carries the fraction digits: the SQLDA's description stands.
+            column.precision = describedPrecision;
+            column.scale = describedScale;
+            if (describedLength != 0) {
+                column.length = describedLength;
+            }
         }
         break;
     case 0xBA:

@@ -321,7 +321,9 @@ Status DrdaResultSetRequest::deliverDateTime(DrdaDescriptor& column, DrdaColumnD
 
 Status DrdaResultSetRequest::decodeLob(DrdaDescriptor& column, std::uint64_t length) {
     if (fdocaPlainCode(column.drdaType) == fdocaCode(FdocaType::Xml)) {
-        column.ccsid = reply_.xmlCcsid != 0 ? reply_.xmlCcsid : reply_.doubleByteCcsid;
+        // The XML CCSID that the server announced at the logon holds for every reply of the session.
+        const std::uint16_t xmlCcsid = reply_.xmlCcsid != 0 ? reply_.xmlCcsid : owner_.communication.serverXmlCcsid;
+        column.ccsid = xmlCcsid != 0 ? xmlCcsid : reply_.doubleByteCcsid;
         column.storeConverter.reset();
     }
     column.valueComplete = false;

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -315,6 +316,48 @@ TEST_F(DriverConnectionTest, TheSchemaIsSetAsTheFamilyTakesIt) {
         Connection connection(environment);
         ASSERT_EQ(connection.connect(connectionString(server, c.options, {})), SQL_SUCCESS) << connection.messages();
         EXPECT_EQ(statementsOf(server.takeRequests(), "EXCSQLIMM"), c.sent);
+    }
+}
+
+TEST_F(DriverConnectionTest, StatementsNameThePackageCollection) {
+    struct Case {
+        const char* name;
+        DrdaServerSettings settings;
+        std::string options;
+        std::string collection;
+    };
+    const DrdaServerSettings midra7 = {{"family", "midra"}, {"version", "7"}, {"release", "10"}};
+    const Case cases[] = {
+        // Neither the schema's collection nor the user name stands in for the package collection.
+        {"the default", midra7, "Location=TESTDB;Collection=mine;", "NULLID"},
+        {"named, upper-cased", midra7, "Location=TESTDB;Collection=mine;PackageCollection=pkgs;", "PKGS"},
+        {"with the database keyword", {}, "Database=TESTDB;AlternateID=alt;", "NULLID"},
+        {"long",
+         {},
+         "Database=TESTDB;AlternateID=alt;PackageCollection=" + std::string(30, 'p') + ";",
+         std::string(30, 'P')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedDrdaServer server(c.settings);
+        Connection connection(environment);
+        ASSERT_EQ(connection.connect(connectionString(server, c.options, {})), SQL_SUCCESS) << connection.messages();
+        std::size_t named = 0;
+        for (const DrdaReceivedRequest& request : server.takeRequests()) {
+            const auto package = request.fields.find("pkgnamcsn");
+            if (package == request.fields.end()) {
+                continue;
+            }
+            ++named;
+            // "RDB COLLECTION PACKAGE TOKEN SECTION"
+            std::istringstream words(package->second);
+            std::string database;
+            std::string collection;
+            words >> database >> collection;
+            EXPECT_EQ(database, "TESTDB") << request.command;
+            EXPECT_EQ(collection, c.collection) << request.command << ": " << package->second;
+        }
+        EXPECT_GT(named, 0U);
     }
 }
 

@@ -152,6 +152,28 @@ TEST_F(DriverStatementTest, APreparedQueryIsDescribedBeforeItRunsAndThenOnlyOpen
     EXPECT_THAT(commandNames(server.takeRequests()), ElementsAre("OPNQRY", "EXCSQLSTT"));
 }
 
+TEST_F(DriverStatementTest, DescribingAPreparedQueryWaitsOnlyForItsOwnReply) {
+    connect();
+    // Columns that are read apart from the rows, each described before the query runs.
+    for (const char* columns : {"A INTEGER", "A INTEGER; B BLOB(1M)", "G DBCLOB(1K)", "X XML", "Z TIMESTZ(6)"}) {
+        SCOPED_TRACE(columns);
+        server.answer(DrdaAnswer{.sql = "SELECT * FROM T", .columns = columns});
+        Statement statement(connection);
+        ASSERT_EQ(statement.prepare("SELECT * FROM T"), SQL_SUCCESS) << statement.messages();
+        SQLSMALLINT count = 0;
+        ASSERT_EQ(SQLNumResultCols(statement, &count), SQL_SUCCESS) << statement.messages();
+        EXPECT_GT(count, 0);
+        ASSERT_EQ(SQLExecute(statement), SQL_SUCCESS) << statement.messages();
+    }
+    // A line that closes before the description came ends the call instead of waiting for it.
+    server.script(DrdaScript{.match = "PRPSQLSTT", .dropAfter = 0});
+    Statement statement(connection);
+    ASSERT_EQ(statement.prepare("SELECT * FROM T"), SQL_SUCCESS) << statement.messages();
+    SQLSMALLINT count = 0;
+    EXPECT_EQ(SQLNumResultCols(statement, &count), SQL_ERROR);
+    EXPECT_TRUE(hasState(statement, "08S01")) << statement.messages();
+}
+
 TEST_F(DriverStatementTest, ParameterlessChangeFromExecDirectRunsWithoutPrepare) {
     connect();
     Statement statement(connection);
@@ -198,6 +220,14 @@ TEST_F(DriverStatementTest, TheServerFamilyDecidesHowAStatementGoesOut) {
          "UPDATE T SET A = 1",
          "UPDATE T SET A = 1",
          {"PRPSQLSTT", "EXCSQLSTT"}},
+        {{{"family", "luw"}, {"version", "7"}, {"sqlam", "6"}},
+         "UPDATE T SET A = 1 WHERE B = 2",
+         "UPDATE T SET A = 1 WHERE B = 2",
+         {"PRPSQLSTT", "EXCSQLSTT"}},
+        {{{"family", "hostra"}, {"version", "10"}},
+         "UPDATE T SET A = 1 WHERE B = 2",
+         "UPDATE T SET A = 1 WHERE B = 2",
+         {"PRPSQLSTT", "EXCSQLSTT"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.given + std::string(" on ") + c.settings.at("family") + " " + c.settings.at("version"));
@@ -210,9 +240,8 @@ TEST_F(DriverStatementTest, TheServerFamilyDecidesHowAStatementGoesOut) {
         ASSERT_EQ(statement.execDirect(c.given), SQL_SUCCESS) << statement.messages();
         const auto requests = server.takeRequests();
         EXPECT_EQ(commandNames(requests), c.commands);
-        if (c.settings.at("family") == "luw" && c.settings.at("version") == "10") {
-            EXPECT_EQ(field(commandsOf(requests, c.commands.front()).front(), "sqlstt"), c.sent);
-        }
+        // The text as the server read it, in whichever form the level asks for.
+        EXPECT_EQ(field(commandsOf(requests, c.commands.front()).front(), "sqlstt"), c.sent);
     }
 }
 

@@ -296,6 +296,65 @@ TEST_F(ScriptedResultSetTest, CallReplyGoesPastAResultSetsEndOnlyToDescribeTheNe
     EXPECT_TRUE(errors.empty()) << errors.describe();
 }
 
+TEST_F(ScriptedResultSetTest, EachResultSetOfACallReadsItsOwnQueryDescription) {
+    const auto packageName = [](std::uint16_t section) {
+        std::string hex;
+        for (const std::u16string_view name : {u"SAMPLE", u"NULLID", u"SQLRSLTS"}) {
+            hex += ebcdic(std::u16string(name) + std::u16string(18 - name.size(), u' '));
+        }
+        return object(0x2113, hex + "0000000000000001" + word(section));
+    };
+    const auto resultSet = [&](const std::string& instance, const std::string& columnInfo,
+                               const std::string& description, const std::string& rows) {
+        return replyDss(object(0x2205, object(0x1149, "0000") + object(0x215B, instance)), 1, true, 2) +
+               replyDss(object(0x240B, columnInfo), 1, true, 3) + replyDss(object(0x241A, description), 1, true, 3) +
+               replyDss(object(0x241B, rows), 1, true, 3) +
+               replyDss(object(0x220B, object(0x1149, "0004")), 1, true, 2) +
+               replyDss(object(0x2408, sqlca(100, "02000")), 1, true, 3);
+    };
+    // The column information says nullable (INTEGER, VARCHAR(20)), then (VARCHAR(10), INTEGER); the second query
+    // description sends both without null indicators, and its rows are laid out so.
+    const std::string firstInfo = sqldard({{497, 4}, {449, 20, 1208}}).substr((6 + 4 + 1) * 2);
+    const std::string secondInfo = sqldard({{449, 10, 1208}, {497, 4}}).substr((6 + 4 + 1) * 2);
+    const std::string secondDescription = "0976d0"
+                                          "32000a"
+                                          "020004"
+                                          "0671e4d00001"
+                                          "0671f0e00000";
+    const std::string secondRow = "ff00" + word(3) + ascii("two") + number(7);
+    DrdaExecuteStatementRequest call(session.communication);
+    call.isCall = true;
+    session.communication.profile.preparedCall = true;
+    ASSERT_EQ(call.writeExecuteRequest(nullptr, false, false), Status::Ok) << errors.describe();
+    session.transport->reply(
+        replyDss(object(0x2219, object(0x1149, "0000") + object(0x2139, packageName(1) + packageName(2))), 1, true, 2) +
+        replyDss(object(0x2408, sqlca(466, "0100C")), 1, true, 3) + replyDss(object(0x240E, word(2)), 1, true, 3) +
+        resultSet("1111111111111111", firstInfo, columnsDescription(), row(1, "one") + endRow()) +
+        resultSet("2222222222222222", secondInfo, secondDescription, secondRow + endRow()) +
+        replyDss(object(0x2218, object(0x1149, "0000")), 1, false, 2));
+    ASSERT_EQ(call.sendAndReceive(), Status::Ok) << errors.describe();
+    call.requestMode = 3;
+    ASSERT_EQ(call.processReply(), Status::Ok) << errors.describe();
+    ASSERT_NE(call.firstResultSet, nullptr);
+    ASSERT_NE(call.firstResultSet->next, nullptr);
+    DrdaResultSetRequest& first = *call.firstResultSet;
+    DrdaResultSetRequest& second = *first.next;
+    bool available = false;
+    ASSERT_EQ(first.fetchRow(&available), Status::Ok) << errors.describe();
+    ASSERT_TRUE(available);
+    ASSERT_EQ(first.readColumnValues(0), Status::Ok) << errors.describe();
+    EXPECT_EQ(valueOf<std::int32_t>(*first.columns[0]), 1);
+    EXPECT_EQ(bytesOfColumn(*first.columns[1]), "one");
+    ASSERT_EQ(second.columns.size(), 2U);
+    ASSERT_EQ(second.fetchRow(&available), Status::Ok) << errors.describe();
+    ASSERT_TRUE(available);
+    ASSERT_EQ(second.readColumnValues(0), Status::Ok) << errors.describe();
+    EXPECT_FALSE(second.columns[0]->isNull);
+    EXPECT_EQ(bytesOfColumn(*second.columns[0]), "two");
+    EXPECT_EQ(valueOf<std::int32_t>(*second.columns[1]), 7);
+    EXPECT_TRUE(errors.empty()) << errors.describe();
+}
+
 TEST_F(ScriptedResultSetTest, ClosingAnOpenQueryUnderAutocommitChainsTheCommit) {
     DrdaQueryStatementRequest query(session.communication);
     ASSERT_EQ(open(query, row(1, "one")), Status::Ok) << errors.describe();
@@ -679,6 +738,7 @@ TEST_F(ScriptedResultSetTest, LobSelectListIsRewritten) {
     struct Column {
         std::u16string name;
         std::uint8_t type;
+        std::uint32_t lobLength = 32700;
     };
     struct Case {
         std::u16string text;
@@ -696,6 +756,9 @@ TEST_F(ScriptedResultSetTest, LobSelectListIsRewritten) {
          u"SELECT  \"lower\",CAST(\"x\"\") FROM U --\" AS LONG VARCHAR)  FROM T"},
         {u"SELECT A, t.B FROM T t", {{u"A", 0x03}, {u"B", 0xCB}}, 1, u"SELECT A, CAST(t.B AS LONG VARCHAR)  FROM T t"},
         {u"SELECT A FROM T", {{u"A", 0x03}}, 1, u"SELECT A FROM T"},
+        // Values longer than long character data holds would be cut by the cast.
+        {u"SELECT * FROM T", {{u"A", 0x03}, {u"B", 0xCB, 32701}}, 1, u"SELECT * FROM T"},
+        {u"SELECT A, B FROM T", {{u"A", 0x03}, {u"B", 0xCB, 16 << 20}}, 8, u"SELECT A, B FROM T"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.expected.begin(), c.expected.end()));
@@ -708,6 +771,7 @@ TEST_F(ScriptedResultSetTest, LobSelectListIsRewritten) {
             column->name = described.name;
             column->drdaType = described.type;
             column->sqlType = fdocaSqlType(described.type);
+            column->lobLength = described.lobLength;
             ASSERT_EQ(made->columns.append(std::move(column)), Status::Ok);
         }
         std::u16string text = c.text;

@@ -1,0 +1,271 @@
+// Parameters and column values of every type that Derby has, through the driver manager: what an application binds
+// arrives in the table, and what it reads back is what the server holds.
+
+#include "tests/harness/derby_server.h"
+#include "tests/harness/odbc.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vantorel::test {
+namespace {
+
+class DerbyValuesTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!DerbyServer::missing()) {
+            derby_ = std::make_unique<DerbyServer>();
+        }
+    }
+    static void TearDownTestSuite() { derby_.reset(); }
+
+    void SetUp() override {
+        if (const auto reason = DerbyServer::missing()) {
+            GTEST_SKIP() << *reason;
+        }
+        connection_ = std::make_unique<Connection>(environment_, connectionString());
+    }
+
+    /// Derby takes no DECFLOAT, which FloatingPointParameters would send for doubles.
+    static std::string connectionString(std::string_view extra = {}) {
+        return "Driver=" + libraryFile("drdawire") + ";IpAddress=" + derby_->host() +
+               ";TcpPort=" + std::to_string(derby_->port()) + ";LogonID=" + DerbyServer::user +
+               ";Password=" + DerbyServer::password + ";Database=" + DerbyServer::database +
+               ";ValidatePackage=0;FloatingPointParameters=0;" + std::string(extra);
+    }
+
+    /// A table of its own for each test, so that the tests run in any order and in parallel.
+    std::string table(std::string_view columns) {
+        const std::string name = std::string("V_") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        Statement statement(*connection_);
+        static_cast<void>(statement.execDirect("DROP TABLE " + name));
+        statement.require(statement.execDirect("CREATE TABLE " + name + " (" + std::string(columns) + ")"));
+        return name;
+    }
+
+    Connection& connection() { return *connection_; }
+
+    OdbcSandbox sandbox_;
+    Environment environment_;
+    std::unique_ptr<Connection> connection_;
+    static inline std::unique_ptr<DerbyServer> derby_;
+};
+
+/// One parameter of one type, as the application binds it, and the text in which the server gives it back.
+struct ParameterCase {
+    const char* column;
+    SQLSMALLINT cType;
+    SQLSMALLINT sqlType;
+    SQLULEN columnSize;
+    SQLSMALLINT digits;
+    std::vector<unsigned char> value;
+    /// SQL_NTS, SQL_NULL_DATA or a byte count.
+    SQLLEN length;
+    const char* expected;
+};
+
+template <typename Value>
+std::vector<unsigned char> bytesOfValue(const Value& value) {
+    std::vector<unsigned char> bytes(sizeof value);
+    std::memcpy(bytes.data(), &value, sizeof value);
+    return bytes;
+}
+
+std::vector<unsigned char> text(std::string_view value) {
+    std::vector<unsigned char> bytes(value.begin(), value.end());
+    bytes.push_back(0);
+    return bytes;
+}
+
+std::vector<unsigned char> wideText(std::u16string_view value) {
+    std::vector<unsigned char> bytes((value.size() + 1) * 2);
+    std::memcpy(bytes.data(), value.data(), value.size() * 2);
+    return bytes;
+}
+
+TEST_F(DerbyValuesTest, ParametersOfEveryTypeArriveAsBound) {
+    const std::vector<ParameterCase> cases{
+        {"INTEGER", SQL_C_SLONG, SQL_INTEGER, 0, 0, bytesOfValue(SQLINTEGER{-7}), 0, "-7"},
+        // A short given for an INTEGER is taken as it is, without a conversion.
+        {"INTEGER", SQL_C_SSHORT, SQL_INTEGER, 0, 0, bytesOfValue(SQLSMALLINT{-5}), 0, "-5"},
+        {"INTEGER", SQL_C_CHAR, SQL_INTEGER, 0, 0, text("42"), SQL_NTS, "42"},
+        {"SMALLINT", SQL_C_SSHORT, SQL_SMALLINT, 0, 0, bytesOfValue(SQLSMALLINT{-32768}), 0, "-32768"},
+        {"BIGINT", SQL_C_SBIGINT, SQL_BIGINT, 0, 0, bytesOfValue(SQLBIGINT{9007199254740993LL}), 0, "9007199254740993"},
+        {"DECIMAL(12,3)", SQL_C_CHAR, SQL_DECIMAL, 12, 3, text("-12345.678"), SQL_NTS, "-12345.678"},
+        {"NUMERIC(5,0)", SQL_C_SLONG, SQL_NUMERIC, 5, 0, bytesOfValue(SQLINTEGER{99999}), 0, "99999"},
+        {"DOUBLE", SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, bytesOfValue(2.5), 0, "2.5"},
+        {"REAL", SQL_C_FLOAT, SQL_REAL, 0, 0, bytesOfValue(0.25F), 0, ".25"},
+        {"CHAR(5)", SQL_C_CHAR, SQL_CHAR, 5, 0, text("ab"), SQL_NTS, "ab   "},
+        {"VARCHAR(20)", SQL_C_WCHAR, SQL_VARCHAR, 20, 0, wideText(u"\u00e9t\u00e9"), SQL_NTS, "\xC3\xA9t\xC3\xA9"},
+        {"VARCHAR(20)", SQL_C_CHAR, SQL_WVARCHAR, 20, 0, text("wide"), SQL_NTS, "wide"},
+        // Derby reports no double-byte CCSID and has no graphic types: wide text goes to it as mixed text.
+        {"VARCHAR(20)", SQL_C_WCHAR, SQL_WVARCHAR, 20, 0, wideText(u"\u00e9t\u00e9"), SQL_NTS, "\xC3\xA9t\xC3\xA9"},
+        {"LONG VARCHAR", SQL_C_WCHAR, SQL_WLONGVARCHAR, 1000, 0, wideText(u"long wide"), SQL_NTS, "long wide"},
+        {"LONG VARCHAR", SQL_C_CHAR, SQL_LONGVARCHAR, 1000, 0, text("long text"), SQL_NTS, "long text"},
+        {"DATE", SQL_C_TYPE_DATE, SQL_TYPE_DATE, 0, 0, bytesOfValue(SQL_DATE_STRUCT{2024, 1, 31}), 0, "2024-01-31"},
+        // No TIME: the driver writes a time as hh.mm.ss, which Derby refuses (SQLCODE -1); the scripted server's
+        // statement tests show TIME parameters.
+        {"TIMESTAMP", SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 26, 6,
+         bytesOfValue(SQL_TIMESTAMP_STRUCT{2024, 1, 31, 10, 20, 30, 123456000}), 0, "2024-01-31 10:20:30.123456"},
+        {"CHAR(4) FOR BIT DATA", SQL_C_BINARY, SQL_BINARY, 4, 0, {0x01, 0xFF, 0x00, 0x7F}, 4, "01FF007F"},
+        {"VARCHAR(8) FOR BIT DATA", SQL_C_CHAR, SQL_VARBINARY, 8, 0, text("C0FFEE"), SQL_NTS, "C0FFEE"},
+        {"BLOB(1K)", SQL_C_BINARY, SQL_LONGVARBINARY, 1024, 0, {0xAB, 0xCD}, 2, "ABCD"},
+        {"CLOB(1K)", SQL_C_CHAR, SQL_LONGVARCHAR, 1024, 0, text("clob text"), SQL_NTS, "clob text"},
+        {"INTEGER", SQL_C_SLONG, SQL_INTEGER, 0, 0, bytesOfValue(SQLINTEGER{1}), SQL_NULL_DATA, "NULL"},
+        {"VARCHAR(5)", SQL_C_CHAR, SQL_VARCHAR, 5, 0, text(""), SQL_NTS, ""},
+    };
+    const std::string name = table("X INTEGER");
+    for (const ParameterCase& entry : cases) {
+        SCOPED_TRACE(std::string(entry.column) + " from C type " + std::to_string(entry.cType));
+        Statement statement(connection());
+        statement.require(statement.execDirect("DROP TABLE " + name));
+        statement.require(statement.execDirect("CREATE TABLE " + name + " (X " + entry.column + ")"));
+        std::vector<unsigned char> value = entry.value;
+        SQLLEN length = entry.length;
+        Statement insert(connection());
+        insert.require(insert.prepare("INSERT INTO " + name + " VALUES (?)"));
+        insert.require(SQLBindParameter(insert, 1, SQL_PARAM_INPUT, entry.cType, entry.sqlType, entry.columnSize,
+                                        entry.digits, value.data(), static_cast<SQLLEN>(value.size()), &length));
+        // The second execution sends only the values; it must describe them as the first did.
+        bool executed = true;
+        for (int execution = 1; execution <= 2 && executed; ++execution) {
+            const SQLRETURN result = SQLExecute(insert);
+            executed = SQL_SUCCEEDED(result);
+            EXPECT_TRUE(executed) << "execution " << execution << ": " << insert.messages();
+        }
+        if (!executed) {
+            continue;
+        }
+        Statement select(connection());
+        const Rows rows = select.run("SELECT X FROM " + name);
+        ASSERT_EQ(rows.size(), 2U);
+        EXPECT_EQ(rows[0][0], entry.expected);
+        EXPECT_EQ(rows[1][0], entry.expected);
+    }
+}
+
+TEST_F(DerbyValuesTest, AnEmptyTextIsNoNumber) {
+    const std::string name = table("N INTEGER, D DATE");
+    Statement insert(connection());
+    insert.require(insert.prepare("INSERT INTO " + name + " VALUES (?, ?)"));
+    char number[8] = "12";
+    char date[16] = "2024-01-31";
+    SQLLEN numberLength = SQL_NTS;
+    SQLLEN dateLength = SQL_NTS;
+    insert.require(SQLBindParameter(insert, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_INTEGER, 0, 0, number, sizeof number,
+                                    &numberLength));
+    insert.require(
+        SQLBindParameter(insert, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_TYPE_DATE, 0, 0, date, sizeof date, &dateLength));
+    insert.require(SQLExecute(insert));
+    // An empty value is refused by the conversion rather than sent as the value before it.
+    numberLength = 0;
+    EXPECT_EQ(SQLExecute(insert), SQL_ERROR);
+    EXPECT_THAT(insert.states(), ::testing::ElementsAre("22018"));
+    numberLength = SQL_NTS;
+    dateLength = 0;
+    EXPECT_EQ(SQLExecute(insert), SQL_ERROR);
+    Statement select(connection());
+    EXPECT_EQ(select.run("SELECT N, D FROM " + name), (Rows{{"12", "2024-01-31"}}));
+}
+
+TEST_F(DerbyValuesTest, AnArrayOfSetsArrivesRowByRow) {
+    connection_ = std::make_unique<Connection>(environment_, connectionString("EnableAtomicParamArrays=0;"));
+    const std::string name = table("ID INTEGER, NAME VARCHAR(10)");
+    Statement insert(connection());
+    insert.require(insert.prepare("INSERT INTO " + name + " VALUES (?, ?)"));
+    constexpr SQLULEN sets = 3;
+    SQLINTEGER ids[sets] = {1, 2, 3};
+    char names[sets][10] = {"one", "two", "three"};
+    SQLLEN nameLengths[sets] = {SQL_NTS, SQL_NTS, SQL_NTS};
+    SQLUSMALLINT statuses[sets] = {};
+    SQLULEN processed = 0;
+    insert.require(insert.set(SQL_ATTR_PARAMSET_SIZE, sets));
+    insert.require(insert.setPointer(SQL_ATTR_PARAM_STATUS_PTR, statuses));
+    insert.require(insert.setPointer(SQL_ATTR_PARAMS_PROCESSED_PTR, &processed));
+    insert.require(SQLBindParameter(insert, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, ids, 0, nullptr));
+    insert.require(
+        SQLBindParameter(insert, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 10, 0, names, 10, nameLengths));
+    insert.require(SQLExecute(insert));
+    EXPECT_EQ(processed, sets);
+    EXPECT_THAT(statuses, ::testing::Each(SQLUSMALLINT{SQL_PARAM_SUCCESS}));
+    Statement select(connection());
+    EXPECT_EQ(select.run("SELECT ID, NAME FROM " + name + " ORDER BY ID"),
+              (Rows{{"1", "one"}, {"2", "two"}, {"3", "three"}}));
+
+    // An ignored set is not sent, keeps SQL_PARAM_UNUSED, and the sets around it get their own statuses.
+    SQLUSMALLINT operations[sets] = {SQL_PARAM_PROCEED, SQL_PARAM_IGNORE, SQL_PARAM_PROCEED};
+    insert.require(insert.setPointer(SQL_ATTR_PARAM_OPERATION_PTR, operations));
+    ids[0] = 4;
+    ids[1] = 5;
+    ids[2] = 6;
+    insert.require(SQLExecute(insert));
+    EXPECT_THAT(statuses, ::testing::ElementsAre(SQL_PARAM_SUCCESS, SQL_PARAM_UNUSED, SQL_PARAM_SUCCESS));
+    EXPECT_EQ(select.run("SELECT ID FROM " + name + " WHERE ID > 3 ORDER BY ID"), (Rows{{"4"}, {"6"}}));
+}
+
+TEST_F(DerbyValuesTest, LargeObjectsOfSeveralMegabytesGoAndComeInPieces) {
+    const std::string name = table("B BLOB(16M), C CLOB(16M)");
+    constexpr std::size_t size = 5 * 1024 * 1024;
+    constexpr std::size_t piece = 64 * 1024;
+    Statement insert(connection());
+    insert.require(insert.prepare("INSERT INTO " + name + " VALUES (?, ?)"));
+    SQLLEN atExecution = SQL_LEN_DATA_AT_EXEC(static_cast<SQLLEN>(size));
+    SQLLEN atExecutionText = SQL_LEN_DATA_AT_EXEC(static_cast<SQLLEN>(size));
+    insert.require(SQLBindParameter(insert, 1, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_LONGVARBINARY, size, 0,
+                                    reinterpret_cast<SQLPOINTER>(1), 0, &atExecution));
+    insert.require(SQLBindParameter(insert, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_LONGVARCHAR, size, 0,
+                                    reinterpret_cast<SQLPOINTER>(2), 0, &atExecutionText));
+    ASSERT_EQ(SQLExecute(insert), SQL_NEED_DATA) << insert.messages();
+    std::vector<unsigned char> bytes(piece);
+    std::string text(piece, ' ');
+    for (std::size_t index = 0; index < piece; ++index) {
+        bytes[index] = static_cast<unsigned char>(index % 251);
+        text[index] = static_cast<char>('a' + index % 26);
+    }
+    SQLPOINTER token = nullptr;
+    SQLRETURN result = SQLParamData(insert, &token);
+    while (result == SQL_NEED_DATA) {
+        for (std::size_t sent = 0; sent < size; sent += piece) {
+            const SQLPOINTER data = token == reinterpret_cast<SQLPOINTER>(1) ? static_cast<SQLPOINTER>(bytes.data())
+                                                                             : static_cast<SQLPOINTER>(text.data());
+            insert.require(SQLPutData(insert, data, static_cast<SQLLEN>(piece)));
+        }
+        result = SQLParamData(insert, &token);
+    }
+    ASSERT_TRUE(SQL_SUCCEEDED(result)) << insert.messages();
+
+    Statement select(connection());
+    select.require(select.execDirect("SELECT B, C FROM " + name));
+    const SQLRETURN fetched = SQLFetch(select);
+    ASSERT_EQ(fetched, SQL_SUCCESS) << select.messages();
+    std::vector<unsigned char> buffer(piece);
+    std::size_t received = 0;
+    SQLLEN length = 0;
+    while (SQL_SUCCEEDED(result = SQLGetData(select, 1, SQL_C_BINARY, buffer.data(), piece, &length))) {
+        const std::size_t count = length == SQL_NO_TOTAL ? piece : std::min<std::size_t>(piece, length);
+        ASSERT_EQ(std::memcmp(buffer.data(), bytes.data(), count), 0)
+            << "at " << received << ": " << int{buffer[0]} << " " << int{buffer[1]} << " " << int{buffer[2]};
+        received += count;
+    }
+    EXPECT_EQ(result, SQL_NO_DATA) << select.messages();
+    EXPECT_EQ(received, size);
+    std::vector<char> characters(piece + 1);
+    received = 0;
+    while (SQL_SUCCEEDED(result = SQLGetData(select, 2, SQL_C_CHAR, characters.data(), piece + 1, &length))) {
+        const std::size_t count = std::strlen(characters.data());
+        ASSERT_EQ(std::string_view(characters.data(), count), std::string_view(text).substr(0, count))
+            << "at " << received;
+        received += count;
+    }
+    EXPECT_EQ(received, size);
+}
+
+} // namespace
+} // namespace vantorel::test
