@@ -46,7 +46,7 @@ Status Or8Statement::setupDefines(bool describeFirst) {
     }
     target->longsToSinks = false;
     const std::size_t count = resultColumnCount.value_or(0);
-    const bool expandUtf8 = oracle_.connData.serverCharsetId == static_cast<std::int16_t>(OracleCharset::Utf8);
+    const bool expandUtf8 = oracle_->connData.serverCharsetId == static_cast<std::int16_t>(OracleCharset::Utf8);
 
     RowLayoutSettings settings;
     settings.mode2 = ora().usesExecuteMode2();
@@ -140,9 +140,9 @@ Status Or8Statement::defineColumn(TTCStmt& onCursor, std::size_t number, const C
         record.lob->lobType = defineType;
         if (defineType == OracleType::Clob || defineType == OracleType::Object) {
             const bool national = record.charsetForm == 2;
-            record.lob->charsetId = static_cast<std::uint16_t>(national ? oracle_.connData.nationalCharsetId
-                                                                        : oracle_.connData.serverCharsetId);
-            record.lob->dataCodePage = national ? oracle_.connData.nationalCodePage : sessionCodePage();
+            record.lob->charsetId = static_cast<std::uint16_t>(national ? oracle_->connData.nationalCharsetId
+                                                                        : oracle_->connData.serverCharsetId);
+            record.lob->dataCodePage = national ? oracle_->connData.nationalCodePage : sessionCodePage();
         }
         lob = record.lob.get();
         if (cursorModel != OracleCursorModel::Static || prepared.callKind != CallEscapeKind::None) {

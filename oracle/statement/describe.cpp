@@ -105,7 +105,7 @@ Status Or8Statement::describeResultSet() {
         const ErrorMark beforeDescribe;
         count = target->getColumnCount(DescribeMode::ServerOnly);
         if (count < 0) {
-            ignoreOutcome(oracle_.reportTtcErrors());
+            ignoreOutcome(oracle_->reportTtcErrors());
             return failWithWords(beforeDescribe);
         }
     }
@@ -119,7 +119,7 @@ Status Or8Statement::describeResultSet() {
     for (std::int32_t number = 1; number <= count; ++number) {
         const TTCDesc* entry = nullptr;
         if (failed(target->getColumnDesc(entry, static_cast<std::uint32_t>(number))) || entry == nullptr) {
-            ignoreOutcome(oracle_.reportTtcErrors());
+            ignoreOutcome(oracle_->reportTtcErrors());
             return Status::Failed;
         }
         RETURN_IF_FAILED(describeColumn(static_cast<std::size_t>(number), *entry, rowWidth));
@@ -149,7 +149,7 @@ Status Or8Statement::describeOnServer(TTCStmt& onCursor) {
             if (count >= 0) {
                 return Status::Ok;
             }
-            status = count == -3 ? statusValue(TTCStatus::WouldBlock) : oracle_.reportTtcErrors();
+            status = count == -3 ? statusValue(TTCStatus::WouldBlock) : oracle_->reportTtcErrors();
             if (status == 0) {
                 status = statusValue(TTCStatus::Error);
             }
@@ -195,16 +195,16 @@ Status Or8Statement::describeColumn(std::size_t number, const TTCDesc& entry, st
     std::uint8_t form = entry.charsetForm;
     OracleType type = entry.oracleType;
     std::uint16_t charsetId = entry.charsetId;
-    const std::int32_t version = oracle_.connData.serverVersion;
+    const std::int32_t version = oracle_->connData.serverVersion;
     if (form == nationalForm) {
         if (version >= static_cast<std::int32_t>(OracleVersion::V8) &&
             version < static_cast<std::int32_t>(OracleVersion::V9) &&
-            oracle_.connData.serverCharsetId == oracle_.connData.nationalCharsetId) {
+            oracle_->connData.serverCharsetId == oracle_->connData.nationalCharsetId) {
             form = 1;
         } else if (!ora().enableNcharSupport) {
             type = OracleType::None;
         } else {
-            charsetId = static_cast<std::uint16_t>(oracle_.connData.nationalCharsetId);
+            charsetId = static_cast<std::uint16_t>(oracle_->connData.nationalCharsetId);
         }
     }
     record.defineEntry = nullptr;
@@ -229,7 +229,7 @@ Status Or8Statement::describeColumn(std::size_t number, const TTCDesc& entry, st
     record.precision = 0;
     record.intervalCode = 0;
     const std::int32_t databaseCodePage = sessionCodePage();
-    const std::int32_t nationalCodePage = oracle_.connData.nationalCodePage;
+    const std::int32_t nationalCodePage = oracle_->connData.nationalCodePage;
     const bool national = form == nationalForm;
     const auto longBuffer = static_cast<std::uint32_t>(
         cursorModel == OracleCursorModel::Static ? 3 * connection().options.staticCursorLongColBuffLen + 8 : 0);
@@ -271,7 +271,7 @@ Status Or8Statement::describeColumn(std::size_t number, const TTCDesc& entry, st
         record.valueSize =
             entry.maxLength != 0 ? entry.maxLength : (version < describedVersionOfEmptyVarchar ? 128U : 4U);
         record.setType(national || wide ? SQL_WVARCHAR : SQL_VARCHAR);
-        const bool inCharacters = oracle_.charSizedColumns && entry.maxChars != 0;
+        const bool inCharacters = oracle_->charSizedColumns && entry.maxChars != 0;
         setSizes(inCharacters ? entry.maxChars : record.valueSize, record.valueSize);
         record.typeInfo = borrowTypeInfo(national ? nvarchar2Info : varchar2Info);
         record.flags.caseSensitive = true;
@@ -282,7 +282,7 @@ Status Or8Statement::describeColumn(std::size_t number, const TTCDesc& entry, st
     case OracleType::Char: {
         record.valueSize = entry.maxLength;
         record.setType(national || wide ? SQL_WCHAR : SQL_CHAR);
-        setSizes(oracle_.charSizedColumns ? entry.maxChars : entry.maxLength, entry.maxLength);
+        setSizes(oracle_->charSizedColumns ? entry.maxChars : entry.maxLength, entry.maxLength);
         record.typeInfo = borrowTypeInfo(national ? ncharInfo : charInfo);
         record.flags.caseSensitive = true;
         record.codePage = national ? nationalCodePage : databaseCodePage;
@@ -348,7 +348,7 @@ Status Or8Statement::describeColumn(std::size_t number, const TTCDesc& entry, st
             record.typeInfo = borrowTypeInfo(zonedTimestampInfo);
             record.flags.caseSensitive = true;
             record.codePage = utf8CodePage;
-            record.charsetId = static_cast<std::uint16_t>(oracle_.connData.serverCharsetId);
+            record.charsetId = static_cast<std::uint16_t>(oracle_->connData.serverCharsetId);
             record.charsetForm = 1;
             extra = lengthBytes;
         } else if (runningFunction() == SQL_API_SQLCOLUMNS) {

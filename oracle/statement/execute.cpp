@@ -145,7 +145,7 @@ ExecuteCall Or8Statement::planExecuteCall() {
         // Only the sets that were sent take a row of the binds: ignored ones have none.
         plan.iterations = arrays ? binder.setsSent() : 1;
     }
-    const bool commits = (isQuery(kind) ? oracle_.queryExecuteOption() : oracle_.autoCommitOption) != 0;
+    const bool commits = (isQuery(kind) ? oracle_->queryExecuteOption() : oracle_->autoCommitOption) != 0;
     plan.mode = commits ? ExecuteMode::ExecuteAndCommit : ExecuteMode::Execute;
     plan.secondForm = ora().usesExecuteMode2() || prepared.callKind != CallEscapeKind::None ||
                       (kind == OracleStatementKind::Alter && prepared.objectKind != SqlObjectKind::Table &&
@@ -158,7 +158,7 @@ ExecuteCall Or8Statement::planExecuteCall() {
 
 Status Or8Statement::executeStatement() {
     timeouts_.querySeconds = static_cast<std::uint32_t>(options.queryTimeout);
-    oracle_.markTimeZonesStale();
+    oracle_->markTimeZonesStale();
     if (!ttcCursor) {
         return fail(Error::General, OracleStatementMessage::NoCursor);
     }
@@ -209,10 +209,10 @@ Status Or8Statement::executeStatement() {
     }
     const ErrorMark beforeCall;
     const std::int32_t status = runCall(*ttcCursor, plan);
-    if (oracle_.atTransactionStart && !connection().attributes.autocommit &&
+    if (oracle_->atTransactionStart && !connection().attributes.autocommit &&
         (kind == OracleStatementKind::Insert || kind == OracleStatementKind::Update ||
          kind == OracleStatementKind::Delete)) {
-        oracle_.atTransactionStart = false;
+        oracle_->atTransactionStart = false;
     }
     if (status != 0 && status != statusValue(TTCStatus::NoData)) {
         bool asSuccess = false;
@@ -354,7 +354,7 @@ Status Or8Statement::reportArrayFailure(bool& someSucceeded) {
     }
     const ArrayFailureReport report = vantorel::reportArrayFailure(failure);
     if (report.someSucceeded && connection().attributes.autocommit) {
-        RETURN_IF_FAILED(oracle_.endTransaction(TransactionEnd::Commit));
+        RETURN_IF_FAILED(oracle_->endTransaction(TransactionEnd::Commit));
     }
     if (SQLUSMALLINT* statuses = ipd().arrayStatusPtr) {
         std::copy(report.statuses.begin(), report.statuses.end(), statuses);

@@ -240,13 +240,13 @@ void Or8Statement::adjustForUpdateClause(std::u16string& text) const {
     if (clause == std::u16string::npos) {
         return;
     }
-    if (oracle_.queryExecuteOption() != 0) {
+    if (oracle_->queryExecuteOption() != 0) {
         // A query that commits as it runs would lose its locks at once: the clause goes.
         text.resize(clause);
         return;
     }
     std::int32_t timeout = ora().lockTimeout;
-    if (timeout > 0 && oracle_.connData.serverVersion < static_cast<std::int32_t>(OracleVersion::V9)) {
+    if (timeout > 0 && oracle_->connData.serverVersion < static_cast<std::int32_t>(OracleVersion::V9)) {
         timeout = -1;
     }
     if (timeout < 0) {

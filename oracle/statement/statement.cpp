@@ -22,7 +22,7 @@ bool lastErrorContains(std::u16string_view text) {
 
 } // namespace
 
-Or8Statement::Or8Statement(Or8Connection& connection) : BaseStatement(connection), oracle_(connection) {
+Or8Statement::Or8Statement(Or8Connection& connection) : BaseStatement(connection), oracle_(&connection) {
     timeouts_.querySeconds = static_cast<std::uint32_t>(options.queryTimeout);
     timeouts_.interruptSeconds = static_cast<std::uint32_t>(std::max(options.interruptTimeout, 0));
 }
@@ -49,14 +49,68 @@ std::unique_ptr<BaseCofC> Or8Statement::createCofC() {
     return std::make_unique<Or8CofC>(connection());
 }
 
+Status Or8Statement::setReadBufferTarget(BaseConnection& replacement) {
+    RETURN_IF_FAILED(BaseStatement::setReadBufferTarget(replacement));
+    dropLostSessionState();
+    // Cursors are made on the replacement's session from now on.
+    oracle_ = &static_cast<Or8Connection&>(replacement);
+    return Status::Ok;
+}
+
+void Or8Statement::dropLostSessionState() {
+    // The server numbers of the lost session's cursors mean nothing to another server: each cursor is forgotten, not
+    // closed. Only the lost connection's own lists hear of them, which go with it.
+    const auto forget = [](std::unique_ptr<TTCStmt>& lost) {
+        if (lost) {
+            lost->cursorId = 0;
+            lost.reset();
+        }
+    };
+    if (call.refCursorCurrent) {
+        // The current result's cursor is its slot's.
+        ignoreOutcome(ttcCursor.release());
+        call.refCursorCurrent = false;
+    }
+    for (RefCursorSlot& slot : call.slots) {
+        forget(slot.cursor);
+    }
+    call.slots.clear();
+    forget(call.parkedCursor);
+    call.description.reset();
+    // The columns' locators and defines lie on the cursors that go.
+    rows.release();
+    for (std::size_t number = 1; number <= ird().count(); ++number) {
+        Or8IRDRecord& record = column(number);
+        record.detachFromBuffer();
+        record.defineEntry = nullptr;
+        record.lob.reset();
+    }
+    binder.reset();
+    deferredLobParams.clear();
+    load.reset();
+    forget(keyset.cursor);
+    keyset.clearRows();
+    forget(ttcCursor);
+    rows.freeTempLobsOnFetch = false;
+    cursorModel = OracleCursorModel::ForwardOnly;
+    cache.rowCount = 0;
+    cache.bytesUsed = 0;
+    noMoreResults = false;
+    executedOnce = false;
+    placeholderBinds = false;
+    whereCurrentOfBound = false;
+    currentOfTarget.reset();
+    currentOfName.clear();
+}
+
 Status Or8Statement::newTtcCursor(std::unique_ptr<TTCStmt>& made) {
     made.reset();
-    if (oracle_.server() == nullptr) {
+    if (oracle_->server() == nullptr) {
         return fail(Error::ConnectionNotOpen);
     }
-    auto created = std::make_unique<TTCStmt>(*oracle_.server(), &timeouts_);
+    auto created = std::make_unique<TTCStmt>(*oracle_->server(), &timeouts_);
     if (failed(created->attachBuffers())) {
-        ignoreOutcome(oracle_.reportTtcErrors());
+        ignoreOutcome(oracle_->reportTtcErrors());
         return Status::Failed;
     }
     made = std::move(created);
@@ -69,7 +123,7 @@ Status Or8Statement::freeTtcCursor(std::unique_ptr<TTCStmt>& freed) {
         ignoreOutcome(ttcCursor.release());
         call.refCursorCurrent = false;
     }
-    return oracle_.freeTtcCursor(freed);
+    return oracle_->freeTtcCursor(freed);
 }
 
 // The REF CURSOR results.
@@ -93,7 +147,7 @@ Status Or8Statement::freeRefCursorSlots() {
                 ignoreOutcome(ttcCursor.release());
                 call.refCursorCurrent = false;
             }
-            RETURN_IF_FAILED(oracle_.freeTtcCursor(slot.cursor));
+            RETURN_IF_FAILED(oracle_->freeTtcCursor(slot.cursor));
         }
     }
     call.slots.clear();
@@ -131,7 +185,7 @@ Status Or8Statement::startNextRefCursor(bool& found) {
         slot = call.slots.begin() + (current - call.slots.data()) + 1;
         ignoreOutcome(ttcCursor.release());
         call.refCursorCurrent = false;
-        RETURN_IF_FAILED(oracle_.freeTtcCursor(current->cursor));
+        RETURN_IF_FAILED(oracle_->freeTtcCursor(current->cursor));
     }
     for (; slot != call.slots.end(); ++slot) {
         if (!isCursorType(slot->oracleType) || !slot->cursor) {
@@ -143,7 +197,7 @@ Status Or8Statement::startNextRefCursor(bool& found) {
             found = true;
             return Status::Ok;
         }
-        RETURN_IF_FAILED(oracle_.freeTtcCursor(slot->cursor));
+        RETURN_IF_FAILED(oracle_->freeTtcCursor(slot->cursor));
     }
     return Status::Ok;
 }
@@ -211,12 +265,12 @@ Status Or8Statement::closeCursor() {
     cache.bytesUsed = 0;
     cache.rowCount = 0;
     if (!load && ttcCursor && failed(ttcCursor->closeResultSet())) {
-        ignoreOutcome(oracle_.reportTtcErrors());
+        ignoreOutcome(oracle_->reportTtcErrors());
         return Status::Failed;
     }
     bindCounter = 0;
     if (keyset.cursor && failed(keyset.cursor->closeResultSet())) {
-        ignoreOutcome(oracle_.reportTtcErrors());
+        ignoreOutcome(oracle_->reportTtcErrors());
         return Status::Failed;
     }
     if (runningFunction() == SQL_API_SQLCANCEL &&
@@ -275,13 +329,13 @@ Status Or8Statement::resetStatement(StatementEnd end) {
     binder.reset();
     load.reset();
     Status status = Status::Ok;
-    if (failed(oracle_.freeTtcCursor(ttcCursor))) {
+    if (failed(oracle_->freeTtcCursor(ttcCursor))) {
         status = Status::Failed;
         if (force) {
             ttcCursor.reset();
         }
     }
-    if (failed(oracle_.freeTtcCursor(keyset.cursor))) {
+    if (failed(oracle_->freeTtcCursor(keyset.cursor))) {
         status = Status::Failed;
         if (force) {
             keyset.cursor.reset();
@@ -293,26 +347,26 @@ Status Or8Statement::resetStatement(StatementEnd end) {
 // Cancelling.
 
 Status Or8Statement::requestCancel() {
-    if (oracle_.server() != nullptr && failed(oracle_.server()->sendBreak())) {
-        ignoreOutcome(oracle_.reportTtcErrors());
+    if (oracle_->server() != nullptr && failed(oracle_->server()->sendBreak())) {
+        ignoreOutcome(oracle_->reportTtcErrors());
     }
     return Status::Ok;
 }
 
 void Or8Statement::cancelExecution() {
     // The running call reads the server's answer to the break and completes the exchange.
-    if (TTCServer* session = oracle_.server(); session != nullptr && session->connected) {
+    if (TTCServer* session = oracle_->server(); session != nullptr && session->connected) {
         ignoreOutcome(session->sendBreak());
         session->breakPending = true;
     }
 }
 
 Status Or8Statement::resetAfterError() {
-    if (!ttcCursor || !oracle_.server() || !oracle_.server()->breakPending) {
+    if (!ttcCursor || !oracle_->server() || !oracle_->server()->breakPending) {
         return Status::Ok;
     }
     if (failed(ttcCursor->recoverAfterBreak(TTCExpectation{}))) {
-        ignoreOutcome(oracle_.reportTtcErrors());
+        ignoreOutcome(oracle_->reportTtcErrors());
         return Status::Failed;
     }
     return Status::Ok;

@@ -75,13 +75,15 @@ public:
     explicit Or8Statement(Or8Connection& connection);
     ~Or8Statement() override;
 
-    Or8Connection& oracle() const { return oracle_; }
+    Or8Connection& oracle() const { return *oracle_; }
     Or8IRD& oraIrd() const { return static_cast<Or8IRD&>(ird()); }
     Or8IPD& oraIpd() const { return static_cast<Or8IPD&>(ipd()); }
     Or8IRDRecord& column(std::size_t number) const { return oraIrd().record(number); }
-    const OracleOptions& ora() const { return oracle_.ora; }
+    const OracleOptions& ora() const { return oracle_->ora; }
     /// The code page of text on the session.
-    std::int32_t sessionCodePage() const { return oracle_.server() != nullptr ? oracle_.server()->sessionCodePage : 0; }
+    std::int32_t sessionCodePage() const {
+        return oracle_->server() != nullptr ? oracle_->server()->sessionCodePage : 0;
+    }
 
     // The framework's hooks: the statement object.
 
@@ -99,6 +101,9 @@ public:
     std::unique_ptr<BaseIRD> createIRD() override;
     std::unique_ptr<BaseIPD> createIPD() override;
     std::unique_ptr<BaseCofC> createCofC() override;
+    /// Follows the statement to the connection that replaced a lost one; the lost session's cursors are dropped
+    /// without a word to its server.
+    Status setReadBufferTarget(BaseConnection& replacement) override;
 
     // Prepare and describe.
 
@@ -154,7 +159,7 @@ public:
     [[nodiscard]] Status newTtcCursor(std::unique_ptr<TTCStmt>& made);
     [[nodiscard]] Status freeTtcCursor(std::unique_ptr<TTCStmt>& freed);
     /// Passes a TTC status through the connection's check.
-    std::int32_t checkTtcResult(TTCStatus status) { return oracle_.checkTtcResult(status); }
+    std::int32_t checkTtcResult(TTCStatus status) { return oracle_->checkTtcResult(status); }
     /// Reads the remaining rows, so that their temporary LOBs are freed, and moves through the remaining results.
     void finishResultsForLobFree();
 
@@ -222,6 +227,7 @@ private:
     void restoreOwnCursor();
     Status startNextRefCursor(bool& found);
     Status presentNoResults();
+    void dropLostSessionState();
 
     // Prepare.
     Status applyRewrites(BaseSqlStringW& text, std::u16string& working);
@@ -255,7 +261,7 @@ private:
     // Defines.
     Status defineColumn(TTCStmt& onCursor, std::size_t number, const ColumnLayout& layout);
 
-    Or8Connection& oracle_;
+    Or8Connection* oracle_;
     /// The values of the placeholder binds of a describe.
     std::vector<std::array<std::byte, sizeof(std::uint32_t)>> placeholderStorage_;
     /// The statement's own time-outs, which its cursors borrow.
