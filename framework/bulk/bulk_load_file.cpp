@@ -116,6 +116,7 @@ void BulkLoadFile::resetReadState() {
     rejecting_ = false;
     rereadColumn_ = -1;
     rereadOffset_ = 0;
+    rowsReadAtReread_.reset();
     lobDirKnown_ = false;
     lobDirLength_ = 0;
     failedRanges_.clear();

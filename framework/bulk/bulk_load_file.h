@@ -132,7 +132,9 @@ public:
     /// reader also keeps the block before the current one, where memory allows.
     void prepareReread(std::uint32_t column);
     [[nodiscard]] std::uint64_t rereadOffset() const { return rereadOffset_; }
-    /// Moves the read position to a recorded offset, so that the next `readField` returns `column` again.
+    /// Moves the read position to a recorded offset, so that the next `readField` returns `column` again. Back at
+    /// `rereadOffset`, `rowsRead` is what it was when the reader passed that delimiter, so that no row that is read
+    /// again counts twice.
     Status seekReadPosition(std::uint64_t offset, std::uint32_t column);
 
     /// Ranges of rejected rows, kept by the load that owns the reader.
@@ -271,6 +273,8 @@ private:
     Status malformed(std::uint64_t offset) const;
 
     Status skip(std::uint32_t count, bool countAsSkipped);
+    /// Notes the delimiter that a prepared re-read goes back to, and the rows counted when the reader passed it.
+    void recordRereadOffset(std::uint64_t offset);
 
     OsFile dataFile_;
     OsFile failedRowsFile_;
@@ -320,6 +324,8 @@ private:
     std::uint64_t rejectedRowStart_ = 0;
     std::int32_t rereadColumn_ = -1;
     std::uint64_t rereadOffset_ = 0;
+    /// Set once `rereadOffset` has been recorded.
+    std::optional<std::uint32_t> rowsReadAtReread_;
 
     std::vector<BulkByteRange> failedRanges_;
     ReadHook readHook_;

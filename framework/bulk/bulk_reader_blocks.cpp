@@ -208,6 +208,12 @@ Status BulkLoadFile::continueInReference() {
 // ---------------------------------------------------------------------------------------------------------------------
 // Re-reading
 
+void BulkLoadFile::recordRereadOffset(std::uint64_t offset) {
+    rereadOffset_ = offset;
+    rowsReadAtReread_ = rowsRead_;
+    rereadColumn_ = -1;
+}
+
 void BulkLoadFile::prepareReread(std::uint32_t column) {
     rereadColumn_ = static_cast<std::int32_t>(std::max<std::uint32_t>(column, 1) - 1);
     if (blocksInUse_ == 2 && blockSize_ != 0) {
@@ -226,7 +232,11 @@ Status BulkLoadFile::seekReadPosition(std::uint64_t offset, std::uint32_t column
     }
     column = std::max<std::uint32_t>(column, 1);
     currentColumn_ = column - 1;
-    if (column == 1 && rowsRead_ > 0) {
+    if (rowsReadAtReread_ && offset == rereadOffset_) {
+        // Rows counted since the reader passed this delimiter, the next one begun meanwhile included, are read again
+        // and counted again.
+        rowsRead_ = *rowsReadAtReread_;
+    } else if (column == 1 && rowsRead_ > 0) {
         // The row begins again and is counted again.
         --rowsRead_;
     }

@@ -250,8 +250,7 @@ Status BulkLoadFile::startReading() {
     rowStart_ = offsetOf(0, dataStart_);
     previousRowStart_ = rowStart_;
     if (rereadColumn_ == 0) {
-        rereadOffset_ = rowStart_;
-        rereadColumn_ = -1;
+        recordRereadOffset(rowStart_);
     }
     resume_ = current().units == position_ ? Resume::End : Resume::RowStart;
     return Status::Ok;
@@ -303,8 +302,7 @@ Status BulkLoadFile::stepOverDelimiter(BulkField& field, bool& fieldFollows, boo
     const std::uint32_t unit = unitAt(current(), position_);
     const std::uint64_t offset = offsetHere();
     if (rereadColumn_ > 0 && static_cast<std::uint32_t>(rereadColumn_) == currentColumn_) {
-        rereadOffset_ = offset;
-        rereadColumn_ = -1;
+        recordRereadOffset(offset);
     }
     if (isFieldDelimiter(unit)) {
         ++currentColumn_;
@@ -323,8 +321,7 @@ Status BulkLoadFile::stepOverDelimiter(BulkField& field, bool& fieldFollows, boo
         return malformed(offset);
     }
     if (rereadColumn_ == 0) {
-        rereadOffset_ = offset;
-        rereadColumn_ = -1;
+        recordRereadOffset(offset);
     }
     RETURN_IF_FAILED(advance(width));
     enterRow(offset + std::uint64_t(width) * unitBytes_);

@@ -37,10 +37,9 @@ TTCStmt::~TTCStmt() {
 TTCStatus TTCStmt::attachBuffers() {
     CharacterConverter* converter = server_->writeBuffer.converter();
     const std::int32_t codePage = server_->sessionCodePage;
-    if (writeBuffer.attach(converter, codePage, server_->sdu) != TTCStatus::Ok ||
-        readBuffer.attach(converter, codePage, server_->sdu) != TTCStatus::Ok) {
-        return TTCStatus::Error;
-    }
+    // Each buffer's own status goes back, so that memory running out is told as such.
+    RETURN_IF_FAILED(writeBuffer.attach(converter, codePage, server_->sdu));
+    RETURN_IF_FAILED(readBuffer.attach(converter, codePage, server_->sdu));
     chunkedTexts = server_->chunkedTexts;
     return TTCStatus::Ok;
 }

@@ -65,7 +65,6 @@ public:
     void beginRow(std::uint32_t firstColumn) {
         fieldsSeen_ = firstColumn;
         done_ = false;
-        rowsBegunBefore_ = file_ != nullptr ? file_->rowsRead() : 0;
         if (file_ != nullptr && field_ > 1) {
             // Armed before the file passes the delimiter in front of the field, later in this row.
             file_->prepareReread(field_);
@@ -82,12 +81,9 @@ public:
         if (fieldsSeen_ < field_ || (field_ == 1 ? offset > rowBegin : offset < rowBegin)) {
             return Seek::Missing;
         }
-        // A file that had begun the next row already begins it a second time, and counts it again.
-        const bool nextRowBegun = file_->rowsRead() > rowsBegunBefore_;
         if (failed(file_->seekReadPosition(offset, field_))) {
             return Seek::Failed;
         }
-        rowsCountedTwice_ += nextRowBegun ? 1 : 0;
         return Seek::Moved;
     }
     /// The first field read after `seekBack`; true when it is the field again.
@@ -105,9 +101,6 @@ public:
     /// Whether the source has begun the next row since the field came again.
     [[nodiscard]] bool nextRowBegun() const { return file_->rowsRead() > rowsBegunAfter_; }
 
-    /// Rows that the file counted twice as begun, for the load's summary.
-    [[nodiscard]] std::uint32_t rowsCountedTwice() const { return rowsCountedTwice_; }
-
     /// The row was given up: a re-read of the first field starts again from the delimiter in front of the next row.
     void rowRejected() {
         if (file_ != nullptr && field_ == 1) {
@@ -121,9 +114,7 @@ private:
     /// The highest field of the current row that the source has returned.
     std::uint32_t fieldsSeen_ = 0;
     bool done_ = false;
-    std::uint32_t rowsBegunBefore_ = 0;
     std::uint32_t rowsBegunAfter_ = 0;
-    std::uint32_t rowsCountedTwice_ = 0;
 };
 
 } // namespace
@@ -576,7 +567,7 @@ void DirectPathLoad::RowLoop::finishLog() {
         return;
     }
     writeBulkLogErrors(&options_.logFile->logFile(), firstRecord_, diagnostics_);
-    const std::uint32_t rowsRead = source_.rowsRead() - source_.rowsSkipped() - reread_.rowsCountedTwice();
+    const std::uint32_t rowsRead = source_.rowsRead() - source_.rowsSkipped();
     ignoreOutcome(options_.logFile->writeLoadSummary(rowsRead, static_cast<std::int64_t>(load_.cursor_.rowsLoaded)));
 }
 

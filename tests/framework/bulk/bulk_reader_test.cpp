@@ -739,6 +739,46 @@ TEST_F(BulkReader, ARecordedOffsetReadsTheColumnAgain) {
     EXPECT_EQ(reader.rowsRead(), 40u);
 }
 
+// As a load does that gives its last column an earlier field again: the reader has begun the next row when it goes
+// back, and every row still counts once.
+TEST_F(BulkReader, ARowReadAgainCountsOnce) {
+    write("t.csv", "a1,b1,c1\na2,b2,c2\na3,b3,c3\n");
+    const auto value = [](std::uint32_t row, std::uint32_t column) {
+        return std::string(1, static_cast<char>('a' + column - 1)) + std::to_string(row);
+    };
+    for (const std::uint32_t again : {1U, 2U, 3U}) {
+        SCOPED_TRACE(again);
+        BulkLoadFile reader;
+        ASSERT_EQ(open(reader, "t.csv", smallBlock, u""), Status::Ok);
+        BulkField field;
+        const auto next = [&] {
+            EXPECT_EQ(reader.readField(field), Status::Ok) << errors.describe();
+            return field.atEnd() ? std::string("<end>")
+                                 : std::string(reinterpret_cast<const char*>(field.data), field.length);
+        };
+        reader.prepareReread(again);
+        for (std::uint32_t row = 1; row <= 3; ++row) {
+            if (again > 1) {
+                reader.prepareReread(again);
+            }
+            for (std::uint32_t column = 1; column <= 3; ++column) {
+                ASSERT_EQ(next(), value(row, column));
+            }
+            ASSERT_EQ(next(), row < 3 ? value(row + 1, 1) : "<end>");
+            ASSERT_EQ(reader.seekReadPosition(reader.rereadOffset(), again), Status::Ok);
+            for (std::uint32_t column = again; column <= 3; ++column) {
+                ASSERT_EQ(next(), value(row, column));
+            }
+            EXPECT_EQ(reader.rowsRead(), row);
+            if (again == 1) {
+                reader.prepareReread(1);
+            }
+        }
+        EXPECT_EQ(next(), "<end>");
+        EXPECT_EQ(reader.rowsRead(), 3U);
+    }
+}
+
 TEST_F(BulkReader, TheBlockJustLeftIsStillHeldForAReread) {
     std::string text = "\"" + std::string(1000, 'a') + "\",x\n\"" + std::string(1500, 'b') + "\",y\n";
     write("t.csv", text);

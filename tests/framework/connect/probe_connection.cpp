@@ -3,6 +3,7 @@
 #include "framework/statement/statement.h"
 
 #include <algorithm>
+#include <new>
 
 namespace vantorel {
 
@@ -43,6 +44,10 @@ std::unique_ptr<BaseStatement> ProbeConnection::createStatement() {
 
 Status ProbeConnection::connectSession() {
     ++connects;
+    if (host == "exhausted") {
+        // As a driver's own barrier leaves it: the condition on the list, and no record.
+        return catchOutOfMemory([]() -> Status { throw std::bad_alloc(); });
+    }
     hasSession = host != "down";
     return hasSession ? Status::Ok : fail(Error::UnableToConnect);
 }

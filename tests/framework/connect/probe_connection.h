@@ -30,7 +30,7 @@ public:
     void answer(std::vector<InfoEntry> entries);
 
     ZoValueParserW ownDefaults;
-    /// The host "down" cannot be reached.
+    /// The host "down" cannot be reached; on the host "exhausted" memory runs out.
     std::string host;
     int connects = 0;
     bool hasSession = false;

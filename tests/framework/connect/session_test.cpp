@@ -45,6 +45,20 @@ TEST_F(Session, FailureBehindTheLogonLeavesNoSessionAndNoPassword) {
     EXPECT_TRUE(connection.credentials.password.empty());
 }
 
+// A driver's own barrier leaves the condition on the list with no record beside it; the application still learns why.
+TEST_F(Session, MemoryRunningOutInTheSessionReachesTheApplication) {
+    for (const SQLUSMALLINT completion : {SQL_DRIVER_NOPROMPT, SQL_DRIVER_COMPLETE}) {
+        EXPECT_EQ(connect(u"HostName=exhausted", completion), SQL_ERROR);
+        SQLINTEGER count = 0;
+        EXPECT_EQ(SQLGetDiagFieldW(SQL_HANDLE_DBC, &handle, 0, SQL_DIAG_NUMBER, &count, 0, nullptr), SQL_SUCCESS);
+        EXPECT_EQ(count, 1);
+        const std::vector<Diagnostic> records = diagnosticsOf(SQL_HANDLE_DBC, &handle);
+        ASSERT_EQ(records.size(), 1U);
+        EXPECT_EQ(records.front().state, "HY001");
+        EXPECT_FALSE(connection.session.connected);
+    }
+}
+
 TEST_F(Session, CancelledPromptConnectsNothing) {
     EXPECT_EQ(connect(u"PWD=p", SQL_DRIVER_PROMPT), SQL_NO_DATA);
     EXPECT_EQ(connection.connects, 0);
