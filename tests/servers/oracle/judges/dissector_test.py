@@ -28,7 +28,14 @@ def dissect(server):
                               *(word for field in _FIELDS for word in ("-e", field))],
                              capture_output=True, text=True, check=True)
     frames = []
-    for line in run.stdout.splitlines():
+    # A field of cipher text read as a message may hold a line end: a record ends only once it has all its fields.
+    records, record = [], None
+    for line in run.stdout.split("\n"):
+        record = line if record is None else record + "\n" + line
+        if record.count("\t") >= len(_FIELDS) - 1:
+            records.append(record)
+            record = None
+    for line in records:
         values = dict(zip(_FIELDS, line.split("\t")))
         values["fromServer"] = values["tcp.srcport"] == str(SERVER_PORT)
         frames.append(values)
