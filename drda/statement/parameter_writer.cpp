@@ -69,8 +69,6 @@ std::uint8_t lobFormOf(std::uint8_t type) {
         return fdocaCode(FdocaType::Dbclob) | nullable;
     case fdocaCode(FdocaType::LongMixed):
         return fdocaCode(FdocaType::ClobMixed) | nullable;
-    case 0xC4:
-        return 0xC5;
     case fdocaCode(FdocaType::Xml):
         return fdocaCode(FdocaType::Xml, true);
     default:
@@ -176,7 +174,7 @@ Status DrdaParameterWriter::writeEntry(DrdaDescriptor& descriptor) {
         const std::uint64_t characters = std::max<std::uint16_t>(descriptor.length, 1);
         return entry(type, std::min<std::uint64_t>(characters * communication_.mixedForm, largestVarLength), true);
     }
-    if (inRange(type, 0xC4, 0xC7)) {
+    if (inRange(type, 0xC6, 0xC7)) {
         return entry(type, fdocaNineByteLobLength, false);
     }
     if (inRange(type, 0xC8, 0xCF)) {
@@ -297,7 +295,6 @@ Status DrdaParameterWriter::writeValue(DrdaDescriptor& descriptor) {
     case fdocaCode(FdocaType::Decfloat):
         return writeBuffer_.writeBytes(descriptor.bufferedValue().first(
             std::min<std::size_t>(descriptor.length, descriptor.bufferedValue().size())));
-    case 0xC4:
     case fdocaCode(FdocaType::Xml):
     case fdocaCode(FdocaType::Blob):
     case fdocaCode(FdocaType::Clob):
@@ -520,7 +517,7 @@ Status DrdaParameterWriter::writeLobLength(const DrdaDescriptor& descriptor) {
     if (type == fdocaCode(FdocaType::Dbclob)) {
         length /= 2;
     }
-    if (type == 0xC4 || type == fdocaCode(FdocaType::Xml) || communication_.profile.nineByteLobLength) {
+    if (type == fdocaCode(FdocaType::Xml) || communication_.profile.nineByteLobLength) {
         RETURN_IF_FAILED(writeBuffer_.writeByte(fdocaLongLengthMark));
         RETURN_IF_FAILED(writeBuffer_.writeInt(0));
     }

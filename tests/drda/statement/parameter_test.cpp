@@ -188,11 +188,15 @@ TEST_F(ParameterTest, ValuesTheServerCannotTakeAreRefused) {
     ASSERT_EQ(storedBytes->store->append(std::vector<std::byte>(40000)), Status::Ok);
     storedBytes->storeLength = 40000;
     auto unknown = parameter(0xC2, 10);
+    auto lobWithoutLayout = parameter(0xC4, 10);
+    auto nullableLobWithoutLayout = parameter(0xC5, 10);
     Case cases[] = {
         {"double beyond the Hostra range", std::move(hostraDouble), "22003"},
         {"variable value above 32767 bytes", std::move(longText), "22001"},
         {"variable value above 32767 bytes in the store", std::move(storedBytes), "22001"},
         {"type without a layout", std::move(unknown), "HY000"},
+        {"LOB type without a layout", std::move(lobWithoutLayout), "HY000"},
+        {"nullable LOB type without a layout", std::move(nullableLobWithoutLayout), "HY000"},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -201,8 +205,10 @@ TEST_F(ParameterTest, ValuesTheServerCannotTakeAreRefused) {
         ASSERT_EQ(parameters.append(std::move(c.descriptor)), Status::Ok);
         EXPECT_FALSE(bodies());
         EXPECT_EQ(errors.states(), std::vector<std::string>{c.state}) << errors.describe();
+        if (c.state == "HY000") {
+            EXPECT_EQ(errors.numbers(), std::vector<MessageId>{MessageId(1209)});
+        }
     }
-    EXPECT_EQ(errors.numbers(), std::vector<MessageId>{MessageId(1209)});
 }
 
 // A value of 40000 bytes in the store goes in the extended length form, with its null indicator in front.
