@@ -154,8 +154,16 @@ OracleLob OracleServer::lob(int number) {
 }
 
 void OracleServer::defineTable(const OracleTable& table) {
+    std::string entry = "{" + columnsAndRows(table.columns, table.rows);
+    if (!table.rejectRows.empty()) {
+        entry += ", \"reject\": [";
+        for (std::size_t i = 0; i < table.rejectRows.size(); ++i) {
+            entry += (i ? ", " : "") + std::to_string(table.rejectRows[i]);
+        }
+        entry += "], \"rejectError\": " + std::to_string(table.rejectError);
+    }
     CommandFields fields;
-    fields.put("name", table.name).put("table", "{" + columnsAndRows(table.columns, table.rows) + "}");
+    fields.put("name", table.name).put("table", entry + "}");
     channel_.command("table", fields.fields());
 }
 
@@ -190,6 +198,75 @@ void OracleServer::deleteTableRow(const std::string& name, std::size_t position)
     CommandFields fields;
     fields.put("name", name).put("row", position).put("delete", 1);
     channel_.command("table_change", fields.fields());
+}
+
+void OracleServer::declareDictionary(const std::string& json) {
+    CommandFields fields;
+    fields.put("dictionary", json);
+    channel_.command("dictionary", fields.fields());
+}
+
+std::vector<OracleProcedureCall> OracleServer::procedureCalls() {
+    std::vector<OracleProcedureCall> calls;
+    for (auto& [kind, got] : channel_.command("procedure_calls")) {
+        if (kind != "call") {
+            continue;
+        }
+        OracleProcedureCall call{got["owner"], got["procedure"], got["sql"], {}};
+        for (const auto& [name, value] : got) {
+            if (name.starts_with("argument.")) {
+                call.arguments[name.substr(9)] = value;
+            } else if (name.starts_with("null.")) {
+                call.arguments[name.substr(5)] = std::nullopt;
+            }
+        }
+        calls.push_back(std::move(call));
+    }
+    return calls;
+}
+
+void OracleServer::scriptXa(const std::string& verb, const std::string& result, int times) {
+    CommandFields fields;
+    fields.put("verb", verb).put("result", result).put("times", times);
+    channel_.command("xa_script", fields.fields());
+}
+
+void OracleServer::pendingXaBranches(const std::vector<OracleXid>& branches) {
+    std::string list = "[";
+    for (std::size_t i = 0; i < branches.size(); ++i) {
+        list += (i ? ", [" : "[") + std::to_string(branches[i].formatId) + ", " + quoted(branches[i].gtrid) + ", " +
+                quoted(branches[i].bqual) + "]";
+    }
+    CommandFields fields;
+    fields.put("branches", list + "]");
+    channel_.command("xa_pending", fields.fields());
+}
+
+std::vector<OracleXaCall> OracleServer::xaCalls() {
+    std::vector<OracleXaCall> calls;
+    for (auto& [kind, got] : channel_.command("xa_calls")) {
+        if (kind == "xa") {
+            calls.push_back({got["verb"],
+                             {std::stol(got["format"]), got["gtrid"], got["bqual"]},
+                             std::stol(got["flags"]),
+                             std::stol(got["result"])});
+        }
+    }
+    return calls;
+}
+
+OracleTransactions OracleServer::transactions() {
+    OracleTransactions found;
+    for (auto& [kind, got] : channel_.command("transactions")) {
+        if (kind == "committed") {
+            found.committed.push_back({std::stoi(got["connection"]), got["sql"]});
+        } else if (kind == "pending") {
+            found.pending.push_back({std::stoi(got["connection"]), got["sql"]});
+        } else if (kind == "session") {
+            found.autocommit[std::stoi(got["connection"])] = got["autocommit"] == "1";
+        }
+    }
+    return found;
 }
 
 OracleServer::Dissection OracleServer::dissectRecording() {

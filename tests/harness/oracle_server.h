@@ -123,6 +123,51 @@ struct OracleTable {
     std::string name;
     std::vector<OracleColumn> columns = {};
     std::vector<std::vector<std::optional<std::string>>> rows = {};
+    /// Rows of a direct-path load (from 1, in the order of their arrival) that the server refuses: the stream that
+    /// carries one fails with `rejectError`, and the load can then only be aborted.
+    std::vector<int> rejectRows = {};
+    int rejectError = 1400;
+};
+
+/// A call that reached a procedure of the declared dictionary, with the value that each argument received (as the
+/// requests write values; RETURN_VALUE is not among them); no value is NULL.
+struct OracleProcedureCall {
+    std::string owner;
+    /// PACKAGE.MEMBER for a package member.
+    std::string procedure;
+    std::string sql;
+    std::map<std::string, std::optional<std::string>> arguments;
+};
+
+/// A branch of a distributed transaction: the global id and the branch qualifier in hexadecimal.
+struct OracleXid {
+    long formatId = 0;
+    std::string gtrid;
+    std::string bqual;
+};
+
+/// One JAVA_XA call as the server carried it out: its verb ("start", "end", "prepare", "commit", "rollback",
+/// "forget"), the branch, the flags and the result that went back in :1.
+struct OracleXaCall {
+    std::string verb;
+    OracleXid xid;
+    long flags = 0;
+    long result = 0;
+};
+
+/// A change to data (INSERT, UPDATE, DELETE, MERGE, or a change by ROWID) made by a session.
+struct OracleChange {
+    int connection = 0;
+    std::string sql;
+};
+
+struct OracleTransactions {
+    /// In the order of their commit.
+    std::vector<OracleChange> committed;
+    /// Made by sessions whose transaction is still open (or held by an XA branch that has not ended).
+    std::vector<OracleChange> pending;
+    /// Each session's server autocommit (the session calls 12 and 13), by connection.
+    std::map<int, bool> autocommit;
 };
 
 /// A row of a table as the stand-in holds it: its ROWID's five numbers joined by dots, and its values as text (numbers
@@ -174,6 +219,21 @@ public:
     void updateTableRow(const std::string& name, std::size_t position,
                         const std::vector<std::optional<std::string>>& values);
     void deleteTableRow(const std::string& name, std::size_t position);
+
+    /// Declares the data dictionary that catalog queries, NAME_RESOLVE, the argument query and procedure calls are
+    /// answered from, in its JSON form (the README's "The data dictionary"); replaces the one before.
+    void declareDictionary(const std::string& json);
+    /// The calls of declared procedures since the last call.
+    std::vector<OracleProcedureCall> procedureCalls();
+
+    /// The result of the next `times` calls of an XA verb: an Oracle error number such as "24767", or "drop" (the
+    /// connection closes without a reply).
+    void scriptXa(const std::string& verb, const std::string& result, int times = 1);
+    /// Pending branches that recovery lists besides those prepared through the server.
+    void pendingXaBranches(const std::vector<OracleXid>& branches);
+    std::vector<OracleXaCall> xaCalls();
+
+    OracleTransactions transactions();
 
     struct Dissection {
         /// tshark's summary line of each packet, such as "Request, Data (6), Set Protocol".

@@ -6,7 +6,7 @@ import decimal
 from dataclasses import dataclass
 
 from . import values
-from .wire import Malformed
+from .wire import Malformed, Reader
 
 VARCHAR2, NUMBER, INTEGER, FLOAT, VARNUM, LONG, VARCHAR, ROWID, DATE = 1, 2, 3, 4, 6, 8, 9, 11, 12
 VARRAW, RAW, LONG_RAW, LONG_VARCHAR, LONG_VARRAW, CHAR, CHARZ = 15, 23, 24, 94, 95, 96, 97
@@ -188,12 +188,13 @@ def read_bind(reader, server_version):
     return Bind(kind, flags, precision, scale, size, array, cont, type_id, version, charset, form)
 
 
-def is_long(bind):
-    """Long binds go after all others in each row of values."""
+def is_long(bind, plsql=False):
+    """Long binds go after all others in each row of values. Outside PL/SQL the length prefix of a VARRAW or LONG
+    VARRAW of the database character set counts against the limit."""
     size = bind.size
-    if bind.form != 2 and bind.type == VARRAW:
+    if not plsql and bind.form != 2 and bind.type == VARRAW:
         size -= 2
-    elif bind.form != 2 and bind.type == LONG_VARRAW:
+    elif not plsql and bind.form != 2 and bind.type == LONG_VARRAW:
         size += 4
     return size > 4000
 
@@ -228,7 +229,12 @@ def _read_value(reader, bind, connection):
                  reader.ub2v("a ROWID"))
         return list(parts)
     if kind == OBJECT:
-        raise Malformed("a bound object value, which the stand-in does not read")
+        return _read_object(reader, connection)
+    if kind in CURSORS:
+        # A REF CURSOR bind carries no value of its own: its length byte and a zero.
+        if reader.chunked("a bound REF CURSOR") not in (b"", b"\0"):
+            raise Malformed("a bound REF CURSOR that carries a value")
+        return None
     data = reader.chunked(f"a bound value of type {kind}")
     if not data:
         return None
@@ -253,6 +259,32 @@ def _read_value(reader, bind, connection):
     if kind == INTERVAL_DS:
         return values.interval_ds_value(data).total_seconds()
     return data.hex()
+
+
+def _read_object(reader, connection):
+    """An object value (an XMLType target): four zero bytes, the image's length, 01 01, then the image as a value:
+    85 01, its length (a byte, or FE and four bytes), 01 00 00 00 04 and the payload. NULL has no image."""
+    if reader.take(4, "a bound object's first bytes") != bytes(4):
+        raise Malformed("a bound object that does not start with four zero bytes")
+    total = reader.ub4v("a bound object's length")
+    reader.expect(b"\x01\x01", "the two ones of a bound object")
+    if total == 0:
+        return None
+    image = Reader(reader.chunked("a bound object's image"))
+    image.expect(b"\x85\x01", "the start of an object image")
+    length = image.ub1("an object image's length")
+    overhead = 8
+    if length == 0xFE:
+        length, overhead = int.from_bytes(image.take(4, "an object image's length"), "big"), 12
+    image.expect(b"\x01\x00\x00\x00\x04", "an object image's fixed bytes")
+    payload = image.take(image.left(), "an object's payload")
+    if length != len(payload) + overhead or total != length:
+        raise Malformed(f"an object payload of {len(payload)} bytes announced as {length} and {total}")
+    try:
+        text = payload.decode(codec(connection, 1))
+    except UnicodeDecodeError:
+        text = None
+    return {"object": payload.hex(), "text": text}
 
 
 def text_of(value):

@@ -446,7 +446,9 @@ class Connection:
                 return replies.status(self.peer, 1017)
             self.logged_on = True
             pairs = self._session_pairs() + (self.logon.server_proof() if self.logon else [])
-            return replies.logon_pairs(self.peer, pairs) + replies.status(self.peer)
+            # An account in its grace period: logged on, with the warning in the status.
+            warning = self.settings.logon_warning
+            return replies.logon_pairs(self.peer, pairs) + replies.status(self.peer, warning)
         return self._answer(script, build)
 
     def _session_pairs(self):
@@ -460,7 +462,16 @@ class Connection:
         script = self._note("call", SESSION_CALLS[function], {"function": function}, message)
         if not self.logged_on:
             raise Malformed(f"{SESSION_CALLS[function]} before the logon")
-        return self._answer(script, lambda: replies.status(self.peer))
+        def build():
+            from . import transactions
+            if function in (0x0C, 0x0D):
+                transactions.set_autocommit(self, function == 0x0C)
+            elif function == 0x0E:
+                transactions.commit(self)
+            elif function == 0x0F:
+                transactions.rollback(self)
+            return replies.status(self.peer)
+        return self._answer(script, build)
 
     def _execute(self, function, reader, message):
         """Only the one query of dual.py, for clients of TNS 315 and later; statements.py serves the others."""

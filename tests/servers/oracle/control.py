@@ -82,6 +82,63 @@ class Commands(StandInCommands):
             table.update(rowid, {i: statements._json_value(column, value)
                                  for i, (column, value) in enumerate(zip(table.columns, given))})
 
+    def dictionary(self, dictionary):
+        """Declares the data dictionary (JSON, README.md: The data dictionary), replacing the one before."""
+        import json
+        from . import dictionary as held
+        held.declared(self._server).declare(json.loads(dictionary.decode("utf-8")))
+
+    def procedure_calls(self):
+        """The calls that reached a declared procedure since the last command: a `call` line each with `owner`,
+        `procedure`, `sql` and the value that each argument received as `argument.NAME` (text, numbers in decimal,
+        bytes in hexadecimal; JSON for a LOB), or `null.NAME=1`."""
+        import json
+        from . import procedures
+        for call in procedures.calls(self._server).take():
+            fields = {"owner": call["owner"], "procedure": call["procedure"], "sql": call["sql"]}
+            for name, value in call["arguments"].items():
+                if value is None:
+                    fields[f"null.{name}"] = 1
+                else:
+                    fields[f"argument.{name}"] = value if isinstance(value, str) else json.dumps(value)
+            yield "call", fields
+
+    def xa_script(self, verb, result, times=b"1"):
+        """The result of the next `times` calls of an XA verb (start, end, prepare, commit, rollback, forget): an
+        Oracle error number, or `drop`."""
+        from . import xa
+        xa.branches(self._server).script(verb.decode(), result.decode(), int(times))
+
+    def xa_pending(self, branches):
+        """Declares the pending branches that recovery lists besides the prepared ones: JSON [[format id, global id
+        hex, branch qualifier hex], ...]."""
+        import json
+        from . import xa
+        xa.branches(self._server).declare_pending(json.loads(branches.decode("utf-8")))
+
+    def xa_calls(self):
+        """The JAVA_XA calls so far: an `xa` line each with `verb`, `format`, `gtrid`, `bqual` (hexadecimal),
+        `flags` and `result`."""
+        from . import xa
+        held = xa.branches(self._server)
+        with held.lock:
+            calls = list(held.calls)
+        for verb, format_id, gtrid, bqual, flags, result in calls:
+            yield "xa", {"verb": verb, "format": format_id, "gtrid": gtrid, "bqual": bqual, "flags": flags,
+                         "result": result}
+
+    def transactions(self):
+        """The changes committed (`committed` lines) and still pending (`pending` lines), each with its
+        `connection` and `sql`, and a `session` line for each session with its server `autocommit` (0, 1)."""
+        from . import transactions
+        committed, pending, autocommit = transactions.report(self._server)
+        for connection, sql in committed:
+            yield "committed", {"connection": connection, "sql": sql}
+        for connection, sql in pending:
+            yield "pending", {"connection": connection, "sql": sql}
+        for connection, on in sorted(autocommit.items()):
+            yield "session", {"connection": connection, "autocommit": int(on)}
+
     def clear_answers(self):
         from . import statements
         statements.answers(self._server).clear()

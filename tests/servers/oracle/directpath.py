@@ -31,8 +31,11 @@ class Table:
     # count the rows in the order of their arrival.
     _FILE, _ROWS_A_BLOCK, _FIRST_BLOCK = 4, 64, 130
 
-    def __init__(self, name, table_columns, number=0):
+    def __init__(self, name, table_columns, number=0, reject=(), reject_error=1400):
         self.name, self.columns = name, list(table_columns)
+        # The rows of a direct-path load (counting from 1 in the order of their arrival) that the server refuses,
+        # and the error with which the stream that carries one fails.
+        self.reject, self.reject_error = set(reject), reject_error
         self.number = 73000 + number
         self._slots = []  # (ROWID, row), a row None once deleted
         self.lock = threading.Lock()
@@ -78,6 +81,12 @@ class Table:
         self._slots[index] = (rowid, tuple(row))
         return True
 
+    def restore(self, rowid, row):
+        """Puts a row back as it was under its ROWID (a rolled back change)."""
+        for index, (known, _) in enumerate(self._slots):
+            if known == rowid:
+                self._slots[index] = (rowid, tuple(row))
+
     def delete(self, rowid):
         index = self._slot(rowid)
         if index is None:
@@ -99,9 +108,9 @@ class Tables:
         self._lock = threading.Lock()
         self._tables = {}
 
-    def define(self, name, table_columns, rows=()):
+    def define(self, name, table_columns, rows=(), reject=(), reject_error=1400):
         with self._lock:
-            table = Table(name.upper(), table_columns, len(self._tables) + 1)
+            table = Table(name.upper(), table_columns, len(self._tables) + 1, reject, reject_error)
             for row in rows:
                 table.append(row)
             self._tables[table.name] = table
@@ -129,15 +138,16 @@ def define_from_json(server, name, entry):
     """Defines a table from `{"columns": [...], "rows": [[...], ...]}`, columns and values as the answers write
     them."""
     from .statements import _column_of, _json_value
-    if not isinstance(entry, dict) or set(entry) - {"columns", "rows"}:
-        raise ValueError(f"the table {name}: only \"columns\" and \"rows\" are known")
+    if not isinstance(entry, dict) or set(entry) - {"columns", "rows", "reject", "rejectError"}:
+        raise ValueError(f"the table {name}: only \"columns\", \"rows\", \"reject\" and \"rejectError\" are known")
     table_columns = [_column_of(column) for column in entry.get("columns", [])]
     rows = []
     for row in entry.get("rows", []):
         if len(row) != len(table_columns):
             raise ValueError(f"a row of {len(row)} values for the {len(table_columns)} columns of {name}")
         rows.append(tuple(_json_value(column, value) for column, value in zip(table_columns, row)))
-    return tables(server).define(name, table_columns, rows)
+    return tables(server).define(name, table_columns, rows, [int(row) for row in entry.get("reject", [])],
+                                 int(entry.get("rejectError", 1400)))
 
 
 class Load:
@@ -147,6 +157,8 @@ class Load:
         self.number, self.table, self.columns, self.level = number, table, loaded, level
         self.rows = []
         self.pieces = []  # the pieces of a row that goes on in the next stream
+        self.arrived = 0  # the rows completed so far, kept or refused
+        self.failed = 0  # the error of a stream that failed: the load can then only be aborted
 
 
 class DirectPath:
@@ -246,6 +258,15 @@ class DirectPath:
         script = self.connection._note("call", "directStream", fields, message)
 
         def build():
+            if load.failed:
+                return replies.status(self.peer, load.failed, cursor=number)
+            for index, row in enumerate(rows):
+                load.arrived += 1
+                if load.arrived in load.table.reject:
+                    # The stream fails at the refused row: the rows before it in the stream count, no later ones.
+                    load.failed = load.table.reject_error
+                    load.rows.extend(rows[:index])
+                    return replies.status(self.peer, load.failed, row_count=index, cursor=number)
             load.rows.extend(rows)
             return self.connection.statements._return_parameters_of(number) + replies.status(
                 self.peer, row_count=len(rows), cursor=number)
@@ -269,6 +290,9 @@ class DirectPath:
         script = self.connection._note("call", "directEnd", fields, message)
 
         def build():
+            if option == FINISH and load.failed:
+                # A load whose stream failed is never finished: nothing lands, and only an abort ends it.
+                return replies.status(self.peer, load.failed, cursor=number)
             del self.loads[number]
             if option == FINISH:
                 positions = [load.table.columns.index(column) for column in load.columns]

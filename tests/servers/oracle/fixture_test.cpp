@@ -135,5 +135,27 @@ TEST(OracleServerTest, KeepsTablesThatAnotherSessionChanges) {
     EXPECT_THROW(server.answer({.sql = "X", .table = "PEOPLE", .access = "truncate"}), std::exception);
 }
 
+TEST(OracleServerTest, TakesTheDictionaryXaScriptsAndRefusedRows) {
+    OracleServer server;
+    EXPECT_NO_THROW(server.declareDictionary(
+        R"({"users": ["SCOTT"], "procedures": [{"owner": "SCOTT", "name": "P", "arguments": [{"name": "A"}]}]})"));
+    // A field that the dictionary does not know, or a direction that is none, is refused.
+    EXPECT_THROW(server.declareDictionary(R"({"tabels": []})"), std::exception);
+    EXPECT_THROW(
+        server.declareDictionary(R"({"procedures": [{"owner": "S", "name": "P", "arguments": [{"inOut": "X"}]}]})"),
+        std::exception);
+    EXPECT_NO_THROW(server.scriptXa("prepare", "24767", 2));
+    EXPECT_NO_THROW(server.scriptXa("end", "drop"));
+    EXPECT_THROW(server.scriptXa("begin", "0"), std::exception);
+    EXPECT_NO_THROW(server.pendingXaBranches({{.formatId = 7, .gtrid = "0102", .bqual = "03"}}));
+    EXPECT_THAT(server.xaCalls(), IsEmpty());
+    EXPECT_THAT(server.procedureCalls(), IsEmpty());
+    const OracleTransactions transactions = server.transactions();
+    EXPECT_THAT(transactions.committed, IsEmpty());
+    EXPECT_THAT(transactions.pending, IsEmpty());
+    EXPECT_NO_THROW(server.defineTable(
+        {.name = "LOADED", .columns = {{.name = "ID", .type = 2}}, .rejectRows = {3, 5}, .rejectError = 1}));
+}
+
 } // namespace
 } // namespace vantorel::test

@@ -13,6 +13,10 @@ ERROR_TEXTS = {
     3115: "ORA-03115: unsupported network datatype or representation",
     3120: "ORA-03120: two-task conversion routine: integer overflow",
     38802: "ORA-38802: edition does not exist",
+    28002: "ORA-28002: the password will expire within 7 days",
+    942: "ORA-00942: table or view does not exist",
+    1008: "ORA-01008: not all variables bound",
+    2019: "ORA-02019: connection description for remote database not found",
 }
 
 

@@ -52,6 +52,9 @@ class Settings:
     tz_transitions = "00"
     tables = ""
     stream_size = 300
+    dictionary = ""
+    logon_warning = 0
+    xa = ""
 
     def update(self, values):
         for name, value in values.items():

@@ -71,6 +71,10 @@ class Answer:
     # Changes of the session that the return parameters report, as (key, value, keyword): the server's own answers
     # to ALTER SESSION give them (session.py).
     pairs: list = field(default_factory=list)
+    # For the server's own PL/SQL answers (procedures.py, xa.py): called with the statements, the bind descriptions
+    # and the decoded input values of the one iteration once they have arrived; gives the outputs by bind position,
+    # or raises Failed.
+    respond: object = None
 
     def __post_init__(self):
         if self.access not in ACCESSES:
@@ -89,6 +93,14 @@ class Answer:
         if self.directions is not None:
             return self.directions[position - 1] if position <= len(self.directions) else INPUT
         return OUTPUT if position in self.outputs else INPUT
+
+
+class Failed(Exception):
+    """An Oracle error that a computed answer gives, with its text (None: the server's own)."""
+
+    def __init__(self, error, text=None, row_count=0):
+        super().__init__(error)
+        self.error, self.text, self.row_count = error, text, row_count
 
 
 class Answers:
@@ -267,6 +279,12 @@ class Statements:
             answer = load_answers(self.connection.settings.answers).get(sql)
         if answer is None:
             answer = session.session(self.connection).answer(sql)
+        if answer is None:
+            from . import catalog, procedures, xa
+            for computed in (procedures.answer, catalog.answer, xa.answer):
+                answer = computed(self.connection, sql)
+                if answer is not None:
+                    break
         return answer
 
     def _table(self, answer):
@@ -306,7 +324,7 @@ class Statements:
             return [None]
         return [None if row[index] is None else Rowid(*row[index]) for row in decoded]
 
-    def _change_table(self, answer, binds, decoded, iterations):
+    def _change_table(self, answer, binds, decoded, iterations, sql):
         """An UPDATE or DELETE by ROWID: each row of binds changes the row of its ROWID; `set` takes the other
         binds' values in order. Gives the rows changed."""
         table = self._table(answer)
@@ -316,6 +334,9 @@ class Statements:
             positions = [table.position(name) for name in answer.set]
             for row in decoded[:iterations]:
                 rowid = None if row[rowid_index] is None else Rowid(*row[rowid_index])
+                before = table.get(rowid)
+                if before is not None:
+                    self._record_change(table, rowid, before, sql)
                 if answer.access == "delete":
                     changed += table.delete(rowid)
                     continue
@@ -326,6 +347,15 @@ class Statements:
                            for position, value in zip(positions, others)}
                 changed += table.update(rowid, changes)
         return changed
+
+    def _record_change(self, table, rowid, before, sql):
+        """The change joins the session's transaction; a rollback puts the row back as it was."""
+        from . import transactions
+
+        def undo():
+            with table.lock:
+                table.restore(rowid, before)
+        transactions.record(self.connection, sql, undo)
 
     def _stored(self, column, value):
         """A bound value, as the request notes it, in the Python form of the column that it changes."""
@@ -346,13 +376,13 @@ class Statements:
             raise Malformed("a LOB define whose size is not a multiple of 4")
         return descriptions
 
-    def _bind_rows(self, reader, binds, iterations, directions=None):
+    def _bind_rows(self, reader, binds, iterations, directions=None, plsql=False):
         """Rows of bind values up to the end of the message: each the byte 7, the values of the binds that are not
         long in order, then the long ones. `iterations` is the number of rows the call must carry (None: any). With
         the `directions` of an I/O vector, binds that are output only send nothing."""
         forms, decoded = [], []
-        order = [i for i, bind in enumerate(binds) if not columns.is_long(bind)]
-        order += [i for i, bind in enumerate(binds) if columns.is_long(bind)]
+        order = [i for i, bind in enumerate(binds) if not columns.is_long(bind, plsql)]
+        order += [i for i, bind in enumerate(binds) if columns.is_long(bind, plsql)]
         if directions:
             order = [i for i in order if directions[i] & INPUT]
         while reader.left():
@@ -486,7 +516,7 @@ class Statements:
         iterations = None
         if binds and options & RUN:
             iterations = 1 if options & FETCH_ROWS else max(1, rows)
-        forms, decoded = self._bind_rows(reader, binds, iterations) if binds else ([], [])
+        forms, decoded = self._bind_rows(reader, binds, iterations, plsql=plsql) if binds else ([], [])
         reader.end("the execute call")
         if binds and not forms and options & RUN:
             raise Malformed("an execute with binds and no values")
@@ -630,21 +660,25 @@ class Statements:
         if answer.access in ("row", "update", "delete") and self._bound_rowids(binds, decoded)[0] is None:
             return replies.status(self.peer, NOT_ALL_BOUND, cursor=cursor.number)
         if answer.access in ("update", "delete"):
-            count = self._change_table(answer, binds, decoded, done)
+            count = self._change_table(answer, binds, decoded, done, cursor.sql)
         else:
             # Before a failing iteration each one done counts as a row.
             count = done if answer.error else answer.row_count
         if answer.error:
             # The iterations before the failing one are done: the row count is theirs.
             return replies.status(self.peer, answer.error, answer.text, row_count=count, cursor=cursor.number)
+        from . import transactions
+        if answer.access is None and transactions.changes_data(cursor.sql, None):
+            transactions.record(self.connection, cursor.sql)
+        transactions.end_of_call(self.connection, options & AUTOCOMMIT)
         result_columns, result_rows = self._result(answer, binds, decoded)
         cursor.start(Answer(result_columns, result_rows, count, repeat=answer.repeat,
                             extra_rows=answer.extra_rows, fetch_runs_for=answer.fetch_runs_for,
                             ignores_break=answer.ignores_break), result_rows)
         answer = Answer(answer.columns, answer.rows, count, outputs=answer.outputs, directions=answer.directions,
-                        pairs=answer.pairs, extra_rows=answer.extra_rows)
+                        pairs=answer.pairs, extra_rows=answer.extra_rows, respond=answer.respond)
         if options & PLSQL_BINDS and not options & FETCH_ROWS:
-            return self._plsql(cursor, answer, binds, form)
+            return self._plsql(cursor, answer, binds, form, decoded)
         out = b""
         if describe and result_columns:
             out += Writer().ub1(DESCRIBE).ub1(0).var(0).bytes() + self.describe_body(result_columns)
@@ -655,7 +689,7 @@ class Statements:
             return out + self._rows(cursor, rows)
         return out + self._return_parameters(cursor) + replies.status(self.peer, cursor=cursor.number)
 
-    def _plsql(self, cursor, answer, binds, form):
+    def _plsql(self, cursor, answer, binds, form, decoded=()):
         """A PL/SQL block with binds: the I/O vector with each bind's direction, then the output values. A 0x47
         call sends the input values only when the I/O vector has asked for them."""
         directions = [answer.direction(position) for position in range(1, len(binds) + 1)]
@@ -666,20 +700,27 @@ class Statements:
         if form == FORM_0x47 and any(direction & INPUT for direction in directions):
             self.connection.awaiting = lambda message: self._plsql_values(cursor, answer, binds, directions, message)
             return head
-        return head + self._outputs(cursor, answer, binds, directions)
+        return head + self._outputs(cursor, answer, binds, directions, decoded)
 
     def _plsql_values(self, cursor, answer, binds, directions, message):
         """The bind values that a 0x47 call sends after the I/O vector: a message of its own."""
         from .wire import Reader
         reader = Reader(message)
-        forms, decoded = self._bind_rows(reader, binds, 1, directions)
+        forms, decoded = self._bind_rows(reader, binds, 1, directions, plsql=True)
         fields = {"cursor": cursor.number}
         self._note_binds(fields, binds, forms, decoded)
         script = self.connection._note("bindValues", "", fields, message)
-        return self.connection._answer(script, lambda: self._outputs(cursor, answer, binds, directions))
+        return self.connection._answer(script, lambda: self._outputs(cursor, answer, binds, directions, decoded))
 
-    def _outputs(self, cursor, answer, binds, directions):
+    def _outputs(self, cursor, answer, binds, directions, decoded=()):
         outputs = [(index, bind) for index, bind in enumerate(binds) if directions[index] & OUTPUT]
+        if answer.respond is not None:
+            try:
+                given = answer.respond(self, binds, list(decoded[0]) if decoded else [None] * len(binds))
+            except Failed as failure:
+                return replies.status(self.peer, failure.error, failure.text, row_count=failure.row_count,
+                                      cursor=cursor.number)
+            answer = Answer(outputs=given, row_count=answer.row_count)
         w = Writer()
         # One row of output values, and with `extra_rows` more than the call's one iteration, as a faulty server.
         for _ in range((1 + answer.extra_rows) if outputs else 0):

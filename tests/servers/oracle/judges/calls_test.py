@@ -461,6 +461,46 @@ class Binds(StandInTest):
         (_, decoded, _), = bind_rows(server)
         self.assertEqual(decoded, [[big, "1"]])
 
+    def test_object_values_varraw_lengths_and_whole_arrays(self):
+        server = self.server()
+        statements.answers(server).set("INSERT INTO X VALUES (:1, :2)", Answer(row_count=1))
+        statements.answers(server).set("BEGIN X(:1, :2); END;", Answer(row_count=1))
+        session = Calls(self, server)
+
+        def object_value(payload):
+            """An object (XMLType) value as a client writes it: short and long images."""
+            n = len(payload)
+            if n <= 237:
+                image = bytes([0x85, 0x01, n + 8]) + bytes.fromhex("0100000004") + payload
+                return bytes(4) + bytes([1, n + 8]) + b"\x01\x01" + bytes([len(image)]) + image
+            image = b"\x85\x01\xfe" + (n + 12).to_bytes(4, "big") + bytes.fromhex("0100000004") + payload
+            size = (n + 12).to_bytes(4, "big").lstrip(b"\0")
+            return bytes(4) + bytes([len(size)]) + size + b"\x01\x01" + chunked_value(image)
+        xml = b"<a>" + b"x" * 300 + b"</a>"
+        type_id = bytes(16)
+        for payload in (b"<a/>", xml):
+            session.execute_binds("INSERT INTO X VALUES (:1, :2)", 1, [(6, 22), (109, 2000, 1, type_id)],
+                                  [[b"\x02\xc1\x02", object_value(payload)]])
+            (_, decoded, _), = bind_rows(server)
+            self.assertEqual(decoded[0][1], {"object": payload.hex(), "text": payload.decode()})
+        session.execute_binds("INSERT INTO X VALUES (:1, :2)", 1, [(6, 22), (109, 2000, 1, type_id)],
+                              [[b"\x02\xc1\x02", bytes.fromhex("00000000000101")]])
+        self.assertEqual(bind_rows(server)[0][1], [["1", None]])
+        # A VARRAW of 4002 bytes is long in a PL/SQL block only, where its length prefix counts.
+        raw = b"r" * 4000
+        session.execute_binds("INSERT INTO X VALUES (:1, :2)", 1, [(15, 4002), (6, 22)],
+                              [[chunked_value(raw), b"\x02\xc1\x02"]])
+        session.execute_binds("BEGIN X(:1, :2); END;", 1, [(15, 4002), (6, 22)],
+                              [[b"\x02\xc1\x02", chunked_value(raw)]], plsql=True)
+        self.assertEqual([rows[1] for rows in bind_rows(server)], [[[raw.hex(), "1"]], [[raw.hex(), "1"]]])
+        # A parameter array of 10,000 rows, sent whole, arrives row by row.
+        rows = [[chunked_value(values.number_bytes(n)), chunked_value(f"v{n}".encode())] for n in range(10000)]
+        got = session.reply(session.execute_binds("INSERT INTO X VALUES (:1, :2)", 10000, [(6, 22), (1, 10)], rows))
+        self.assertEqual(got["code"], 0)
+        (_, decoded, _), = bind_rows(server)
+        self.assertEqual(decoded[9999], ["9999", "v9999"])
+        self.assertEqual(len(decoded), 10000)
+
     def test_output_binds_and_ref_cursors(self):
         server = self.server()
         inner = Answer([Column("X", statements.NUMBER)], [(1,), (2,), (3,)])
@@ -488,7 +528,7 @@ class Binds(StandInTest):
         fetched = session.fetch(child, 10)
         self.assertEqual((fetched["rows"], fetched["code"]), ([(D(1),), (D(2),), (D(3),)], 1403))
         (_, decoded, _), = bind_rows(server)
-        self.assertEqual(decoded, [["7", None, "00"]])
+        self.assertEqual(decoded, [["7", None, None]])
 
     def test_0x47_plsql_takes_its_values_after_the_io_vector(self):
         server = self.server()

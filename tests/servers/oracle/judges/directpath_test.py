@@ -139,6 +139,20 @@ class DirectPath(StandInTest):
         self.assertEqual(session.prepare("NOWHERE", ["A"])[1], 942)
         self.assertEqual(session.prepare("S", ["A", "Z"])[1], 904)
 
+    def test_a_refused_row_fails_its_stream_and_the_load_lands_nothing(self):
+        server = self.server()
+        directpath.tables(server).define("R", [Column("A", statements.NUMBER)], reject=[5], reject_error=1400)
+        session = Loader(self, server)
+        (cursor, _, _), _ = session.prepare("R", ["A"])
+        rows = [piece(12, [values.number_bytes(n)]) for n in range(1, 9)]
+        self.assertEqual(session.stream(cursor, b"".join(rows[:3])), (3, 0))
+        # Row 5 is the second of this stream: the one before it counts, and the stream fails.
+        self.assertEqual(session.stream(cursor, b"".join(rows[3:6])), (1, 1400))
+        self.assertEqual(session.stream(cursor, rows[6]), (0, 1400))
+        self.assertEqual(session.end(cursor, directpath.FINISH)[1], 1400)
+        self.assertEqual(session.end(cursor, directpath.ABORT)[1], 0)
+        self.assertEqual(directpath.tables(server).get("R").rows, [])
+
     def test_tables_and_answers_from_files(self):
         import json
         import tempfile

@@ -165,6 +165,17 @@ class Statements(StandInTest):
                    if request.fields.get("sql") == session.TRANSITIONS]
         self.assertEqual(json.loads(decoded[0]["values"])[0][0], "6699")
 
+    def test_a_logon_in_the_grace_period_warns_and_logs_on(self):
+        from client import Client, ServerError
+        server = self.server(logon_warning=28002)
+        client = Client(server.port)
+        self.addCleanup(client.close)
+        with self.assertRaises(ServerError) as warned:
+            client.logged_on()
+        self.assertEqual((warned.exception.number, str(warned.exception)),
+                         (28002, "ORA-28002: the password will expire within 7 days"))
+        self.assertEqual(client.session_call(0x0E), 0)
+
     def test_external_logon_user(self):
         client = SetUp(self, self.server(external=1, external_user="OPS$TESTER"), external=True)
         self.assertEqual(client.run(session.USER), [("OPS$TESTER",)])
