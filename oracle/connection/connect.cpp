@@ -212,6 +212,8 @@ Status Or8Connection::attachFirstReachable(AddressChoice& choice) {
         const ErrorMark mark;
         const TTCStatus attached = attachOver(tls);
         if (!failed(attached)) {
+            // The replies of the session and of its cursors report changes of the session's zone here.
+            session_->serverValues = &serverValues;
             return Status::Ok;
         }
         ignoreOutcome(checkTtcResult(attached));
@@ -412,6 +414,7 @@ void Or8Connection::resetPerSession() {
     sessionTzOffsetStale = true;
     sessionTzRegionId = 0;
     lastTimeZoneRegion = nullptr;
+    serverValues = {};
     autoCommitOption = commitOnExecute;
     // The next session starts with the server's default isolation.
     isolationLevel_ = SQL_TXN_READ_COMMITTED;

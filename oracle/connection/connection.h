@@ -6,6 +6,7 @@
 #include "oracle/cursor/statement.h"
 #include "oracle/logon/server.h"
 #include "oracle/ttc/error_handler.h"
+#include "oracle/ttc/server_values.h"
 
 #include <cstdint>
 #include <memory>
@@ -178,6 +179,9 @@ public:
     TTCConnData connData;
     std::u16string currentEdition;
     OracleTimeZones timeZones;
+    /// The zones as the engine keeps them: the database's as the client's offset, the session's as the server's,
+    /// and their difference. Set after logon; the replies of the session's calls report a new session zone here.
+    TTCServerValues serverValues;
     bool sessionTzOffsetStale = true;
     bool regionLookupNeeded = true;
     std::uint16_t sessionTzRegionId = 0;

@@ -101,7 +101,9 @@ Status completeOracleConnectInfo(Or8Connection& connection, const PromptRequest&
             return missing ? fail(Error::General, OracleConnectionMessage::ConnectInfoMissing)
                            : connection.connectPhysical();
         }
-        if (!missing) {
+        // Without a user name the logon is external, and the server decides: nothing is asked for.
+        const bool passwordGiven = !connection.credentials.password.empty();
+        if ((!missing && passwordGiven) || connection.credentials.userName.empty() || userIsExternal(connection)) {
             return connection.connectPhysical();
         }
     }

@@ -158,6 +158,12 @@ Status Or8Connection::readTimeZones() {
     OracleTimeZones zones;
     RETURN_IF_FAILED(fetchTimeZoneOffsets(true, zones));
     timeZones = zones;
+    TTCTimeZone& engine = serverValues.timeZone;
+    engine.clientHours = zones.databaseHours;
+    engine.clientMinutes = zones.databaseMinutes;
+    engine.serverHours = zones.sessionHours;
+    engine.serverMinutes = zones.sessionMinutes;
+    engine.updateTimeZoneDelta();
     cachedSessionTzHours = zones.sessionHours;
     cachedSessionTzMinutes = zones.sessionMinutes;
     sessionTzOffsetStale = false;

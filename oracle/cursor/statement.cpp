@@ -22,6 +22,8 @@ constexpr std::array<std::uint8_t, 2> openCursorArguments{0x01, 0x00};
 TTCStmt::TTCStmt(TTCServer& session, const TTCTimeouts* settings)
     : TTCBuffer(static_cast<TTCSession&>(session)), timeouts(settings), server_(&session) {
     chunkedTexts = session.chunkedTexts;
+    // A cursor's replies report a change of the session's zone or edition where the session's own do.
+    serverValues = session.serverValues;
     // The dispatcher reads the trailer only from the server versions that send it.
     returnTrailer = true;
 }

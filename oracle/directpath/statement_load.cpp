@@ -41,11 +41,12 @@ public:
             facts.sessionZone = {data->clientTimeZoneHours, data->clientTimeZoneMinutes};
         }
         facts.bigEndianSession = session.byteOrder == bigEndianByteOrder;
-        // The zones that the server's return values reported, where the session receives them.
+        // The zones that the connection found and the server's return values reported, where the session receives
+        // them: the server's offset is the session's zone, the client's the database's.
         if (session.serverValues != nullptr) {
             const TTCTimeZone& zone = session.serverValues->timeZone;
-            facts.sessionZone = {zone.clientHours, zone.clientMinutes};
-            facts.databaseZone = {zone.serverHours, zone.serverMinutes};
+            facts.sessionZone = {zone.serverHours, zone.serverMinutes};
+            facts.databaseZone = {zone.clientHours, zone.clientMinutes};
         }
         return facts;
     }

@@ -4,9 +4,11 @@
 #include "oracle/connection/connection.h"
 #include "oracle/connection/login_prompt.h"
 #include "oracle/connection/messages.h"
+#include "oracle/directpath/direct_path_load.h"
 #include "tests/error_fixture/error_fixture.h"
 #include "tests/harness/oracle_server.h"
 #include "tests/harness/sandbox.h"
+#include "tests/oracle/directpath/test_rows.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -51,7 +53,10 @@ TEST_F(ConnectionObject, PromptsOnlyWhereTheCompletionAllowsAndSomethingIsMissin
     const PromptCase cases[] = {
         {"complete, no password", SQL_DRIVER_COMPLETE, u"scott", u"", true, true},
         {"complete, external user", SQL_DRIVER_COMPLETE, u"/", u"", true, false},
-        {"complete required, no user", SQL_DRIVER_COMPLETE_REQUIRED, u"", u"", true, true},
+        {"complete required, user without password", SQL_DRIVER_COMPLETE_REQUIRED, u"scott", u"", true, true},
+        // Without a user name the logon is external.
+        {"complete required, no user", SQL_DRIVER_COMPLETE_REQUIRED, u"", u"", true, false},
+        {"complete, no user, no port", SQL_DRIVER_COMPLETE, u"", u"", false, false},
         {"complete, no port", SQL_DRIVER_COMPLETE, u"scott", u"tiger", false, true},
         {"prompt, all there", SQL_DRIVER_PROMPT, u"scott", u"tiger", true, true},
     };
@@ -297,6 +302,46 @@ TEST_F(ConnectedObject, TheSessionsZonesEditionAndRegionIdAreAskedOfTheServer) {
     ASSERT_EQ(connection.getSessionTimeZoneRegionId(region, found), Status::Ok) << errors.describe();
     EXPECT_TRUE(found);
     EXPECT_EQ(region, 0x0104);
+    EXPECT_EQ(connection.disconnectSession(), Status::Ok);
+}
+
+// The engine keeps the session's zone less the database's, from the logon on; a statement that sets the session's
+// zone has the server report the new one, and the difference follows.
+TEST_F(ConnectedObject, TheEngineKeepsTheSessionsZoneLessTheDatabases) {
+    connect(sessionAnswers);
+    const TTCTimeZone& zone = connection.serverValues.timeZone;
+    const auto offset = [](int hours, int minutes) { return std::pair(hours, minutes); };
+    EXPECT_EQ(offset(zone.clientHours, zone.clientMinutes), offset(-5, 0));
+    EXPECT_EQ(offset(zone.serverHours, zone.serverMinutes), offset(5, 30));
+    EXPECT_EQ(offset(zone.deltaHours, zone.deltaMinutes), offset(10, 30));
+    ASSERT_EQ(connection.runInternalSql(u"alter session set TIME_ZONE = '-08:45'"), Status::Ok) << errors.describe();
+    EXPECT_EQ(offset(zone.serverHours, zone.serverMinutes), offset(-8, -45));
+    EXPECT_EQ(offset(zone.deltaHours, zone.deltaMinutes), offset(-3, -45));
+    EXPECT_EQ(connection.disconnectSession(), Status::Ok);
+}
+
+// A direct-path load takes the zones that the connection found: a time without a zone is the session's (+05:30), and
+// a TIMESTAMP WITH LOCAL TIME ZONE is kept in the database's (-05:00).
+TEST_F(ConnectedObject, ADirectPathLoadTakesItsZonesFromTheConnection) {
+    std::ofstream(folder.file("tables.json"))
+        << R"({"Z": {"columns": [{"name": "TZ", "type": 181}, {"name": "LTZ", "type": 231}]}})";
+    connect(sessionAnswers, {{"tables", folder.file("tables.json")}});
+    std::unique_ptr<TTCStmt> loader;
+    ASSERT_EQ(connection.newTtcCursor(loader), Status::Ok) << errors.describe();
+    const std::u16string_view names[] = {u"TZ", u"LTZ"};
+    ASSERT_EQ(loader->prepareBulkLoad(std::nullopt, u"Z", names, 0), TTCStatus::Ok) << errors.describe();
+    TestRows source({TestRows::Row{"2004-02-29 10:00:00", "2004-02-29 10:00:00"}});
+    ConversionSettings settings;
+    BaseErrorList diagnostics;
+    ASSERT_EQ(loader->sendBulkLoadRows(source, diagnostics, {}, {&settings, nullptr}), TTCStatus::Ok)
+        << errors.describe();
+    ASSERT_EQ(loader->finishBulkLoad(), TTCStatus::Ok) << errors.describe();
+    const std::vector<OracleTableRow> rows = server->tableRows("Z");
+    ASSERT_EQ(rows.size(), 1U);
+    // 10:00 at +05:30 is 23:30 of the day before at -05:00.
+    EXPECT_EQ(rows[0].values,
+              (std::vector<std::optional<std::string>>{"2004-02-29T10:00:00+05:30", "2004-02-28T23:30:00"}));
+    ASSERT_EQ(connection.freeTtcCursor(loader), Status::Ok);
     EXPECT_EQ(connection.disconnectSession(), Status::Ok);
 }
 

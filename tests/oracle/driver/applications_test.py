@@ -10,22 +10,22 @@ import pathlib
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 SERVERS = pathlib.Path(__file__).resolve().parents[2] / "servers"
 
 DRIVER = sys.argv.pop(1) if len(sys.argv) > 1 else ""
 
-SET_UP = ("alter session set NLS_NUMERIC_CHARACTERS = '.,' NLS_DATE_FORMAT = 'YYYY-MM-DD HH24:MI:SS' "
-          "NLS_TIMESTAMP_FORMAT = 'YYYY-MM-DD HH24:MI:SSXFF' ")
-ZONES = ("SELECT SYS_CONTEXT('USERENV', 'CURRENT_EDITION_NAME'), TZ_OFFSET (DBTIMEZONE), "
-         "TZ_OFFSET (SESSIONTIMEZONE) FROM DUAL")
+# The stand-in answers the session's set-up by itself; the applications query a table of its answers, and the
+# session's time zone, which the driver sets from the clock of the process unless LocalTimeZoneOffset says otherwise.
 ANSWERS = {
-    SET_UP: {"rowCount": 0},
-    ZONES: {"columns": [{"name": "E", "type": 1, "size": 128}, {"name": "D", "type": 1, "size": 6},
-                        {"name": "S", "type": 1, "size": 6}],
-            "rows": [["ORA$BASE", "+00:00", "+00:00"]]},
+    "SELECT ID, NAME FROM T": {"columns": [{"name": "ID", "type": 2}, {"name": "NAME", "type": 1, "size": 20}],
+                               "rows": [[1, "Ada"], [2, None]]},
 }
+SESSION_ZONE = "SELECT TZ_OFFSET (SESSIONTIMEZONE) FROM DUAL"
+# Five and a half hours east of UTC, in the form of the TZ variable.
+CLOCK_ZONE = "IST-05:30"
 
 
 class Applications(unittest.TestCase):
@@ -37,14 +37,13 @@ class Applications(unittest.TestCase):
         cls.server = subprocess.Popen([sys.executable, "-m", "oracle", "--plain", f"answers={answers}"],
                                       cwd=SERVERS, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
         host, port = cls.server.stdout.readline().split()
-        cls.attributes = {"Driver": DRIVER, "HostName": host, "PortNumber": port, "ServiceName": "ORCL",
-                          "LocalTimeZoneOffset": "99:99"}
+        cls.attributes = {"Driver": DRIVER, "HostName": host, "PortNumber": port, "ServiceName": "ORCL"}
         cls.connection = ";".join(f"{key}={value}" for key, value in cls.attributes.items())
         # The driver manager reads files of its own; give it empty ones, so that nothing of the user's counts.
         for name in ("odbc.ini", "odbcinst.ini"):
             pathlib.Path(cls.folder.name, name).write_text("")
         cls.environment = dict(os.environ, ODBCSYSINI=cls.folder.name, ODBCINI=f"{cls.folder.name}/odbc.ini",
-                               ODBCINSTINI="odbcinst.ini", LANG="C.UTF-8")
+                               ODBCINSTINI="odbcinst.ini", LANG="C.UTF-8", TZ=CLOCK_ZONE)
 
     @classmethod
     def tearDownClass(cls):
@@ -54,22 +53,37 @@ class Applications(unittest.TestCase):
         cls.server.stdout.close()
         cls.folder.cleanup()
 
-    def run_tool(self, arguments):
-        done = subprocess.run(arguments, input="", capture_output=True, text=True, env=self.environment, timeout=60)
+    def run_tool(self, arguments, queries=""):
+        done = subprocess.run(arguments, input=queries, capture_output=True, text=True, env=self.environment,
+                              timeout=60)
         self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
         return done.stdout
 
-    def test_isql_connects_with_a_connection_string(self):
-        output = self.run_tool(["isql", "-k", self.connection + ";LogonID=scott;Password=tiger", "-b", "-v"])
-        self.assertNotIn("[ISQL]ERROR", output)
+    def assert_queries_answered(self, output):
+        self.assertNotIn("ERROR", output)
+        # isql's batch mode writes a row's values joined by "|"; NULL is empty.
+        self.assertIn("1|Ada", output)
+        self.assertIn("2|", output)
+        self.assertIn("+05:30", output)
 
-    def test_isql_and_iusql_connect_to_a_data_source(self):
+    def test_isql_connects_with_a_connection_string_and_queries(self):
+        output = self.run_tool(["isql", "-k", self.connection + ";LogonID=scott;Password=tiger", "-b", "-v", "-d|"],
+                               f"SELECT ID, NAME FROM T\n{SESSION_ZONE}\n")
+        self.assert_queries_answered(output)
+
+    def test_isql_and_iusql_query_a_data_source(self):
         lines = "\n".join(f"{key}={value}" for key, value in self.attributes.items())
         pathlib.Path(self.folder.name, "odbc.ini").write_text(f"[orcl]\n{lines}\n")
         for tool in ("isql", "iusql"):
             with self.subTest(tool=tool):
-                output = self.run_tool([tool, "orcl", "scott", "tiger", "-b", "-v"])
-                self.assertNotIn("ERROR", output)
+                output = self.run_tool([tool, "orcl", "scott", "tiger", "-b", "-v", "-d|"],
+                                       f"SELECT ID, NAME FROM T\n{SESSION_ZONE}\n")
+                self.assert_queries_answered(output)
+
+    def test_an_offset_given_replaces_the_clock(self):
+        output = self.run_tool(["isql", "-k", self.connection + ";LogonID=scott;Password=tiger;LTZO=-08:00", "-b",
+                                "-v", "-d|"], f"{SESSION_ZONE}\n")
+        self.assertIn("-08:00", output)
 
     def test_isql_reports_a_refused_password(self):
         done = subprocess.run(["isql", "-k", self.connection + ";LogonID=scott;Password=lion", "-b", "-v"],
@@ -77,15 +91,22 @@ class Applications(unittest.TestCase):
         self.assertNotEqual(done.returncode, 0)
         self.assertIn("28000", done.stdout + done.stderr)
 
-    def test_pyodbc_connects_and_reads_information(self):
+    def test_pyodbc_connects_queries_and_reads_information(self):
         import pyodbc
 
         os.environ.update(self.environment)
+        # The driver reads the clock's zone of this process, which takes TZ anew only when told to.
+        time.tzset()
         connection = pyodbc.connect(self.connection + ";LogonID=scott;Password=tiger", autocommit=True)
         try:
             self.assertEqual(connection.getinfo(pyodbc.SQL_DBMS_NAME), "Oracle")
             self.assertEqual(connection.getinfo(pyodbc.SQL_USER_NAME), "SCOTT")
             self.assertTrue(connection.getinfo(pyodbc.SQL_DBMS_VER).endswith("Oracle 11.2.0.1.0"))
+            cursor = connection.cursor()
+            self.assertEqual([tuple(row) for row in cursor.execute("SELECT ID, NAME FROM T").fetchall()],
+                             [(1, "Ada"), (2, None)])
+            self.assertEqual(cursor.execute(SESSION_ZONE).fetchone()[0], "+05:30")
+            cursor.close()
             connection.autocommit = False
             connection.commit()
             connection.rollback()

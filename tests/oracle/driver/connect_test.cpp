@@ -10,6 +10,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -237,8 +238,8 @@ struct ServerError {
 // The initialisation string's errors reach the application with the server's number; the connect fails, and the
 // session that was logged on is logged off.
 TEST_F(OracleConnect, ServerErrorsKeepTheirNumberAndState) {
-    const ServerError cases[] = {{942, "42S02"},  {1017, "28000"},  {38802, "HY000"}, {62413, "HY000"},
-                                 {1454, "HY000"}, {24334, "HY000"}, {3004, "HY000"}};
+    const ServerError cases[] = {{942, "42S02"},  {1017, "28000"}, {38802, "HY000"}, {62413, "HY000"}, {1454, "HY000"},
+                                 {1456, "HY000"}, {1457, "HY000"}, {24334, "HY000"}, {3004, "HY000"}};
     for (const ServerError& error : cases) {
         SCOPED_TRACE(error.number);
         const std::string statement = "UPDATE FAIL_" + std::to_string(error.number) + " SET X = 1";
@@ -433,7 +434,9 @@ TEST_F(OracleConnect, IsolationLevelsAndTransactionsThroughTheDriverManager) {
             ASSERT_SQL(connection, result);
             EXPECT_THAT(calls(), ElementsAre(test.statement));
         } else {
+            // The framework offers only the levels of SQL_TXN_ISOLATION_OPTION.
             EXPECT_EQ(result, SQL_ERROR);
+            EXPECT_THAT(connection.states(), Contains("HYC00"));
             EXPECT_THAT(calls(), ::testing::IsEmpty());
         }
     }
@@ -508,6 +511,21 @@ struct InfoAnswer {
     SQLUSMALLINT type;
     std::variant<SQLUSMALLINT, SQLUINTEGER, std::string> value;
 };
+
+/// SQLGetInfo's answer in the form of the expected value: a text, a 16-bit or a 32-bit number.
+void expectInfo(const Connection& connection, const InfoAnswer& answer) {
+    if (const auto* text = std::get_if<std::string>(&answer.value)) {
+        EXPECT_EQ(connection.textInfo(answer.type), *text);
+    } else if (const auto* small = std::get_if<SQLUSMALLINT>(&answer.value)) {
+        SQLUSMALLINT value = 0xFFFF;
+        ASSERT_SQL(connection, SQLGetInfoW(connection, answer.type, &value, sizeof value, nullptr));
+        EXPECT_EQ(value, *small);
+    } else {
+        SQLUINTEGER value = 0xFFFFFFFF;
+        ASSERT_SQL(connection, SQLGetInfoW(connection, answer.type, &value, sizeof value, nullptr));
+        EXPECT_EQ(value, std::get<SQLUINTEGER>(answer.value));
+    }
+}
 
 // Every answer of the driver's information table, for an 11.2 server with the default options.
 TEST_F(OracleConnect, SQLGetInfoAnswersTheDriversTable) {
@@ -600,17 +618,7 @@ TEST_F(OracleConnect, SQLGetInfoAnswersTheDriversTable) {
     };
     for (const InfoAnswer& answer : table) {
         SCOPED_TRACE(answer.type);
-        if (const auto* text = std::get_if<std::string>(&answer.value)) {
-            EXPECT_EQ(connection.textInfo(answer.type), *text);
-        } else if (const auto* small = std::get_if<N16>(&answer.value)) {
-            N16 value = 0xFFFF;
-            ASSERT_SQL(connection, SQLGetInfoW(connection, answer.type, &value, sizeof value, nullptr));
-            EXPECT_EQ(value, *small);
-        } else {
-            N32 value = 0xFFFFFFFF;
-            ASSERT_SQL(connection, SQLGetInfoW(connection, answer.type, &value, sizeof value, nullptr));
-            EXPECT_EQ(value, std::get<N32>(answer.value));
-        }
+        expectInfo(connection, answer);
     }
     // The framework adds the bits of what it emulates, bookmarks among them, to these.
     for (const auto& [type, bits] : {std::pair<SQLUSMALLINT, N32>{SQL_FETCH_DIRECTION, 63},
@@ -703,6 +711,196 @@ TEST_F(OracleConnect, StatementsOpenTheTransactionsThatCommitAndRollbackEnd) {
         EXPECT_THAT(transactionCalls(*server),
                     ElementsAre(autoCommitSelect ? "SELECT X FROM T commits" : "SELECT X FROM T"));
     }
+}
+
+/// SQLDriverConnect with a completion that may prompt; no window, so that a prompt fails.
+SQLRETURN connectCompleting(Connection& connection, std::string_view text, SQLUSMALLINT completion) {
+    const std::u16string input = utf16(text);
+    std::u16string output(1024, u'\0');
+    SQLSMALLINT length = 0;
+    return SQLDriverConnectW(connection, nullptr, sqlText(input), SQL_NTS, reinterpret_cast<SQLWCHAR*>(output.data()),
+                             static_cast<SQLSMALLINT>(output.size()), &length, completion);
+}
+
+// Without a user name, or with the user "/", the logon is external whatever the completion asks; the server then
+// names the user. A user name with no password is asked for, and without a dialog the connect fails before it starts.
+TEST_F(OracleConnect, ExternalLogonsConnectWithoutPromptingAndTakeTheServersUserName) {
+    start({{"external", "1"}, {"external_user", "OPS$SCOTT"}});
+    const std::string address = "Driver=" + libraryFile("orawire") + ";LTZO=99:99;HostName=" + server->host() +
+                                ";PortNumber=" + std::to_string(server->port()) + ";ServiceName=ORCL;";
+    const struct {
+        const char* logon;
+        SQLUSMALLINT completion;
+    } external[] = {
+        {"", SQL_DRIVER_COMPLETE},
+        {"", SQL_DRIVER_COMPLETE_REQUIRED},
+        {"LogonID=/;", SQL_DRIVER_COMPLETE},
+        {"LogonID=/;", SQL_DRIVER_NOPROMPT},
+    };
+    for (const auto& test : external) {
+        SCOPED_TRACE(std::string(test.logon) + " " + std::to_string(test.completion));
+        kept.clear();
+        Connection connection(environment);
+        ASSERT_SQL(connection, connectCompleting(connection, address + test.logon, test.completion));
+        EXPECT_EQ(connection.textInfo(SQL_USER_NAME), "OPS$SCOTT");
+        const std::optional<OracleRequest> logon = request("authPassword");
+        ASSERT_TRUE(logon.has_value());
+        EXPECT_FALSE(logon->fields.contains("AUTH_PASSWORD")) << "nothing but the operating system vouches";
+        EXPECT_TRUE(std::ranges::any_of(kept, [](const OracleRequest& seen) {
+            const auto sql = seen.fields.find("sql");
+            return sql != seen.fields.end() && sql->second == "SELECT USER  FROM DUAL";
+        }));
+    }
+    server->takeRequests();
+    kept.clear();
+    Connection connection(environment);
+    EXPECT_EQ(connectCompleting(connection, address + "LogonID=scott;", SQL_DRIVER_COMPLETE), SQL_ERROR);
+    EXPECT_FALSE(request("connect").has_value());
+}
+
+// An account in its password's grace period logs on: the connect succeeds with the server's warning, and the
+// session serves statements.
+TEST_F(OracleConnect, APasswordAboutToExpireConnectsWithTheServersWarning) {
+    answers.set("SELECT X FROM T", R"({"columns":[{"name":"X","type":2}],"rows":[[1]]})");
+    writeAnswers();
+    start({{"logon_warning", "28002"}});
+    Connection connection(environment);
+    ASSERT_EQ(connection.connect(connectionString()), SQL_SUCCESS_WITH_INFO) << connection.messages();
+    const std::vector<Diagnostic> diagnostics = connection.diagnostics();
+    ASSERT_EQ(diagnostics.size(), 1U) << connection.messages();
+    EXPECT_EQ(diagnostics.front().native, 28002);
+    EXPECT_EQ(diagnostics.front().state, "01000");
+    EXPECT_THAT(diagnostics.front().message, HasSubstr("ORA-28002: the password will expire"));
+    Statement statement(connection);
+    EXPECT_EQ(statement.run("SELECT X FROM T").size(), 1U);
+    EXPECT_FALSE(request("logoff").has_value());
+}
+
+// A quoted user name keeps its case, at the logon (which sends it in double quotes, so that the server keeps it too)
+// and afterwards; an unquoted one is upper-cased after the logon.
+TEST_F(OracleConnect, AQuotedUserNameKeepsItsCase) {
+    start({{"users", "Scott:tiger"}});
+    const struct {
+        const char* logon;
+        const char* sent;
+        const char* afterwards;
+    } cases[] = {
+        {"LogonID=\"Scott\";", "\"Scott\"", "Scott"},
+        {"LogonID='Scott';", "\"Scott\"", "Scott"},
+        {"LogonID=scott;", "scott", "SCOTT"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.logon);
+        kept.clear();
+        Connection connection(environment);
+        const std::string text = "Driver=" + libraryFile("orawire") + ";" + test.logon +
+                                 "Password=tiger;LTZO=99:99;HostName=" + server->host() +
+                                 ";PortNumber=" + std::to_string(server->port()) + ";ServiceName=ORCL";
+        ASSERT_SQL(connection, connection.connect(text));
+        const std::optional<OracleRequest> auth = request("auth");
+        ASSERT_TRUE(auth.has_value());
+        EXPECT_EQ(auth->fields.at("user"), test.sent);
+        EXPECT_EQ(connection.textInfo(SQL_USER_NAME), test.afterwards);
+        EXPECT_THAT(calls(), Not(Contains("SELECT USER  FROM DUAL")));
+    }
+}
+
+struct InfoCase {
+    const char* version;
+    const char* options;
+    InfoAnswer answer;
+};
+
+// The answers that follow the server's version and the connection's options.
+TEST_F(OracleConnect, SQLGetInfoFollowsTheServersVersionAndTheOptions) {
+    using N16 = SQLUSMALLINT;
+    using N32 = SQLUINTEGER;
+    const InfoCase cases[] = {
+        {"112000", "", {SQL_DBMS_VER, "11.02.0000 Oracle 11.2.0.0.0"}},
+        {"92010", "", {SQL_DBMS_VER, "09.02.0000 Oracle 9.2.0.1.0"}},
+        {"81700", "", {SQL_DBMS_VER, "08.01.0007 Oracle 8.1.7.0.0"}},
+        // Below 9.0 the character types do not list CHAR and VARCHAR among their conversions.
+        {"81700", "", {SQL_CONVERT_CHAR, N32{192766}}},
+        {"81700", "", {SQL_CONVERT_VARCHAR, N32{192766}}},
+        {"90000", "", {SQL_CONVERT_CHAR, N32{193023}}},
+        {"90000", "", {SQL_CONVERT_VARCHAR, N32{193023}}},
+        // The statement length is bounded below 10.1.
+        {"92000", "", {SQL_MAX_STATEMENT_LEN, N32{65536}}},
+        {"100999", "", {SQL_MAX_STATEMENT_LEN, N32{65536}}},
+        {"101000", "", {SQL_MAX_STATEMENT_LEN, N32{0}}},
+        {"102000", "", {SQL_MAX_STATEMENT_LEN, N32{0}}},
+        // Without scrollable cursors only forward fetches are offered.
+        {"112000", "EnableScrollableCursors=0", {SQL_SCROLL_OPTIONS, N32{SQL_SO_FORWARD_ONLY}}},
+        {"112000", "EnableScrollableCursors=0", {SQL_KEYSET_CURSOR_ATTRIBUTES2, N32{0}}},
+        {"112000", "EnableScrollableCursors=0", {SQL_STATIC_CURSOR_ATTRIBUTES2, N32{0}}},
+        {"112000", "EnableScrollableCursors=0;EnableDescribeParam=1", {SQL_ODBC_API_CONFORMANCE, N16{1}}},
+        {"112000", "EnableDescribeParam=1", {SQL_ODBC_API_CONFORMANCE, N16{2}}},
+        {"112000", "EnableDescribeParam=1", {SQL_DESCRIBE_PARAMETER, "Y"}},
+        // Procedures may return results.
+        {"112000", "ProcedureRetResults=1", {SQL_MULT_RESULT_SETS, "Y"}},
+        {"112000", "ProcedureRetResults=1", {SQL_BATCH_SUPPORT, N32{SQL_BS_SELECT_PROC}}},
+        {"112000", "ProcedureRetResults=0", {SQL_BATCH_SUPPORT, N32{0}}},
+    };
+    std::string running;
+    for (const InfoCase& test : cases) {
+        SCOPED_TRACE(std::string(test.version) + " " + test.options + " " + std::to_string(test.answer.type));
+        if (running != test.version) {
+            server.reset();
+            start({{"version", test.version}});
+            running = test.version;
+        }
+        Connection connection(environment);
+        ASSERT_SQL(connection, connection.connect(connectionString(test.options)));
+        expectInfo(connection, test.answer);
+    }
+}
+
+// With AutoCommitSelect a query commits as it runs while autocommit is on, so its FOR UPDATE would hold no lock and
+// goes; in manual-commit mode the query keeps its clause and commits nothing.
+TEST_F(OracleConnect, AQueryThatCommitsLosesItsForUpdateClause) {
+    answers.set("SELECT X FROM T FOR UPDATE", R"({"columns":[{"name":"X","type":2}],"rows":[[1]]})");
+    answers.set("SELECT X FROM T ", R"({"columns":[{"name":"X","type":2}],"rows":[[1]]})");
+    writeAnswers();
+    start();
+    const struct {
+        const char* options;
+        SQLULEN autocommit;
+        const char* sent;
+    } cases[] = {
+        // The clause goes from where it stood; the blank before it stays.
+        {"AutoCommitSelect=1", SQL_AUTOCOMMIT_ON, "SELECT X FROM T  commits"},
+        {"AutoCommitSelect=1", SQL_AUTOCOMMIT_OFF, "SELECT X FROM T FOR UPDATE"},
+        {"AutoCommitSelect=0", SQL_AUTOCOMMIT_ON, "SELECT X FROM T FOR UPDATE"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(std::string(test.options) + " " + std::to_string(test.autocommit));
+        Connection connection(environment);
+        ASSERT_SQL(connection, connection.connect(connectionString(test.options)));
+        ASSERT_SQL(connection, connection.set(SQL_ATTR_AUTOCOMMIT, test.autocommit));
+        server->takeRequests();
+        {
+            Statement statement(connection);
+            EXPECT_EQ(statement.run("SELECT X FROM T FOR UPDATE").size(), 1U);
+        }
+        EXPECT_THAT(transactionCalls(*server), ElementsAre(test.sent));
+    }
+}
+
+// A TIMESTAMP WITH LOCAL TIME ZONE arrives in the database's zone and reads in the session's: the connection found
+// both at the logon, and a statement that changes the session's zone is followed by the next value.
+TEST_F(OracleConnect, ALocalTimeZoneValueReadsInTheSessionsZone) {
+    answers.set("SELECT T FROM Z", R"({"columns":[{"name":"T","type":231}],"rows":[["2004-02-29T23:00:00"]]})");
+    writeAnswers();
+    // The set-up's answer says +00:00 for the database and +02:00 for the session, as these settings do.
+    start({{"db_time_zone", "+00:00"}, {"session_time_zone", "+02:00"}});
+    Connection connection(environment);
+    ASSERT_SQL(connection, connection.connect(connectionString()));
+    Statement statement(connection);
+    EXPECT_THAT(statement.run("SELECT T FROM Z"),
+                ElementsAre(ElementsAre(::testing::StartsWith("2004-03-01 01:00:00"))));
+    ASSERT_SQL(statement, statement.execDirect("alter session set TIME_ZONE = '-03:30'"));
+    EXPECT_THAT(statement.run("SELECT T FROM Z"),
+                ElementsAre(ElementsAre(::testing::StartsWith("2004-02-29 19:30:00"))));
 }
 
 class TnsNames : public OracleConnect {
