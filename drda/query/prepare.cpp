@@ -264,14 +264,11 @@ Status NRQStatement::reprepareWithLobCasts(bool send) {
         return Status::Ok;
     }
     RETURN_IF_FAILED(setStatementText(rewritten));
-    // A query that the server still holds open is closed first: its section would refuse the new open.
-    if (DrdaResultSetRequest* const open = query_.firstResultSet.get(); open != nullptr && open->open) {
-        RETURN_IF_FAILED(open->close());
-    }
-    // The open's reply is done with; the reset keeps the parameters' descriptors.
+    // The reset closes the query that the server still holds open, whose section would refuse the new open, and
+    // keeps the parameters' descriptors. Then the open's reply is done with.
+    query_.reset();
     reader_.clear();
     emptyWriter();
-    query_.reset();
     // Without `send` the open that the execution writes next follows in the same chain.
     RETURN_IF_FAILED(query_.writePrepareRequest(text_, true, true, !send, true));
     if (!send) {

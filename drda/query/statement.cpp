@@ -146,13 +146,9 @@ Status NRQStatement::closeCursor() {
 }
 
 void NRQStatement::closeQueries(DrdaStatementRequest& request) {
-    // A query that is still open on the server is closed there (CLSQRY); one that the server closed costs nothing.
-    for (DrdaResultSetRequest* results = request.firstResultSet.get(); results != nullptr;
-         results = results->next.get()) {
-        if (results->open) {
-            ignoreOutcome(results->close());
-        }
-    }
+    // A query still open on the server is closed there; one that the server closed costs at most the commit that
+    // autocommit still owes it.
+    request.closeResultSets();
 }
 
 void NRQStatement::onUnitOfWorkEnded(bool closeAllCursors, std::optional<bool> reprepare) {

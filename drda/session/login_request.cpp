@@ -190,9 +190,7 @@ Status interruptRunningRequest(DrdaCommunication& running, std::uint32_t timeout
             RETURN_IF_FAILED(cancel.setPassword(clear.text()));
         }
     }
-    // Some Hostra servers take the interrupt only in the clear.
-    const bool plain = running.profile.isHostra() && running.profile.version > 8;
-    RETURN_IF_FAILED(plain ? socket.openPlain() : socket.open());
+    RETURN_IF_FAILED(running.profile.takesInterruptInTheClear() ? socket.openPlain() : socket.open());
     if (timeoutSeconds > 0) {
         socket.setTimeout(timeoutSeconds);
     }

@@ -323,8 +323,7 @@ Status DrdaLoginRequest::writeAccrdb() {
     RETURN_IF_FAILED(writeBuffer.writeEbcdicObject(CodePoint::PRDID, driverName));
     RETURN_IF_FAILED(writeBuffer.writeEbcdicObject(CodePoint::TYPDEFNAM, typeDefinitionSent));
 
-    if (communication.profile.isMidra() && communication.profile.version == 5 && communication.profile.release == 20 &&
-        communication.singleByteCcsid == utf8Ccsid) {
+    if (communication.profile.refusesUtf8SingleByte() && communication.singleByteCcsid == utf8Ccsid) {
         communication.singleByteCcsid = communication.alternateSingleByteCcsid;
     }
     const auto overrides = writeBuffer.beginObject(CodePoint::TYPDEFOVR);

@@ -41,6 +41,13 @@ struct ServerProfile {
     static constexpr std::uint16_t midraType = 8;
     static constexpr std::uint16_t luwVersion6Level = 134;
     static constexpr std::uint16_t luwVersion7Level = 135;
+    static constexpr std::uint16_t midra520Level = 12;
+    static constexpr std::uint16_t hostra7Level = 71;
+    static constexpr std::uint16_t hostra9Level = 73;
+    static constexpr std::uint16_t luwRelease95 = 50;
+    static constexpr std::uint16_t firstHostraDecfloatVersion = 9;
+    static constexpr std::uint16_t firstHostraGraphicOutputVersion = 10;
+    static constexpr std::uint16_t lastMidraVersionWithChainedExtdta = 5;
 
     /// 0 unknown; 3 Hostra; 8 Midra; 1, 2, 4, 5, 6 and 7 the Linux, UNIX and Windows edition.
     std::uint16_t serverType = 0;
@@ -80,6 +87,53 @@ struct ServerProfile {
     bool levelAtLeast(std::uint16_t level) const { return levelCode >= level; }
     /// Linux, UNIX and Windows servers of versions 6 and 7 speak SQLAM level 5, whatever level they announce.
     bool speaksSqlam5() const { return levelCode == luwVersion6Level || levelCode == luwVersion7Level; }
+
+    // What the engine does differently for some editions and versions, each rule named for what it decides.
+
+    /// The Hostra edition above version 8 (the later Hostra servers).
+    bool isLaterHostra() const { return isHostra() && version > 8; }
+    /// Neither Hostra nor Midra, of version 9.5 or later.
+    bool isLuwFrom95() const {
+        return !isHostra() && !isMidra() && (version > 9 || (version == 9 && release >= luwRelease95));
+    }
+    /// The interrupt request goes over a plain connection, whatever encryption the connection uses.
+    bool takesInterruptInTheClear() const { return isLaterHostra(); }
+    /// The SQLCA that ends a query's data also closes the query on the server.
+    bool closesQueryWithEndOfData() const { return isLaterHostra() && earlyLuwServer; }
+    /// An end-of-query reply means that the server closed the query.
+    bool closesQueryWithEndOfQuery() const { return !isMidra() && version > 8; }
+    /// The last query block can end in the SQLCA of +100 that closes the query.
+    bool endsLastBlockWithEndOfQuery() const { return isLaterHostra(); }
+    /// An SQLCARD can stand right behind the EXTDTA data of a LOB value.
+    bool sendsSqlcardBehindLob() const { return isLuwFrom95() || isLaterHostra(); }
+    /// The SQLCA texts come in EBCDIC whatever the connection's CCSIDs.
+    bool sendsEbcdicSqlcaTexts() const { return isMidra() || (isHostra() && version <= 7); }
+    /// Midra 5.20 takes no UTF-8 as the single-byte CCSID of the client.
+    bool refusesUtf8SingleByte() const { return isMidra() && version == 5 && release == 20; }
+    /// Midra names its NUMERIC columns and parameters that travel as packed decimals.
+    bool describesNumericAsPacked() const { return isMidra() && (release > 39 || version > 5); }
+    /// The described parameters of Midra are checked against their bindings.
+    bool checksInputDescription() const { return isMidra() && (release > 19 || version > 5); }
+    /// Midra from 7.20 describes CHAR columns in a CCSID of its own: they are read in the single-byte one.
+    bool readsCharColumnsSingleByte() const { return isMidra() && (version > 7 || (version == 7 && release > 19)); }
+    /// Character LOB output parameters go as graphic data (Hostra 10 and later).
+    bool takesGraphicLobOutput() const { return isHostra() && version >= firstHostraGraphicOutputVersion; }
+    /// A DECFLOAT parameter that was described as a float goes with its own FD:OCA entry (Hostra 9 and later).
+    bool takesDecfloatParameters() const { return isHostra() && version >= firstHostraDecfloatVersion; }
+    /// The EXTDTA objects of a parameter row end the chain unless more of it follows (Midra above version 5).
+    bool endsChainAtAtomicEnd() const { return isMidra() && version > lastMidraVersionWithChainedExtdta; }
+    /// The names in an SQLDA come in EBCDIC (Midra 5.20).
+    bool sendsSqldaNamesInEbcdic() const { return levelCode == midra520Level; }
+    /// The statement text of a prepare goes in the single-byte CCSID alone (Midra 5.20).
+    bool takesSingleByteStatementText() const { return levelCode == midra520Level; }
+    /// A CNTQRY may be sent again from the image of the first one (all but Hostra 7).
+    bool takesRepeatedContinueQuery() const { return levelCode != hostra7Level; }
+    /// A wide character locator's value is fetched through a cast to DBCLOB (Hostra 7).
+    bool castsWideLocatorsToDbclob() const { return levelCode == hostra7Level; }
+    /// Short character LOB output values are converted into the client's CCSIDs, never used in place (Hostra 7).
+    bool convertsShortLobOutput() const { return levelCode == hostra7Level; }
+    /// Procedure names in PRCNAM go with their substitute bytes made 0 (Hostra 9).
+    bool takesProcedureNamesWithoutSubstitutes() const { return levelCode == hostra9Level; }
     bool has(Capability capability) const;
     void set(Capability capability, bool value);
 };

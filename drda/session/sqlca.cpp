@@ -128,10 +128,6 @@ bool isTypeError(std::int32_t sqlcode) {
     return sqlcode == -301 || sqlcode == -303 || sqlcode == -304 || sqlcode == -440;
 }
 
-bool isLaterHostra(const ServerProfile& profile) {
-    return profile.serverType == ServerProfile::hostraType && profile.version > 8;
-}
-
 SqlcaFormat sqlcaFormatOf(const DrdaRequest& request, const DrdaNetBuffer& reader, bool ebcdicTokens) {
     const ServerProfile& profile = request.communication.profile;
     const DrdaNetReadBuffer& replies = request.readBuffer;
@@ -139,8 +135,7 @@ SqlcaFormat sqlcaFormatOf(const DrdaRequest& request, const DrdaNetBuffer& reade
     format.sqlamLevel = replies.overrideSqlamLevel != 0 ? replies.overrideSqlamLevel
                         : replies.sqlamLevel != 0       ? replies.sqlamLevel
                                                         : request.communication.sqlamLevel;
-    const bool ebcdicTexts = profile.serverType == ServerProfile::midraType ||
-                             (profile.serverType == ServerProfile::hostraType && profile.version <= 7);
+    const bool ebcdicTexts = profile.sendsEbcdicSqlcaTexts();
     format.textCcsid = ebcdicTexts ? ebcdicCcsid : reader.singleByteCcsid;
     format.targetCcsid = ebcdicTexts ? windowsLatinCcsid : request.communication.tokenCcsid;
     format.mixedTokenCcsid = reader.mixedCcsid != 0 ? reader.mixedCcsid : utf8Ccsid;
@@ -179,7 +174,7 @@ class SqlcodeReactions {
 public:
     SqlcodeReactions(DrdaRequest& request, const SqlcaGroup& group, const SqlcodeContext& context)
         : request_(request), group_(group), context_(context),
-          laterHostra_(isLaterHostra(request.communication.profile)) {}
+          laterHostra_(request.communication.profile.isLaterHostra()) {}
 
     Status react(SqlcodeReaction& reaction) {
         const std::int32_t sqlcode = group_.sqlcode;
@@ -285,7 +280,7 @@ class SqlcardSteps {
 public:
     SqlcardSteps(DrdaRequest& request, DrdaRequest::SqlcaScope scope)
         : request_(request), statementScope_(scope == DrdaRequest::SqlcaScope::Statement),
-          laterHostra_(isLaterHostra(request.communication.profile)) {}
+          laterHostra_(request.communication.profile.isLaterHostra()) {}
 
     /// A new parameter row begins unless the request said that the SQLCA continues the last one.
     bool beginRow() {

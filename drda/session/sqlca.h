@@ -61,8 +61,6 @@ Status readSqlcaGroup(Source& source, const SqlcaFormat& format, CcsidText text,
 
 /// SQLCODEs of a parameter type error, after which the statement can run again with a new description.
 bool isTypeError(std::int32_t sqlcode);
-/// The Hostra edition above version 8, whose SQLCAs say more.
-bool isLaterHostra(const ServerProfile& profile);
 /// How the server writes the SQLCAs that `reader` reads for the request; `ebcdicTokens` where the request's reply
 /// carries its tokens in CCSID 500 (the older Hostra and the Midra editions).
 SqlcaFormat sqlcaFormatOf(const DrdaRequest& request, const DrdaNetBuffer& reader, bool ebcdicTokens);

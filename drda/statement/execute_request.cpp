@@ -14,7 +14,6 @@ constexpr std::uint8_t atomicRows = 1;
 constexpr std::uint8_t allResultSetOptions = 0xE0;
 constexpr std::uint16_t anyResultSetCount = 0xFFFF;
 constexpr std::uint32_t largestCallBlock = 0x7FFF;
-constexpr std::uint16_t levelCodeZeroedNames = 73;
 constexpr std::uint16_t sectionWithoutParameters = 1;
 constexpr std::uint16_t sectionWithParameters = 2;
 constexpr std::uint64_t largestPlainObject = 0x7FFF;
@@ -24,7 +23,6 @@ constexpr std::uint64_t sqldtaOverhead = 19;
 constexpr std::uint16_t rowFailed = 5;
 constexpr std::uint16_t rowUnknown = 1;
 constexpr std::uint16_t rowToRunAgain = 999;
-constexpr std::uint16_t midraVersionWithChainedEnd = 5;
 
 } // namespace
 
@@ -77,7 +75,7 @@ DrdaExecuteStatementRequest::Plan DrdaExecuteStatementRequest::plan(bool moreRow
 Status DrdaExecuteStatementRequest::writeProcedureOptions() {
     if (!communication.profile.preparedCall) {
         const auto name = writeBuffer.beginObject(CodePoint::PRCNAM);
-        RETURN_IF_FAILED(communication.profile.levelCode == levelCodeZeroedNames
+        RETURN_IF_FAILED(communication.profile.takesProcedureNamesWithoutSubstitutes()
                              ? writeBuffer.writeEbcdicName(procedureName)
                              : writeBuffer.writeEbcdic(procedureName));
         RETURN_IF_FAILED(writeBuffer.endObject(name));
@@ -172,8 +170,7 @@ Status DrdaExecuteStatementRequest::writeData(const Plan& plan, bool moreRows) {
         return Status::Ok;
     }
     const ServerProfile& profile = communication.profile;
-    const bool chainEnd =
-        profile.isMidra() && profile.version > midraVersionWithChainedEnd ? plan.endAtomic : plan.endAtomic || moreRows;
+    const bool chainEnd = profile.endsChainAtAtomicEnd() ? plan.endAtomic : plan.endAtomic || moreRows;
     return parameters.writeExtdtaObjects(chainEnd || plan.commitAfter || (plan.multiRow && !lastRow));
 }
 

@@ -8,11 +8,11 @@ namespace {
 
 /// The CCSID a server gives a column whose text it leaves to the client; it is UTF-16.
 constexpr std::uint16_t clientChosenCcsid = 65534;
-constexpr std::uint16_t levelCodeHostraSeven = 71;
 constexpr char16_t locatorPackageSuffix = u'A';
 
 bool isCharacterLocator(std::uint8_t type) {
-    return type >= fdocaCode(FdocaType::ClobLocator) && type <= fdocaCode(FdocaType::DbclobLocator, true);
+    const FdocaTypeInfo& info = fdocaTypeInfo(type);
+    return info.is(fdocaLocator) && info.is(fdocaCharacterLob);
 }
 
 /// The one-row query that turns the locator in its parameter into the data.
@@ -22,7 +22,7 @@ std::u16string_view locatorQuery(const DrdaCommunication& communication, const D
         if (communication.profile.isMidra() && wide) {
             return u"SELECT CAST (? AS DBCLOB(107374183) CCSID 13488) FROM SYSKELVOR.SYSDUMMY1 FOR FETCH ONLY";
         }
-        if (communication.profile.levelCode == levelCodeHostraSeven && wide) {
+        if (communication.profile.castsWideLocatorsToDbclob() && wide) {
             return u"SELECT CAST (? AS DBCLOB(107374183)) FROM SYSKELVOR.SYSDUMMY1 FOR FETCH ONLY";
         }
         return u"SELECT CAST (? AS CLOB(2147483647)) FROM SYSKELVOR.SYSDUMMY1 FOR FETCH ONLY";

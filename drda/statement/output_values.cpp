@@ -22,7 +22,6 @@ constexpr std::size_t defaultStoreBlock = 32768;
 constexpr std::size_t extdtaPiece = 32765;
 /// An EXTDTA object up to this many data bytes goes to `valueBuffer`, a longer one to the store.
 constexpr std::uint64_t shortExtdtaLimit = 32768;
-constexpr std::uint16_t levelCodeConvertedLobs = 71;
 constexpr std::size_t dateTextLimit = 1024;
 constexpr std::size_t isoDateSeparator = 10;
 constexpr std::size_t isoHourSeparator = 13;
@@ -34,7 +33,7 @@ std::uint8_t even(std::uint8_t type) {
 }
 
 bool isLobType(std::uint8_t type) {
-    return type >= 0xC4 && type <= 0xCF;
+    return fdocaTypeInfo(type).layout == FdocaLayout::LobLength;
 }
 
 Status malformed(DrdaNetReadBuffer& buffer) {
@@ -243,7 +242,7 @@ Status OutputRowReader::read(std::size_t& lobs) {
 /// The character LOBs are converted into the CCSID the driver reads them in.
 std::uint16_t targetCcsidOf(const DrdaCommunication& communication, const DrdaDescriptor& descriptor) {
     const std::uint8_t type = even(descriptor.drdaType);
-    const bool converted = communication.profile.levelCode == levelCodeConvertedLobs;
+    const bool converted = communication.profile.convertsShortLobOutput();
     if (type == fdocaCode(FdocaType::Dbclob)) {
         return utf16Ccsid;
     }

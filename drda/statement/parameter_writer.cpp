@@ -34,8 +34,6 @@ constexpr std::uint16_t decfloat34Length = 16;
 constexpr std::uint16_t decfloat16Length = 8;
 constexpr std::uint8_t decfloat34Digits = 34;
 constexpr std::uint8_t decfloat16Digits = 16;
-constexpr std::uint16_t firstHostraDecfloatVersion = 9;
-constexpr std::uint16_t firstHostraGraphicOutputVersion = 10;
 constexpr double hostraLargestDouble = 7.2e75;
 constexpr double hostraSmallestDouble = 5.4e-79;
 /// The data of an EXTDTA object goes in pieces of this size.
@@ -53,8 +51,40 @@ std::uint8_t even(std::uint8_t type) {
     return fdocaPlainCode(type);
 }
 
-bool inRange(std::uint8_t type, std::uint8_t first, std::uint8_t last) {
-    return type >= first && type <= last;
+bool isFloat(std::uint8_t type) {
+    const FdocaLayout layout = fdocaTypeInfo(type).layout;
+    return layout == FdocaLayout::Float4 || layout == FdocaLayout::Float8;
+}
+
+bool isDecimal(std::uint8_t type) {
+    const FdocaLayout layout = fdocaTypeInfo(type).layout;
+    return layout == FdocaLayout::Packed || layout == FdocaLayout::Zoned;
+}
+
+bool isLocator(std::uint8_t type) {
+    return fdocaTypeInfo(type).is(fdocaLocator);
+}
+
+bool isXml(std::uint8_t type) {
+    return fdocaTypeInfo(type).is(fdocaXml);
+}
+
+/// The LOBs that are not XML.
+bool isPlainLob(std::uint8_t type) {
+    switch (even(type)) {
+    case fdocaCode(FdocaType::Blob):
+    case fdocaCode(FdocaType::Clob):
+    case fdocaCode(FdocaType::Dbclob):
+    case fdocaCode(FdocaType::ClobMixed):
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isVariableMixed(std::uint8_t type) {
+    const FdocaTypeInfo& info = fdocaTypeInfo(type);
+    return info.is(fdocaMixed) && info.layout == FdocaLayout::Var;
 }
 
 /// The form of a LOB that the value of a long variable type takes when it goes as EXTDTA.
@@ -76,13 +106,18 @@ std::uint8_t lobFormOf(std::uint8_t type) {
     }
 }
 
+/// The variable-length types whose entry carries their length as it is: row ids, byte strings, single-byte and
+/// graphic characters.
 bool isVariableEntry(std::uint8_t type) {
-    return inRange(type, 0x1E, 0x1F) || inRange(type, 0x28, 0x2B) || inRange(type, 0x32, 0x35) ||
-           inRange(type, 0x38, 0x3B);
+    const FdocaTypeInfo& info = fdocaTypeInfo(type);
+    const bool variable = info.layout == FdocaLayout::Var || info.layout == FdocaLayout::VarDouble;
+    return variable && (info.kindByCcsid || even(type) == fdocaCode(FdocaType::RowId) ||
+                        (info.is(fdocaSingleOrMixed) && !info.is(fdocaMixed)) || info.is(fdocaGraphic));
 }
 
+/// Graphic characters and DBCLOBs: two bytes a character.
 bool isGraphic(std::uint8_t type) {
-    return inRange(type, 0x36, 0x3B) || inRange(type, 0xCC, 0xCD);
+    return fdocaTypeInfo(type).is(fdocaGraphic) || even(type) == fdocaCode(FdocaType::Dbclob);
 }
 
 } // namespace
@@ -103,12 +138,11 @@ void DrdaParameterWriter::adjustType(DrdaDescriptor& descriptor, bool lobForms) 
     if (descriptor.typeInfo().is(fdocaCharacterLob)) {
         const bool returned = output || descriptor.parameterMode == DrdaParameterMode::InputOutput;
         bool changed = false;
-        if (!lobForms && output && profile.isHostra() && profile.version >= firstHostraGraphicOutputVersion) {
+        if (!lobForms && output && profile.takesGraphicLobOutput()) {
             descriptor.drdaType = fdocaCode(FdocaType::VarGraphic, true);
             changed = true;
         } else if (returned &&
-                   (profile.isMidra() ||
-                    (profile.isHostra() && (lobForms || profile.version < firstHostraGraphicOutputVersion)))) {
+                   (profile.isMidra() || (profile.isHostra() && (lobForms || !profile.takesGraphicLobOutput())))) {
             descriptor.drdaType = fdocaCode(FdocaType::ClobLocator, true);
             changed = true;
         }
@@ -141,7 +175,7 @@ Status DrdaParameterWriter::writeEntry(DrdaDescriptor& descriptor) {
         }
         return writeBuffer_.writeShort(static_cast<std::uint16_t>(std::min<std::uint64_t>(length, 0xFFFF)));
     };
-    if (inRange(type, 0x0A, 0x0D)) {
+    if (isFloat(type)) {
         if (descriptor.scale == 0 &&
             (descriptor.precision == decfloat34Digits || descriptor.precision == decfloat16Digits)) {
             descriptor.valueDrdaType = fdocaCode(FdocaType::Decfloat, true);
@@ -150,12 +184,12 @@ Status DrdaParameterWriter::writeEntry(DrdaDescriptor& descriptor) {
         }
         return entry(type, descriptor.length, true);
     }
-    if (inRange(type, 0x0E, 0x11)) {
+    if (isDecimal(type)) {
         RETURN_IF_FAILED(writeBuffer_.writeByte(type));
         RETURN_IF_FAILED(writeBuffer_.writeByte(descriptor.precision));
         return writeBuffer_.writeByte(descriptor.scale);
     }
-    if (inRange(type, 0x18, 0x1D)) {
+    if (isLocator(type)) {
         return entry(type, locatorLength, false);
     }
     if (isVariableEntry(type)) {
@@ -170,14 +204,14 @@ Status DrdaParameterWriter::writeEntry(DrdaDescriptor& descriptor) {
         const auto variable = static_cast<std::uint8_t>(fdocaCode(FdocaType::VarMixed) | (type & 1U));
         return entry(variable, fixedFieldBytes(descriptor.length, communication_.mixedCcsid), false);
     }
-    if (inRange(type, 0x3E, 0x41)) {
+    if (isVariableMixed(type)) {
         const std::uint64_t characters = std::max<std::uint16_t>(descriptor.length, 1);
         return entry(type, std::min<std::uint64_t>(characters * communication_.mixedForm, largestVarLength), true);
     }
-    if (inRange(type, 0xC6, 0xC7)) {
+    if (isXml(type)) {
         return entry(type, fdocaNineByteLobLength, false);
     }
-    if (inRange(type, 0xC8, 0xCF)) {
+    if (isPlainLob(type)) {
         return entry(type, communication_.profile.nineByteLobLength ? fdocaNineByteLobLength : fdocaFourByteLobLength,
                      false);
     }
@@ -321,7 +355,7 @@ Status DrdaParameterWriter::writeInteger(const DrdaDescriptor& descriptor, std::
 Status DrdaParameterWriter::writeDouble(DrdaDescriptor& descriptor) {
     const ServerProfile& profile = communication_.profile;
     if (even(descriptor.valueDrdaType) == fdocaCode(FdocaType::Decfloat)) {
-        if (profile.isHostra() && profile.version >= firstHostraDecfloatVersion && descriptor.fdodscLengthPosition) {
+        if (profile.takesDecfloatParameters() && descriptor.fdodscLengthPosition) {
             const std::uint64_t position = *descriptor.fdodscLengthPosition;
             const std::array<std::byte, 3> entry{std::byte{fdocaCode(FdocaType::Decfloat, true)}, std::byte{0x00},
                                                  std::byte{decfloat34Length}};
@@ -538,11 +572,13 @@ bool DrdaParameterWriter::scanParameters(std::uint64_t* rowWidth) {
         if (rowWidth != nullptr) {
             adjustType(*descriptor, true);
             const std::uint8_t type = descriptor->drdaType;
-            if (inRange(type, 0x10, 0x11)) {
+            const std::uint8_t plain = even(type);
+            if (plain == fdocaCode(FdocaType::Zoned)) {
                 width += descriptor->precision;
-            } else if (inRange(type, 0x18, 0x1B) || inRange(type, 0xC8, 0xCF)) {
+            } else if (plain == fdocaCode(FdocaType::BlobLocator) || plain == fdocaCode(FdocaType::ClobLocator) ||
+                       isPlainLob(type)) {
                 width += 4;
-            } else if (isVariableEntry(type) || inRange(type, 0x3E, 0x41)) {
+            } else if (isVariableEntry(type) || isVariableMixed(type)) {
                 width += std::max<std::uint16_t>(descriptor->length, 1);
             } else {
                 width += descriptor->length;

@@ -218,7 +218,7 @@ Status DrdaQueryStatementRequest::readQuerySqlcard(const DrdaObjectHeader& heade
     DrdaResultSetRequest* const resultSet = targetResultSet();
     if (endOfData && resultSet != nullptr) {
         resultSet->open = false;
-        if (communication.profile.serverType != ServerProfile::midraType && communication.profile.version > 8) {
+        if (communication.profile.closesQueryWithEndOfQuery()) {
             resultSet->closedByServer = true;
         }
     }
@@ -265,7 +265,7 @@ Status DrdaQueryStatementRequest::rewriteLobSelectList(std::u16string& text) con
     if (resultSet == nullptr) {
         return Status::Ok;
     }
-    const bool midra = communication.profile.serverType == ServerProfile::midraType;
+    const bool midra = communication.profile.isMidra();
     const std::u16string_view castOpen = midra ? u"VARCHAR(" : u"CAST(";
     const std::u16string_view castClose = midra ? u") " : u" AS LONG VARCHAR) ";
     return catchOutOfMemory([&] {

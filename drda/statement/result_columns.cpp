@@ -30,79 +30,24 @@ constexpr std::uint16_t characterColumnBit = 1;
 constexpr std::uint32_t unknownLobLength = 0x3FFFFFFF;
 constexpr std::uint16_t sqlTypeCharacter = 393;
 
+/// The byte strings: those that a CCSID can make text, and the binary types.
 bool isBinaryType(std::uint8_t even) {
-    return (even >= 0x26 && even <= 0x2B) || (even >= 0xC0 && even <= 0xC3);
+    return fdocaTypeInfo(even).kindByCcsid || even == fdocaCode(FdocaType::Binary) ||
+           even == fdocaCode(FdocaType::VarBinary);
 }
 bool isGraphicType(std::uint8_t even) {
-    return even >= 0x36 && even <= 0x3B;
+    return fdocaTypeInfo(even).is(fdocaGraphic);
 }
 bool isMixedType(std::uint8_t even) {
-    return even >= 0x3C && even <= 0x41;
+    return fdocaTypeInfo(even).is(fdocaMixed);
 }
+/// Single-byte, mixed and graphic characters that are no LOBs.
 bool isTextType(std::uint8_t even) {
-    return even >= 0x30 && even <= 0x41;
+    const FdocaTypeInfo& info = fdocaTypeInfo(even);
+    return info.layout != FdocaLayout::Unsupported && (info.is(fdocaSingleOrMixed) || info.is(fdocaGraphic));
 }
 
 } // namespace
-
-DrdaColumnDecoder drdaColumnDecoderOf(std::uint8_t drdaType) {
-    switch (fdocaPlainCode(drdaType)) {
-    case 0x02:
-        return DrdaColumnDecoder::Integer;
-    case 0x04:
-        return DrdaColumnDecoder::SmallInt;
-    case 0x16:
-        return DrdaColumnDecoder::BigInt;
-    case 0x0A:
-        return DrdaColumnDecoder::Double;
-    case 0x0C:
-        return DrdaColumnDecoder::Real;
-    case 0x0E:
-        return DrdaColumnDecoder::PackedDecimal;
-    case 0x10:
-        return DrdaColumnDecoder::ZonedDecimal;
-    case 0x18:
-        return DrdaColumnDecoder::BlobLocator;
-    case 0x1A:
-    case 0x1C:
-        return DrdaColumnDecoder::CharacterLocator;
-    case 0x1E:
-        return DrdaColumnDecoder::RowId;
-    case 0x20:
-        return DrdaColumnDecoder::Date;
-    case 0x22:
-        return DrdaColumnDecoder::Time;
-    case 0x24:
-        return DrdaColumnDecoder::Timestamp;
-    case 0xB6:
-        return DrdaColumnDecoder::VarTimestamp;
-    case 0xBA:
-        return DrdaColumnDecoder::Decfloat;
-    case 0x30:
-        return DrdaColumnDecoder::FixedChar;
-    case 0x26:
-    case 0xC0:
-        return DrdaColumnDecoder::FixedBytes;
-    case 0x28:
-    case 0x2A:
-    case 0x32:
-    case 0x34:
-    case 0xC2:
-        return DrdaColumnDecoder::VarBytes;
-    case 0x36:
-        return DrdaColumnDecoder::FixedGraphic;
-    case 0x38:
-    case 0x3A:
-        return DrdaColumnDecoder::VarGraphic;
-    case 0x3C:
-        return DrdaColumnDecoder::FixedMixed;
-    case 0x3E:
-    case 0x40:
-        return DrdaColumnDecoder::VarMixed;
-    default:
-        return drdaType >= 0xC4 && drdaType <= 0xCF ? DrdaColumnDecoder::Lob : DrdaColumnDecoder::None;
-    }
-}
 
 // Descriptions.
 
@@ -193,8 +138,7 @@ Status DrdaResultSetRequest::readColumnDescription(DrdaDescriptor& column) {
                                            : reply_.singleByteCcsid;
     }
     const ServerProfile& profile = communication.profile;
-    if (profile.isMidra() && (profile.version > 7 || (profile.version == 7 && profile.release > 19)) &&
-        column.sqlType == sqlTypeCharacter) {
+    if (profile.readsCharColumnsSingleByte() && column.sqlType == sqlTypeCharacter) {
         column.ccsid = reply_.singleByteCcsid;
     }
     const bool binaryAsText = (communication.charsetFor65535Mode & characterColumnBit) != 0;

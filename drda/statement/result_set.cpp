@@ -25,7 +25,6 @@ constexpr std::uint32_t drainMode = 2;
 /// The reply loop stops after an SQLDARD.
 constexpr std::uint32_t describeOnlyMode = 3;
 /// A server of this level code is sent every CNTQRY built afresh.
-constexpr std::uint16_t levelCodeWithoutReplay = 71;
 
 constexpr std::uint8_t nullDataGroup = 0xFF;
 /// An SQLCA of SQLCODE +100 with SQLSTATE 02000 and the start of its SQLERRPROC, in ASCII.
@@ -105,7 +104,7 @@ Status DrdaResultSetRequest::fetchRow(bool* rowAvailable) {
             return failure();
         }
         const ServerProfile& profile = owner_.communication.profile;
-        if (endOfData && profile.isHostra() && profile.version > 8 && profile.earlyLuwServer) {
+        if (endOfData && profile.closesQueryWithEndOfData()) {
             // The Hostra edition closes the query with the SQLCA that ends its data.
             closedByServer = true;
         }
@@ -255,7 +254,7 @@ Status DrdaResultSetRequest::writeContinueQuery() {
     owner_.beginChainIfNew();
     DrdaCommunication& communication = owner_.communication;
     DrdaNetWriteBuffer& writer = owner_.writeBuffer;
-    if (rowsFetched > 0 && !continueImage_.empty() && communication.profile.levelCode != levelCodeWithoutReplay) {
+    if (rowsFetched > 0 && !continueImage_.empty() && communication.profile.takesRepeatedContinueQuery()) {
         return writer.writeSavedDss(continueImage_);
     }
     const bool overrideLobs = owner_.outputOverride && rowsFetched == 0;
@@ -387,7 +386,7 @@ void DrdaResultSetRequest::skipReplyData() {
     // one, the server has closed the query.
     const ServerProfile& profile = owner_.communication.profile;
     const ByteView unread = rows_.unread();
-    if (profile.isHostra() && profile.version > 8 && unread.size() > endOfQueryScanFrom) {
+    if (profile.endsLastBlockWithEndOfQuery() && unread.size() > endOfQueryScanFrom) {
         const auto found = std::search(
             unread.begin(), unread.end(), std::begin(endOfQuerySqlca), std::end(endOfQuerySqlca),
             [](std::byte byte, std::uint8_t wanted) { return std::to_integer<std::uint8_t>(byte) == wanted; });

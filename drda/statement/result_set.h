@@ -16,38 +16,6 @@ namespace vantorel {
 
 class DrdaStatementRequest;
 
-/// How a result column's value is read from a row and what it leaves in its descriptor; chosen once, when the
-/// column is described. Integers and floating-point numbers are left in host order (hexadecimal floats converted),
-/// dates and times as `SQL_DATE_STRUCT` and `SQL_TIME_STRUCT`, timestamps as text in code page 1252 with a blank
-/// and colons; packed and zoned decimals, DECFLOAT, character and binary data stay in their wire form, for the
-/// column fetch to convert straight into the application's buffer. LOB values come from their EXTDTA objects.
-enum class DrdaColumnDecoder : std::uint8_t {
-    None, ///< a type without a value layout: fetching it fails with message 1209
-    Integer,
-    SmallInt,
-    BigInt,
-    Double,
-    Real,
-    PackedDecimal,
-    ZonedDecimal,
-    Date,
-    Time,
-    Timestamp,
-    VarTimestamp,
-    Decfloat,
-    FixedChar,
-    FixedBytes,
-    VarBytes,
-    FixedGraphic,
-    VarGraphic,
-    FixedMixed,
-    VarMixed,
-    Lob,
-    BlobLocator,
-    CharacterLocator,
-    RowId,
-};
-
 /// One open query on the server: the result of OPNQRY, or one result set of a procedure call. It takes the reply
 /// objects that describe, open and fill the query, hands out one row at a time, asks for the next query block with
 /// CNTQRY and closes the query with CLSQRY, or with a commit when the server closed it.
@@ -178,7 +146,9 @@ private:
     DrdaSavedDss continueImage_;
 };
 
-/// The decoder of a column of the FD:OCA type.
-DrdaColumnDecoder drdaColumnDecoderOf(std::uint8_t drdaType);
+/// The decoder of a column of the FD:OCA type, as the type table names it.
+inline DrdaColumnDecoder drdaColumnDecoderOf(std::uint8_t drdaType) {
+    return fdocaTypeInfo(drdaType).decoder;
+}
 
 } // namespace vantorel

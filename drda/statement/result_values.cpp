@@ -338,9 +338,7 @@ Status DrdaResultSetRequest::decodeLob(DrdaDescriptor& column, std::uint64_t len
     }
     // The value follows in the reply as EXTDTA objects, behind the query data.
     const ServerProfile& profile = owner_.communication.profile;
-    const bool laterLuw = !profile.isHostra() && !profile.isMidra() &&
-                          (profile.version > 9 || (profile.version == 9 && profile.release > 49));
-    const bool sqlcardFollows = laterLuw || (profile.isHostra() && profile.version > 8);
+    const bool sqlcardFollows = profile.sendsSqlcardBehindLob();
     for (;;) {
         if (reply_.atEnd()) {
             if (!open) {
@@ -378,7 +376,7 @@ Status DrdaResultSetRequest::decodeLob(DrdaDescriptor& column, std::uint64_t len
             read = readLobSqlcard();
             break;
         default:
-            if (laterLuw) {
+            if (profile.isLuwFrom95()) {
                 postError(Error::General).appendText(unexpectedObject);
                 read = Status::Failed;
             } else {

@@ -21,7 +21,6 @@ constexpr std::uint16_t singleFloatLength = 4;
 constexpr std::uint16_t decfloat34Length = 16;
 constexpr std::uint16_t timestampZoneFixedLength = 147;
 constexpr std::size_t nameCharacters = 128;
-constexpr std::uint16_t levelCodeOldMidraNames = 12;
 constexpr std::uint16_t ebcdicInternational = 500;
 constexpr std::uint16_t charsetModeColumns = 1;
 constexpr std::uint16_t charsetModeParameters = 2;
@@ -220,8 +219,7 @@ void SqldardReader::fill(DrdaDescriptor& descriptor, const SqldaGroup& group, st
         descriptor.drdaType =
             even == SqldaType::Blob ? fdocaCode(FdocaType::BlobLocator, true) : fdocaCode(FdocaType::ClobLocator, true);
     } else {
-        const bool packedNumeric =
-            profile.isMidra() && even == SqldaType::Numeric && (profile.release > 39 || profile.version > 5);
+        const bool packedNumeric = even == SqldaType::Numeric && profile.describesNumericAsPacked();
         descriptor.drdaType = drdaTypeForSqlType(type, static_cast<std::uint32_t>(group.length),
                                                  forBitData || packedNumeric, group.ccsid);
     }
@@ -280,7 +278,7 @@ Status SqldardReader::readOldNames(DrdaDescriptor& descriptor, std::size_t index
     std::u16string single;
     RETURN_IF_FAILED(readString(buffer_.mixedCcsid, mixed, true));
     const std::uint16_t singleCcsid =
-        communication_.profile.levelCode == levelCodeOldMidraNames ? ebcdicInternational : buffer_.singleByteCcsid;
+        communication_.profile.sendsSqldaNamesInEbcdic() ? ebcdicInternational : buffer_.singleByteCcsid;
     RETURN_IF_FAILED(readString(singleCcsid, single, true));
     descriptor.name = single.empty() ? mixed : single;
     if (descriptor.name.empty()) {
@@ -424,9 +422,8 @@ Status SqldardReader::describe(std::size_t index, const SqldaGroup& group) {
     }
     descriptor->deriveFromBinding = !(target_.input && profile.isMidra());
     const bool check =
-        target_.redescribing ||
-        (target_.input && (target_.batch || (profile.isMidra() && (profile.release > 19 || profile.version > 5)) ||
-                           (communication_.charsetFor65535Mode & charsetModeParameters) != 0));
+        target_.redescribing || (target_.input && (target_.batch || profile.checksInputDescription() ||
+                                                   (communication_.charsetFor65535Mode & charsetModeParameters) != 0));
     if (check && made == nullptr) {
         RETURN_IF_FAILED(checkBinding(*descriptor, expected, rebindNumber));
     }

@@ -1,5 +1,6 @@
 #include "drda/statement/statement_request.h"
 
+#include "drda/session/socket.h"
 #include "drda/statement/messages.h"
 #include "drda/statement/sqlda_reader.h"
 #include "drda/wire/messages.h"
@@ -18,7 +19,6 @@ constexpr std::uint8_t no = 0xF0;
 constexpr std::uint8_t inputSqlda = 1;
 constexpr std::uint8_t extendedInputSqlda = 5;
 constexpr std::uint8_t extendedOutputSqlda = 4;
-constexpr std::uint16_t levelCodeSingleByteText = 12;
 constexpr std::uint64_t packageListEntry = 68;
 constexpr std::uint8_t rolledBack = 2;
 /// The request mode of an open that only describes: the reply loop ends after the SQLDARD.
@@ -33,16 +33,23 @@ bool hasOwner(const DrdaCommunication& communication) {
 } // namespace
 
 DrdaStatementRequest::~DrdaStatementRequest() {
-    reset();
+    // Nothing is sent from here: the connection, and the statement that owns this request, may be gone already.
+    dropResultSets();
+    releaseSection();
 }
 
-void DrdaStatementRequest::reset() {
-    closeResultSets();
+void DrdaStatementRequest::releaseSection() {
     if (!package.fixedSection && package.section != 0) {
         communication.freeSections.push_back(package.section);
     }
     package.section = 0;
     package.fixedSection = false;
+}
+
+void DrdaStatementRequest::reset() {
+    closeResultSets();
+    dropResultSets();
+    releaseSection();
     isCall = false;
     severalResultSets = false;
     requestMode = 0;
@@ -55,9 +62,31 @@ void DrdaStatementRequest::reset() {
 }
 
 void DrdaStatementRequest::closeResultSets() {
+    for (DrdaResultSetRequest* results = firstResultSet.get(); results != nullptr && communication.socket.connected();
+         results = results->next.get()) {
+        ignoreOutcome(results->close());
+    }
+    // A query keeps the result set of its prepare also where the end of a unit of work closes cursors: the open
+    // of the prepared statement that follows has nowhere else to put its rows, and a new prepare redescribes it.
+    const bool keepFirst = owner_ == nullptr || owner_->isQuery();
+    if (keepFirst && firstResultSet) {
+        firstResultSet->next.reset();
+    } else {
+        firstResultSet.reset();
+        queryDescriptionSeen = false;
+    }
+    currentResultSet = firstResultSet.get();
+    clearResultState();
+}
+
+void DrdaStatementRequest::dropResultSets() {
     currentResultSet = nullptr;
     firstResultSet.reset();
     queryDescriptionSeen = false;
+    clearResultState();
+}
+
+void DrdaStatementRequest::clearResultState() {
     outputOverride = false;
     inputDescribeCorrelationId = -1;
     requestMode = 0;
@@ -114,7 +143,7 @@ Status DrdaStatementRequest::writeTextObject(std::uint16_t codePoint, std::u16st
         RETURN_IF_FAILED(writeBuffer.writeLongText(text, utf8Ccsid));
         RETURN_IF_FAILED(writeBuffer.writeByte(textSuffix));
     } else if (prepare) {
-        const bool singleOnly = communication.profile.levelCode == levelCodeSingleByteText;
+        const bool singleOnly = communication.profile.takesSingleByteStatementText();
         if (singleOnly) {
             writeBuffer.mixedCcsid = 0;
         }

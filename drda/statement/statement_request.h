@@ -22,10 +22,19 @@ public:
     using DrdaRequest::DrdaRequest;
     ~DrdaStatementRequest() override;
 
-    /// Between statements: the section goes back to the pool unless it is fixed, and the reply state is cleared.
+    /// Between statements: the result sets are closed (`closeResultSets`) and deleted, the section goes back to the
+    /// pool unless it is fixed, and the reply state is cleared.
     virtual void reset();
-    /// When the cursor is closed: the result sets are deleted.
+    /// When the cursor is closed: every result set of the chain is closed, first to last, with CLSQRY while its
+    /// query is open on the server, or with the commit that a query the server closed still owes under autocommit.
+    /// A query's first result set stays, with the description that its next open reads into; the others, and all
+    /// of a statement that is not a query, are deleted. Closing a query that was closed already sends nothing, and
+    /// nothing is sent once the connection is lost. What a close posts stays on the thread's list; the result sets
+    /// go whatever the server answered.
     void closeResultSets();
+    /// The result sets are deleted without a word to the server: for a request that goes away, whose connection
+    /// and owning statement may be gone before it.
+    void dropResultSets();
     /// A new result set at the end of the chain that starts at the current one; the first becomes current. In a
     /// batch the chain is that of an element's request, while the result set still reads this request's replies.
     Status addResultSet(DrdaResultSetRequest::Kind kind, DrdaResultSetRequest*& made);
@@ -115,6 +124,10 @@ protected:
     bool commitAfterStatement() const { return communication.autocommit && commitFollows; }
 
 private:
+    /// The section goes back to the pool unless it is fixed.
+    void releaseSection();
+    /// What the reply state keeps of the last result sets.
+    void clearResultState();
     Status keepText(std::u16string_view text);
     /// SQLSTT or SQLATTR holding the text.
     Status writeTextObject(std::uint16_t codePoint, std::u16string_view text, bool prepare, bool longForm);

@@ -12,6 +12,8 @@ constexpr std::uint8_t characterLob = fdocaLob | fdocaCharacterLob;
 constexpr std::uint8_t locator = fdocaLocator;
 constexpr std::uint8_t characterLocator = fdocaLocator | fdocaCharacterLob;
 constexpr std::uint8_t xml = fdocaLob | fdocaXml;
+constexpr std::uint8_t graphic = fdocaGraphic;
+constexpr std::uint8_t mixed = fdocaSingleOrMixed | fdocaMixed;
 
 constexpr std::uint16_t sql(SqldaType type) {
     return static_cast<std::uint16_t>(type);
@@ -22,64 +24,68 @@ struct Entry {
     FdocaTypeInfo info;
 };
 
-constexpr FdocaTypeInfo unknownType{sql(SqldaType::Char), ValueKind::Bytes, false, 0, FdocaLayout::Unsupported, false};
+using enum DrdaColumnDecoder;
+
+constexpr FdocaTypeInfo unknownType{sql(SqldaType::Char),   ValueKind::Bytes, false, 0, FdocaLayout::Unsupported, false,
+                                    DrdaColumnDecoder::None};
 
 constexpr FdocaTypeInfo make(std::uint16_t sqlType, ValueKind kind, std::uint8_t classes, FdocaLayout layout,
-                             bool decoded, bool byCcsid = false) {
-    return {sqlType, kind, byCcsid, classes, layout, decoded};
+                             bool decoded, DrdaColumnDecoder decoder, bool byCcsid = false) {
+    return {sqlType, kind, byCcsid, classes, layout, decoded, decoder};
 }
 
 // The even codes; each odd code is the nullable form of the one below it.
 constexpr Entry entries[] = {
-    {0x02, make(sql(SqldaType::Integer), ValueKind::Int32, numeric, FdocaLayout::Int32, true)},
-    {0x04, make(sql(SqldaType::SmallInt), ValueKind::Int16, numeric, FdocaLayout::Int16, true)},
-    {0x06, make(sql(SqldaType::Char), ValueKind::Int8, 0, FdocaLayout::Unsupported, false)},
-    {0x08, make(sql(SqldaType::Float), ValueKind::Bytes, 0, FdocaLayout::Unsupported, false)},
-    {0x0A, make(sql(SqldaType::Float), ValueKind::Double, numeric, FdocaLayout::Float8, true)},
-    {0x0C, make(sql(SqldaType::Float), ValueKind::Real, numeric, FdocaLayout::Float4, true)},
-    {0x0E, make(sql(SqldaType::Decimal), ValueKind::DigitRecord, 0, FdocaLayout::Packed, true)},
-    {0x10, make(sql(SqldaType::Numeric), ValueKind::DigitRecord, 0, FdocaLayout::Zoned, true)},
-    {0x12, make(504, ValueKind::Bytes, 0, FdocaLayout::Unsupported, false)},
-    {0x14, make(972, ValueKind::Bytes, 0, FdocaLayout::Locator, false)},
-    {0x16, make(sql(SqldaType::BigInt), ValueKind::Int64, numeric, FdocaLayout::Int64, true)},
-    {0x18, make(sql(SqldaType::BlobLocator), ValueKind::Bytes, locator, FdocaLayout::Locator, false)},
-    {0x1A, make(sql(SqldaType::ClobLocator), ValueKind::Text, characterLocator, FdocaLayout::Locator, false)},
-    {0x1C, make(968, ValueKind::Text, characterLocator, FdocaLayout::Locator, false)},
-    {0x1E, make(sql(SqldaType::RowId), ValueKind::Bytes, 0, FdocaLayout::Var, false)},
-    {0x20, make(sql(SqldaType::Date), ValueKind::Date, 0, FdocaLayout::Fixed, true)},
-    {0x22, make(sql(SqldaType::Time), ValueKind::Time, 0, FdocaLayout::Fixed, true)},
-    {0x24, make(sql(SqldaType::Timestamp), ValueKind::Text, 0, FdocaLayout::Fixed, true)},
-    {0x26, make(sql(SqldaType::Char), ValueKind::Bytes, 0, FdocaLayout::Fixed, true, true)},
-    {0x28, make(sql(SqldaType::VarChar), ValueKind::Bytes, 0, FdocaLayout::Var, true, true)},
-    {0x2A, make(sql(SqldaType::LongVarChar), ValueKind::Bytes, 0, FdocaLayout::Var, true, true)},
+    {0x02, make(sql(SqldaType::Integer), ValueKind::Int32, numeric, FdocaLayout::Int32, true, Integer)},
+    {0x04, make(sql(SqldaType::SmallInt), ValueKind::Int16, numeric, FdocaLayout::Int16, true, SmallInt)},
+    {0x06, make(sql(SqldaType::Char), ValueKind::Int8, 0, FdocaLayout::Unsupported, false, None)},
+    {0x08, make(sql(SqldaType::Float), ValueKind::Bytes, 0, FdocaLayout::Unsupported, false, None)},
+    {0x0A, make(sql(SqldaType::Float), ValueKind::Double, numeric, FdocaLayout::Float8, true, Double)},
+    {0x0C, make(sql(SqldaType::Float), ValueKind::Real, numeric, FdocaLayout::Float4, true, Real)},
+    {0x0E, make(sql(SqldaType::Decimal), ValueKind::DigitRecord, 0, FdocaLayout::Packed, true, PackedDecimal)},
+    {0x10, make(sql(SqldaType::Numeric), ValueKind::DigitRecord, 0, FdocaLayout::Zoned, true, ZonedDecimal)},
+    {0x12, make(504, ValueKind::Bytes, 0, FdocaLayout::Unsupported, false, None)},
+    {0x14, make(972, ValueKind::Bytes, 0, FdocaLayout::Locator, false, None)},
+    {0x16, make(sql(SqldaType::BigInt), ValueKind::Int64, numeric, FdocaLayout::Int64, true, BigInt)},
+    {0x18, make(sql(SqldaType::BlobLocator), ValueKind::Bytes, locator, FdocaLayout::Locator, false, BlobLocator)},
+    {0x1A, make(sql(SqldaType::ClobLocator), ValueKind::Text, characterLocator, FdocaLayout::Locator, false,
+                CharacterLocator)},
+    {0x1C, make(968, ValueKind::Text, characterLocator, FdocaLayout::Locator, false, CharacterLocator)},
+    {0x1E, make(sql(SqldaType::RowId), ValueKind::Bytes, 0, FdocaLayout::Var, false, RowId)},
+    {0x20, make(sql(SqldaType::Date), ValueKind::Date, 0, FdocaLayout::Fixed, true, Date)},
+    {0x22, make(sql(SqldaType::Time), ValueKind::Time, 0, FdocaLayout::Fixed, true, Time)},
+    {0x24, make(sql(SqldaType::Timestamp), ValueKind::Text, 0, FdocaLayout::Fixed, true, Timestamp)},
+    {0x26, make(sql(SqldaType::Char), ValueKind::Bytes, 0, FdocaLayout::Fixed, true, FixedBytes, true)},
+    {0x28, make(sql(SqldaType::VarChar), ValueKind::Bytes, 0, FdocaLayout::Var, true, VarBytes, true)},
+    {0x2A, make(sql(SqldaType::LongVarChar), ValueKind::Bytes, 0, FdocaLayout::Var, true, VarBytes, true)},
     {0x2C, unknownType},
     {0x2E, unknownType},
-    {0x30, make(sql(SqldaType::Char), ValueKind::Text, text, FdocaLayout::Fixed, true)},
-    {0x32, make(sql(SqldaType::VarChar), ValueKind::Text, text, FdocaLayout::Var, true)},
-    {0x34, make(sql(SqldaType::LongVarChar), ValueKind::Text, text, FdocaLayout::Var, true)},
-    {0x36, make(sql(SqldaType::Graphic), ValueKind::Text, 0, FdocaLayout::FixedDouble, true)},
-    {0x38, make(sql(SqldaType::VarGraphic), ValueKind::Text, 0, FdocaLayout::VarDouble, true)},
-    {0x3A, make(sql(SqldaType::LongVarGraphic), ValueKind::Text, 0, FdocaLayout::VarDouble, true)},
-    {0x3C, make(sql(SqldaType::Char), ValueKind::Text, text, FdocaLayout::Fixed, true)},
-    {0x3E, make(sql(SqldaType::VarChar), ValueKind::Text, text, FdocaLayout::Var, true)},
-    {0x40, make(sql(SqldaType::LongVarChar), ValueKind::Text, text, FdocaLayout::Var, true)},
-    {0x42, make(460, ValueKind::Bytes, text, FdocaLayout::Unsupported, false)},
-    {0x44, make(476, ValueKind::Bytes, 0, FdocaLayout::Unsupported, false)},
-    {0x46, make(476, ValueKind::Bytes, 0, FdocaLayout::Unsupported, false)},
-    {0x48, make(476, ValueKind::Bytes, 0, FdocaLayout::Unsupported, false)},
-    {0x4C, make(396, ValueKind::Bytes, 0, FdocaLayout::Unsupported, false)},
-    {0x4E, make(396, ValueKind::Bytes, 0, FdocaLayout::Unsupported, false)},
-    {0xB6, make(sql(SqldaType::TimestampWithTimeZone), ValueKind::Text, 0, FdocaLayout::Var, true)},
-    {0xBA, make(sql(SqldaType::Decfloat), ValueKind::Double, 0, FdocaLayout::Fixed, true)},
-    {0xBE, make(sql(SqldaType::Boolean), ValueKind::Bytes, 0, FdocaLayout::Unsupported, false)},
-    {0xC0, make(sql(SqldaType::Binary), ValueKind::Bytes, 0, FdocaLayout::Fixed, true)},
-    {0xC2, make(sql(SqldaType::VarBinary), ValueKind::Bytes, 0, FdocaLayout::Var, true)},
-    {0xC4, make(sql(SqldaType::Xml), ValueKind::Text, lob, FdocaLayout::LobLength, true)},
-    {0xC6, make(sql(SqldaType::Xml), ValueKind::Text, xml, FdocaLayout::LobLength, true)},
-    {0xC8, make(sql(SqldaType::Blob), ValueKind::Bytes, lob, FdocaLayout::LobLength, true)},
-    {0xCA, make(sql(SqldaType::Clob), ValueKind::Text, characterLob, FdocaLayout::LobLength, true)},
-    {0xCC, make(sql(SqldaType::Dbclob), ValueKind::Text, characterLob, FdocaLayout::LobLength, true)},
-    {0xCE, make(sql(SqldaType::Clob), ValueKind::Text, characterLob, FdocaLayout::LobLength, true)},
+    {0x30, make(sql(SqldaType::Char), ValueKind::Text, text, FdocaLayout::Fixed, true, FixedChar)},
+    {0x32, make(sql(SqldaType::VarChar), ValueKind::Text, text, FdocaLayout::Var, true, VarBytes)},
+    {0x34, make(sql(SqldaType::LongVarChar), ValueKind::Text, text, FdocaLayout::Var, true, VarBytes)},
+    {0x36, make(sql(SqldaType::Graphic), ValueKind::Text, graphic, FdocaLayout::FixedDouble, true, FixedGraphic)},
+    {0x38, make(sql(SqldaType::VarGraphic), ValueKind::Text, graphic, FdocaLayout::VarDouble, true, VarGraphic)},
+    {0x3A, make(sql(SqldaType::LongVarGraphic), ValueKind::Text, graphic, FdocaLayout::VarDouble, true, VarGraphic)},
+    {0x3C, make(sql(SqldaType::Char), ValueKind::Text, mixed, FdocaLayout::Fixed, true, FixedMixed)},
+    {0x3E, make(sql(SqldaType::VarChar), ValueKind::Text, mixed, FdocaLayout::Var, true, VarMixed)},
+    {0x40, make(sql(SqldaType::LongVarChar), ValueKind::Text, mixed, FdocaLayout::Var, true, VarMixed)},
+    {0x42, make(460, ValueKind::Bytes, text, FdocaLayout::Unsupported, false, None)},
+    {0x44, make(476, ValueKind::Bytes, 0, FdocaLayout::Unsupported, false, None)},
+    {0x46, make(476, ValueKind::Bytes, 0, FdocaLayout::Unsupported, false, None)},
+    {0x48, make(476, ValueKind::Bytes, 0, FdocaLayout::Unsupported, false, None)},
+    {0x4C, make(396, ValueKind::Bytes, 0, FdocaLayout::Unsupported, false, None)},
+    {0x4E, make(396, ValueKind::Bytes, 0, FdocaLayout::Unsupported, false, None)},
+    {0xB6, make(sql(SqldaType::TimestampWithTimeZone), ValueKind::Text, 0, FdocaLayout::Var, true, VarTimestamp)},
+    {0xBA, make(sql(SqldaType::Decfloat), ValueKind::Double, 0, FdocaLayout::Fixed, true, Decfloat)},
+    {0xBE, make(sql(SqldaType::Boolean), ValueKind::Bytes, 0, FdocaLayout::Unsupported, false, None)},
+    {0xC0, make(sql(SqldaType::Binary), ValueKind::Bytes, 0, FdocaLayout::Fixed, true, FixedBytes)},
+    {0xC2, make(sql(SqldaType::VarBinary), ValueKind::Bytes, 0, FdocaLayout::Var, true, VarBytes)},
+    {0xC4, make(sql(SqldaType::Xml), ValueKind::Text, lob, FdocaLayout::LobLength, true, Lob)},
+    {0xC6, make(sql(SqldaType::Xml), ValueKind::Text, xml, FdocaLayout::LobLength, true, Lob)},
+    {0xC8, make(sql(SqldaType::Blob), ValueKind::Bytes, lob, FdocaLayout::LobLength, true, Lob)},
+    {0xCA, make(sql(SqldaType::Clob), ValueKind::Text, characterLob, FdocaLayout::LobLength, true, Lob)},
+    {0xCC, make(sql(SqldaType::Dbclob), ValueKind::Text, characterLob, FdocaLayout::LobLength, true, Lob)},
+    {0xCE, make(sql(SqldaType::Clob), ValueKind::Text, characterLob, FdocaLayout::LobLength, true, Lob)},
 };
 
 constexpr std::array<FdocaTypeInfo, 128> buildTable() {

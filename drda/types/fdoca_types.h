@@ -21,6 +21,8 @@ enum FdocaClass : std::uint8_t {
     fdocaXml = 0x08,
     fdocaBinaryNumber = 0x10, ///< the integer and floating-point types
     fdocaSingleOrMixed = 0x20,
+    fdocaGraphic = 0x40, ///< double-byte characters, not LOBs
+    fdocaMixed = 0x80,   ///< mixed-byte characters, not LOBs
 };
 
 /// How a value lies in a row (after its null indicator).
@@ -41,6 +43,38 @@ enum class FdocaLayout : std::uint8_t {
     LobLength, ///< a 4-byte big-endian length, or 0x02 and an 8-byte one (the 9-byte form); the data follows as EXTDTA
 };
 
+/// How a result column's value is read from a row and what it leaves in its descriptor; chosen once, when the
+/// column is described. Integers and floating-point numbers are left in host order (hexadecimal floats converted),
+/// dates and times as `SQL_DATE_STRUCT` and `SQL_TIME_STRUCT`, timestamps as text in code page 1252 with a blank
+/// and colons; packed and zoned decimals, DECFLOAT, character and binary data stay in their wire form, for the
+/// column fetch to convert straight into the application's buffer. LOB values come from their EXTDTA objects.
+enum class DrdaColumnDecoder : std::uint8_t {
+    None, ///< a type without a value layout: fetching it fails with message 1209
+    Integer,
+    SmallInt,
+    BigInt,
+    Double,
+    Real,
+    PackedDecimal,
+    ZonedDecimal,
+    Date,
+    Time,
+    Timestamp,
+    VarTimestamp,
+    Decfloat,
+    FixedChar,
+    FixedBytes,
+    VarBytes,
+    FixedGraphic,
+    VarGraphic,
+    FixedMixed,
+    VarMixed,
+    Lob,
+    BlobLocator,
+    CharacterLocator,
+    RowId,
+};
+
 struct FdocaTypeInfo {
     /// Even; the nullable form is one higher.
     std::uint16_t sqlType;
@@ -51,6 +85,8 @@ struct FdocaTypeInfo {
     FdocaLayout layout;
     /// Result columns of the type have a value decoder; the others are read by their reader itself or refused.
     bool decoded;
+    /// How a result column of the type is read.
+    DrdaColumnDecoder decoder;
 
     bool is(FdocaClass flag) const { return (classes & flag) != 0; }
 };

@@ -93,6 +93,60 @@ TEST(ServerProfileTest, CapabilitiesFollowTheLevelAndTheOptions) {
     }
 }
 
+// The rules that differ by edition and version change exactly at the version the server documents them from.
+TEST(ServerProfileTest, VersionRulesChangeAtTheirFirstVersion) {
+    using Rule = bool (ServerProfile::*)() const;
+    struct Case {
+        const char* rule;
+        Rule predicate;
+        std::u16string_view className;
+        std::uint16_t version;
+        std::uint16_t release;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"sqlcard behind a LOB", &ServerProfile::sendsSqlcardBehindLob, u"QNRQ/LINUX", 9, 50, true},
+        {"sqlcard behind a LOB", &ServerProfile::sendsSqlcardBehindLob, u"QNRQ/LINUX", 9, 49, false},
+        {"sqlcard behind a LOB", &ServerProfile::sendsSqlcardBehindLob, u"QNRQ", 9, 1, true},
+        {"sqlcard behind a LOB", &ServerProfile::sendsSqlcardBehindLob, u"QNRQ", 8, 1, false},
+        {"sqlcard behind a LOB", &ServerProfile::sendsSqlcardBehindLob, u"QMD", 10, 1, false},
+        {"interrupt in the clear", &ServerProfile::takesInterruptInTheClear, u"QNRQ", 9, 1, true},
+        {"interrupt in the clear", &ServerProfile::takesInterruptInTheClear, u"QNRQ/LINUX", 10, 1, false},
+        {"end of query closes", &ServerProfile::closesQueryWithEndOfQuery, u"QNRQ/LINUX", 9, 1, true},
+        {"end of query closes", &ServerProfile::closesQueryWithEndOfQuery, u"QNRQ/LINUX", 8, 1, false},
+        {"end of query closes", &ServerProfile::closesQueryWithEndOfQuery, u"QMD", 9, 1, false},
+        {"end of data closes", &ServerProfile::closesQueryWithEndOfData, u"QNRQ", 9, 1, true},
+        {"end of data closes", &ServerProfile::closesQueryWithEndOfData, u"QNRQ/LINUX", 10, 1, false},
+        {"EBCDIC SQLCA texts", &ServerProfile::sendsEbcdicSqlcaTexts, u"QNRQ", 7, 1, true},
+        {"EBCDIC SQLCA texts", &ServerProfile::sendsEbcdicSqlcaTexts, u"QNRQ", 8, 1, false},
+        {"EBCDIC SQLCA texts", &ServerProfile::sendsEbcdicSqlcaTexts, u"QMD", 7, 1, true},
+        {"packed NUMERIC", &ServerProfile::describesNumericAsPacked, u"QMD", 5, 40, true},
+        {"packed NUMERIC", &ServerProfile::describesNumericAsPacked, u"QMD", 5, 39, false},
+        {"checked input description", &ServerProfile::checksInputDescription, u"QMD", 5, 20, true},
+        {"checked input description", &ServerProfile::checksInputDescription, u"QMD", 5, 19, false},
+        {"CHAR in single-byte", &ServerProfile::readsCharColumnsSingleByte, u"QMD", 7, 20, true},
+        {"CHAR in single-byte", &ServerProfile::readsCharColumnsSingleByte, u"QMD", 7, 19, false},
+        {"graphic LOB output", &ServerProfile::takesGraphicLobOutput, u"QNRQ", 10, 1, true},
+        {"graphic LOB output", &ServerProfile::takesGraphicLobOutput, u"QNRQ", 9, 1, false},
+        {"DECFLOAT entry", &ServerProfile::takesDecfloatParameters, u"QNRQ", 9, 1, true},
+        {"DECFLOAT entry", &ServerProfile::takesDecfloatParameters, u"QNRQ", 8, 1, false},
+        {"chain ends at atomic end", &ServerProfile::endsChainAtAtomicEnd, u"QMD", 6, 1, true},
+        {"chain ends at atomic end", &ServerProfile::endsChainAtAtomicEnd, u"QMD", 5, 45, false},
+        {"repeated CNTQRY", &ServerProfile::takesRepeatedContinueQuery, u"QNRQ", 7, 1, false},
+        {"repeated CNTQRY", &ServerProfile::takesRepeatedContinueQuery, u"QNRQ", 8, 1, true},
+        {"single-byte statement text", &ServerProfile::takesSingleByteStatementText, u"QMD", 5, 20, true},
+        {"single-byte statement text", &ServerProfile::takesSingleByteStatementText, u"QMD", 5, 30, false},
+        {"procedure names", &ServerProfile::takesProcedureNamesWithoutSubstitutes, u"QNRQ", 9, 1, true},
+        {"procedure names", &ServerProfile::takesProcedureNamesWithoutSubstitutes, u"QNRQ", 10, 1, false},
+    };
+    for (const Case& shape : cases) {
+        const ServerProfile profile = profileOf(shape.className, shape.version, shape.release);
+        EXPECT_EQ((profile.*shape.predicate)(), shape.expected)
+            << shape.rule << ": " << std::string(shape.className.begin(), shape.className.end()) << " " << shape.version
+            << "." << shape.release;
+    }
+}
+
 TEST(ServerProfileTest, OldSqlamLevelsLoseTheLongLobLength) {
     ScriptedSession session;
     session.communication.serverClassName = u"QNRQ/LINUX";

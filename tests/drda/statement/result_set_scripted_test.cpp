@@ -1,5 +1,7 @@
 #include "drda/statement/execute_request.h"
 #include "drda/statement/query_request.h"
+#include "drda/types/sqlcode_map.h"
+#include "framework/diag/error_codes.h"
 #include "tests/drda/session/scripted_server.h"
 #include "tests/drda/statement/parameter_statement.h"
 #include "tests/drda/statement/result_set_support.h"
@@ -74,12 +76,11 @@ std::string endReplies() {
            replyDss(object(0x2408, sqlca(100, "02000")), 1, false, 3);
 }
 
-/// The QRYDSC of (INTEGER NOT NULL, BLOB NOT NULL) with the 4-byte LOB length.
-std::string lobColumnsDescription() {
+/// The QRYDSC of (INTEGER NOT NULL, BLOB NOT NULL) with the 4-byte LOB length, or another LOB entry.
+std::string lobColumnsDescription(std::string_view lobEntry = "c88004") {
     return "0976d0"
-           "020004"
-           "c88004"
-           "0671f0e00000";
+           "020004" +
+           std::string(lobEntry) + "0671f0e00000";
 }
 
 /// A row of (INTEGER, BLOB) with a null SQLCA; the LOB's data follows in EXTDTA.
@@ -110,16 +111,19 @@ protected:
         return query.firstResultSet ? Status::Ok : Status::Failed;
     }
 
-    /// Prepares and opens SELECT ID, B FROM LOBTAB (INTEGER, BLOB); `afterDescription` follows its OPNQRYRM and QRYDSC.
-    Status openLobQuery(DrdaQueryStatementRequest& query, const std::string& afterDescription) {
+    /// Prepares and opens SELECT ID, B FROM LOBTAB (INTEGER, BLOB, or the LOB `lob` described with the QRYDSC entry
+    /// `lobEntry`); `afterDescription` follows its OPNQRYRM and QRYDSC.
+    Status openLobQuery(DrdaQueryStatementRequest& query, const std::string& afterDescription,
+                        const Described& lob = {404, 1048576}, std::string_view lobEntry = "c88004") {
         RETURN_IF_FAILED(query.writePrepareRequest(u"SELECT ID, B FROM LOBTAB", true, true, false, false));
-        session.transport->reply(sqldard({{496, 4}, {404, 1048576}}));
+        session.transport->reply(sqldard({{496, 4}, lob}));
         RETURN_IF_FAILED(query.sendAndReceive());
         RETURN_IF_FAILED(query.processReply());
         session.writeBuffer.clear();
         RETURN_IF_FAILED(query.writeExecuteRequest(nullptr, false, false));
         session.transport->reply(replyDss(object(0x2205, object(0x1149, "0000")), 1, true, 2) +
-                                 replyDss(object(0x241A, lobColumnsDescription()), 1, true, 3) + afterDescription);
+                                 replyDss(object(0x241A, lobColumnsDescription(lobEntry)), 1, true, 3) +
+                                 afterDescription);
         RETURN_IF_FAILED(query.sendAndReceive());
         return query.processReply();
     }
@@ -377,6 +381,69 @@ TEST_F(ScriptedResultSetTest, ClosingAnOpenQueryUnderAutocommitChainsTheCommit) 
     EXPECT_EQ(session.transport->sends.size(), sends);
 }
 
+// Closing a statement's result sets closes each open query on the server, once: a query keeps its first result
+// set (the description of its next open), any other statement keeps none.
+TEST_F(ScriptedResultSetTest, ClosingTheResultSetsClosesEachOpenQueryOnce) {
+    for (const bool isQuery : {true, false}) {
+        SCOPED_TRACE(isQuery);
+        errors.clear();
+        ScriptedStatement owner;
+        owner.query = isQuery;
+        DrdaQueryStatementRequest query(session.communication);
+        query.setOwner(&owner);
+        ASSERT_EQ(open(query, row(1, "one")), Status::Ok) << errors.describe();
+        DrdaResultSetRequest* const first = query.firstResultSet.get();
+        ASSERT_TRUE(first->open);
+        session.transport->reply(replyDss(object(0x2408, sqlca(0)), 1, true, 3) +
+                                 replyDss(object(0x220C, object(0x2115, "01")), 2, true, 2) +
+                                 replyDss(object(0x2408, sqlca(0)), 2, false, 3));
+        query.closeResultSets();
+        EXPECT_TRUE(errors.empty()) << errors.describe();
+        const auto sent = lastSent();
+        ASSERT_EQ(sent.size(), 2U);
+        EXPECT_EQ(sent[0].codePoint, 0x2005);
+        EXPECT_EQ(sent[1].codePoint, 0x200E);
+        EXPECT_TRUE(session.readBuffer.atEnd());
+        EXPECT_EQ(query.firstResultSet.get(), isQuery ? first : nullptr);
+        EXPECT_EQ(query.currentResultSet, query.firstResultSet.get());
+        // Closed already: neither a second close nor the reset sends anything.
+        const std::size_t sends = session.transport->sends.size();
+        query.closeResultSets();
+        query.reset();
+        EXPECT_EQ(session.transport->sends.size(), sends);
+        EXPECT_EQ(query.firstResultSet, nullptr);
+        EXPECT_TRUE(errors.empty()) << errors.describe();
+    }
+}
+
+// A request that goes away, or whose connection is lost, leaves its open query without a word to the server.
+TEST_F(ScriptedResultSetTest, AnOpenQueryIsLeftUnsentWhenTheRequestOrTheConnectionGoes) {
+    for (const bool connectionLost : {false, true}) {
+        SCOPED_TRACE(connectionLost);
+        errors.clear();
+        std::size_t sends = 0;
+        {
+            auto owner = std::make_unique<ScriptedStatement>();
+            DrdaQueryStatementRequest query(session.communication);
+            query.setOwner(owner.get());
+            ASSERT_EQ(open(query, row(1, "one")), Status::Ok) << errors.describe();
+            ASSERT_TRUE(query.firstResultSet->open);
+            sends = session.transport->sends.size();
+            if (connectionLost) {
+                session.transport->reset();
+                query.reset();
+                EXPECT_EQ(query.firstResultSet, nullptr);
+            }
+            // The statement that owns the request is gone before it.
+            owner.reset();
+        }
+        EXPECT_EQ(session.transport->sends.size(), sends);
+        EXPECT_TRUE(errors.empty()) << errors.describe();
+        ASSERT_EQ(session.socket.connect(u"localhost", u"50000"), Status::Ok);
+        session.readBuffer.clear();
+    }
+}
+
 TEST_F(ScriptedResultSetTest, RowSqlcaReactions) {
     struct Case {
         std::string rowSqlca;
@@ -384,9 +451,11 @@ TEST_F(ScriptedResultSetTest, RowSqlcaReactions) {
         bool delivered;
         std::string state; ///< empty for no diagnostic
     };
+    const std::u16string_view overflowState = sqlStateOf(drdaSqlcodeToSqlStateId(802));
     const Case cases[] = {
-        // The row is delivered with the error.
-        {sqlca(802, "22003", "OVERFLOW"), Status::Failed, true, ""},
+        // The row is delivered with the error: the SQLCODE's own SQLSTATE, or 22012 for a division by zero.
+        {sqlca(802, "22003", "OVERFLOW"), Status::Failed, true,
+         std::string(overflowState.begin(), overflowState.end())},
         {sqlca(802, "22003",
                "ZERO DIVIDE\xff"
                "INTEGER"),
@@ -413,9 +482,16 @@ TEST_F(ScriptedResultSetTest, RowSqlcaReactions) {
         EXPECT_EQ(rows.fetchRow(&available), c.result) << errors.describe();
         EXPECT_EQ(available, c.delivered) << errors.describe();
         EXPECT_EQ(session.transport->sends.size(), sends);
-        if (!c.state.empty()) {
-            ASSERT_FALSE(errors.states().empty());
+        if (c.state.empty()) {
+            EXPECT_TRUE(errors.empty()) << errors.describe();
+        } else {
+            ASSERT_EQ(errors.size(), 1U) << errors.describe();
             EXPECT_EQ(errors.states()[0], c.state) << errors.describe();
+            EXPECT_FALSE(errors.records()[0]->isWarning());
+        }
+        if (c.delivered && !c.state.empty()) {
+            // A data error in a delivered row is the server's +802 itself.
+            EXPECT_EQ(errors.records()[0]->nativeError(), 802);
         }
         if (c.delivered) {
             ASSERT_EQ(rows.readColumnValues(0), Status::Ok);
@@ -536,6 +612,35 @@ TEST_F(ScriptedResultSetTest, SqlcardAtALobValueAnswersTheValue) {
         }
     }
     session.communication.profile = ServerProfile{};
+}
+
+// The LOB form 0xC4/0xC5, which no parameter can take, is read in a result like every LOB: its length in the row,
+// its data in the EXTDTA behind it, as the text of its CCSID.
+TEST_F(ScriptedResultSetTest, ALobOfTheFormWithoutParameterLayoutIsReadThroughItsExtdta) {
+    for (const bool nullable : {false, true}) {
+        SCOPED_TRACE(nullable);
+        errors.clear();
+        DrdaQueryStatementRequest query(session.communication);
+        const std::string indicator = nullable ? "00" : "";
+        ASSERT_EQ(openLobQuery(query,
+                               replyDss(object(0x241B, "ff00" + number(9) + indicator + number(3)), 1, true, 3) +
+                                   replyDss(object(0x146C, indicator + ascii("abc")), 1, true, 3) + endReplies(),
+                               {static_cast<std::uint16_t>(nullable ? 989 : 988), 1024, 1208},
+                               nullable ? "c58004" : "c48004"),
+                  Status::Ok)
+            << errors.describe();
+        DrdaResultSetRequest& rows = *query.firstResultSet;
+        bool available = false;
+        ASSERT_EQ(rows.fetchRow(&available), Status::Ok) << errors.describe();
+        ASSERT_TRUE(available);
+        ASSERT_EQ(rows.readColumnValues(0), Status::Ok) << errors.describe();
+        EXPECT_EQ(valueOf<std::int32_t>(*rows.columns[0]), 9);
+        EXPECT_FALSE(rows.columns[1]->isNull);
+        EXPECT_EQ(bytesOfColumn(*rows.columns[1]), "abc");
+        ASSERT_EQ(rows.fetchRow(&available), Status::Ok) << errors.describe();
+        EXPECT_FALSE(available);
+        EXPECT_TRUE(errors.empty()) << errors.describe();
+    }
 }
 
 // A query block that arrives while a LOB's data is awaited holds the rows to come, on every server.

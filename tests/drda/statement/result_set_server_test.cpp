@@ -3,6 +3,7 @@
 #include "drda/session/socket.h"
 #include "drda/statement/execute_request.h"
 #include "drda/statement/query_request.h"
+#include "framework/diag/error_codes.h"
 #include "tests/drda/statement/result_set_support.h"
 #include "tests/drda/statement/scripted_statement.h"
 #include "tests/error_fixture/error_fixture.h"
@@ -339,9 +340,10 @@ TEST(ServerResultSetTest, QueryTimeOutInterruptsThenDropsTheConnection) {
     struct Case {
         bool ignoresInterrupt;
         std::string state;
+        Error error; ///< the framework error of the last record
         int aborts;
     };
-    const Case cases[] = {{false, "HYT00", 0}, {true, "08S01", 1}};
+    const Case cases[] = {{false, "HYT00", Error::Timeout, 0}, {true, "08S01", Error::LinkFailure, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ignoresInterrupt);
         const_cast<CapturedErrors&>(errors).clear();
@@ -364,6 +366,8 @@ TEST(ServerResultSetTest, QueryTimeOutInterruptsThenDropsTheConnection) {
         EXPECT_EQ(statement.aborts, c.aborts);
         ASSERT_FALSE(errors.states().empty());
         EXPECT_EQ(errors.states().back(), c.state) << errors.describe();
+        EXPECT_EQ(errors.records().back()->sqlStateId(), sqlStateIdOf(c.error)) << errors.describe();
+        EXPECT_FALSE(errors.records().back()->messageNumber()) << errors.describe();
         int interrupts = 0;
         for (const DrdaReceivedRequest& received : server.takeRequests()) {
             if (received.command == "INTRDBRQS") {

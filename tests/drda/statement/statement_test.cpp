@@ -279,12 +279,20 @@ TEST_F(StatementTest, TimeOutCancelsOnceAndThenDropsTheConnection) {
         }
         ASSERT_FALSE(errors.states().empty());
         EXPECT_EQ(errors.states().back(), c.lastState) << errors.describe();
+        // A dropped connection is reported as the lost link itself (framework error 27, no message of the driver's
+        // own); a reply that came but cannot be read is not.
+        const auto linkLost = [&] {
+            const ZoError& last = *errors.records().back();
+            return last.sqlStateId() == sqlStateIdOf(Error::LinkFailure) && !last.messageNumber();
+        };
+        EXPECT_EQ(linkLost(), c.aborts == 1) << errors.describe();
         if (c.aborts == 1) {
             // A request that was cancelled already is not cancelled again: its next time-out drops the connection.
             errors.clear();
             EXPECT_EQ(request.awaitReply(ReplyWait::Full, nullptr), Status::Failed);
             EXPECT_EQ(owner.cancels, 1);
-            EXPECT_EQ(errors.states().back(), "08S01");
+            ASSERT_FALSE(errors.empty());
+            EXPECT_TRUE(linkLost()) << errors.describe();
         }
         session.socket.close();
         ignoreOutcome(session.socket.connect(u"localhost", u"50000"));

@@ -1,3 +1,4 @@
+#include "drda/types/fdoca_types.h"
 #include "drda/types/system_schema.h"
 #include "drda/types/type_tables.h"
 
@@ -60,6 +61,68 @@ TEST(TypeTables, SqldaTypesMapToValueKindsFdocaTypesAndTypeInfoRows) {
     }
     // Only the low 16 bits of a CCSID count.
     EXPECT_EQ(drdaTypeForSqlType(448, 10, false, 0x10000 + 1200), 0x38);
+}
+
+// Each FD:OCA type names the decoder of its result columns in both forms; a type without one is refused when it is
+// fetched, and the graphic and mixed characters are told apart by their class.
+TEST(TypeTables, FdocaTypesNameTheirColumnDecoderAndClass) {
+    using enum DrdaColumnDecoder;
+    struct Case {
+        std::uint8_t code;
+        DrdaColumnDecoder decoder;
+        bool graphic;
+        bool mixed;
+    };
+    const Case cases[] = {
+        {0x02, Integer, false, false},
+        {0x04, SmallInt, false, false},
+        {0x16, BigInt, false, false},
+        {0x0A, Double, false, false},
+        {0x0C, Real, false, false},
+        {0x0E, PackedDecimal, false, false},
+        {0x10, ZonedDecimal, false, false},
+        {0x20, Date, false, false},
+        {0x22, Time, false, false},
+        {0x24, Timestamp, false, false},
+        {0xB6, VarTimestamp, false, false},
+        {0xBA, Decfloat, false, false},
+        {0x30, FixedChar, false, false},
+        {0x26, FixedBytes, false, false},
+        {0xC0, FixedBytes, false, false},
+        {0x28, VarBytes, false, false},
+        {0x2A, VarBytes, false, false},
+        {0x32, VarBytes, false, false},
+        {0x34, VarBytes, false, false},
+        {0xC2, VarBytes, false, false},
+        {0x36, FixedGraphic, true, false},
+        {0x38, VarGraphic, true, false},
+        {0x3A, VarGraphic, true, false},
+        {0x3C, FixedMixed, false, true},
+        {0x3E, VarMixed, false, true},
+        {0x40, VarMixed, false, true},
+        {0xC4, Lob, false, false},
+        {0xC6, Lob, false, false},
+        {0xC8, Lob, false, false},
+        {0xCE, Lob, false, false},
+        {0x18, BlobLocator, false, false},
+        {0x1A, CharacterLocator, false, false},
+        {0x1C, CharacterLocator, false, false},
+        {0x1E, RowId, false, false},
+        {0x06, None, false, false},
+        {0x08, None, false, false},
+        {0x2C, None, false, false},
+        {0x42, None, false, false},
+        {0xBE, None, false, false},
+        {0xD0, None, false, false},
+    };
+    for (const Case& c : cases) {
+        for (const std::uint8_t code : {c.code, static_cast<std::uint8_t>(c.code | 1U)}) {
+            const FdocaTypeInfo& info = fdocaTypeInfo(code);
+            EXPECT_EQ(info.decoder, c.decoder) << std::hex << int{code};
+            EXPECT_EQ(info.is(fdocaGraphic), c.graphic) << std::hex << int{code};
+            EXPECT_EQ(info.is(fdocaMixed), c.mixed) << std::hex << int{code};
+        }
+    }
 }
 
 TEST(TypeTables, TypeNamesAreReadOnlyWithinTheirLength) {
