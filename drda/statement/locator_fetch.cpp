@@ -2,6 +2,10 @@
 
 #include "drda/session/communication.h"
 #include "drda/statement/query_request.h"
+#include "drda/types/system_schema.h"
+
+#include <string>
+#include <string_view>
 
 namespace vantorel {
 namespace {
@@ -16,18 +20,21 @@ bool isCharacterLocator(std::uint8_t type) {
 }
 
 /// The one-row query that turns the locator in its parameter into the data.
-std::u16string_view locatorQuery(const DrdaCommunication& communication, const DrdaDescriptor& descriptor) {
+std::u16string locatorQuery(const DrdaCommunication& communication, const DrdaDescriptor& descriptor) {
     const bool wide = isUtf16Ccsid(descriptor.ccsid);
+    std::u16string_view cast = u"CAST (? AS BLOB(2147483647))";
     if (isCharacterLocator(descriptor.drdaType)) {
         if (communication.profile.isMidra() && wide) {
-            return u"SELECT CAST (? AS DBCLOB(107374183) CCSID 13488) FROM SYSKELVOR.SYSDUMMY1 FOR FETCH ONLY";
+            cast = u"CAST (? AS DBCLOB(107374183) CCSID 13488)";
+        } else if (communication.profile.castsWideLocatorsToDbclob() && wide) {
+            cast = u"CAST (? AS DBCLOB(107374183))";
+        } else {
+            cast = u"CAST (? AS CLOB(2147483647))";
         }
-        if (communication.profile.castsWideLocatorsToDbclob() && wide) {
-            return u"SELECT CAST (? AS DBCLOB(107374183)) FROM SYSKELVOR.SYSDUMMY1 FOR FETCH ONLY";
-        }
-        return u"SELECT CAST (? AS CLOB(2147483647)) FROM SYSKELVOR.SYSDUMMY1 FOR FETCH ONLY";
     }
-    return u"SELECT CAST (? AS BLOB(2147483647)) FROM SYSKELVOR.SYSDUMMY1 FOR FETCH ONLY";
+    std::u16string text = u"SELECT ";
+    text.append(cast).append(u" FROM ").append(drdaSystemSchemaW).append(u".SYSDUMMY1 FOR FETCH ONLY");
+    return text;
 }
 
 } // namespace

@@ -134,6 +134,25 @@ void ScriptedDrdaServer::answer(const DrdaAnswer& answer) {
     channel_.command("answer", fields.fields());
 }
 
+void ScriptedDrdaServer::declarePackages(const std::string& names, const std::string& collection, int sections,
+                                         const std::string& token) {
+    channel_.command(
+        "declare_packages",
+        {{"names", names}, {"collection", collection}, {"sections", std::to_string(sections)}, {"token", token}});
+}
+
+std::vector<ScriptedDrdaServer::Package> ScriptedDrdaServer::packages() {
+    std::vector<Package> packages;
+    for (ControlChannel::Record& record : channel_.command("packages")) {
+        packages.push_back(std::move(record.fields));
+    }
+    return packages;
+}
+
+void ScriptedDrdaServer::declareCatalog(const std::string& json) {
+    channel_.command("declare_catalog", {{"json", json}});
+}
+
 void ScriptedDrdaServer::clearAnswers() {
     channel_.command("clear_answers");
 }

@@ -182,6 +182,18 @@ public:
     void answer(const DrdaAnswer& answer);
     void clearAnswers();
 
+    /// Packages on the server as if bound before: names with their variant letter, separated by blanks.
+    void declarePackages(const std::string& names, const std::string& collection = "NULLID", int sections = 1000,
+                         const std::string& token = "ODBC4NRQ");
+    /// A committed package: "collection", "name", "token", "version", "sections", "last_section",
+    /// "first_statement", "options", "grants", "declared".
+    using Package = std::map<std::string, std::string>;
+    std::vector<Package> packages();
+
+    /// The dictionary that catalog queries are answered from, as the JSON text the README shows; it replaces the
+    /// one before.
+    void declareCatalog(const std::string& json);
+
     using StandInServer::openConnections;
     void dropConnections();
     using StandInServer::stop;

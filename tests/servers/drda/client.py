@@ -251,3 +251,92 @@ def objects(chain, kind=None):
     """The reply objects of a chain as (name, payload), or only the payloads of one kind."""
     found = [(cp_name(code_point), payload) for reply in chain for code_point, payload in reply.objects]
     return [payload for name, payload in found if name == kind] if kind else found
+
+
+def package_names(collection="NULLID", name="HXOS510A", token=b"ODBC4NRQ", database="TESTDB", section=None):
+    """PKGNAMCT (no section), PKGNAMCSN (with one) or, with token None, PKGNAM: the standard form while every name
+    fits 18 bytes, else each name behind its 2-byte length."""
+    names = [database, collection, name]
+    if all(len(text) <= 18 for text in names):
+        data = b"".join(ddm.padded(text) for text in names)
+    else:
+        data = b"".join(struct.pack(">H", max(18, len(text))) + ddm.padded(text, max(18, len(text))) for text in names)
+    if token is not None:
+        data += token
+    if section is not None:
+        data += struct.pack(">H", section)
+    return data
+
+
+def code(name, value):
+    return ddm.u16(CP[name] if name in CP else int(name[1:], 16), value)
+
+
+class Binds:
+    """BGNBND, BNDSQLSTT, ENDBND and DRPPKG as a client writes them, each returning the reply chain."""
+
+    def __init__(self, client, sqlam=10, little=False):
+        self.client, self.sqlam, self.order = client, sqlam, "<" if little else ">"
+
+    def begin(self, name="HXOS510A", collection="NULLID", isolation=0x2444, replace=True, qualifier=None,
+              owner=None, version=None, extra=b"", x2167=b"\xf3", rdbnam=None):
+        parts = [ddm.obj(CP["RDBNAM"], rdbnam or ddm.padded("TESTDB")),
+                 ddm.obj(CP["PKGNAMCT"], package_names(collection, name))]
+        if version is not None:
+            parts += [ddm.obj(0x1144, ddm.ebcdic(version)), ddm.obj(0x212D, ddm.ebcdic(version))]
+        parts += [code("X211B", 0x241C), code("X211D", 0x2422), code("X2130", 0x243A), code("X2106", 31)]
+        if qualifier is not None:
+            parts.append(ddm.obj(0x2128, ddm.padded(qualifier, max(18, len(qualifier)))))
+        parts += [code("X212F", 1), code("X211E", 0x2425), code("X2125", 0x2432), code("X2124", isolation),
+                  code("X211C", 0x241F if replace else 0x2420)]
+        if owner is not None:
+            parts.append(ddm.obj(0x2131, ddm.ebcdic(owner)))
+        parts += [code("X2132", 0x2417), code("X2122", 0x2429), code("X2121", 0x243C), code("X2120", 0x2426),
+                  code("X2123", 0x242E)]
+        if self.sqlam > 6 and x2167 is not None:
+            parts.append(ddm.obj(0x2167, x2167))
+        self.client.send([(ddm.REQUEST, ddm.obj(CP["BGNBND"], b"".join(parts) + extra))])
+        return self.client.receive()
+
+    def variables(self, names):
+        """SQLSTTVRB's data for (name, type) pairs."""
+        order = self.order
+        data = struct.pack(order + "H", len(names))
+        for name, sql_type in names:
+            length = 0 if sql_type == 386 else 44
+            data += struct.pack(order + "hh", 0, 0)
+            data += struct.pack(order + ("i" if self.sqlam <= 5 else "q"), length)
+            data += struct.pack(order + "H", sql_type) + struct.pack(">H", 0 if sql_type == 386 else 1252)
+            if self.sqlam >= 9:
+                data += bytes(8)
+            data += struct.pack(">I", len(name)) + name.encode("cp1252") + bytes(4)
+            if self.sqlam >= 7:
+                data += b"\xff"
+        return data
+
+    def statement(self, text, section, name="HXOS510A", collection="NULLID", variables=(), token=b"ODBC4NRQ",
+                  encrypted=False):
+        command = ddm.obj(CP["BNDSQLSTT"], ddm.obj(CP["RDBNAM"], ddm.padded("TESTDB"))
+                          + ddm.obj(CP["PKGNAMCSN"], package_names(collection, name, token, section=section))
+                          + ddm.obj(0x2117, struct.pack(">I", section)))
+        kind = ddm.ENCRYPTED if encrypted else ddm.OBJECT
+        pieces = [(ddm.REQUEST | ddm.SAME_CORRELATION, command),
+                  (kind | (ddm.SAME_CORRELATION if variables else 0),
+                   ddm.obj(CP["SQLSTT"], statement_text(text, self.sqlam)))]
+        if variables:
+            pieces.append((ddm.OBJECT, ddm.obj(CP["SQLSTTVRB"], self.variables(variables))))
+        self.client.send(pieces)
+        return self.client.receive()
+
+    def end(self, name="HXOS510A", collection="NULLID"):
+        self.client.send([(ddm.REQUEST, ddm.obj(CP["ENDBND"], ddm.obj(CP["RDBNAM"], ddm.padded("TESTDB"))
+                                                + ddm.obj(CP["PKGNAMCT"], package_names(collection, name))))])
+        return self.client.receive()
+
+    def drop(self, name="HXOS510A", collection="NULLID", version="01"):
+        body = ddm.obj(CP["RDBNAM"], ddm.padded("TESTDB")) + ddm.obj(CP["PKGNAM"], package_names(collection, name,
+                                                                                                  None))
+        if version is not None:
+            body += ddm.obj(0x1144, ddm.ebcdic(version))
+        self.client.send([(ddm.REQUEST, ddm.obj(CP["DRPPKG"], body))])
+        return self.client.receive()

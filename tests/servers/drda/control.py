@@ -30,6 +30,15 @@ class ServerCommands(control.Commands):
     def answer(self, **fields):
         self._server.answer(**{name: value.decode() for name, value in fields.items()})
 
+    def declare_packages(self, names, collection=b"NULLID", sections=b"1000", token=b"ODBC4NRQ"):
+        self._server.declare_packages(names.decode(), collection.decode(), int(sections), token.decode())
+
+    def declare_catalog(self, json):
+        self._server.declare_catalog(json.decode())
+
+    def packages(self):
+        return [("package", package) for package in self._server.packages()]
+
     def clear_answers(self):
         self._server.clear_answers()
 

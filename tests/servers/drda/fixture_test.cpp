@@ -110,6 +110,20 @@ TEST(ScriptedDrdaServerTest, TakesAnswersWithEveryField) {
     EXPECT_ANY_THROW(server.answer({.sql = "SELECT 1", .columns = "A NOSUCHTYPE"}));
 }
 
+TEST(ScriptedDrdaServerTest, KeepsDeclaredPackagesAndACatalog) {
+    ScriptedDrdaServer server(DrdaServerSettings{{"bind_sqlcode", "-551"}});
+    server.declarePackages("HXOS510A HXOS510B", "NULLID", 2);
+    const std::vector<ScriptedDrdaServer::Package> packages = server.packages();
+    ASSERT_EQ(packages.size(), 2U);
+    EXPECT_EQ(packages[0].at("name"), "HXOS510A");
+    EXPECT_EQ(packages[0].at("token"), "ODBC4NRQ");
+    EXPECT_EQ(packages[1].at("last_section"), "2");
+    EXPECT_EQ(packages[1].at("first_statement"), "DECLARE C01 CURSOR FOR S01");
+    server.declareCatalog(R"({"tables": [{"schema": "S", "name": "T", "columns": [{"name": "A"}]}]})");
+    EXPECT_ANY_THROW(server.declareCatalog(R"({"views": []})"));
+    EXPECT_ANY_THROW(server.declareCatalog("{"));
+}
+
 TEST(ScriptedDrdaServerTest, ReadsTheRealServersCapture) {
     const std::filesystem::path capture = sourceDirectory() / "../shared/captures/drda-db2-luw-8.2-session.pcap";
     if (!std::filesystem::exists(capture)) {

@@ -8,6 +8,8 @@ from standin import listener
 
 from . import ddm
 from .answers import Answer, normal
+from .catalog import Dictionary, read_dictionary
+from .packages import PackageStore
 from .recording import Recording
 from .session import Session
 from .settings import Settings
@@ -63,9 +65,12 @@ def _bytes(data):
 class Server:
     def __init__(self, **settings):
         self.settings = Settings(settings)
+        self.catalog = Dictionary()
+        self._read_catalog_file(self.settings.values["catalog"])
         self.lock = threading.Condition()
         self.requests, self.violations, self.scripts = [], [], []
         self.answers = []
+        self.package_store = PackageStore()
         self.recording = Recording()
         self.sessions = {}
         self.tokens = {}
@@ -84,6 +89,17 @@ class Server:
     def configure(self, **settings):
         with self.lock:
             self.settings.update(settings)
+        if "catalog" in settings:
+            self._read_catalog_file(settings["catalog"])
+
+    def declare_catalog(self, data):
+        """The dictionary of the catalog queries, as JSON text or as its dictionary; it replaces the one before."""
+        self.catalog = read_dictionary(data) if isinstance(data, str) else Dictionary(data)
+
+    def _read_catalog_file(self, path):
+        if path:
+            with open(path, encoding="utf-8") as source:
+                self.declare_catalog(source.read())
 
     def script(self, **fields):
         with self.lock:
@@ -116,6 +132,19 @@ class Server:
     def clear_scripts(self):
         with self.lock:
             self.scripts.clear()
+
+    def declare_packages(self, names, collection="NULLID", sections=1000, token="ODBC4NRQ"):
+        """Packages that are on the server before any bind: each name with its variant letter, of `sections`
+        cursor declarations."""
+        if isinstance(names, str):
+            names = names.split()
+        with self.lock:
+            self.package_store.declare(collection, names, int(sections), token)
+
+    def packages(self):
+        """The packages on the server, committed ones only, each as a dictionary of text."""
+        with self.lock:
+            return self.package_store.listing()
 
     def take_requests(self):
         with self.lock:

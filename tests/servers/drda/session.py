@@ -14,6 +14,8 @@ from . import ddm, replies, values
 from .codepoints import CODE_POINTS as CP
 from .codepoints import name as cp_name
 from .security import AES, DES, KeyExchange
+from .catalog import CatalogQueries
+from .packages import Binds
 from .statements import Statements
 
 ENCRYPTED_MECHANISMS = (7, 9, 10, 13)
@@ -97,7 +99,7 @@ class Command:
         return None if value is None else ddm.from_ebcdic(value)
 
 
-class Session(Statements):
+class Session(Statements, Binds, CatalogQueries):
     def __init__(self, server, connection, number, settings, interrupt):
         self.server, self.socket, self.number, self.settings = server, connection, number, settings
         self.interrupt_listener = interrupt
@@ -122,6 +124,7 @@ class Session(Statements):
         self.client_little = False
         self._received = bytearray()
         self._statement_init()
+        self._binds_init()
 
     # Reading and writing.
 
@@ -300,6 +303,10 @@ class Session(Statements):
         if command.code_point not in LOGON and not self.database_open:
             raise ddm.Malformed(f"{command.name} before the database was opened", ddm.NOT_ALLOWED,
                                 command.code_point)
+        refused = self.bind_refusal(command) or self.missing_package(command)
+        if refused is not None:
+            self._note_parameters(command)
+            return refused
         handler = getattr(self, "_do_" + command.name, None)
         if handler is None:
             self._note_parameters(command)
@@ -625,6 +632,7 @@ class Session(Statements):
     def _end_unit_of_work(self, command, disposition):
         if not self._known_database(command):
             return self._no_database()
+        self.end_binds(disposition == 1)
         body = (ddm.u16(CP["SVRCOD"], 4) + ddm.obj(CP["UOWDSP"], bytes([disposition]))
                 + ddm.obj(CP["RDBNAM"], ddm.padded(self._database_name())))
         # DB2 8.2 answers with a null SQLCA; other servers send SQLCODE 0 with SQLERRD3 0.
@@ -669,7 +677,8 @@ def _flags(answers, at):
 def _request(session, command, group):
     from .server import Request
 
-    objects = [cp_name(code_point) for code_point, _ in command.parameters + command.data]
+    objects = getattr(command, "object_names", None) or [cp_name(code_point) for code_point, _ in
+                                                         command.parameters + command.data]
     return Request(session.number, session.chains, command.name, command.fields, objects,
                    [piece.describe() for piece in group], command.raw)
 

@@ -12,7 +12,8 @@ DEFAULTS = {
     "cmntcpip": "8", "secmgr": "9", "mechanisms": "3,4,7,9,10,11,13", "aes": "", "byte_order": "", "typdefnam": "",
     "ccsid_sbc": "1208", "ccsid_dbc": "1200", "ccsid_mbc": "1208", "ccsid_xml": "1208", "user": "tester", "password": "Stand-in 1",
     "database": "TESTDB", "secchkcd": "", "keytab": "", "principal": "", "interrupt": "token",
-    "encrypt_replies": "auto", "commit_sqlca": "null",
+    "encrypt_replies": "auto", "commit_sqlca": "null", "bind_sqlcode": "", "bind_sqlstate": "",
+    "catalog": "", "catalog_schema": "", "require_packages": "0",
 }
 
 

@@ -406,7 +406,7 @@ class QueryTest(Judged):
         self.assertEqual(row[:2 + 4], b"\xff\x00" + struct.pack(">i", 7))
         locator = row[7:11]
         # The one-row query that reads the value behind the locator.
-        text = "SELECT CAST (? AS BLOB(2147483647)) FROM SYSKELVOR.SYSDUMMY1 FOR FETCH ONLY"
+        text = "SELECT CAST (? AS BLOB(2147483647)) FROM SYSIBM.SYSDUMMY1 FOR FETCH ONLY"
         self.assertEqual(layout.sqlda(objects(statements.prepare(text, section=2), "SQLDARD")[0], 6, False)[-1],
                          "405/2147483647 1")
         fdodsc = bytes.fromhex("0676d0190004") + bytes.fromhex("0671e4d00001")

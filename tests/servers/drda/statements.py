@@ -17,7 +17,7 @@ PRCNAM_CALL = "CALL "
 # The SQLCODE of a statement that an interrupt ended (SQLSTATE 57014).
 INTERRUPTED = -952
 # The one-row query by which a client reads the value behind a LOB locator.
-LOCATOR_QUERY = re.compile(r"^SELECT CAST \(\? AS (BLOB|CLOB|DBCLOB)\(\d+\)(?: CCSID \d+)?\) FROM SYSKELVOR\.SYSDUMMY1 "
+LOCATOR_QUERY = re.compile(r"^SELECT CAST \(\? AS (BLOB|CLOB|DBCLOB)\(\d+\)(?: CCSID \d+)?\) FROM SYSIBM\.SYSDUMMY1 "
                            r"FOR FETCH ONLY$", re.I)
 LOCATOR_TYPES = {0xC8: 0x18, 0xCA: 0x1A, 0xCE: 0x1A, 0xCC: 0x1C}
 
@@ -133,6 +133,16 @@ class Statements:
         self.rows_in_chain = (None, {})
         self.locator_values = {}
 
+    def answer_for(self, text, execute=False):
+        """The answer that a test gave for the text; else the server's own for the package checks, GRANTs and
+        catalog queries; else success."""
+        if self.server.has_answer(text):
+            return self.server.answer_for(text)
+        found = self.package_answer(text, execute)
+        if found is None:
+            found = self.catalog_answer(text)
+        return found if found is not None else self.server.answer_for(text)
+
     def keep_locator(self, column, value):
         """A LOB locator for a value, which the locator query reads back."""
         number = len(self.locator_values) + 1
@@ -218,7 +228,7 @@ class Statements:
         text = self._texts(command)
         returned = self._flag_byte(command, "RTNSQLDA")
         self._number(command, "TYPSQLDA", 1)
-        answer = self.server.answer_for(text)
+        answer = self.answer_for(text)
         failed = answer.sqlcode < 0 and answer.sqlcode_at == "prepare"
         self.sections[key] = Prepared(text, answer, failed)
         if failed:
@@ -238,7 +248,7 @@ class Statements:
         prepared = self.sections.get(key)
         if prepared is None or prepared.failed:
             return [self._not_prepared()]
-        answer = self.server.answer_for(prepared.text)
+        answer = self.answer_for(prepared.text)
         if kind is not None and kind in (0, 2, 4):
             columns = answer.columns(self._ccsids())
         else:
@@ -301,7 +311,7 @@ class Statements:
     def _do_EXCSQLIMM(self, command, script):
         self._package(command)
         text = self._texts(command)
-        answer = self.server.answer_for(text)
+        answer = self.answer_for(text, execute=True)
         if self._runs(answer.runs_for, answer):
             return [self._cancelled()]
         return [self._sqlcard(answer.sqlcode, answer.sqlstate, answer.tokens, answer.affected)]
@@ -398,7 +408,7 @@ class Statements:
         if prepared is None or prepared.failed:
             return [self._not_prepared()]
         command.fields["sqlstt"] = prepared.text
-        answer = self.server.answer_for(prepared.text)
+        answer = self.answer_for(prepared.text, execute=True)
         if self._runs(answer.runs_for, answer):
             return [self._cancelled()]
         if answers.is_call(prepared.text):
@@ -466,7 +476,7 @@ class Statements:
         if prepared is None or prepared.failed:
             return [failure, self._not_prepared()]
         command.fields["sqlstt"] = prepared.text
-        answer = self.server.answer_for(prepared.text)
+        answer = self.answer_for(prepared.text)
         if answer.sqlcode < 0:
             return [failure, self._sqlcard(answer.sqlcode, answer.sqlstate, answer.tokens)]
         located = self._located(prepared.text, command)
