@@ -129,8 +129,8 @@ struct OracleTable {
     int rejectError = 1400;
 };
 
-/// A call that reached a procedure of the declared dictionary, with the value that each argument received (as the
-/// requests write values; RETURN_VALUE is not among them); no value is NULL.
+/// A call that reached a procedure of the declared dictionary, with the value that each IN and IN/OUT argument
+/// received, as the requests write values; no value is NULL.
 struct OracleProcedureCall {
     std::string owner;
     /// PACKAGE.MEMBER for a package member.
@@ -164,7 +164,7 @@ struct OracleChange {
 struct OracleTransactions {
     /// In the order of their commit.
     std::vector<OracleChange> committed;
-    /// Made by sessions whose transaction is still open (or held by an XA branch that has not ended).
+    /// Made by sessions whose transaction is still open, or held by an XA branch not yet committed or rolled back.
     std::vector<OracleChange> pending;
     /// Each session's server autocommit (the session calls 12 and 13), by connection.
     std::map<int, bool> autocommit;

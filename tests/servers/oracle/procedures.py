@@ -287,7 +287,7 @@ def _output(argument, bind, sent):
     from .statements import _answer_of
     if argument is None:
         return sent
-    if "answer" in argument:
+    if argument.get("answer") is not None:
         return _answer_of(argument["answer"])
     if "output" in argument:
         return json_value(OUTPUT_TYPES.get(bind.type, bind.type), argument["output"])

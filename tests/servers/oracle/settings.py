@@ -54,7 +54,6 @@ class Settings:
     stream_size = 300
     dictionary = ""
     logon_warning = 0
-    xa = ""
 
     def update(self, values):
         for name, value in values.items():

@@ -82,11 +82,17 @@ def set_autocommit(connection, on):
 
 
 def report(server):
-    """(committed changes, pending changes, autocommit by session) as plain values."""
+    """(committed changes, pending changes, autocommit by session) as plain values. Pending are the changes of the
+    sessions' open transactions and those that XA branches hold until they are committed or rolled back."""
+    from . import xa
     held = log(server)
     with held.lock:
         committed = [(change.connection, change.sql) for change in held.committed]
         pending = [(change.connection, change.sql) for transaction in held.sessions.values()
                    for change in transaction.pending]
         autocommit = {number: transaction.autocommit for number, transaction in held.sessions.items()}
+    branches = xa.branches(server)
+    with branches.lock:
+        pending += [(change.connection, change.sql) for branch in branches.branches.values()
+                    for change in branch.changes]
     return committed, pending, autocommit

@@ -94,6 +94,8 @@ def answer(connection, sql):
 
     def respond(statements, binds, values):
         _check_binds(binds, count)
+        if any(value is None for value in values[1:2] + values[4:]):
+            raise _failed(6502, "ORA-06502: PL/SQL: numeric or value error: NULL where a number is needed")
         format_id = int(values[1])
         gtrid = bytes.fromhex(values[2] or "")
         bqual = bytes.fromhex(values[3] or "")

@@ -66,7 +66,7 @@ class Xa(StandInTest):
         # The prepared branch is pending until its commit.
         recovered = session.execute(xa.RECOVER, 10)["rows"]
         self.assertEqual(recovered, [(D(0x1234), b"global-1", b"branch-1")])
-        self.assertEqual(transactions.report(server)[0], [])
+        self.assertEqual(transactions.report(server)[:2], ([], [(1, INSERT)]))
         self.assertEqual(session.xa("commit", XID, 0), 0)
         self.assertEqual(transactions.report(server)[0], [(1, INSERT)])
         self.assertEqual(session.execute(xa.RECOVER, 10)["rows"], [])
@@ -98,7 +98,13 @@ class Xa(StandInTest):
         server, session = self.session()
         self.assertEqual(session.xa("prepare", (1, b"g" * 65, b"b")), ("error", 6502))
         self.assertEqual(session.xa("start", XID, 60), ("error", 1008))
-        self.assertEqual(xa.branches(server).calls, [])
+        binds = [(3, 4), (3, 4), (23, 1), (23, 1)]
+        message = session.execute_binds("begin :1:=JAVA_XA.xa_forget_new(:2,:3,:4); END;", 1, binds,
+                                        [[b"\0", b"\0", chunked_value(b"g"), chunked_value(b"b")]], plsql=True)
+        # A NULL format id: the call fails, and the server goes on.
+        self.assertIn(b"ORA-06502", message)
+        self.assertEqual(session.xa("start", XID, 60, 0), 0)
+        self.assertEqual([call[0] for call in xa.branches(server).calls], ["start"])
 
     def test_servers_before_8_1_7_have_no_java_xa(self):
         server, session = self.session(version=81600)
