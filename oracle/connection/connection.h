@@ -5,6 +5,7 @@
 #include "oracle/connection/time_zones.h"
 #include "oracle/cursor/statement.h"
 #include "oracle/logon/server.h"
+#include "oracle/sql/escape_translation.h"
 #include "oracle/ttc/error_handler.h"
 #include "oracle/ttc/server_values.h"
 
@@ -112,6 +113,14 @@ public:
     std::span<const std::u16string_view> getDefaultHost() const override;
     Status resetSession() override;
     void abortSocket() override;
+    /// The Oracle forms of the ODBC escape clauses.
+    Status translateEscapeClauseW(ZoReplaceStringW& text, std::size_t argumentLength, EscapeKind kind,
+                                  ScalarFunction function) override {
+        const OracleEscapeSettings settings{connData.serverVersion, ora.timestampEscapeMapping,
+                                            ora.timeLiteralCompatibility};
+        return translateOracleEscapeClause(*this, text, argumentLength, kind, function, settings);
+    }
+    Status translateOuterJoinEscape(OuterJoinStep& step) override { return translateOracleOuterJoin(step); }
 
     // Internal cursors and the engine's errors.
 

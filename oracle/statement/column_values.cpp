@@ -668,6 +668,9 @@ Status ColumnValueReader::readLobPrefix(const Or8IRDRecord& record, const std::b
 } // namespace
 
 Status Or8Statement::getColumnData(SQLUSMALLINT number, SQLSMALLINT cType, BaseOutString& output) {
+    if (servesCatalogResult()) {
+        return getCatalogData(number, cType, output);
+    }
     return ColumnValueReader(*this).read(number, cType, output);
 }
 

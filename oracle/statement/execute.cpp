@@ -199,7 +199,8 @@ Status Or8Statement::executeStatement() {
         return successExit();
     }
     RETURN_IF_FAILED(bindParameters(plan.iterations));
-    if (ora().rowsWithExecute() && binder.setsSent() < 2 && resultColumnCount != std::optional<std::uint16_t>(0)) {
+    if (ora().rowsWithExecute() && binder.setsSent() < 2 && resultColumnCount != std::optional<std::uint16_t>(0) &&
+        prepared.callKind == CallEscapeKind::None) {
         if (!result.described || ttcCursor->columnCount <= 0) {
             RETURN_IF_FAILED(setupDefines(true));
         }
@@ -236,6 +237,7 @@ Status Or8Statement::executeStatement() {
 }
 
 Status Or8Statement::bindParameters(std::uint32_t iterations) {
+    RETURN_IF_FAILED(prepareProcedureCall());
     const auto rowsToBind = std::max<std::uint32_t>(iterations, 1);
     if (ttcCursor->paramArraySize != rowsToBind && !ttcCursor->binds.empty()) {
         // The cursor's entries were made for another number of rows: they are made anew.
@@ -244,6 +246,7 @@ Status Or8Statement::bindParameters(std::uint32_t iterations) {
     if (getParamCount() != 0 || !deferredLobParams.empty()) {
         RETURN_IF_FAILED(binder.bindAll(*ttcCursor, rowsToBind));
     }
+    RETURN_IF_FAILED(bindRefCursorSlots(*ttcCursor));
     // The ROWID of WHERE CURRENT OF follows every other marker.
     return bindCurrentOf();
 }
@@ -295,6 +298,12 @@ Status Or8Statement::analyseFailure(std::int32_t status, bool& asSuccess) {
         retryWithoutReturnValue = true;
         return askForRetry();
     }
+    if (status == plsqlCompilationError && !retryWithoutReturnValue && !retryWithReturnValue &&
+        kind == OracleStatementKind::ProcedureCall && !parser.hasReturnMarker && newestErrorContains(notAProcedure)) {
+        // The call named a function as a procedure: it goes again with a bind that takes the function's value.
+        retryWithReturnValue = true;
+        return askForRetry();
+    }
     if (status == insertRetryError && kind == OracleStatementKind::Insert && !retryInsert) {
         retryInsert = true;
         return askForRetry();
@@ -313,7 +322,6 @@ Status Or8Statement::analyseFailure(std::int32_t status, bool& asSuccess) {
         asSuccess = true;
         return Status::Ok;
     }
-    static_cast<void>(notAProcedure);
     bool someSucceeded = false;
     RETURN_IF_FAILED(reportArrayFailure(someSucceeded));
     if (someSucceeded && !errors().contains(Error::LinkFailure)) {
@@ -387,6 +395,11 @@ Status Or8Statement::finishSuccess(const ExecuteCall& plan) {
         rows.bufferRow = -1;
         return Status::Ok;
     }
+    bool noResult = false;
+    RETURN_IF_FAILED(openRefCursorResult(noResult));
+    if (noResult) {
+        return Status::Ok;
+    }
     if (failed(setupDefines(false))) {
         if (prepared.callKind == CallEscapeKind::None || !newestErrorContains(cursorNeverOpened)) {
             return Status::Failed;
@@ -409,6 +422,7 @@ Status Or8Statement::sendParameters(SQLUSMALLINT number, const void* data, SQLLE
 }
 
 Status Or8Statement::resetParameters(bool /*unbound*/) {
+    binder.freeTemporaryLobs();
     binder.reset();
     return Status::Ok;
 }

@@ -117,11 +117,19 @@ Status Or8Statement::fetchRow(bool& atEnd) {
         atEnd = true;
         return Status::Ok;
     }
+    if (servesCatalogResult() && fetchRowWithoutServer(atEnd)) {
+        return Status::Ok;
+    }
     if (!ttcCursor && rows.bufferRow + 1 >= static_cast<std::int64_t>(rows.rowsInBuffer)) {
         atEnd = true;
         return Status::Ok;
     }
-    return nextBufferedRow(*this, atEnd);
+    for (;;) {
+        RETURN_IF_FAILED(nextBufferedRow(*this, atEnd));
+        if (atEnd || !servesCatalogResult() || keepsCatalogRow()) {
+            return Status::Ok;
+        }
+    }
 }
 
 Status Or8Statement::fetchRowAt(SQLLEN row, SQLUSMALLINT& status, bool /*lock*/) {

@@ -143,8 +143,8 @@ Status InternalQuery::run(std::u16string_view text, std::uint32_t rowsPerFetch) 
     }
     fetchedBefore_ = cursor_->rowCount;
     if (asked != nullptr && prefetched != 0) {
+        // The first `next` stands on the first of these rows.
         rowsInBlock_ = prefetched;
-        started_ = true;
         ended_ = prefetched < rowsPerFetch_;
     }
     return Status::Ok;

@@ -10,14 +10,14 @@
 #include "support/text/characters.h"
 
 #include <array>
+#include <set>
+#include <utility>
 #include <vector>
 
 namespace vantorel {
 namespace {
 
 constexpr std::size_t longestNamePart = 128;
-/// Synonyms are followed at most this far, so that a loop of synonyms ends.
-constexpr int longestSynonymChain = 16;
 
 bool isBlank(char16_t c) {
     return c == u' ' || c == u'\t';
@@ -105,8 +105,14 @@ OracleObjectType resolveObjectType(Or8Connection& connection, std::u16string_vie
     const std::uint32_t synonymWidths[] = {385, 385};
     std::vector<std::u16string> values;
     OracleObjectType found = OracleObjectType::Other;
-    for (int step = 0; step < longestSynonymChain; ++step) {
+    // A name met again is a loop of synonyms, or a synonym for a remote object of the same name: it names nothing.
+    std::set<std::pair<std::u16string, std::u16string>> visited;
+    for (;;) {
         const std::u16string owner = publicRound ? u"PUBLIC" : resolved.owner.empty() ? userName : resolved.owner;
+        if (!visited.emplace(owner, resolved.name).second) {
+            found = OracleObjectType::Other;
+            break;
+        }
         const std::u16string where =
             u" WHERE OBJECT_NAME = " + literal(resolved.name) + u" AND OWNER = " + literal(owner);
         if (failed(connection.queryInternalRow(u"SELECT OBJECT_TYPE FROM SYS." + family + u"_OBJECTS" + where,

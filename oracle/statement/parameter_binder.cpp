@@ -1,21 +1,39 @@
-// The parameters as the cursor takes them: each value of each set converted to text in the session's code page, or
-// kept as bytes for the binary types, and bound at its place among the text's markers.
+// The parameters as the cursor takes them: each value of each set converted into the Oracle form of its bind, and
+// bound at its place among the text's markers.
 
 #include "oracle/statement/parameter_binder.h"
 
 #include "framework/convert/c_to_sql.h"
 #include "framework/execute/parameter_sender.h"
+#include "oracle/statement/parameter_values.h"
 #include "oracle/statement/statement.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace vantorel {
 namespace {
 
-/// The longest text that goes as a VARCHAR2; a longer one goes as a LONG.
-constexpr std::size_t longestVarcharBind = 4000;
 constexpr std::size_t longestRawBind = 2000;
+/// The longest value that a procedure call takes inline, from the first server version that takes one that long.
+constexpr std::uint64_t longestInlineCallValue = 32512;
+constexpr std::int32_t firstLongInlineCallVersion = 90000;
+/// Database character sets whose characters may take three bytes each.
+constexpr std::int16_t utf8CharsetId = 871;
+constexpr std::int16_t al32utf8CharsetId = 873;
+constexpr std::uint64_t otherTypeInlineSize = 34;
+constexpr std::int32_t utf16LeCodePage = 1014;
+/// The column size that a timestamp inferred from its text gets, with and without a fraction.
+constexpr SQLSMALLINT inferredTimestampSize = 29;
+constexpr SQLSMALLINT inferredDateSize = 19;
+constexpr SQLSMALLINT inferredFractionDigits = 9;
+/// The type identifier of XMLType.
+constexpr std::array<std::byte, 16> xmlTypeIdentifier = {
+    std::byte{0}, std::byte{0}, std::byte{0}, std::byte{0}, std::byte{0}, std::byte{0}, std::byte{0}, std::byte{0},
+    std::byte{0}, std::byte{0}, std::byte{0}, std::byte{0}, std::byte{0}, std::byte{2}, std::byte{1}, std::byte{0}};
+/// The size that parameter description gives a parameter whose target it does not know.
+constexpr SQLSMALLINT unknownTargetSize = 999;
 /// Room for a number, a date or an interval written as text.
 constexpr std::size_t scalarTextRoom = 128;
 /// The most bytes that one character of the application's text may take in the session's code page.
@@ -44,6 +62,23 @@ void OracleParameterBinder::reset() {
     setsSent_ = 0;
 }
 
+void OracleParameterBinder::freeTemporaryLobs() {
+    TTCStmt* cursor = statement_.ttcCursor.get();
+    if (cursor == nullptr) {
+        return;
+    }
+    // A LOB that the server cannot free now is freed with the session; the parameters go on regardless.
+    for (Column& column : columns_) {
+        for (std::size_t row = 0; row < column.lobs.size(); ++row) {
+            if (column.lobs[row] != nullptr) {
+                ignoreOutcome(repeatWhileBlocked(
+                    [&] { return cursor->freeTemporaryLob(column.lobs[row].get(), column.locators[row]); }));
+                column.lobs[row].reset();
+            }
+        }
+    }
+}
+
 void OracleParameterBinder::forgetEntries() {
     slots_.clear();
     entriesOf_ = nullptr;
@@ -55,6 +90,10 @@ Status OracleParameterBinder::send(SQLUSMALLINT number, const void* data, SQLLEN
     }
     if (columns_.size() < number) {
         columns_.resize(number);
+    }
+    if (length == SQL_DEFAULT_PARAM && statement_.getParamRecord(number).effectiveParameterType != SQL_PARAM_OUTPUT) {
+        // The argument was left out of the call: it has no value and no bind.
+        return Status::Ok;
     }
     const bool collects = statement_.execution.arrayMode != ParamArrayMode::SetBySet;
     const std::size_t row = collects ? statement_.execution.setsDone : 0;
@@ -69,15 +108,16 @@ Status OracleParameterBinder::send(SQLUSMALLINT number, const void* data, SQLLEN
         }
         [[fallthrough]];
     case SendMode::NextPiece:
-        if (lobStream_ != nullptr && lobStream_->number == number) {
-            if (data == nullptr || length <= 0) {
-                return Status::Ok;
-            }
-            return streamPiece(ByteView(static_cast<const std::byte*>(data), static_cast<std::size_t>(length)), true);
+        if (data == nullptr || length <= 0) {
+            return Status::Ok;
         }
-        if (data != nullptr && length > 0) {
-            const auto* bytes = static_cast<const std::byte*>(data);
-            pieces_.insert(pieces_.end(), bytes, bytes + length);
+        if (lobStream_ != nullptr && lobStream_->number == number) {
+            return streamPiece(ByteView(static_cast<const std::byte*>(data), static_cast<std::size_t>(length)), true);
+        } else {
+            ByteView piece(static_cast<const std::byte*>(data), static_cast<std::size_t>(length));
+            const std::size_t unit = statement_.getParamRecord(number).getBoundCType() == SQL_C_WCHAR ? 2 : 1;
+            RETURN_IF_FAILED(limitLongValue(number, pieces_.size() / unit, piece));
+            pieces_.insert(pieces_.end(), piece.begin(), piece.end());
         }
         return Status::Ok;
     case SendMode::EndOfValue:
@@ -107,35 +147,299 @@ Status OracleParameterBinder::sendValue(SQLUSMALLINT number, std::size_t row, co
             std::max<std::size_t>(scalarTextRoom,
                                   static_cast<std::size_t>(std::max<SQLLEN>(buffer, 0)) * expansionPerByte),
             longestOutputValue);
-        if (column.type == OracleType::None) {
-            column.type = isBinarySqlType(parameter.type) ? OracleType::Raw : OracleType::Varchar2;
+        if (column.form.type == OracleType::None) {
+            column.form.type = isBinarySqlType(parameter.type) ? OracleType::Raw : OracleType::Varchar2;
+            column.form.codePage = statement_.sessionCodePage();
         }
-    }
-    if (length == SQL_NULL_DATA || parameter.effectiveParameterType == SQL_PARAM_OUTPUT) {
-        column.values[row].reset();
+        if (length == SQL_NULL_DATA || parameter.effectiveParameterType == SQL_PARAM_OUTPUT) {
+            column.values[row].reset();
+            return Status::Ok;
+        }
+        std::vector<std::byte> converted(
+            std::max<std::size_t>(scalarTextRoom + static_cast<std::size_t>(length) * expansionPerByte, 1));
+        const ByteView value(static_cast<const std::byte*>(data), static_cast<std::size_t>(length));
+        const ValueTarget target = column.form.type == OracleType::Raw
+                                       ? ValueTarget::binary(ByteSpan(converted))
+                                       : ValueTarget::text(ByteSpan(converted), statement_.sessionCodePage());
+        std::size_t written = 0;
+        RETURN_IF_FAILED(statement_.convertParameterToSql(number, value, target, written));
+        converted.resize(written);
+        column.values[row] = std::move(converted);
         return Status::Ok;
     }
-    std::vector<std::byte> converted;
-    OracleType type = OracleType::None;
-    RETURN_IF_FAILED(convertValue(
-        number, ByteView(static_cast<const std::byte*>(data), static_cast<std::size_t>(std::max<SQLLEN>(length, 0))),
-        converted, type));
-    // A parameter keeps the widest type that one of its values needs.
-    if (column.type == OracleType::None || type == OracleType::Long || type == OracleType::LongRaw) {
-        column.type = type;
+    const ByteView value =
+        length == SQL_NULL_DATA || data == nullptr
+            ? ByteView()
+            : ByteView(static_cast<const std::byte*>(data), static_cast<std::size_t>(std::max<SQLLEN>(length, 0)));
+    if (isLongSqlType(parameter.type)) {
+        if (length == SQL_NULL_DATA) {
+            column.values[row].reset();
+            if (column.form.type == OracleType::None) {
+                column.form = {OracleType::Long, 0, 0, statement_.sessionCodePage()};
+            }
+            return Status::Ok;
+        }
+        return sendLongValue(number, row, value, column, false);
     }
-    column.values[row] = std::move(converted);
+    const SQLSMALLINT cType = parameter.getBoundCType();
+    if (length == 0 && statement_.ora().treatEmptyAsNull && (cType == SQL_C_CHAR || cType == SQL_C_WCHAR)) {
+        // The server holds an empty text as NULL, and so does the driver with TreatEmptyAsNull.
+        length = SQL_NULL_DATA;
+    }
+    std::vector<std::byte> converted;
+    RETURN_IF_FAILED(convertValue(number, value, length, column, converted));
+    if (length == SQL_NULL_DATA) {
+        column.values[row].reset();
+    } else {
+        column.values[row] = std::move(converted);
+    }
     return Status::Ok;
 }
 
-bool OracleParameterBinder::streamsIntoLob(SQLUSMALLINT number) const {
+namespace {
+
+/// While it lives, a parameter whose target is unknown and whose value is a date or timestamp is described as a
+/// timestamp; the record is as it was afterwards, whatever happened.
+class InferredTimestamp {
+public:
+    InferredTimestamp(const Or8Statement& statement, BaseIPDRecord& parameter, SQLSMALLINT cType, ByteView value,
+                      SQLLEN length)
+        : parameter_(parameter), type_(parameter.type), precision_(parameter.precision), scale_(parameter.scale) {
+        if (!statement.ora().enableDescribeParam || parameter.type != SQL_VARCHAR ||
+            parameter.precision != unknownTargetSize || length == SQL_NULL_DATA ||
+            parameter.boundParameter > statement.apd().count() || statement.apd().arraySize > 1) {
+            return;
+        }
+        bool fraction = false;
+        switch (cType) {
+        case SQL_C_CHAR:
+            if (!isTimestampText(value, fraction)) {
+                return;
+            }
+            break;
+        case SQL_C_TYPE_DATE:
+        case SQL_C_TYPE_TIME:
+            break;
+        case SQL_C_TYPE_TIMESTAMP:
+            fraction = value.size() >= sizeof(SQL_TIMESTAMP_STRUCT) &&
+                       loadUnaligned<SQL_TIMESTAMP_STRUCT>(value.data()).fraction != 0;
+            break;
+        case SQL_C_BINARY:
+            // Bytes are bytes, whatever the text says the target is.
+            parameter.setType(SQL_BINARY);
+            type_ = SQL_BINARY;
+            return;
+        default:
+            return;
+        }
+        parameter.setType(SQL_TYPE_TIMESTAMP);
+        parameter.setPrecision(fraction ? inferredTimestampSize : inferredDateSize);
+        parameter.setScale(fraction ? inferredFractionDigits : 0);
+        inferred_ = true;
+    }
+    ~InferredTimestamp() {
+        if (inferred_) {
+            parameter_.setType(type_);
+            parameter_.setPrecision(precision_);
+            parameter_.setScale(scale_);
+        }
+    }
+    InferredTimestamp(const InferredTimestamp&) = delete;
+    InferredTimestamp& operator=(const InferredTimestamp&) = delete;
+
+private:
+    BaseIPDRecord& parameter_;
+    SQLSMALLINT type_;
+    SQLSMALLINT precision_;
+    SQLSMALLINT scale_;
+    bool inferred_ = false;
+};
+
+} // namespace
+
+Status OracleParameterBinder::convertValue(SQLUSMALLINT number, ByteView value, SQLLEN length, Column& column,
+                                           std::vector<std::byte>& converted) {
+    BaseIPDRecord& parameter = statement_.getParamRecord(number);
+    const SQLSMALLINT cType = parameter.getBoundCType();
+    const InferredTimestamp inferred(statement_, parameter, cType, value, length);
+    const BindRequest request{.sqlType = parameter.type,
+                              .cType = cType,
+                              .direction = parameter.effectiveParameterType,
+                              .length = length,
+                              .value = value,
+                              .number = number};
+    OracleBindForm form;
+    RETURN_IF_FAILED(chooseBindType(statement_, parameter, request, form));
+    if (column.form.type == OracleType::None) {
+        column.form = form;
+    } else if (column.form.type == form.type) {
+        column.form.elementSize = std::max(column.form.elementSize, form.elementSize);
+    }
+    if (length == SQL_NULL_DATA) {
+        return Status::Ok;
+    }
+    RETURN_IF_FAILED(convertBindValue(statement_, number, column.form, cType, value, converted));
+    // A translation library of the connection has the last word on the value's bytes.
+    return statement_.connection().translateToDataSource(parameter.type, ByteSpan(converted));
+}
+
+OracleParameterBinder::LongTarget OracleParameterBinder::longTarget(SQLUSMALLINT number, ByteView value,
+                                                                    bool streamed) const {
     const BaseIPDRecord& parameter = statement_.getParamRecord(number);
-    const bool longType =
-        parameter.type == SQL_LONGVARCHAR || parameter.type == SQL_WLONGVARCHAR || parameter.type == SQL_LONGVARBINARY;
-    // A target column known to be a LONG takes the value as a LONG bind.
-    const bool longColumn = statement_.longColumnParam && *statement_.longColumnParam == number;
-    return longType && !longColumn && parameter.effectiveParameterType == SQL_PARAM_INPUT &&
-           statement_.ttcCursor != nullptr;
+    LongTarget target = LongTarget::Long;
+    const std::size_t marker = bindPositionOf(number);
+    if (statement_.prepared.callKind != CallEscapeKind::None) {
+        const OracleType argument = procedureArgumentType(number);
+        if (argument == OracleType::Object) {
+            return LongTarget::Xml;
+        }
+        target = argument == OracleType::Clob || argument == OracleType::Blob ? LongTarget::Lob : LongTarget::Long;
+    } else if (statement_.longColumnParam == std::optional<std::uint16_t>(number)) {
+        target = LongTarget::Long;
+    } else if (statement_.parser.getXmlArgInfo(marker) != nullptr) {
+        return LongTarget::Xml;
+    } else if (statement_.lobColumnParam) {
+        target = LongTarget::Lob;
+    }
+    const SQLSMALLINT cType = parameter.getBoundCType();
+    const bool textValue = cType != SQL_C_BINARY || parameter.type == SQL_LONGVARBINARY;
+    if (target != LongTarget::Lob || streamed || value.empty() || !textValue || parameter.type == SQL_WLONGVARCHAR) {
+        return target;
+    }
+    // A value short enough for an ordinary bind goes inline, sized in 64 bits for the widest characters.
+    const TTCConnData& session = statement_.oracle().connData;
+    const bool threeBytes = session.serverCharsetId == utf8CharsetId || session.serverCharsetId == al32utf8CharsetId;
+    const std::uint64_t length = value.size();
+    std::uint64_t needed = otherTypeInlineSize;
+    std::uint64_t limit = statement_.oracle().server() != nullptr ? statement_.oracle().server()->maxBindBytes : 0;
+    if (parameter.type == SQL_LONGVARBINARY) {
+        needed = length;
+        limit = longestRawBind;
+    } else if (cType == SQL_C_CHAR) {
+        needed = (threeBytes ? 3 * length : length) + 2;
+    } else if (cType == SQL_C_WCHAR) {
+        const bool utf16 = statement_.conversionSettings().wideCodePage == utf16LeCodePage;
+        needed = utf16 ? (threeBytes ? 3 * length / 2 : length / 2) + 2 : (threeBytes ? length : length) + 2;
+    }
+    const bool call = statement_.prepared.callKind != CallEscapeKind::None;
+    const bool callTakesIt =
+        !call || (session.serverVersion >= firstLongInlineCallVersion && needed <= longestInlineCallValue);
+    return needed <= limit && callTakesIt ? LongTarget::Inline : target;
+}
+
+OracleType OracleParameterBinder::procedureArgumentType(SQLUSMALLINT number) const {
+    if (!statement_.call.description && failed(statement_.describeProcedureCall(nullptr))) {
+        // Without a description the value goes as a LONG, which a LOB argument takes too.
+        if (ZoErrorKeeper::getLastError() != nullptr) {
+            ZoErrorKeeper::clearLastError();
+        }
+        return OracleType::None;
+    }
+    const ProcedureDescription* description = statement_.call.description.get();
+    if (description == nullptr || description->arguments.empty()) {
+        return OracleType::None;
+    }
+    // The chosen overload's arguments; before the choice, those of the first overload, whose types alone count here.
+    std::span<const ProcedureArgument> arguments = description->selected();
+    if (!description->isOverloadChosen()) {
+        const std::uint16_t first = description->arguments.front().overloadNumber;
+        std::size_t count = 0;
+        while (count < description->arguments.size() && description->arguments[count].overloadNumber == first) {
+            ++count;
+        }
+        arguments = std::span<const ProcedureArgument>(description->arguments).first(count);
+    }
+    // The parameters that the driver sends are the call's arguments in their order; a function's value is none.
+    std::size_t index = number - 1U;
+    for (const ProcedureArgument& argument : arguments) {
+        if (argument.isRefCursor() || argument.isReturnValue()) {
+            continue;
+        }
+        if (index-- == 0) {
+            return argument.oracleType;
+        }
+    }
+    return OracleType::None;
+}
+
+Status OracleParameterBinder::limitLongValue(SQLUSMALLINT number, std::uint64_t already, ByteView& piece) const {
+    const BaseIPDRecord& parameter = statement_.getParamRecord(number);
+    if (parameter.length <= 0) {
+        return Status::Ok;
+    }
+    // The column size counts characters of text (UTF-16 units of wide text) and bytes of binary data.
+    const std::size_t unit = parameter.getBoundCType() == SQL_C_WCHAR ? sizeof(char16_t) : 1;
+    const auto limit = static_cast<std::uint64_t>(parameter.length);
+    const std::uint64_t units = piece.size() / unit;
+    if (already + units <= limit) {
+        return Status::Ok;
+    }
+    if (!statement_.conversionSettings().odbc2) {
+        return fail(Error::StringRightTruncated);
+    }
+    warn(Error::DataTruncated);
+    const std::uint64_t room = already < limit ? limit - already : 0;
+    piece = piece.first(static_cast<std::size_t>(room * unit));
+    return Status::Ok;
+}
+
+Status OracleParameterBinder::sendLongValue(SQLUSMALLINT number, std::size_t row, ByteView value, Column& column,
+                                            bool streamed) {
+    const BaseIPDRecord& parameter = statement_.getParamRecord(number);
+    const LongTarget target = longTarget(number, value, streamed);
+    if (!streamed) {
+        RETURN_IF_FAILED(limitLongValue(number, 0, value));
+    }
+    const bool binary = isBinarySqlType(parameter.type);
+    if (target == LongTarget::Lob && binary && value.empty()) {
+        // An empty BLOB is NULL; an empty CLOB is sent as one.
+        column.values[row].reset();
+        if (column.form.type == OracleType::None) {
+            column.form.type = OracleType::LongRaw;
+        }
+        return Status::Ok;
+    }
+    if (target == LongTarget::Lob) {
+        // The whole value goes into a temporary LOB, as a value sent in pieces would.
+        RETURN_IF_FAILED(openLobStream(number, row));
+        lobStream_->sent = 0;
+        lobStream_->limit.reset();
+        return streamPiece(value, false);
+    }
+    OracleBindForm form;
+    switch (target) {
+    case LongTarget::Inline:
+        form.type = binary ? OracleType::LongVarRaw : OracleType::Varchar2;
+        break;
+    case LongTarget::Xml:
+        form.type = OracleType::Object;
+        if (const OracleArgEntry* entry = statement_.parser.getXmlArgInfo(bindPositionOf(number))) {
+            column.typeId = entry->xmlTypeId;
+        } else {
+            // A procedure's XMLType argument: the type's own identifier.
+            column.typeId.assign(xmlTypeIdentifier.begin(), xmlTypeIdentifier.end());
+        }
+        break;
+    default:
+        form.type = binary ? OracleType::LongRaw : OracleType::Long;
+        break;
+    }
+    form.codePage = binary ? 0 : statement_.sessionCodePage();
+    // A parameter keeps the widest form that one of its values needs.
+    if (column.form.type == OracleType::None || column.form.type == OracleType::Varchar2 ||
+        column.form.type == OracleType::LongVarRaw) {
+        column.form = form;
+    }
+    const std::size_t room = binary ? value.size() : scalarTextRoom + value.size() * expansionPerByte;
+    std::vector<std::byte> converted(std::max<std::size_t>(room, 1));
+    const ValueTarget place =
+        binary ? ValueTarget::binary(ByteSpan(converted)) : ValueTarget::text(ByteSpan(converted), form.codePage);
+    std::size_t length = 0;
+    RETURN_IF_FAILED(statement_.convertParameterToSql(number, value, place, length));
+    converted.resize(length);
+    RETURN_IF_FAILED(statement_.connection().translateToDataSource(parameter.type, ByteSpan(converted)));
+    column.values[row] = std::move(converted);
+    return Status::Ok;
 }
 
 Status OracleParameterBinder::openLobStream(SQLUSMALLINT number, std::size_t row) {
@@ -148,6 +452,10 @@ Status OracleParameterBinder::openLobStream(SQLUSMALLINT number, std::size_t row
                                   ? statement_.apd().record(parameter.boundParameter).type
                                   : SQL_C_CHAR;
     stream->sourceCodePage = isTextCType(cType) ? codePageOfCType(statement_.oracle().conversion, cType) : 0;
+    stream->unitSize = cType == SQL_C_WCHAR ? sizeof(char16_t) : 1;
+    if (parameter.length > 0) {
+        stream->limit = static_cast<std::uint64_t>(parameter.length);
+    }
     const TTCConnData& session = statement_.oracle().connData;
     const std::uint8_t form = stream->binary ? 0 : 1;
     const auto charsetId = stream->binary ? std::uint16_t{0} : static_cast<std::uint16_t>(session.serverCharsetId);
@@ -167,6 +475,17 @@ void OracleParameterBinder::abandonLobStream() {
 
 Status OracleParameterBinder::streamPiece(ByteView piece, bool more) {
     LobStream& stream = *lobStream_;
+    if (stream.limit && stream.sent + piece.size() / stream.unitSize > *stream.limit) {
+        // More than the column size: an error, or under ODBC 2 behaviour the rest is cut with a warning.
+        if (!statement_.conversionSettings().odbc2) {
+            abandonLobStream();
+            return fail(Error::StringRightTruncated);
+        }
+        warn(Error::DataTruncated);
+        const std::uint64_t room = *stream.limit > stream.sent ? *stream.limit - stream.sent : 0;
+        piece = piece.first(static_cast<std::size_t>(room * stream.unitSize));
+    }
+    stream.sent += piece.size() / stream.unitSize;
     // A character that a piece cuts waits for the next piece, and so does half a byte's pair of hexadecimal digits.
     std::vector<std::byte> text;
     ByteView whole = piece;
@@ -216,9 +535,14 @@ Status OracleParameterBinder::streamPiece(ByteView piece, bool more) {
         column.locators.resize(row + 1);
     }
     column.values[row].reset();
+    if (column.lobs[row] != nullptr && statement_.ttcCursor != nullptr) {
+        // The temporary LOB of the set's last execution.
+        ignoreOutcome(repeatWhileBlocked(
+            [&] { return statement_.ttcCursor->freeTemporaryLob(column.lobs[row].get(), column.locators[row]); }));
+    }
     column.lobs[row] = stream.sink.takeLob();
     column.locators[row] = stream.locator;
-    column.type = stream.binary ? OracleType::Blob : OracleType::Clob;
+    column.form.type = stream.binary ? OracleType::Blob : OracleType::Clob;
     setsSent_ = std::max(setsSent_, static_cast<std::uint32_t>(row + 1));
     lobStream_.reset();
     return Status::Ok;
@@ -226,7 +550,7 @@ Status OracleParameterBinder::streamPiece(ByteView piece, bool more) {
 
 Status OracleParameterBinder::bindLobColumn(TTCStmt& cursor, std::uint32_t position, Column& column,
                                             OracleBindBlock& block, std::uint32_t rows) {
-    block.oracleType = column.type;
+    block.oracleType = column.form.type;
     block.elementSize = static_cast<std::uint32_t>(lobLocatorSize);
     block.values.assign(std::size_t{lobLocatorSize} * rows, std::byte{0});
     block.indicators.assign(rows, nullIndicator);
@@ -276,25 +600,6 @@ Status OracleParameterBinder::sendArrays(SQLUSMALLINT number) {
     return Status::Ok;
 }
 
-Status OracleParameterBinder::convertValue(SQLUSMALLINT number, ByteView value, std::vector<std::byte>& converted,
-                                           OracleType& type) {
-    const BaseIPDRecord& parameter = statement_.getParamRecord(number);
-    const bool binary = isBinarySqlType(parameter.type);
-    const std::size_t room = binary ? value.size() : scalarTextRoom + value.size() * expansionPerByte;
-    converted.resize(std::max<std::size_t>(room, 1));
-    const ValueTarget target = binary ? ValueTarget::binary(ByteSpan(converted))
-                                      : ValueTarget::text(ByteSpan(converted), statement_.sessionCodePage());
-    std::size_t length = 0;
-    RETURN_IF_FAILED(statement_.convertParameterToSql(number, value, target, length));
-    converted.resize(length);
-    if (binary) {
-        type = length > longestRawBind ? OracleType::LongRaw : OracleType::Raw;
-    } else {
-        type = length > longestVarcharBind ? OracleType::Long : OracleType::Varchar2;
-    }
-    return Status::Ok;
-}
-
 TTCBind*& OracleParameterBinder::slotAt(TTCStmt& cursor, std::uint32_t position) {
     if (entriesOf_ != &cursor || cursor.binds.size() < slots_.size()) {
         slots_.clear();
@@ -327,24 +632,36 @@ Status OracleParameterBinder::bindToCursor(TTCStmt& cursor, std::uint32_t positi
 
 namespace {
 
-/// Writes a value into its element: the LONG kinds carry their length in front of it, in host order.
+/// Writes a value into its element behind the length prefix of its type, in host order: one byte for a NUMBER, two
+/// for VARCHAR and VARRAW, four for the LONG kinds and named types.
 std::size_t storeElement(OracleType type, std::byte* element, ByteView value) {
-    const std::size_t prefix = valuePrefixSize(type);
+    const std::size_t prefix = type == OracleType::Object ? sizeof(std::uint32_t) : valuePrefixSize(type);
     if (prefix == sizeof(std::uint32_t)) {
         const auto length = static_cast<std::uint32_t>(value.size());
         std::memcpy(element, &length, sizeof length);
+    } else if (prefix == sizeof(std::uint16_t)) {
+        const auto length = static_cast<std::uint16_t>(value.size());
+        std::memcpy(element, &length, sizeof length);
+    } else if (prefix == sizeof(std::uint8_t)) {
+        element[0] = static_cast<std::byte>(value.size());
     }
     std::copy(value.begin(), value.end(), element + prefix);
     return prefix + value.size();
+}
+
+std::size_t prefixOf(OracleType type) {
+    return type == OracleType::Object ? sizeof(std::uint32_t) : valuePrefixSize(type);
 }
 
 } // namespace
 
 Status OracleParameterBinder::bindColumn(TTCStmt& cursor, std::uint32_t position, Column& column,
                                          OracleBindBlock& block, std::uint32_t rows) {
-    block.oracleType = column.type == OracleType::None ? OracleType::Varchar2 : column.type;
-    const std::size_t prefix = valuePrefixSize(block.oracleType);
-    std::size_t element = std::max<std::size_t>(1, column.outputRoom != 0 ? prefix + column.outputRoom : 0);
+    block.oracleType = column.form.type == OracleType::None ? OracleType::Varchar2 : column.form.type;
+    const std::size_t prefix = prefixOf(block.oracleType);
+    // Every row takes an element of one size, from one index for its value, indicator and length.
+    std::size_t element = std::max<std::size_t>(
+        {std::size_t{1}, column.outputRoom != 0 ? prefix + column.outputRoom : 0, column.form.elementSize});
     for (std::uint32_t row = 0; row < rows && row < column.values.size(); ++row) {
         if (column.values[row]) {
             element = std::max(element, prefix + column.values[row]->size());
@@ -357,15 +674,24 @@ Status OracleParameterBinder::bindColumn(TTCStmt& cursor, std::uint32_t position
     for (std::uint32_t row = 0; row < rows && row < column.values.size(); ++row) {
         if (const SentValue& value = column.values[row]) {
             const std::size_t stored =
-                storeElement(block.oracleType, block.values.data() + row * element, ByteView(*value));
+                storeElement(block.oracleType, block.values.data() + std::size_t{row} * element, ByteView(*value));
             block.indicators[row] = 0;
             block.lengths[row] = static_cast<std::uint16_t>(std::min<std::size_t>(stored, UINT16_MAX));
         }
     }
     RETURN_IF_FAILED(bindToCursor(cursor, position, block.values.data(), block.elementSize, block.oracleType,
                                   block.bind, block.indicators.data(), block.lengths.data()));
+    if (column.form.charsetForm == 2) {
+        block.bind->charsetForm = 2;
+        block.bind->charsetId = static_cast<std::uint16_t>(statement_.oracle().connData.nationalCharsetId);
+    }
+    if (block.oracleType == OracleType::Object && !column.typeId.empty()) {
+        const std::size_t length = std::min(column.typeId.size(), block.bind->typeId.size());
+        std::copy_n(column.typeId.begin(), length, block.bind->typeId.begin());
+        block.bind->typeIdLength = static_cast<std::uint32_t>(length);
+    }
     if (block.bind->rowLengths) {
-        for (std::uint32_t row = 0; row < rows; ++row) {
+        for (std::uint32_t row = 0; row < rows && row < block.bind->rowLengthCount; ++row) {
             block.bind->rowLengths[row] = row < column.values.size() && column.values[row]
                                               ? static_cast<std::uint32_t>(prefix + column.values[row]->size())
                                               : 0;
@@ -375,10 +701,12 @@ Status OracleParameterBinder::bindColumn(TTCStmt& cursor, std::uint32_t position
 }
 
 Status OracleParameterBinder::bindLiteral(TTCStmt& cursor, DeferredLobParam& literal) {
-    // A long literal goes as a LONG of the session's code page, or a LONG RAW of its bytes, which the server takes
-    // into a LOB column as well as into a LONG one.
-    if (literal.oracleType == OracleType::Blob || literal.oracleType == OracleType::LongRaw ||
-        literal.oracleType == OracleType::LongVarRaw) {
+    if (literal.oracleType == OracleType::Clob || literal.oracleType == OracleType::Blob ||
+        literal.oracleType == OracleType::None) {
+        return bindLiteralAsLob(cursor, literal);
+    }
+    // A literal for a LONG or LONG RAW column goes as a LONG of the session's code page, or a LONG RAW of its bytes.
+    if (literal.oracleType == OracleType::LongRaw || literal.oracleType == OracleType::LongVarRaw) {
         literal.convertedValue = literal.value;
         literal.oracleType = OracleType::LongRaw;
     } else {
@@ -398,6 +726,49 @@ Status OracleParameterBinder::bindLiteral(TTCStmt& cursor, DeferredLobParam& lit
     return bindToCursor(cursor, literal.paramNumber, literal.convertedValue.data(),
                         static_cast<std::uint32_t>(literal.convertedValue.size()), literal.oracleType,
                         literal.bindEntry);
+}
+
+Status OracleParameterBinder::bindLiteralAsLob(TTCStmt& cursor, DeferredLobParam& literal) {
+    // A text literal fills a temporary CLOB, a binary one a temporary BLOB, and the bind takes its locator.
+    const bool binary = literal.oracleType == OracleType::Blob;
+    const TTCConnData& session = statement_.oracle().connData;
+    const std::uint8_t form = binary ? 0 : literal.charsetForm == 2 ? 2 : 1;
+    const auto charsetId = static_cast<std::uint16_t>(binary      ? 0
+                                                      : form == 2 ? session.nationalCharsetId
+                                                                  : session.serverCharsetId);
+    if (literal.lob != nullptr && statement_.ttcCursor != nullptr) {
+        // The last execution's temporary LOB of this literal.
+        ignoreOutcome(repeatWhileBlocked(
+            [&] { return statement_.ttcCursor->freeTemporaryLob(literal.lob.get(), literal.locator); }));
+    }
+    ZoLobSink sink;
+    RETURN_IF_FAILED(sink.init());
+    RETURN_IF_FAILED(sink.open(statement_.oracle(), cursor, form, charsetId, std::move(literal.lob), literal.locator));
+    std::vector<std::byte> converted;
+    if (binary) {
+        converted = literal.value;
+    } else {
+        const std::size_t units = literal.value.size() / sizeof(char16_t);
+        converted.resize(std::max<std::size_t>(units * expansionPerByte, 1));
+        std::size_t length = 0;
+        const SqlDescription description{SQL_WLONGVARCHAR, 0, 0, false, literal.paramNumber};
+        const Status status =
+            convertCToSql(statement_.conversionContext(), SQL_C_WCHAR, description, ByteView(literal.value),
+                          ValueTarget::text(ByteSpan(converted), sink.lob()->dataCodePage), length);
+        if (failed(status)) {
+            ignoreOutcome(sink.close());
+            return status;
+        }
+        converted.resize(length);
+    }
+    if (failed(sink.writeData(ByteView(converted), false))) {
+        ignoreOutcome(sink.close());
+        return Status::Failed;
+    }
+    literal.lob = sink.takeLob();
+    literal.oracleType = binary ? OracleType::Blob : OracleType::Clob;
+    return bindToCursor(cursor, literal.paramNumber, literal.locator.data(), static_cast<std::uint32_t>(lobLocatorSize),
+                        literal.oracleType, literal.bindEntry, nullptr, nullptr, literal.lob.get());
 }
 
 Status OracleParameterBinder::deliverOutputs() {
@@ -426,6 +797,11 @@ Status OracleParameterBinder::deliverOutputs() {
 }
 
 Status OracleParameterBinder::bindAll(TTCStmt& cursor, std::uint32_t rows) {
+    if (!statement_.deferredLobParams.empty() && !statement_.longColumnParam &&
+        failed(statement_.analyseTargetColumns())) {
+        // Without the target columns every literal goes into a LOB of its kind.
+        statement_.longColumnParam = 0;
+    }
     cursor.paramArraySize = std::max<std::uint32_t>(rows, 1);
     const std::size_t count = statement_.getParamCount();
     if (columns_.size() < count) {
@@ -447,6 +823,10 @@ Status OracleParameterBinder::bindAll(TTCStmt& cursor, std::uint32_t rows) {
     }
     std::sort(markers.begin(), markers.end(), [](const Marker& a, const Marker& b) { return a.position < b.position; });
     for (const Marker& marker : markers) {
+        if (marker.position == 0) {
+            // A defaulted argument that left the call, or a function's REF CURSOR result: nothing to bind.
+            continue;
+        }
         if (marker.literal != nullptr) {
             RETURN_IF_FAILED(bindLiteral(cursor, *marker.literal));
             continue;

@@ -5,6 +5,7 @@
 #include "oracle/statement/deferred_lob_params.h"
 #include "oracle/statement/descriptors.h"
 #include "oracle/statement/lob_stream.h"
+#include "oracle/statement/parameter_types.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -18,7 +19,9 @@ class Or8Statement;
 
 /// Binds the application's parameters to the statement's cursor and carries their values to it, set by set or as
 /// whole arrays. A parameter is bound at its place among the markers of the text (`bindPositionOf`), which long
-/// literals share.
+/// literals share. Each input parameter travels in the Oracle form that its SQL and C types choose (an integer, a
+/// double, a NUMBER, a date, text or bytes); a value of a long SQL type goes as a LONG, inline, as an XMLType or into a
+/// temporary LOB, as its target column asks. Every set of a parameter has one element of the same size.
 class OracleParameterBinder {
 public:
     explicit OracleParameterBinder(Or8Statement& statement) : statement_(statement) {}
@@ -27,6 +30,8 @@ public:
     [[nodiscard]] Status send(SQLUSMALLINT number, const void* data, SQLLEN length, SendMode mode);
     /// Forgets the values sent since the last execution.
     void reset();
+    /// Frees on the server the temporary LOBs that the values sent since the last execution went into.
+    void freeTemporaryLobs();
     /// Binds a value buffer at a bind position (from 1) of a cursor. A would-block bind is repeated.
     [[nodiscard]] Status bindToCursor(TTCStmt& cursor, std::uint32_t position, std::byte* data, std::uint32_t length,
                                       OracleType type, TTCBind*& entry, std::int16_t* indicators = nullptr,
@@ -49,8 +54,11 @@ private:
     /// One value of one set: none is NULL.
     using SentValue = std::optional<std::vector<std::byte>>;
     struct Column {
+        /// The bytes of each set's value, without the length prefix of the form.
         std::vector<SentValue> values;
-        OracleType type = OracleType::None;
+        OracleBindForm form;
+        /// Of an XMLType value: the type's identifier.
+        std::vector<std::byte> typeId;
         /// The room that an output value may take.
         std::size_t outputRoom = 0;
         /// A long value that comes at execution goes into a temporary LOB, one per set: the sets' locators and
@@ -67,20 +75,36 @@ private:
         std::int32_t sourceCodePage = 0;
         std::vector<std::byte> carried;
         LobLocator locator{};
+        /// What the application has sent of the value, in its characters (bytes of binary data), and the most that
+        /// the parameter's column size lets it send; none without a limit.
+        std::uint64_t sent = 0;
+        std::optional<std::uint64_t> limit;
+        std::size_t unitSize = 1;
         bool binary = false;
         bool failed = false;
     };
+    /// Where a value of a long SQL type goes.
+    enum class LongTarget : std::uint8_t { Long, Lob, Xml, Inline };
 
     Status sendValue(SQLUSMALLINT number, std::size_t row, const void* data, SQLLEN length);
     Status sendArrays(SQLUSMALLINT number);
-    Status convertValue(SQLUSMALLINT number, ByteView value, std::vector<std::byte>& converted, OracleType& type);
+    Status convertValue(SQLUSMALLINT number, ByteView value, SQLLEN length, Column& column,
+                        std::vector<std::byte>& converted);
+    Status sendLongValue(SQLUSMALLINT number, std::size_t row, ByteView value, Column& column, bool streamed);
+    LongTarget longTarget(SQLUSMALLINT number, ByteView value, bool streamed) const;
+    /// Of a procedure call: the type of the described argument that parameter `number` feeds; none when the call
+    /// cannot be described.
+    OracleType procedureArgumentType(SQLUSMALLINT number) const;
+    /// Applies the column size to a long value: under ODBC 2 behaviour what is too much is cut with a warning.
+    Status limitLongValue(SQLUSMALLINT number, std::uint64_t already, ByteView& piece) const;
     Status bindColumn(TTCStmt& cursor, std::uint32_t position, Column& column, OracleBindBlock& block,
                       std::uint32_t rows);
     Status bindLiteral(TTCStmt& cursor, DeferredLobParam& literal);
+    Status bindLiteralAsLob(TTCStmt& cursor, DeferredLobParam& literal);
     Status bindLobColumn(TTCStmt& cursor, std::uint32_t position, Column& column, OracleBindBlock& block,
                          std::uint32_t rows);
     /// Whether the value that comes in pieces goes into a temporary LOB rather than a LONG bind.
-    bool streamsIntoLob(SQLUSMALLINT number) const;
+    bool streamsIntoLob(SQLUSMALLINT number) const { return longTarget(number, {}, true) == LongTarget::Lob; }
     Status openLobStream(SQLUSMALLINT number, std::size_t row);
     Status streamPiece(ByteView piece, bool more);
     void abandonLobStream();

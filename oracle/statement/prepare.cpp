@@ -8,21 +8,6 @@
 namespace vantorel {
 namespace {
 
-struct KindWord {
-    std::u16string_view word;
-    OracleStatementKind kind;
-};
-
-constexpr std::array kindWords{
-    KindWord{u"ALTER", OracleStatementKind::Alter},   KindWord{u"CREATE", OracleStatementKind::Create},
-    KindWord{u"DECLARE", OracleStatementKind::Block}, KindWord{u"BEGIN", OracleStatementKind::Block},
-    KindWord{u"DELETE", OracleStatementKind::Delete}, KindWord{u"DROP", OracleStatementKind::Drop},
-    KindWord{u"GRANT", OracleStatementKind::Grant},   KindWord{u"INSERT", OracleStatementKind::Insert},
-    KindWord{u"MERGE", OracleStatementKind::Merge},   KindWord{u"REVOKE", OracleStatementKind::Revoke},
-    KindWord{u"SELECT", OracleStatementKind::Select}, KindWord{u"UPDATE", OracleStatementKind::Update},
-    KindWord{u"WITH", OracleStatementKind::With},
-};
-
 bool isBlank(char16_t c) {
     return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f';
 }
@@ -116,23 +101,17 @@ std::size_t findForUpdate(std::u16string_view text) {
 OracleStatementKind classifyOracleStatement(std::u16string_view text, bool fromCallEscape) {
     std::size_t position = 0;
     const std::u16string first = nextWord(text, position);
-    for (const KindWord& entry : kindWords) {
-        if (entry.word != first) {
-            continue;
-        }
-        if (entry.kind != OracleStatementKind::Block || first != u"BEGIN") {
-            return entry.kind;
-        }
-        if (fromCallEscape) {
-            return OracleStatementKind::ProcedureCall;
-        }
-        std::size_t next = position;
-        if (nextWord(text, next) == u"EXECUTE" && nextWord(text, next) == u"IMMEDIATE") {
-            return OracleStatementKind::ExecuteImmediate;
-        }
-        return OracleStatementKind::Block;
+    if (first != u"BEGIN") {
+        return oracleKindOfFirstWord(first).value_or(OracleStatementKind::Other);
     }
-    return OracleStatementKind::Other;
+    if (fromCallEscape) {
+        return OracleStatementKind::ProcedureCall;
+    }
+    std::size_t next = position;
+    if (nextWord(text, next) == u"EXECUTE" && nextWord(text, next) == u"IMMEDIATE") {
+        return OracleStatementKind::ExecuteImmediate;
+    }
+    return OracleStatementKind::Block;
 }
 
 Status Or8Statement::applyRewrites(BaseSqlStringW& text, std::u16string& working) {
@@ -229,6 +208,7 @@ Status Or8Statement::prepareStatement(BaseSqlStringW& text) {
         adjustForUpdateClause(working);
     }
     serverSqlText = std::move(working);
+    RETURN_IF_FAILED(loadParser(text.getStatementType(), resultExpected));
     if (ora().describeAtPrepare && kind == OracleStatementKind::Select) {
         RETURN_IF_FAILED(describeAtPrepare());
     }

@@ -5,6 +5,7 @@
 
 #include "framework/convert/bulk_types.h"
 #include "oracle/statement/messages.h"
+#include "oracle/statement/parameter_types.h"
 #include "support/stream/memory_stream.h"
 
 namespace vantorel {
@@ -32,9 +33,6 @@ Or8Statement::~Or8Statement() {
     // given up here without a word to the server.
     call.slots.clear();
     call.parkedCursor.reset();
-    if (call.refCursorCurrent) {
-        ignoreOutcome(ttcCursor.release());
-    }
 }
 
 std::unique_ptr<BaseIRD> Or8Statement::createIRD() {
@@ -66,11 +64,7 @@ void Or8Statement::dropLostSessionState() {
             lost.reset();
         }
     };
-    if (call.refCursorCurrent) {
-        // The current result's cursor is its slot's.
-        ignoreOutcome(ttcCursor.release());
-        call.refCursorCurrent = false;
-    }
+    call.refCursorCurrent = false;
     for (RefCursorSlot& slot : call.slots) {
         forget(slot.cursor);
     }
@@ -118,11 +112,6 @@ Status Or8Statement::newTtcCursor(std::unique_ptr<TTCStmt>& made) {
 }
 
 Status Or8Statement::freeTtcCursor(std::unique_ptr<TTCStmt>& freed) {
-    if (freed && freed.get() == ttcCursor.get() && &freed != &ttcCursor) {
-        // The current result's cursor is borrowed from the one being freed.
-        ignoreOutcome(ttcCursor.release());
-        call.refCursorCurrent = false;
-    }
     return oracle_->freeTtcCursor(freed);
 }
 
@@ -130,37 +119,26 @@ Status Or8Statement::freeTtcCursor(std::unique_ptr<TTCStmt>& freed) {
 
 void Or8Statement::restoreOwnCursor() {
     if (!call.parkedCursor) {
+        call.refCursorCurrent = false;
         return;
     }
-    if (call.refCursorCurrent) {
-        // The REF CURSOR stays with its slot.
-        ignoreOutcome(ttcCursor.release());
-        call.refCursorCurrent = false;
+    if (call.refCursorCurrent && ttcCursor) {
+        // The REF CURSOR that was the current result goes; the call's own cursor comes back.
+        ignoreOutcome(oracle_->freeTtcCursor(ttcCursor));
     }
+    call.refCursorCurrent = false;
     ttcCursor = std::move(call.parkedCursor);
 }
 
 Status Or8Statement::freeRefCursorSlots() {
     for (RefCursorSlot& slot : call.slots) {
         if (slot.cursor) {
-            if (slot.cursor.get() == ttcCursor.get()) {
-                ignoreOutcome(ttcCursor.release());
-                call.refCursorCurrent = false;
-            }
             RETURN_IF_FAILED(oracle_->freeTtcCursor(slot.cursor));
         }
     }
     call.slots.clear();
+    call.nextSlot = 0;
     return Status::Ok;
-}
-
-RefCursorSlot* OracleProcedureCall::slotOf(const TTCStmt* cursor) {
-    for (RefCursorSlot& slot : slots) {
-        if (slot.cursor && slot.cursor.get() == cursor) {
-            return &slot;
-        }
-    }
-    return nullptr;
 }
 
 Status Or8Statement::presentNoResults() {
@@ -178,26 +156,25 @@ Status Or8Statement::presentNoResults() {
 
 Status Or8Statement::startNextRefCursor(bool& found) {
     found = false;
-    RefCursorSlot* current = call.slotOf(ttcCursor.get());
-    auto slot = call.slots.begin();
-    if (current != nullptr) {
-        // The finished result is freed, and its slot cleared with it.
-        slot = call.slots.begin() + (current - call.slots.data()) + 1;
-        ignoreOutcome(ttcCursor.release());
-        call.refCursorCurrent = false;
-        RETURN_IF_FAILED(oracle_->freeTtcCursor(current->cursor));
+    if (call.refCursorCurrent && ttcCursor) {
+        // The finished result is freed.
+        RETURN_IF_FAILED(oracle_->freeTtcCursor(ttcCursor));
+        ttcCursor.reset();
     }
-    for (; slot != call.slots.end(); ++slot) {
-        if (!isCursorType(slot->oracleType) || !slot->cursor) {
+    for (; call.nextSlot < call.slots.size(); ++call.nextSlot) {
+        RefCursorSlot& slot = call.slots[call.nextSlot];
+        if (!slot.cursor) {
             continue;
         }
-        if (slot->cursor->cursorId != 0) {
-            ttcCursor.reset(slot->cursor.get());
+        if (slot.cursor->cursorId != 0) {
+            ttcCursor = std::move(slot.cursor);
             call.refCursorCurrent = true;
+            ++call.nextSlot;
             found = true;
             return Status::Ok;
         }
-        RETURN_IF_FAILED(oracle_->freeTtcCursor(slot->cursor));
+        // A REF CURSOR that the procedure left unopened is no result.
+        RETURN_IF_FAILED(oracle_->freeTtcCursor(slot.cursor));
     }
     return Status::Ok;
 }
@@ -396,7 +373,24 @@ ParamArrayMode Or8Statement::getParamArrayMode() {
     if (getParamCount() == 0 || kind == OracleStatementKind::ProcedureCall) {
         return ParamArrayMode::SetBySet;
     }
-    if (!ora().paramArray || lobColumnParam || xmlColumnParam || longColumnParam.value_or(0) > 0) {
+    // A value of a long SQL type goes as a LONG, inline or into a LOB as its target asks, which a whole array of
+    // values cannot do: such statements run set by set.
+    bool longParameter = false;
+    bool floatingParameter = false;
+    for (SQLUSMALLINT number = 1; number <= getParamCount(); ++number) {
+        const SQLSMALLINT type = getParamRecord(number).type;
+        longParameter |= isLongSqlType(type);
+        floatingParameter |= type == SQL_FLOAT || type == SQL_REAL || type == SQL_DOUBLE;
+    }
+    if (!parser.objectName().empty() && !longColumnParam) {
+        const bool analyse =
+            longParameter || (floatingParameter && ora().floatingPointParameters > 1) || !deferredLobParams.empty();
+        if (!analyse || failed(analyseTargetColumns())) {
+            longColumnParam = 0;
+            lobColumnParam = xmlColumnParam = false;
+        }
+    }
+    if (longParameter || !ora().paramArray || lobColumnParam || xmlColumnParam || longColumnParam.value_or(0) > 0) {
         return ParamArrayMode::SetBySet;
     }
     return ora().treatEmptyAsNull ? ParamArrayMode::WholeArrays : ParamArrayMode::Collected;

@@ -2,6 +2,7 @@
 
 #include "framework/statement/statement.h"
 #include "oracle/connection/connection.h"
+#include "oracle/sql/parser.h"
 #include "oracle/statement/deferred_lob_params.h"
 #include "oracle/statement/descriptors.h"
 #include "oracle/statement/keyset.h"
@@ -21,27 +22,6 @@
 
 namespace vantorel {
 
-/// What a statement's text is, as prepare and execute treat it.
-enum class OracleStatementKind : std::uint8_t {
-    Alter = 0,
-    Create = 1,
-    /// DECLARE, or an anonymous PL/SQL block.
-    Block = 2,
-    Delete = 3,
-    Drop = 4,
-    Grant = 5,
-    Insert = 6,
-    Merge = 7,
-    /// A BEGIN ... END block made from a call escape.
-    ProcedureCall = 8,
-    Revoke = 9,
-    Select = 10,
-    Update = 11,
-    With = 12,
-    ExecuteImmediate = 13,
-    Other = 14,
-};
-
 /// The kind of a statement by its first word; a BEGIN block made from a call escape is a procedure call.
 [[nodiscard]] OracleStatementKind classifyOracleStatement(std::u16string_view text, bool fromCallEscape);
 
@@ -50,6 +30,8 @@ enum class OracleCursorModel : std::uint8_t { ForwardOnly, Keyset, Static };
 
 /// When a text saved before a rewrite goes back.
 enum class SavedTextRestore : std::uint8_t { None, AtExit, AtNextExecute };
+
+struct DictionaryQuery;
 
 /// The call that runs a statement: which of the two execute forms, with what.
 struct ExecuteCall {
@@ -125,6 +107,11 @@ public:
 
     Status sendParameters(SQLUSMALLINT number, const void* data, SQLLEN length, SendMode mode) override;
     Status resetParameters(bool unbound) override;
+    Status isParamTypeSupported(SQLUSMALLINT number, const ParameterBinding& binding) override;
+    Status describeParameters(SQLUSMALLINT number, ParameterDescription& description) override;
+    /// Finds which parameters of an INSERT or UPDATE go to LONG, LOB and XMLType columns of the target table, and
+    /// records every target column's type with the parser. A failure leaves no diagnostic.
+    [[nodiscard]] Status analyseTargetColumns();
 
     // Defines.
 
@@ -153,6 +140,47 @@ public:
     /// Frees the temporary LOB locators of buffered rows 0 to `rows` - 1.
     [[nodiscard]] Status freeRowTemporaryLobs(std::uint32_t rows);
 
+    // Catalog functions, as queries over the server's dictionary: defined with the catalog.
+
+    Status queryTables(BaseInStringW types) override;
+    Status queryColumns() override;
+    Status querySpecialColumns(bool& notHandled) override;
+    Status queryPrimaryKeys() override;
+    Status queryForeignKeys() override;
+    Status queryStatistics(bool internalCall) override;
+    Status queryColumnPrivileges() override;
+    Status queryTablePrivileges() override;
+    Status queryProcedures() override;
+    Status queryProcedureColumns() override;
+    /// Whether the DBA views can be read through the link (empty for the local dictionary). The local answer is the
+    /// connection's, probed once; a probe that fails leaves no diagnostic.
+    bool probeDbaViews(std::u16string_view linkSuffix);
+    /// Runs a dictionary query as the statement's result, its columns described as the query says.
+    [[nodiscard]] Status runCatalogQuery(const DictionaryQuery& query);
+    /// Column `number` of the catalog function's result, worked out from the current row of the dictionary query.
+    [[nodiscard]] Status getCatalogData(SQLUSMALLINT number, SQLSMALLINT cType, BaseOutString& output);
+    /// Column `number` of the dictionary query's current row as its define holds it; false for NULL.
+    bool getRawColumnValue(SQLUSMALLINT number, ByteView& value) const;
+    /// The SQL type of the current row's type name, by the query columns of the name, its precision and scale; 0 for
+    /// a name that has none.
+    SQLSMALLINT sqlTypeFromTypeName(SQLUSMALLINT name, SQLUSMALLINT precision, SQLUSMALLINT scale) const;
+    /// The fetch of a catalog function's single row that the server is not asked for: whether it answered.
+    bool fetchRowWithoutServer(bool& atEnd);
+    /// Whether the row just fetched belongs to the catalog function's result; the procedure columns' ordinal moves.
+    bool keepsCatalogRow();
+
+    // The description of a called procedure: defined with the catalog.
+
+    /// Describes the procedure that the call names and makes it `call.description`. `hasRefCursors`, when given, is
+    /// set when the call has REF CURSOR arguments. A failure posts nothing of its own: the callers drop the last error
+    /// and go on without a description.
+    [[nodiscard]] Status describeProcedureCall(bool* hasRefCursors);
+    /// Chooses the overload that fits the call's parameters; `force` chooses one even where no REF CURSOR needs it.
+    [[nodiscard]] Status chooseProcedureOverload(bool force);
+    [[nodiscard]] Status selectProcedureOverload(std::int32_t overload);
+    /// Puts a placeholder for each REF CURSOR argument of the chosen overload into the call's text, once.
+    [[nodiscard]] Status addRefCursorArguments();
+
     // Cursors.
 
     /// A cursor on the connection's session with this statement's time-outs.
@@ -170,6 +198,8 @@ public:
     OracleKeyset keyset;
     OracleStaticCache cache;
     OracleProcedureCall call;
+    /// The parser of the text as the server gets it; prepare loads it.
+    Or8Parser parser;
     OracleParameterBinder binder{*this};
     std::unique_ptr<OracleLoadRecord> load;
     std::vector<DeferredLobParam> deferredLobParams;
@@ -222,6 +252,12 @@ public:
     Status bindPlaceholders(TTCStmt& onCursor);
 
 private:
+    // Parameter description.
+    Status describeCallParameter(SQLUSMALLINT number, ParameterDescription& description);
+    Status analyseTargetColumn(const TTCDesc& column, std::size_t number, bool& stop);
+
+public:
+private:
     // The statement object.
     Status freeRefCursorSlots();
     void restoreOwnCursor();
@@ -232,7 +268,19 @@ private:
     // Prepare.
     Status applyRewrites(BaseSqlStringW& text, std::u16string& working);
     Status makeDeferredLobParams(const SqlRewrite& rewrite);
+    // The procedure call: defined with it.
+    /// Loads the parser with the text as the server gets it; for a call also describes it and adds what the
+    /// description asks for.
+    Status loadParser(StatementType hint, bool& resultExpected);
+    /// Adapts the call's text to the parameters bound for this execution.
     Status prepareProcedureCall();
+    /// Finds each parameter's bind again in the call's text as this execution sends it.
+    void refreshBindPositions();
+    /// Binds what the call's text holds beside the parameters: the REF CURSORs that it returns, and the value of a
+    /// function that the application called as a procedure.
+    Status bindRefCursorSlots(TTCStmt& onCursor);
+    /// Makes the first REF CURSOR that came back open the current result; `noResult` when none did.
+    Status openRefCursorResult(bool& noResult);
     Status setServerText(bool resultExpected);
     /// Sets `serverSqlText` on the statement's cursor, which drops its entries.
     Status setServerTextOnCursor();

@@ -648,6 +648,9 @@ TEST_F(OracleFetch, HundredMegabyteLobsStreamInConstantMemory) {
 TEST_F(OracleFetch, ALongValuePutInPiecesGoesIntoATemporaryLobInWholeCharacters) {
     server.answer(OracleAnswer{.sql = "INSERT INTO T (C) VALUES (:V1)", .rowCount = 1});
     server.answer(OracleAnswer{.sql = "INSERT INTO T (B) VALUES (:V1)", .rowCount = 1});
+    // The table's LOB columns, which the driver finds before it chooses how a long value goes.
+    server.answer(
+        OracleAnswer{.sql = "SELECT * FROM T", .columns = {{.name = "C", .type = 112}, {.name = "B", .type = 113}}});
     connect();
     // 2.5 MiB of UTF-16 with a surrogate pair across the first 1 MiB mark, put in pieces of an odd byte count.
     constexpr std::size_t units = std::size_t{5} << 18;

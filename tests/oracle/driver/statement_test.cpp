@@ -151,7 +151,12 @@ TEST_F(OracleStatement, LongLiteralsTakeTheirPlaceAmongTheMarkers) {
     for (const OracleRequest& request : server.takeRequests()) {
         if (request.kind == "call" && request.text == "execute" && request.fields.contains("values")) {
             EXPECT_EQ(request.fields.at("value.1.1"), "first");
-            EXPECT_EQ(request.fields.at("value.1.2").size(), literal.size());
+            // The literal went into a temporary CLOB, whose locator the bind carries.
+            const std::string& locator = request.fields.at("value.1.2");
+            const std::size_t number = locator.find("\"lob\": ");
+            ASSERT_NE(number, std::string::npos) << locator;
+            const OracleLob lob = server.lob(std::stoi(locator.substr(number + 7)));
+            EXPECT_EQ(lob.data.size(), literal.size() * (lob.wide ? 2 : 1));
             EXPECT_EQ(request.fields.at("value.1.3"), "last");
         }
     }
