@@ -192,6 +192,13 @@ Status Or8Statement::executeStatement() {
             return successExit();
         }
     }
+    if (load) {
+        bool loaded = false;
+        RETURN_IF_FAILED(runDirectPathLoad(loaded));
+        if (loaded) {
+            return successExit();
+        }
+    }
     RETURN_IF_FAILED(setUpPlainExecution());
     ExecuteCall plan = planExecuteCall();
     if (plan.iterations == 0 && !isQuery(kind) && resultColumnCount == std::optional<std::uint16_t>(0)) {

@@ -212,7 +212,8 @@ Status Or8Statement::prepareStatement(BaseSqlStringW& text) {
     if (ora().describeAtPrepare && kind == OracleStatementKind::Select) {
         RETURN_IF_FAILED(describeAtPrepare());
     }
-    return setServerText(resultExpected);
+    RETURN_IF_FAILED(setServerText(resultExpected));
+    return matchDirectPathInsert();
 }
 
 void Or8Statement::adjustForUpdateClause(std::u16string& text) const {

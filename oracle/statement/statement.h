@@ -291,6 +291,15 @@ private:
     Status describeColumn(std::size_t number, const TTCDesc& entry, std::size_t& rowWidth);
     void sizeArrayFetch(std::size_t rowWidth);
 
+    // The direct-path load of parameter arrays: defined with it.
+    Status matchDirectPathInsert();
+    Status describeLoadTarget(OracleLoadRecord& record, std::size_t count, bool& matches);
+    bool takeLoadColumns(OracleLoadRecord& record, const std::vector<const TTCDesc*>& columns, std::size_t count);
+    /// Runs the execution as a load when the array is large enough; `ran` tells whether it did.
+    Status runDirectPathLoad(bool& ran);
+    Status streamParameterRows(TTCStmt& loader, std::size_t rowCount);
+    void setParameterStatuses(std::size_t rowCount, SQLUSMALLINT status);
+
     // Execute.
     Status convertKeysetToStatic();
     Status runStaticCursor(bool& done);

@@ -1,0 +1,138 @@
+// The bound parameter arrays of an INSERT as the rows of a direct-path load. Each value goes to the load as the
+// application's bytes (binary data) or as text in UTF-8, converted by the framework from its C type, so that the load
+// brings it into its column's form exactly as it does a data file's field.
+
+#include "framework/bulk/bulk_files.h"
+#include "framework/convert/c_to_sql.h"
+#include "framework/descriptor/application_descriptor.h"
+#include "framework/diag/errors.h"
+#include "framework/params/bound_value.h"
+#include "oracle/statement/load_record.h"
+#include "oracle/statement/statement.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace vantorel {
+namespace {
+
+constexpr std::int32_t utf8CodePage = 106;
+/// Room for the text of any value of a fixed-size C type.
+constexpr std::size_t fixedValueRoom = 128;
+
+class ParameterRows final : public BulkRowSource {
+public:
+    ParameterRows(Or8Statement& statement, std::vector<std::uint16_t> parameters)
+        : statement_(statement), parameters_(std::move(parameters)) {}
+
+    void restart(std::size_t rowCount) {
+        rowCount_ = rowCount;
+        row_ = 0;
+        column_ = 0;
+        rejected_.clear();
+    }
+    const std::vector<std::size_t>& rejected() const { return rejected_; }
+
+    Status readField(BulkField& field) override {
+        if (column_ == 0 && !skipIgnoredRows()) {
+            field = {};
+            return Status::Ok;
+        }
+        const SQLUSMALLINT parameter = parameters_[column_];
+        currentColumn_ = static_cast<std::uint32_t>(column_ + 1);
+        rowStart_ = row_;
+        field = {};
+        RETURN_IF_FAILED(readValue(parameter, field));
+        if (++column_ == parameters_.size()) {
+            column_ = 0;
+            previousRowStart_ = row_;
+            ++row_;
+        }
+        return Status::Ok;
+    }
+
+    Status rejectRow(BulkField& field) override {
+        // The row of the field returned last goes; the next call begins the next row.
+        if (column_ != 0) {
+            previousRowStart_ = row_;
+            ++row_;
+            column_ = 0;
+        }
+        rejected_.push_back(static_cast<std::size_t>(rowStart_));
+        return readField(field);
+    }
+
+private:
+    /// Moves past the sets that the application marked to be ignored; false at the end of the array.
+    bool skipIgnoredRows() {
+        const SQLUSMALLINT* operations = statement_.apd().arrayStatusPtr;
+        while (row_ < rowCount_ && operations != nullptr && operations[row_] == SQL_PARAM_IGNORE) {
+            ++row_;
+        }
+        if (row_ >= rowCount_) {
+            rowStart_ = rowCount_;
+            return false;
+        }
+        ++rowsRead_;
+        return true;
+    }
+
+    Status readValue(SQLUSMALLINT parameter, BulkField& field) {
+        const BaseIPDRecord& record = statement_.getParamRecord(parameter);
+        const BaseAXDRecord& binding = statement_.apd().record(record.boundParameter);
+        const BoundElement element = binding.element(row_);
+        SQLLEN length = element.inputLength();
+        RETURN_IF_FAILED(resolveInputLength(statement_.connection(), parameter, binding.type, element.data, length));
+        if (length == SQL_NULL_DATA || element.data == nullptr) {
+            field.isNull = true;
+            field.data = value_.data();
+            return Status::Ok;
+        }
+        const ByteView bytes = bytesOf(element.data, static_cast<std::size_t>(std::max<SQLLEN>(length, 0)));
+        if (binding.type == SQL_C_BINARY) {
+            field.data = bytes.empty() ? value_.data() : bytes.data();
+            field.length = bytes.size();
+            field.codePage = bulkRawCodePage;
+            return Status::Ok;
+        }
+        value_.resize(std::max(fixedValueRoom, bytes.size() * 4 + 4));
+        const SqlDescription description{SQL_VARCHAR, 0, 0, false, parameter};
+        std::size_t converted = 0;
+        RETURN_IF_FAILED(convertCToSql(statement_.conversionContext(), binding.type, description, bytes,
+                                       ValueTarget::text(ByteSpan(value_), utf8CodePage), converted));
+        field.data = value_.data();
+        field.length = std::min(converted, value_.size());
+        field.codePage = utf8CodePage;
+        return Status::Ok;
+    }
+
+    Or8Statement& statement_;
+    std::vector<std::uint16_t> parameters_;
+    std::size_t rowCount_ = 0;
+    std::size_t row_ = 0;
+    std::size_t column_ = 0;
+    std::vector<std::size_t> rejected_;
+    std::vector<std::byte> value_ = std::vector<std::byte>(fixedValueRoom);
+};
+
+} // namespace
+
+Status makeParameterRows(Or8Statement& statement, const OracleLoadRecord& record, std::size_t loadColumnCount,
+                         std::unique_ptr<BulkRowSource>& rows) {
+    // The load's columns are the record's, as the server described them when the load was prepared.
+    if (loadColumnCount != record.columnPositions.size()) {
+        return fail(Error::General, OracleLoadMessage::LoadColumnsDoNotMatch);
+    }
+    rows = std::make_unique<ParameterRows>(statement, record.columnPositions);
+    return Status::Ok;
+}
+
+void restartParameterRows(BulkRowSource& rows, std::size_t rowCount) {
+    static_cast<ParameterRows&>(rows).restart(rowCount);
+}
+
+const std::vector<std::size_t>& rejectedParameterRows(BulkRowSource& rows) {
+    return static_cast<ParameterRows&>(rows).rejected();
+}
+
+} // namespace vantorel

@@ -1,0 +1,305 @@
+// LoadTableFromFile of orawire through its exported function, against the stand-in server, whose tables keep what a
+// direct-path load lands.
+
+#include "tests/framework/bulk/bulk_functions.h"
+#include "tests/harness/oracle_server.h"
+
+#include <gmock/gmock.h>
+
+#include <string>
+#include <vector>
+
+namespace vantorel::test {
+namespace {
+
+using ::testing::Contains;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+constexpr SQLUINTEGER noLimit = 0xFFFF'FFFFU;
+constexpr int typeVarchar2 = 1;
+constexpr int typeNumber = 2;
+constexpr int typeLong = 8;
+
+class OracleTableLoad : public ::testing::Test {
+protected:
+    explicit OracleTableLoad(const std::string& options = "", const OracleServerSettings& settings = {})
+        : server(settings), connection(environment, connectionString(options)), bulk(libraryFile("orawire")),
+          driver(BulkFunctions::driverHandle(connection)) {}
+
+    std::string connectionString(const std::string& options) const {
+        return "Driver=" + libraryFile("orawire") +
+               ";LogonID=scott;Password=tiger;LTZO=99:99;HostName=" + server.host() +
+               ";PortNumber=" + std::to_string(server.port()) + ";ServiceName=ORCL;" + options;
+    }
+
+    /// T: ID NUMBER(10) NOT NULL, NOTE LONG, NAME VARCHAR2(40); the LONG stands between the other two.
+    void defineTable(std::vector<int> rejectRows = {}) {
+        server.defineTable(
+            OracleTable{.name = "T",
+                        .columns = {{.name = "ID", .type = typeNumber, .precision = 10, .nullable = false},
+                                    {.name = "NOTE", .type = typeLong},
+                                    {.name = "NAME", .type = typeVarchar2, .size = 40}},
+                        .rejectRows = std::move(rejectRows)});
+        server.answer(OracleAnswer{.sql = "SELECT * FROM \"SCOTT\".\"T\"", .table = "T"});
+    }
+
+    /// Loads a data file without a description, its fields ISO 8859-1 text.
+    SQLRETURN load(const std::string& rows, SQLUINTEGER errorTolerance = noLimit, SQLUINTEGER startRow = 1,
+                   SQLUINTEGER rowCount = noLimit) {
+        const std::string data = folder.file("data.csv");
+        writeFile(data, rows);
+        return bulk.loadTable(driver, narrow("T"), narrow(data), errorTolerance, noLimit, narrow(""),
+                              narrow(folder.file("load.log")), narrow(folder.file("failed.csv")), startRow, rowCount,
+                              0);
+    }
+
+    /// The rows that the load set aside, behind the file's start line.
+    std::string failedRows() const {
+        const std::string contents = readFile(folder.file("failed.csv"));
+        const std::size_t startLineEnd = contents.rfind("*/\n");
+        return startLineEnd == std::string::npos ? std::string() : contents.substr(startLineEnd + 3);
+    }
+
+    /// "option" of each direct-path end call, and "stream" for each stream call, in order.
+    std::vector<std::string> loadCalls() {
+        std::vector<std::string> seen;
+        for (const OracleRequest& request : server.takeRequests()) {
+            if (request.kind == "call" && request.text == "directEnd") {
+                seen.push_back(request.fields.at("option"));
+            } else if (request.kind == "call" && request.text == "directPrepare") {
+                seen.push_back("prepare " + request.fields.at("columns"));
+            }
+        }
+        return seen;
+    }
+
+    std::vector<SQLINTEGER> nativeErrors() const {
+        std::vector<SQLINTEGER> natives;
+        for (const Diagnostic& record : bulk.diagnostics(driver)) {
+            natives.push_back(record.native);
+        }
+        return natives;
+    }
+
+    OdbcSandbox sandbox;
+    OracleServer server;
+    TemporaryDirectory folder;
+    Environment environment;
+    Connection connection;
+    BulkFunctions bulk;
+    SQLHDBC driver;
+};
+
+std::string rowText(int id) {
+    return std::to_string(id) + ",note " + std::to_string(id * 3) + ",name " + std::to_string(id * 7) + "\n";
+}
+
+TEST_F(OracleTableLoad, AHundredThousandRowsLoadAndReadBackEqual) {
+    defineTable();
+    constexpr int rowCount = 100000;
+    std::string rows;
+    for (int id = 1; id <= rowCount; ++id) {
+        rows += rowText(id);
+    }
+    ASSERT_EQ(load(rows), SQL_SUCCESS) << bulk.messages(driver);
+    // The LONG column goes last on the stream, and its field is still read from its own place in the file.
+    const std::vector<std::string> calls = loadCalls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.front(), "prepare ID NAME NOTE");
+    EXPECT_EQ(calls.back(), "finish");
+    const std::vector<OracleTableRow> loaded = server.tableRows("T");
+    ASSERT_EQ(loaded.size(), static_cast<std::size_t>(rowCount));
+    for (int id = 1; id <= rowCount; ++id) {
+        const std::vector<std::optional<std::string>>& values = loaded[id - 1].values;
+        ASSERT_EQ(values.size(), 3U);
+        ASSERT_EQ(values[0], std::to_string(id));
+        ASSERT_EQ(values[1], "note " + std::to_string(id * 3)) << id;
+        ASSERT_EQ(values[2], "name " + std::to_string(id * 7)) << id;
+    }
+}
+
+TEST_F(OracleTableLoad, ARowThatCannotBeConvertedGoesToTheFailedRowsFileWithItsError) {
+    defineTable();
+    const std::string bad = "x2,note,name\n";
+    ASSERT_EQ(load(rowText(1) + bad + rowText(3)), SQL_SUCCESS_WITH_INFO) << bulk.messages(driver);
+    EXPECT_EQ(failedRows(), bad);
+    const std::vector<OracleTableRow> loaded = server.tableRows("T");
+    ASSERT_EQ(loaded.size(), 2U);
+    EXPECT_EQ(loaded[0].values[0], "1");
+    EXPECT_EQ(loaded[1].values[0], "3");
+    // The row's error is in the log, with its row.
+    const std::string log = readFile(folder.file("load.log"));
+    EXPECT_THAT(log, HasSubstr("Row: 2"));
+    EXPECT_THAT(log, HasSubstr("error"));
+    EXPECT_THAT(nativeErrors(), Contains(0));
+}
+
+TEST_F(OracleTableLoad, StartRowAndRowCountChooseTheRowsLoaded) {
+    defineTable();
+    std::string rows;
+    for (int id = 1; id <= 6; ++id) {
+        rows += rowText(id);
+    }
+    ASSERT_EQ(load(rows, noLimit, 3, 2), SQL_SUCCESS) << bulk.messages(driver);
+    std::vector<std::string> ids;
+    for (const OracleTableRow& row : server.tableRows("T")) {
+        ids.push_back(row.values[0].value_or("NULL"));
+    }
+    EXPECT_EQ(ids, (std::vector<std::string>{"3", "4"}));
+    // A row count of 0 prepares and finishes a load that sends nothing.
+    server.takeRequests();
+    ASSERT_EQ(load(rows, noLimit, 1, 0), SQL_SUCCESS) << bulk.messages(driver);
+    EXPECT_EQ(loadCalls().back(), "finish");
+    EXPECT_EQ(server.tableRows("T").size(), 2U);
+}
+
+TEST_F(OracleTableLoad, AStreamThatTheServerRefusesAbortsTheWholeLoad) {
+    defineTable({5000});
+    std::string rows;
+    for (int id = 1; id <= 20000; ++id) {
+        rows += rowText(id);
+    }
+    ASSERT_EQ(load(rows), SQL_ERROR);
+    EXPECT_THAT(nativeErrors(), Contains(1400));
+    EXPECT_EQ(loadCalls().back(), "abort");
+    // Nothing of the load lands, not even the streams that the server took before.
+    EXPECT_THAT(server.tableRows("T"), IsEmpty());
+}
+
+TEST_F(OracleTableLoad, AFailureWhileSkippingTheStartRowsAbortsTheLoad) {
+    defineTable();
+    // Text after the closing quote of a field is malformed data.
+    ASSERT_EQ(load("1,\"no\"te,x\n" + rowText(2) + rowText(3), noLimit, 3), SQL_ERROR);
+    EXPECT_EQ(loadCalls().back(), "abort");
+    EXPECT_THAT(server.tableRows("T"), IsEmpty());
+}
+
+class OracleTableLoadOldServer : public OracleTableLoad {
+protected:
+    OracleTableLoadOldServer() : OracleTableLoad("BulkLoadProtocol=1;", {{"version", "81700"}}) {}
+};
+
+TEST_F(OracleTableLoadOldServer, ADirectPathLoadThatTheServerCannotTakeIsRefused) {
+    defineTable();
+    ASSERT_EQ(load(rowText(1)), SQL_ERROR);
+    EXPECT_THAT(bulk.messages(driver), HasSubstr("9.0"));
+    EXPECT_THAT(loadCalls(), IsEmpty());
+}
+
+/// An INSERT of ID and NAME with a parameter array, sent as a direct-path load.
+class OracleParameterLoad : public OracleTableLoad {
+protected:
+    OracleParameterLoad() : OracleTableLoad("EnableBulkLoad=1;") {}
+
+    void defineTwoColumnTable(std::vector<int> rejectRows = {}) {
+        server.defineTable(OracleTable{.name = "P",
+                                       .columns = {{.name = "ID", .type = typeNumber, .precision = 10},
+                                                   {.name = "NAME", .type = typeVarchar2, .size = 40}},
+                                       .rejectRows = std::move(rejectRows)});
+        server.answer(OracleAnswer{.sql = "SELECT * FROM P", .table = "P"});
+    }
+
+    /// Executes the INSERT for the rows, ID bound as text so that a row can hold one that is no number.
+    SQLRETURN insert(Statement& statement, const std::vector<std::string>& ids) {
+        constexpr std::size_t width = 41;
+        idText.assign(ids.size() * width, '\0');
+        nameText.assign(ids.size() * width, '\0');
+        idLengths.assign(ids.size(), SQL_NTS);
+        nameLengths.assign(ids.size(), SQL_NTS);
+        statuses.assign(ids.size(), 99);
+        for (std::size_t row = 0; row < ids.size(); ++row) {
+            ids[row].copy(&idText[row * width], width - 1);
+            ("name " + ids[row]).copy(&nameText[row * width], width - 1);
+        }
+        EXPECT_EQ(statement.prepare("INSERT INTO P (ID, NAME) VALUES (?, ?)"), SQL_SUCCESS);
+        EXPECT_EQ(statement.set(SQL_ATTR_PARAMSET_SIZE, ids.size()), SQL_SUCCESS);
+        EXPECT_EQ(statement.setPointer(SQL_ATTR_PARAM_STATUS_PTR, statuses.data()), SQL_SUCCESS);
+        EXPECT_EQ(statement.setPointer(SQL_ATTR_PARAMS_PROCESSED_PTR, &processed), SQL_SUCCESS);
+        EXPECT_EQ(SQLBindParameter(statement, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 40, 0, idText.data(), width,
+                                   idLengths.data()),
+                  SQL_SUCCESS);
+        EXPECT_EQ(SQLBindParameter(statement, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 40, 0, nameText.data(),
+                                   width, nameLengths.data()),
+                  SQL_SUCCESS);
+        return SQLExecute(statement);
+    }
+
+    std::vector<char> idText;
+    std::vector<char> nameText;
+    std::vector<SQLLEN> idLengths;
+    std::vector<SQLLEN> nameLengths;
+    std::vector<SQLUSMALLINT> statuses;
+    SQLULEN processed = 0;
+};
+
+TEST_F(OracleParameterLoad, AHundredThousandParameterSetsLoadAndReadBackEqual) {
+    defineTwoColumnTable();
+    constexpr int rowCount = 100000;
+    std::vector<std::string> ids;
+    for (int id = 1; id <= rowCount; ++id) {
+        ids.push_back(std::to_string(id));
+    }
+    Statement statement(connection);
+    server.takeRequests();
+    ASSERT_EQ(insert(statement, ids), SQL_SUCCESS) << statement.messages();
+    std::vector<std::string> calls = loadCalls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.front(), "prepare ID NAME");
+    EXPECT_EQ(calls.back(), "finish");
+    EXPECT_EQ(processed, static_cast<SQLULEN>(rowCount));
+    SQLLEN count = 0;
+    ASSERT_EQ(SQLRowCount(statement, &count), SQL_SUCCESS);
+    EXPECT_EQ(count, rowCount);
+    const std::vector<OracleTableRow> loaded = server.tableRows("P");
+    ASSERT_EQ(loaded.size(), static_cast<std::size_t>(rowCount));
+    for (int id = 1; id <= rowCount; ++id) {
+        ASSERT_EQ(loaded[id - 1].values[0], std::to_string(id));
+        ASSERT_EQ(loaded[id - 1].values[1], "name " + std::to_string(id));
+    }
+}
+
+TEST_F(OracleParameterLoad, ASetThatTheLoadRejectsIsMarkedAsAnErrorAndTheOthersLoad) {
+    defineTwoColumnTable();
+    Statement statement(connection);
+    ASSERT_EQ(insert(statement, {"1", "2", "two", "4"}), SQL_SUCCESS_WITH_INFO) << statement.messages();
+    EXPECT_EQ(statuses,
+              (std::vector<SQLUSMALLINT>{SQL_PARAM_SUCCESS, SQL_PARAM_SUCCESS, SQL_PARAM_ERROR, SQL_PARAM_SUCCESS}));
+    std::vector<std::string> ids;
+    for (const OracleTableRow& row : server.tableRows("P")) {
+        ids.push_back(row.values[0].value_or("NULL"));
+    }
+    EXPECT_EQ(ids, (std::vector<std::string>{"1", "2", "4"}));
+}
+
+TEST_F(OracleParameterLoad, AnInsertOfExpressionsRunsAsAnOrdinaryArray) {
+    defineTwoColumnTable();
+    Statement statement(connection);
+    server.takeRequests();
+    EXPECT_EQ(statement.prepare("INSERT INTO P (ID, NAME) VALUES (?, UPPER(?))"), SQL_SUCCESS);
+    SQLINTEGER ids[2] = {1, 2};
+    char names[2][8] = {"a", "b"};
+    ASSERT_EQ(statement.set(SQL_ATTR_PARAMSET_SIZE, 2), SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(statement, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, ids, 0, nullptr),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(statement, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 7, 0, names, 8, nullptr),
+              SQL_SUCCESS);
+    SQLExecute(statement);
+    EXPECT_THAT(loadCalls(), IsEmpty()) << "an expression over a marker is never loaded raw";
+}
+
+TEST_F(OracleParameterLoad, AStreamThatTheServerRefusesAbortsTheLoad) {
+    defineTwoColumnTable({3000});
+    std::vector<std::string> ids;
+    for (int id = 1; id <= 10000; ++id) {
+        ids.push_back(std::to_string(id));
+    }
+    Statement statement(connection);
+    server.takeRequests();
+    ASSERT_EQ(insert(statement, ids), SQL_ERROR);
+    EXPECT_EQ(loadCalls().back(), "abort");
+    EXPECT_THAT(server.tableRows("P"), IsEmpty());
+}
+
+} // namespace
+} // namespace vantorel::test
