@@ -25,13 +25,16 @@ public:
     ParameterRows(Or8Statement& statement, std::vector<std::uint16_t> parameters)
         : statement_(statement), parameters_(std::move(parameters)) {}
 
-    void restart(std::size_t rowCount) {
-        rowCount_ = rowCount;
+    void restart(std::size_t setLimit, std::size_t rowLimit) {
+        setLimit_ = setLimit;
+        rowCount_ = rowLimit;
         row_ = 0;
         column_ = 0;
+        setsBegun_ = 0;
         rejected_.clear();
     }
-    const std::vector<std::size_t>& rejected() const { return rejected_; }
+    const std::vector<RejectedSet>& rejected() const { return rejected_; }
+    std::size_t setsBegun() const { return setsBegun_; }
 
     Status readField(BulkField& field) override {
         if (column_ == 0 && !skipIgnoredRows()) {
@@ -58,22 +61,27 @@ public:
             ++row_;
             column_ = 0;
         }
-        rejected_.push_back(static_cast<std::size_t>(rowStart_));
+        rejected_.push_back({static_cast<std::size_t>(rowStart_), setsBegun_ - 1});
         return readField(field);
     }
 
 private:
     /// Moves past the sets that the application marked to be ignored; false at the end of the array.
     bool skipIgnoredRows() {
+        if (setsBegun_ == setLimit_) {
+            rowStart_ = row_;
+            return false;
+        }
         const SQLUSMALLINT* operations = statement_.apd().arrayStatusPtr;
         while (row_ < rowCount_ && operations != nullptr && operations[row_] == SQL_PARAM_IGNORE) {
             ++row_;
         }
         if (row_ >= rowCount_) {
-            rowStart_ = rowCount_;
+            rowStart_ = row_;
             return false;
         }
         ++rowsRead_;
+        ++setsBegun_;
         return true;
     }
 
@@ -111,7 +119,9 @@ private:
     std::size_t rowCount_ = 0;
     std::size_t row_ = 0;
     std::size_t column_ = 0;
-    std::vector<std::size_t> rejected_;
+    std::size_t setLimit_ = 0;
+    std::size_t setsBegun_ = 0;
+    std::vector<RejectedSet> rejected_;
     std::vector<std::byte> value_ = std::vector<std::byte>(fixedValueRoom);
 };
 
@@ -127,12 +137,16 @@ Status makeParameterRows(Or8Statement& statement, const OracleLoadRecord& record
     return Status::Ok;
 }
 
-void restartParameterRows(BulkRowSource& rows, std::size_t rowCount) {
-    static_cast<ParameterRows&>(rows).restart(rowCount);
+void restartParameterRows(BulkRowSource& rows, std::size_t setLimit, std::size_t rowLimit) {
+    static_cast<ParameterRows&>(rows).restart(setLimit, rowLimit);
 }
 
-const std::vector<std::size_t>& rejectedParameterRows(BulkRowSource& rows) {
+const std::vector<RejectedSet>& rejectedParameterRows(BulkRowSource& rows) {
     return static_cast<ParameterRows&>(rows).rejected();
+}
+
+std::size_t parameterRowsSent(BulkRowSource& rows) {
+    return static_cast<ParameterRows&>(rows).setsBegun();
 }
 
 } // namespace vantorel

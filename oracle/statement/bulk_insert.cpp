@@ -2,10 +2,14 @@
 // match at prepare, and the load at execute.
 //
 // Only an INSERT whose every value is a bare parameter marker loads this way: a value that is an expression over its
-// marker would otherwise be loaded raw. A load runs only while the connection commits each statement, so that it is
-// prepared, streamed and finished (or aborted) within one execution and never stays open.
+// marker would otherwise be loaded raw. While the connection commits each statement a load is prepared, streamed and
+// finished (or aborted) within one execution. In a manual-commit transaction the load is part of the transaction:
+// it stays open across the executions and ends with the transaction's commit or rollback, and the server takes no
+// other statement into that transaction meanwhile. A load can only begin a transaction.
 
+#include "framework/descriptor/application_descriptor.h"
 #include "framework/diag/errors.h"
+#include "framework/params/bound_value.h"
 #include "oracle/directpath/direct_path_load.h"
 #include "oracle/statement/load_record.h"
 #include "oracle/statement/object_lookup.h"
@@ -87,14 +91,52 @@ bool valuesAreBareMarkers(std::u16string_view text, std::size_t position, std::s
     return at == text.size();
 }
 
+/// The sets of one execution: the array's rows below `rowLimit` that are not ignored, at most `setLimit` of them.
+struct LoadSets {
+    std::size_t setLimit = SIZE_MAX;
+    std::size_t rowLimit = SIZE_MAX;
+    /// The statuses go one behind the other, for the sets sent, as the execution core of collected sets reads them.
+    bool statusesBySet = false;
+};
+
+/// The execution's sets. An array that the framework collected from set-by-set sends comes as its count of sets sent;
+/// one that the statement reads whole comes as its count of rows, ignored ones included.
+LoadSets loadSetsOf(Or8Statement& statement) {
+    const std::size_t size = std::max<SQLULEN>(statement.apd().arraySize, 1);
+    if (statement.execution.arrayMode == ParamArrayMode::Collected) {
+        return {.setLimit = size, .statusesBySet = true};
+    }
+    return {.rowLimit = size};
+}
+
+/// Whether a value of the execution's sets comes at execution (SQLPutData): the load reads the application's buffers,
+/// where such a value is not.
+bool hasDataAtExecution(Or8Statement& statement, const LoadSets& sets) {
+    const SQLUSMALLINT* operations = statement.apd().arrayStatusPtr;
+    for (SQLUSMALLINT number = 1; number <= statement.getParamCount(); ++number) {
+        const BaseIPDRecord& record = statement.getParamRecord(number);
+        const BaseAXDRecord& binding = statement.apd().record(record.boundParameter);
+        std::size_t seen = 0;
+        for (std::size_t row = 0; row < sets.rowLimit && seen < sets.setLimit; ++row) {
+            if (operations != nullptr && operations[row] == SQL_PARAM_IGNORE) {
+                continue;
+            }
+            ++seen;
+            if (isDataAtExecution(binding.element(row).inputLength())) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 Status Or8Statement::matchDirectPathInsert() {
     load.reset();
     const BulkOptions& bulk = connection().options.bulk;
     const std::size_t count = getParamCount();
-    if (kind != OracleStatementKind::Insert || !bulk.enableBulkLoad || bulk.protocol > loadRequired || count == 0 ||
-        !connection().attributes.autocommit) {
+    if (kind != OracleStatementKind::Insert || !bulk.enableBulkLoad || bulk.protocol > loadRequired || count == 0) {
         return Status::Ok;
     }
     const bool required = bulk.protocol == loadRequired;
@@ -104,7 +146,7 @@ Status Or8Statement::matchDirectPathInsert() {
     }
     const ErrorMark beforeMatch;
     bool matches = false;
-    auto record = std::make_unique<OracleLoadRecord>();
+    auto record = std::make_unique<OracleLoadRecord>(*oracle_);
     if (failed(describeLoadTarget(*record, count, matches))) {
         if (!required) {
             beforeMatch.removeSince();
@@ -219,67 +261,131 @@ bool Or8Statement::takeLoadColumns(OracleLoadRecord& record, const std::vector<c
 
 Status Or8Statement::runDirectPathLoad(bool& ran) {
     ran = false;
+    const bool loadsOpen = !oracle_->pendingLoadStatements.empty() || !oracle_->pendingLoadCursors.empty();
+    if (!load) {
+        // The server takes nothing else into a transaction that holds an open direct-path load.
+        return loadsOpen ? fail(Error::General, OracleLoadMessage::LoadCannotShareTransaction) : Status::Ok;
+    }
     const BulkOptions& bulk = connection().options.bulk;
     const std::size_t rowCount = apd().arraySize;
-    if (bulk.protocol != loadRequired && rowCount < bulk.loadThreshold) {
+    const bool required = bulk.protocol == loadRequired;
+    const bool large = rowCount >= bulk.loadThreshold;
+    const LoadSets sets = loadSetsOf(*this);
+    if ((execution.arrayMode == ParamArrayMode::SetBySet && rowCount > 1) || hasDataAtExecution(*this, sets)) {
+        // The statement executes once for each set, or the binder alone holds values: the array is inserted as it
+        // is, and the load, which reads a whole array from the application's buffers, is not used.
+        return loadsOpen ? fail(Error::General, OracleLoadMessage::LoadCannotShareTransaction) : Status::Ok;
+    }
+    if (!connection().attributes.autocommit && !oracle_->atTransactionStart) {
+        // A load can only begin a transaction: one that has changed data already takes the array as inserts.
+        if (required) {
+            return fail(Error::General, OracleLoadMessage::LoadCannotShareTransaction);
+        }
+        if (large) {
+            warn(Error::GeneralWarning, OracleLoadMessage::ArrayInsertedWithoutLoad);
+        }
+        return Status::Ok;
+    }
+    if (!required && !loadsOpen && !large) {
         // A small array runs as an ordinary execute; the cursor holds the INSERT's text for it.
         return Status::Ok;
     }
     ran = true;
-    std::unique_ptr<TTCStmt> loader;
-    RETURN_IF_FAILED(newTtcCursor(loader));
-    const Status status = streamParameterRows(*loader, rowCount);
-    if (load->loadStarted) {
-        // Whatever failed, the load is never left half done: none of its rows land.
-        ignoreOutcome(checkTtcResult(loader->abortBulkLoad()));
-        load->loadStarted = false;
-    }
-    if (failed(freeTtcCursor(loader))) {
-        ignoreOutcome(oracle_->reportTtcErrors());
-        return Status::Failed;
+    const Status status = streamParameterRows(rowCount);
+    if (failed(status) || !load->loadStarted || connection().attributes.autocommit) {
+        // A load that failed is aborted, never left half done: none of its rows land.
+        abandonOpenLoad();
     }
     return status;
 }
 
-Status Or8Statement::streamParameterRows(TTCStmt& loader, std::size_t rowCount) {
+Status Or8Statement::startLoad() {
+    if (load->cursor) {
+        // The cursor of a load that the last transaction ended.
+        ignoreOutcome(freeTtcCursor(load->cursor));
+        load->cursor.reset();
+    }
+    RETURN_IF_FAILED(newTtcCursor(load->cursor));
     std::vector<std::u16string_view> names(load->columnNames.begin(), load->columnNames.end());
     const std::optional<std::u16string_view> schema =
         load->schema.empty() ? std::nullopt : std::optional<std::u16string_view>(load->schema);
-    if (checkTtcResult(loader.prepareBulkLoad(schema, load->table, names, connection().options.bulk.loadOptions)) !=
-        0) {
+    if (checkTtcResult(
+            load->cursor->prepareBulkLoad(schema, load->table, names, connection().options.bulk.loadOptions)) != 0) {
         return Status::Failed;
     }
     load->loadStarted = true;
     load->rowTotal = 0;
+    if (!connection().attributes.autocommit) {
+        oracle_->addPendingLoadStatement(*load);
+    }
+    return Status::Ok;
+}
+
+Status Or8Statement::streamParameterRows(std::size_t rowCount) {
+    if (!load->loadStarted) {
+        RETURN_IF_FAILED(startLoad());
+    }
+    TTCStmt& loader = *load->cursor;
     if (!load->rowSource) {
         const std::size_t described = loader.describeInfo != nullptr ? loader.describeInfo->size() : 0;
         RETURN_IF_FAILED(makeParameterRows(*this, *load, described, load->rowSource));
     }
-    restartParameterRows(*load->rowSource, rowCount);
+    const LoadSets sets = loadSetsOf(*this);
+    restartParameterRows(*load->rowSource, sets.setLimit, sets.rowLimit);
+    SQLUSMALLINT* statuses = ipd().arrayStatusPtr;
+    const auto markSets = [&](SQLUSMALLINT status) {
+        if (!sets.statusesBySet) {
+            setParameterStatuses(rowCount, status);
+        } else if (statuses != nullptr) {
+            std::fill_n(statuses, rowCount, status);
+        }
+    };
     DirectPathLoadOptions loadOptions;
     loadOptions.bufferSize = ora().bulkLoadBufferSize;
-    setParameterStatuses(rowCount, SQL_PARAM_DIAG_UNAVAILABLE);
+    markSets(SQL_PARAM_DIAG_UNAVAILABLE);
+    const std::uint64_t loadedBefore = loader.rowCount;
     const TTCStatus sent = loader.sendBulkLoadRows(*load->rowSource, errors(), loadOptions, conversionContext());
     if (checkTtcResult(sent) != 0) {
         return Status::Failed;
     }
-    if (checkTtcResult(loader.finishBulkLoad()) != 0) {
+    const std::size_t setsSent = parameterRowsSent(*load->rowSource);
+    if (setsSent == 1 && !errors().empty()) {
+        // The one set of the call was given up: the execution fails with its error.
         return Status::Failed;
     }
-    load->loadStarted = false;
-    load->rowTotal = loader.rowCount;
-    ttcCursor->rowCount = loader.rowCount;
-    setParameterStatuses(rowCount, SQL_PARAM_SUCCESS);
-    if (SQLUSMALLINT* statuses = ipd().arrayStatusPtr) {
-        for (const std::size_t row : rejectedParameterRows(*load->rowSource)) {
-            if (row < rowCount) {
-                statuses[row] = SQL_PARAM_ERROR;
+    const std::uint64_t loadedNow = loader.rowCount - loadedBefore;
+    if (connection().attributes.autocommit) {
+        if (checkTtcResult(loader.finishBulkLoad()) != 0) {
+            return Status::Failed;
+        }
+        load->loadStarted = false;
+    }
+    load->rowTotal += loadedNow;
+    ttcCursor->rowCount = loadedNow;
+    markSets(SQL_PARAM_SUCCESS);
+    if (statuses != nullptr) {
+        for (const RejectedSet& rejected : rejectedParameterRows(*load->rowSource)) {
+            const std::size_t entry = sets.statusesBySet ? rejected.ordinal : rejected.row;
+            if (entry < rowCount) {
+                statuses[entry] = SQL_PARAM_ERROR;
             }
         }
     }
     // The rows that the load gave up do not fail the execution: their errors are reported as warnings.
     errors().changeErrorsToWarnings();
     return Status::Ok;
+}
+
+void Or8Statement::abandonOpenLoad() {
+    if (load->loadStarted && load->cursor) {
+        ignoreOutcome(checkTtcResult(load->cursor->abortBulkLoad()));
+    }
+    load->loadStarted = false;
+    oracle_->removePendingLoadStatement(*load);
+    if (load->cursor && failed(freeTtcCursor(load->cursor))) {
+        ignoreOutcome(oracle_->reportTtcErrors());
+        load->cursor.reset();
+    }
 }
 
 void Or8Statement::setParameterStatuses(std::size_t rowCount, SQLUSMALLINT status) {

@@ -192,12 +192,10 @@ Status Or8Statement::executeStatement() {
             return successExit();
         }
     }
-    if (load) {
-        bool loaded = false;
-        RETURN_IF_FAILED(runDirectPathLoad(loaded));
-        if (loaded) {
-            return successExit();
-        }
+    bool loaded = false;
+    RETURN_IF_FAILED(runDirectPathLoad(loaded));
+    if (loaded) {
+        return successExit();
     }
     RETURN_IF_FAILED(setUpPlainExecution());
     ExecuteCall plan = planExecuteCall();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/bulk/bulk_row_source.h"
+#include "oracle/connection/connection.h"
 #include "support/base/status.h"
 
 #include <cstdint>
@@ -16,12 +17,35 @@ class Or8Statement;
 enum class OracleLoadMessage : std::int32_t {
     DirectPathNeedsNewerServer = 1239,
     LoadColumnsDoNotMatch = 1240,
+    /// A warning: the array ran as ordinary inserts, since the transaction had already changed data.
+    ArrayInsertedWithoutLoad = 1243,
+    /// A load and other statements in one transaction.
+    LoadCannotShareTransaction = 1244,
     LoadTargetIsView = 1247,
 };
 
 /// An INSERT whose parameter arrays run as a direct-path load: the target and its columns in the order in which they
 /// are loaded, the LONG column last.
-struct OracleLoadRecord {
+///
+/// While autocommit is off the load stays open on its cursor from the first execution of the transaction to its end:
+/// the record is then listed on the connection, which finishes the load at a commit and aborts it at a rollback. A
+/// record that goes while its load is open (the statement is prepared again, reset or freed) hands the load's cursor
+/// to the connection, so that the transaction still ends the load.
+struct OracleLoadRecord final : PendingLoadStatement {
+    explicit OracleLoadRecord(Or8Connection& owner) : connection(&owner) {}
+    OracleLoadRecord(const OracleLoadRecord&) = delete;
+    OracleLoadRecord& operator=(const OracleLoadRecord&) = delete;
+    ~OracleLoadRecord() override;
+
+    TTCStatus finishLoad() override;
+    TTCStatus abortLoad() override;
+    void clearLoadStarted() override { loadStarted = false; }
+    /// Forgets the cursor of a session that is gone, without a word to its server.
+    void forgetLostSession();
+
+    Or8Connection* connection;
+    /// The cursor that carries the load; kept while the load is open.
+    std::unique_ptr<TTCStmt> cursor;
     std::u16string tableName;
     std::u16string schema;
     std::u16string table;
@@ -42,8 +66,17 @@ struct OracleLoadRecord {
 /// count other than the record's fails with the load's mismatch error.
 [[nodiscard]] Status makeParameterRows(Or8Statement& statement, const OracleLoadRecord& record,
                                        std::size_t loadColumnCount, std::unique_ptr<BulkRowSource>& rows);
-/// Starts the next execution's rows; the rows that the load gave up since the last start.
-void restartParameterRows(BulkRowSource& rows, std::size_t rowCount);
-[[nodiscard]] const std::vector<std::size_t>& rejectedParameterRows(BulkRowSource& rows);
+/// Starts the next execution's rows: the sets of the array's rows 0 to `rowLimit` - 1 that are not ignored, at most
+/// `setLimit` of them.
+void restartParameterRows(BulkRowSource& rows, std::size_t setLimit, std::size_t rowLimit);
+/// A set that the load gave up: its row of the array, and its place among the sets sent (from 0).
+struct RejectedSet {
+    std::size_t row = 0;
+    std::size_t ordinal = 0;
+};
+/// The sets that the load gave up since the last start.
+[[nodiscard]] const std::vector<RejectedSet>& rejectedParameterRows(BulkRowSource& rows);
+/// The parameter sets of the execution that went to the load, those given up included.
+[[nodiscard]] std::size_t parameterRowsSent(BulkRowSource& rows);
 
 } // namespace vantorel

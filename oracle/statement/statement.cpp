@@ -81,6 +81,9 @@ void Or8Statement::dropLostSessionState() {
     }
     binder.reset();
     deferredLobParams.clear();
+    if (load) {
+        load->forgetLostSession();
+    }
     load.reset();
     forget(keyset.cursor);
     keyset.clearRows();

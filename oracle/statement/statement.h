@@ -295,9 +295,13 @@ private:
     Status matchDirectPathInsert();
     Status describeLoadTarget(OracleLoadRecord& record, std::size_t count, bool& matches);
     bool takeLoadColumns(OracleLoadRecord& record, const std::vector<const TTCDesc*>& columns, std::size_t count);
-    /// Runs the execution as a load when the array is large enough; `ran` tells whether it did.
+    /// Runs the execution as a load when the array is large enough; `ran` tells whether it did. Without a load,
+    /// refuses a statement while the transaction holds an open load.
     Status runDirectPathLoad(bool& ran);
-    Status streamParameterRows(TTCStmt& loader, std::size_t rowCount);
+    Status startLoad();
+    Status streamParameterRows(std::size_t rowCount);
+    /// Aborts the load when it is open, takes it off the connection's list and frees its cursor.
+    void abandonOpenLoad();
     void setParameterStatuses(std::size_t rowCount, SQLUSMALLINT status);
 
     // Execute.

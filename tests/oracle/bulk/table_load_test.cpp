@@ -190,7 +190,7 @@ TEST_F(OracleTableLoadOldServer, ADirectPathLoadThatTheServerCannotTakeIsRefused
 /// An INSERT of ID and NAME with a parameter array, sent as a direct-path load.
 class OracleParameterLoad : public OracleTableLoad {
 protected:
-    OracleParameterLoad() : OracleTableLoad("EnableBulkLoad=1;") {}
+    explicit OracleParameterLoad(const std::string& options = "") : OracleTableLoad("EnableBulkLoad=1;" + options) {}
 
     void defineTwoColumnTable(std::vector<int> rejectRows = {}) {
         server.defineTable(OracleTable{.name = "P",
@@ -201,7 +201,8 @@ protected:
     }
 
     /// Executes the INSERT for the rows, ID bound as text so that a row can hold one that is no number.
-    SQLRETURN insert(Statement& statement, const std::vector<std::string>& ids) {
+    /// `prepare` false executes the statement as prepared before, bound again to the new rows.
+    SQLRETURN insert(Statement& statement, const std::vector<std::string>& ids, bool prepare = true) {
         constexpr std::size_t width = 41;
         idText.assign(ids.size() * width, '\0');
         nameText.assign(ids.size() * width, '\0');
@@ -212,8 +213,12 @@ protected:
             ids[row].copy(&idText[row * width], width - 1);
             ("name " + ids[row]).copy(&nameText[row * width], width - 1);
         }
-        EXPECT_EQ(statement.prepare("INSERT INTO P (ID, NAME) VALUES (?, ?)"), SQL_SUCCESS);
+        if (prepare) {
+            EXPECT_EQ(statement.prepare("INSERT INTO P (ID, NAME) VALUES (?, ?)"), SQL_SUCCESS);
+        }
         EXPECT_EQ(statement.set(SQL_ATTR_PARAMSET_SIZE, ids.size()), SQL_SUCCESS);
+        EXPECT_EQ(statement.setPointer(SQL_ATTR_PARAM_OPERATION_PTR, operations.empty() ? nullptr : operations.data()),
+                  SQL_SUCCESS);
         EXPECT_EQ(statement.setPointer(SQL_ATTR_PARAM_STATUS_PTR, statuses.data()), SQL_SUCCESS);
         EXPECT_EQ(statement.setPointer(SQL_ATTR_PARAMS_PROCESSED_PTR, &processed), SQL_SUCCESS);
         EXPECT_EQ(SQLBindParameter(statement, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 40, 0, idText.data(), width,
@@ -230,8 +235,44 @@ protected:
     std::vector<SQLLEN> idLengths;
     std::vector<SQLLEN> nameLengths;
     std::vector<SQLUSMALLINT> statuses;
+    /// The sets' operations, when not empty.
+    std::vector<SQLUSMALLINT> operations;
     SQLULEN processed = 0;
+
+    /// The starts and ends of the loads ("prepare", "finish", "abort") and the transactions' ends, in order.
+    std::vector<std::string> transactionCalls() {
+        std::vector<std::string> seen;
+        for (const OracleRequest& request : server.takeRequests()) {
+            if (request.kind != "call") {
+                continue;
+            }
+            if (request.text == "directPrepare") {
+                seen.emplace_back("prepare");
+            } else if (request.text == "directEnd") {
+                seen.push_back(request.fields.at("option"));
+            } else if (request.text == "commit" || request.text == "rollback") {
+                seen.push_back(request.text);
+            }
+        }
+        return seen;
+    }
+
+    std::vector<std::string> loadedIds() {
+        std::vector<std::string> ids;
+        for (const OracleTableRow& row : server.tableRows("P")) {
+            ids.push_back(row.values[0].value_or("NULL"));
+        }
+        return ids;
+    }
+
+    void answerOrdinaryInsert(std::uint64_t rowCount) {
+        server.answer(OracleAnswer{.sql = "INSERT INTO P (ID, NAME) VALUES (:V1, :V2)", .rowCount = rowCount});
+    }
+
+    SQLRETURN endTransaction(SQLSMALLINT end) const { return SQLEndTran(SQL_HANDLE_DBC, connection, end); }
 };
+
+using Calls = std::vector<std::string>;
 
 TEST_F(OracleParameterLoad, AHundredThousandParameterSetsLoadAndReadBackEqual) {
     defineTwoColumnTable();
@@ -299,6 +340,150 @@ TEST_F(OracleParameterLoad, AStreamThatTheServerRefusesAbortsTheLoad) {
     ASSERT_EQ(insert(statement, ids), SQL_ERROR);
     EXPECT_EQ(loadCalls().back(), "abort");
     EXPECT_THAT(server.tableRows("P"), IsEmpty());
+}
+
+TEST_F(OracleParameterLoad, UnderManualCommitTheLoadEndsWithTheTransaction) {
+    defineTwoColumnTable();
+    struct Case {
+        SQLSMALLINT end;
+        Calls calls;
+        std::vector<std::string> ids;
+    };
+    const std::vector<Case> cases = {
+        {SQL_COMMIT, {"finish", "commit"}, {"1", "2", "3", "4"}},
+        {SQL_ROLLBACK, {"abort", "rollback"}, {"1", "2", "3", "4"}},
+    };
+    ASSERT_SQL(connection, connection.set(SQL_ATTR_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF));
+    for (const Case& next : cases) {
+        Statement statement(connection);
+        server.takeRequests();
+        ASSERT_EQ(insert(statement, {"1", "2"}), SQL_SUCCESS) << statement.messages();
+        ASSERT_EQ(insert(statement, {"3", "4"}, false), SQL_SUCCESS) << statement.messages();
+        // One load takes both executions and stays open: nothing of it has landed yet.
+        EXPECT_EQ(transactionCalls(), Calls{"prepare"});
+        EXPECT_EQ(loadedIds().size(), next.end == SQL_COMMIT ? 0U : 4U);
+        ASSERT_EQ(endTransaction(next.end), SQL_SUCCESS);
+        // The load ends before the server's commit or rollback.
+        EXPECT_EQ(transactionCalls(), next.calls);
+        EXPECT_EQ(loadedIds(), next.ids);
+    }
+}
+
+TEST_F(OracleParameterLoad, ALoadWhoseStatementIsFreedStillEndsWithTheCommit) {
+    defineTwoColumnTable();
+    ASSERT_SQL(connection, connection.set(SQL_ATTR_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF));
+    server.takeRequests();
+    {
+        Statement statement(connection);
+        ASSERT_EQ(insert(statement, {"1", "2", "3"}), SQL_SUCCESS) << statement.messages();
+    }
+    EXPECT_THAT(loadedIds(), IsEmpty());
+    ASSERT_EQ(endTransaction(SQL_COMMIT), SQL_SUCCESS);
+    EXPECT_EQ(transactionCalls(), (Calls{"prepare", "finish", "commit"}));
+    EXPECT_EQ(loadedIds(), (std::vector<std::string>{"1", "2", "3"}));
+}
+
+TEST_F(OracleParameterLoad, ALoadAndOtherStatementsNeverShareATransaction) {
+    defineTwoColumnTable();
+    server.answer(OracleAnswer{.sql = "UPDATE Q SET A = 1", .rowCount = 1});
+    answerOrdinaryInsert(2);
+    ASSERT_SQL(connection, connection.set(SQL_ATTR_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF));
+    Statement loader(connection);
+    Statement other(connection);
+    ASSERT_EQ(insert(loader, {"1", "2"}), SQL_SUCCESS) << loader.messages();
+    EXPECT_EQ(other.execDirect("UPDATE Q SET A = 1"), SQL_ERROR);
+    EXPECT_THAT(other.messages(), HasSubstr("cannot share its transaction"));
+    ASSERT_EQ(endTransaction(SQL_COMMIT), SQL_SUCCESS);
+    EXPECT_EQ(loadedIds().size(), 2U);
+    // A transaction that has changed data takes the array as an ordinary execution, and says so.
+    ASSERT_EQ(other.execDirect("UPDATE Q SET A = 1"), SQL_SUCCESS) << other.messages();
+    server.takeRequests();
+    EXPECT_EQ(insert(loader, {"3", "4"}, false), SQL_SUCCESS_WITH_INFO);
+    EXPECT_THAT(loader.messages(), HasSubstr("ordinary execution"));
+    EXPECT_THAT(transactionCalls(), IsEmpty());
+}
+
+class OracleRequiredParameterLoad : public OracleParameterLoad {
+protected:
+    OracleRequiredParameterLoad() : OracleParameterLoad("BulkLoadProtocol=1;") {}
+};
+
+TEST_F(OracleRequiredParameterLoad, ARequiredLoadIsRefusedInATransactionThatHasChangedData) {
+    defineTwoColumnTable();
+    server.answer(OracleAnswer{.sql = "UPDATE Q SET A = 1", .rowCount = 1});
+    ASSERT_SQL(connection, connection.set(SQL_ATTR_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF));
+    Statement other(connection);
+    ASSERT_EQ(other.execDirect("UPDATE Q SET A = 1"), SQL_SUCCESS) << other.messages();
+    Statement loader(connection);
+    server.takeRequests();
+    EXPECT_EQ(insert(loader, {"1", "2"}), SQL_ERROR);
+    EXPECT_THAT(loader.messages(), HasSubstr("cannot share its transaction"));
+    EXPECT_THAT(transactionCalls(), IsEmpty());
+}
+
+TEST_F(OracleParameterLoad, AnIgnoredSetIsLeftOutAndEverySetAfterItLoads) {
+    defineTwoColumnTable();
+    operations = {SQL_PARAM_PROCEED, SQL_PARAM_IGNORE, SQL_PARAM_PROCEED, SQL_PARAM_PROCEED};
+    Statement statement(connection);
+    ASSERT_EQ(insert(statement, {"1", "2", "3", "4"}), SQL_SUCCESS) << statement.messages();
+    EXPECT_EQ(loadedIds(), (std::vector<std::string>{"1", "3", "4"}));
+    EXPECT_EQ(statuses,
+              (std::vector<SQLUSMALLINT>{SQL_PARAM_SUCCESS, SQL_PARAM_UNUSED, SQL_PARAM_SUCCESS, SQL_PARAM_SUCCESS}));
+}
+
+class OracleWholeArrayLoad : public OracleParameterLoad {
+protected:
+    OracleWholeArrayLoad() : OracleParameterLoad("TreatEmptyAsNull=1;") {}
+};
+
+TEST_F(OracleWholeArrayLoad, AnIgnoredSetIsLeftOutAndEverySetAfterItLoads) {
+    defineTwoColumnTable();
+    operations = {SQL_PARAM_IGNORE, SQL_PARAM_PROCEED, SQL_PARAM_IGNORE, SQL_PARAM_PROCEED};
+    Statement statement(connection);
+    ASSERT_EQ(insert(statement, {"1", "2", "3", "4"}), SQL_SUCCESS) << statement.messages();
+    EXPECT_EQ(loadedIds(), (std::vector<std::string>{"2", "4"}));
+    EXPECT_EQ(statuses,
+              (std::vector<SQLUSMALLINT>{SQL_PARAM_UNUSED, SQL_PARAM_SUCCESS, SQL_PARAM_UNUSED, SQL_PARAM_SUCCESS}));
+}
+
+TEST_F(OracleParameterLoad, ValuesPutAtExecutionGoAsAnOrdinaryArray) {
+    defineTwoColumnTable();
+    answerOrdinaryInsert(2);
+    Statement statement(connection);
+    server.takeRequests();
+    ASSERT_EQ(statement.prepare("INSERT INTO P (ID, NAME) VALUES (?, ?)"), SQL_SUCCESS);
+    char ids[2][4] = {"1", "2"};
+    SQLLEN idLength[2] = {SQL_NTS, SQL_NTS};
+    // Each set's token is the address of its own element.
+    SQLPOINTER tokens[2] = {&tokens[0], &tokens[1]};
+    SQLLEN atExecution[2] = {SQL_DATA_AT_EXEC, SQL_DATA_AT_EXEC};
+    ASSERT_EQ(statement.set(SQL_ATTR_PARAMSET_SIZE, 2), SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(statement, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 3, 0, ids, 4, idLength),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(statement, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 40, 0, tokens,
+                               sizeof(SQLPOINTER), atExecution),
+              SQL_SUCCESS);
+    SQLRETURN result = SQLExecute(statement);
+    for (int piece = 1; result == SQL_NEED_DATA; ++piece) {
+        SQLPOINTER token = nullptr;
+        result = SQLParamData(statement, &token);
+        if (result == SQL_NEED_DATA) {
+            std::string value = "put " + std::to_string(piece);
+            ASSERT_EQ(SQLPutData(statement, value.data(), static_cast<SQLLEN>(value.size())), SQL_SUCCESS);
+        }
+    }
+    ASSERT_EQ(result, SQL_SUCCESS) << statement.messages();
+    // The values reach the server with the ordinary execution; the load, which reads the application's buffers,
+    // never ran over the tokens.
+    std::string values;
+    for (const OracleRequest& request : server.takeRequests()) {
+        EXPECT_FALSE(request.kind == "call" && request.text == "directPrepare");
+        if (request.kind == "call" && request.text == "execute" && request.fields.contains("values")) {
+            values += request.fields.at("values");
+        }
+    }
+    EXPECT_THAT(values, HasSubstr("put 1"));
+    EXPECT_THAT(values, HasSubstr("put 2"));
 }
 
 } // namespace
