@@ -99,6 +99,8 @@ public:
     /// Defined with the statement: the LOB sink and source of the driver's kind.
     std::unique_ptr<ZoDataSink> createLobSink() override;
     std::unique_ptr<ZoDataSource> createLobSource() override;
+    /// Defined with the statement: whether SQL_C_BINARY data of this SQL type is the server's own form.
+    bool isSqlTypeSupported(SQLSMALLINT sqlType) const override;
     /// Defined with the bulk load.
     Status loadTableFromFile(const BulkLoadRequest& request) override;
     Status readConnectOptionsW(ZoValueParserW* parser) override;

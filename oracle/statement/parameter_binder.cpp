@@ -319,7 +319,8 @@ OracleParameterBinder::LongTarget OracleParameterBinder::longTarget(SQLUSMALLINT
         needed = (threeBytes ? 3 * length : length) + 2;
     } else if (cType == SQL_C_WCHAR) {
         const bool utf16 = statement_.conversionSettings().wideCodePage == utf16LeCodePage;
-        needed = utf16 ? (threeBytes ? 3 * length / 2 : length / 2) + 2 : (threeBytes ? length : length) + 2;
+        // A UTF-16 unit of two bytes may take three in the database; any other wide unit one byte a byte.
+        needed = (utf16 ? (threeBytes ? 3 * length / 2 : length / 2) : length) + 2;
     }
     const bool call = statement_.prepared.callKind != CallEscapeKind::None;
     const bool callTakesIt =

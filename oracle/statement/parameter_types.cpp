@@ -442,4 +442,8 @@ bool takesNativeBinaryForm(SQLSMALLINT sqlType) {
            (sqlType >= SQL_TYPE_DATE && sqlType <= SQL_TYPE_TIMESTAMP) || (sqlType >= SQL_BIT && sqlType <= SQL_BIGINT);
 }
 
+bool Or8Connection::isSqlTypeSupported(SQLSMALLINT sqlType) const {
+    return takesNativeBinaryForm(sqlType);
+}
+
 } // namespace vantorel
