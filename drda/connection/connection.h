@@ -1,7 +1,6 @@
 #pragma once
 
 #include "drda/connection/options.h"
-#include "drda/connection/package_service.h"
 #include "drda/session/communication.h"
 #include "drda/session/socket.h"
 #include "drda/wire/read_buffer.h"
@@ -89,7 +88,8 @@ public:
 
     /// After the logon and at every reset of a pooled session: packages, path, schema and client registers.
     Status setUpSession();
-    /// Whether the packages must be created; sizes the free sections from what the server holds.
+    /// Whether the packages must be created; sizes the free sections from what the server holds. Its body and that
+    /// of `createPackages` stand with the packages.
     Status sizeSectionStack(bool& mustCreate);
     Status createPackages();
     /// A path that cannot be set, or that the server does not report back, is a warning; the connect goes on. Fails
@@ -121,8 +121,6 @@ public:
     DrdaCommunication communication{socket, readBuffer, writeBuffer, this};
 
     NrqSettings nrq;
-    /// The package creation and validation; none until the packages are built into the driver.
-    std::unique_ptr<NrqPackageService> packageService;
     /// SQL_CB_* values; 0 until the logon or WithHold sets them.
     std::uint16_t cursorCommitBehavior = 0;
     std::uint16_t cursorRollbackBehaviorStored = 0;

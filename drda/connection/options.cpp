@@ -4,6 +4,7 @@
 #include "drda/session/communication.h"
 #include "drda/session/socket.h"
 #include "drda/types/ccsid_map.h"
+#include "drda/types/system_schema.h"
 #include "drda/wire/ccsid_text.h"
 #include "framework/connect/option_reader.h"
 #include "framework/diag/errors.h"
@@ -516,6 +517,13 @@ std::optional<NrqIsolation> nrqIsolationOfOdbc(SQLUINTEGER level) {
                                        return suffix.odbcLevel == level && suffix.isolation != NrqIsolation::None;
                                    });
     return row != std::end(isolationSuffixes) ? std::optional(row->isolation) : std::nullopt;
+}
+
+std::u16string_view nrqDefaultCatalogSchema(const ServerProfile& profile) {
+    if (profile.isHostra()) {
+        return drdaSystemSchemaW;
+    }
+    return profile.isMidra() ? u"QSYS2" : u"SYSCAT";
 }
 
 std::int64_t nrqLongDataCacheBytes(std::int64_t kilobytes) {

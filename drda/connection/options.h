@@ -15,6 +15,7 @@
 namespace vantorel {
 
 class DrdaCommunication;
+struct ServerProfile;
 
 /// The isolation levels of DefaultIsolationLevel, as the package name carries them.
 enum class NrqIsolation : std::uint8_t {
@@ -104,6 +105,10 @@ std::optional<NrqIsolation> nrqIsolationOfOdbc(SQLUINTEGER level);
 /// LongDataCacheSize in bytes: a positive count of kilobytes rounded up to whole blocks of 32768 bytes, and at most
 /// the largest such multiple that a signed 32-bit size holds. Other values stay as they are.
 std::int64_t nrqLongDataCacheBytes(std::int64_t kilobytes);
+
+/// The schema of the catalog views that the catalog functions read when CatalogSchema names none: the system schema
+/// on Hostra, QSYS2 on Midra, SYSCAT on the Linux, UNIX and Windows edition.
+std::u16string_view nrqDefaultCatalogSchema(const ServerProfile& profile);
 
 /// The application CCSID that package creation uses for a data source: its NRQAppCodePage, else the CCSID of its
 /// application code page; 1252 without a data source. Nothing when NRQAppCodePage is no number.

@@ -7,19 +7,16 @@
 #include "drda/statement/statement_request.h"
 #include "drda/types/system_schema.h"
 #include "framework/diag/errors.h"
-#include "support/base/memory.h"
-#include "support/base/scope_exit.h"
 #include "support/config/profile.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace vantorel {
 namespace {
 
 /// The server's SQLCODE for a package that it does not know.
 constexpr std::int32_t packageNotFound = -805;
-/// The server's SQLCODE for a missing authority.
-constexpr std::int32_t notAuthorized = -551;
 
 constexpr std::uint16_t hostraAccountingWidth = 9;
 
@@ -50,6 +47,58 @@ Status runImmediate(DrdaCommunication& communication, std::u16string_view text, 
     RETURN_IF_FAILED(set ? request.writeExecuteSet(text) : request.writeExecuteImmediate(text));
     RETURN_IF_FAILED(request.sendAndReceive());
     return request.processReply();
+}
+
+/// The schema names of a function path, in their order: separated by commas, blanks around them dropped, a name
+/// between double quotes taken as it stands (a doubled quote in it as one) and any other in upper case, as the server
+/// folds an ordinary identifier.
+std::vector<std::u16string> pathNames(std::u16string_view path) {
+    std::vector<std::u16string> names;
+    std::size_t position = 0;
+    const auto skipBlanks = [&] {
+        while (position < path.size() && path[position] == u' ') {
+            ++position;
+        }
+    };
+    while (position <= path.size()) {
+        skipBlanks();
+        std::u16string name;
+        if (position < path.size() && path[position] == u'"') {
+            for (++position; position < path.size(); ++position) {
+                if (path[position] == u'"') {
+                    if (position + 1 >= path.size() || path[position + 1] != u'"') {
+                        ++position;
+                        break;
+                    }
+                    ++position;
+                }
+                name += path[position];
+            }
+            skipBlanks();
+        } else {
+            for (; position < path.size() && path[position] != u','; ++position) {
+                const char16_t unit = path[position];
+                name += unit >= u'a' && unit <= u'z' ? static_cast<char16_t>(unit - u'a' + u'A') : unit;
+            }
+            while (!name.empty() && name.back() == u' ') {
+                name.pop_back();
+            }
+        }
+        names.push_back(std::move(name));
+        if (position >= path.size() || path[position] != u',') {
+            break;
+        }
+        ++position;
+    }
+    return names;
+}
+
+/// Whether the server's current path holds every schema of the path that was set.
+bool pathHolds(std::u16string_view current, std::u16string_view path) {
+    const std::vector<std::u16string> held = pathNames(current);
+    const std::vector<std::u16string> wanted = pathNames(path);
+    return std::ranges::all_of(
+        wanted, [&held](const std::u16string& name) { return std::ranges::find(held, name) != held.end(); });
 }
 
 /// Moves what a private list collected to the list that was current before it.
@@ -119,67 +168,6 @@ Status NrqConnection::setUpSession() {
     return Status::Ok;
 }
 
-Status NrqConnection::sizeSectionStack(bool& mustCreate) {
-    mustCreate = nrq.createPackages;
-    if (mustCreate || (!communication.freeSections.empty() && !nrq.validatePackage) || packageService == nullptr) {
-        return Status::Ok;
-    }
-    bool exist = false;
-    std::uint32_t sections = 0;
-    RETURN_IF_FAILED(packageService->validate(*this, exist, sections));
-    if (!exist) {
-        mustCreate = true;
-        return Status::Ok;
-    }
-    if (sections == 0) {
-        return Status::Ok;
-    }
-    const auto room = static_cast<std::uint32_t>(communication.freeSections.size());
-    if (room != 0 && sections < room) {
-        warn(Error::GeneralWarning, NrqConnectionMessage::PackageSectionsFewer, static_cast<std::int32_t>(sections),
-             static_cast<std::int32_t>(room));
-    }
-    constexpr std::uint32_t largestSections = 65535;
-    fillFreeSections(communication, static_cast<std::uint16_t>(std::min(sections, largestSections)));
-    return Status::Ok;
-}
-
-Status NrqConnection::createPackages() {
-    if (packageService == nullptr) {
-        return fail(Error::NotImplemented);
-    }
-    constexpr std::uint16_t bindSqlamLevel = 6;
-    const ServerProfile& profile = communication.profile;
-    const bool bindLogin = profile.isLuw() && communication.sqlamLevel > bindSqlamLevel;
-    if (bindLogin) {
-        RETURN_IF_FAILED(logOnAgain(/*bindLogin=*/true));
-    }
-    NrqBindRequest request{.sections = static_cast<std::uint16_t>(communication.freeSections.size()),
-                           .collection = communication.packageCollection,
-                           .owner = nrq.packageOwner,
-                           .namePrefix = nrq.packageNamePrefix};
-    const ScopeExit wipe(
-        [&request] { ramWipe(request.qualifier.data(), request.qualifier.size() * sizeof(char16_t)); });
-    request.qualifier = nrq.alternateId.empty() ? plainUserName : nrq.alternateId;
-    const ErrorMark mark;
-    if (failed(packageService->bind(*this, request))) {
-        if (ZoErrorList* list = ZoErrorKeeper::currentList();
-            list != nullptr && holdsNativeError(*list, notAuthorized)) {
-            return Status::Failed;
-        }
-        mark.removeSince();
-        request.replace = false;
-        RETURN_IF_FAILED(packageService->bind(*this, request));
-    }
-    if (bindLogin) {
-        RETURN_IF_FAILED(logOnAgain(/*bindLogin=*/false));
-    }
-    if (nrq.grantExecute) {
-        ignoreOutcome(packageService->grantExecute(*this));
-    }
-    return Status::Ok;
-}
-
 Status NrqConnection::setCurrentPath(std::u16string_view path) {
     if (path.empty()) {
         return Status::Ok;
@@ -192,7 +180,7 @@ Status NrqConnection::setCurrentPath(std::u16string_view path) {
         if (succeeded(runImmediate(communication, u"SET CURRENT PATH = " + sqlLiteral(path), /*set=*/false))) {
             std::optional<std::u16string> current;
             missingPackage = failed(queryValue(u"values(current_path)", current));
-            pathTaken = current && current->find(path) != std::u16string::npos;
+            pathTaken = current && catchOutOfMemory(false, [&] { return pathHolds(*current, path); });
         } else {
             missingPackage = holdsNativeError(attempt, packageNotFound);
         }
@@ -280,8 +268,7 @@ Status NrqConnection::queryValue(std::u16string_view text, std::optional<std::u1
 }
 
 void NrqConnection::setDefaultCatalogSchema() {
-    const ServerProfile& profile = communication.profile;
-    nrq.catalogSchema = profile.isHostra() ? u"SYSKELVOR" : profile.isMidra() ? u"QSYS2" : u"SYSCAT";
+    nrq.catalogSchema = nrqDefaultCatalogSchema(communication.profile);
 }
 
 bool NrqConnection::namedByDatabase() const {

@@ -10,7 +10,8 @@
 //
 // With ParamArrayMode::Collected, `nrqSendParameter` writes every set that the framework sends exactly once, through
 // `writeArrayRow`, when the first value of parameter 1 of the next set arrives; the execution writes the last one.
-// `params.sentSets` names the sets that went, in their order, so that each row's status reaches its own set.
+// The framework sends no ignored set and puts each row's status on its own set; a set number that does not exceed the
+// last one sent begins the sets of a new execution.
 //
 // Parameters are numbered as `BaseStatement::getParamRecord` numbers them, over the whole statement text.
 
@@ -36,8 +37,8 @@ class NrqConnection;
 struct NrqParameterState {
     /// Sets of the current parameter array written into the request chain, or to be written by the execution.
     std::uint32_t rowsWritten = 0;
-    /// The framework's numbers of the sets sent, in the order of the rows written.
-    std::vector<std::size_t> sentSets;
+    /// The framework's number of the set sent last in the current execution.
+    std::optional<std::size_t> lastSentSet;
     /// The digits of a hexadecimal value in pieces that still wait for the rest of their pair.
     NrqHexPieces hexPieces;
     /// What the session decides of every parameter's description; read at the first send after a reset.

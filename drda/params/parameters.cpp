@@ -455,19 +455,18 @@ Status startParameterSet(NrqParameterHost& host, SendMode mode) {
     NrqParameterState& state = host.params;
     if (statement.execution.arrayMode != ParamArrayMode::Collected || statement.apd().arraySize <= 1) {
         state.rowsWritten = 0;
-        state.sentSets.clear();
+        state.lastSentSet.reset();
         return Status::Ok;
     }
     const std::size_t set = statement.execution.setIndex;
-    if (!state.sentSets.empty() && set <= state.sentSets.back()) {
+    if (state.lastSentSet && set <= *state.lastSentSet) {
         // The sets of a new execution.
         state.rowsWritten = 0;
-        state.sentSets.clear();
     }
     if (state.rowsWritten > 0) {
         RETURN_IF_FAILED(host.writeArrayRow(state.rowsWritten - 1));
     }
-    RETURN_IF_FAILED(catchOutOfMemory([&] { state.sentSets.push_back(set); }));
+    state.lastSentSet = set;
     ++state.rowsWritten;
     return Status::Ok;
 }
@@ -578,7 +577,7 @@ Status nrqSendParameter(NrqParameterHost& host, SQLUSMALLINT number, const void*
 
 void nrqResetParameterState(NrqParameterHost& host) {
     host.params.rowsWritten = 0;
-    host.params.sentSets.clear();
+    host.params.lastSentSet.reset();
     host.params.hexPieces.start();
     host.params.session.reset();
 }

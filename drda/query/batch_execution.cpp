@@ -22,8 +22,9 @@ Status NRQStatement::writeBatchChain(bool executing) {
         if (executing) {
             RETURN_IF_FAILED(request.writeExecuteRequest(nullptr, more, batch_.atomic));
         } else {
+            // Only the executions of an atomic batch form an atomic chain: the describes change nothing.
             RETURN_IF_FAILED(request.writePrepareRequest(node.text, true, true, true, node.isQuery));
-            RETURN_IF_FAILED(request.writeDescribeRequest(more, batch_.atomic));
+            RETURN_IF_FAILED(request.writeDescribeRequest(more, false));
         }
     }
     return Status::Ok;
@@ -99,13 +100,7 @@ Status NRQStatement::executeBatch() {
     if (replyPending_) {
         bool arrived = false;
         RETURN_IF_FAILED(receivePending(arrived));
-        if (!arrived) {
-            resume.suspend();
-            return Status::Ok;
-        }
-        replyPending_ = false;
-        resume.resume();
-        return finishBatch();
+        return arrived ? finishBatch() : Status::Ok;
     }
     if (!first.described) {
         emptyWriter();

@@ -350,7 +350,10 @@ Status NRQStatement::describeColumns() {
     }
     result.columnCount = static_cast<SQLUSMALLINT>(count);
     result.hiddenColumnCount = 0;
-    RETURN_IF_FAILED(catchOutOfMemory([&] { ird().setDescCount(count); }));
+    RETURN_IF_FAILED(catchOutOfMemory([&] {
+        ird().setDescCount(count);
+        mapColumnCodePages();
+    }));
     if (count == 0) {
         return Status::Ok;
     }

@@ -22,6 +22,17 @@
 #include <string_view>
 
 namespace vantorel {
+
+std::int32_t nrqTextCodePage(std::uint16_t ccsid) {
+    if (ccsid == 0 || ccsid == binaryCcsid) {
+        return 0;
+    }
+    if (isUtf16Ccsid(ccsid)) {
+        return codePageUtf16Be;
+    }
+    return drdaCcsidToCodePage(ccsid, BlankMark::Plain);
+}
+
 namespace {
 
 constexpr std::uint8_t even(std::uint8_t type) {
@@ -42,17 +53,6 @@ constexpr std::string_view declarationEnd = "\" ?>";
 
 bool isTextCType(SQLSMALLINT cType) {
     return cType == SQL_C_CHAR || cType == SQL_C_WCHAR;
-}
-
-/// The code page of a column's text: UTF-16 as the wire holds it, big-endian; 0 for bytes.
-std::int32_t textCodePageOf(std::uint16_t ccsid) {
-    if (ccsid == 0 || ccsid == binaryCcsid) {
-        return 0;
-    }
-    if (isUtf16Ccsid(ccsid)) {
-        return codePageUtf16Be;
-    }
-    return drdaCcsidToCodePage(ccsid, BlankMark::Plain);
 }
 
 /// The code page into which a piece of text of the C type goes; 0 for bytes.
@@ -274,7 +274,7 @@ Status PieceDelivery::deliverConverted(std::int32_t from, std::int32_t to) {
 Status PieceDelivery::run() {
     const bool xml = column_.typeInfo().is(fdocaXml);
     const std::int16_t xmlDescribeType = statement_.nrq().nrq.xmlDescribeType;
-    const std::int32_t source = textCodePageOf(column_.ccsid);
+    const std::int32_t source = statement_.columnTextCodePage(number_, column_.ccsid);
     if (xml && xmlDescribeType != SQL_LONGVARBINARY) {
         RETURN_IF_FAILED(prepareDeclaration());
         const std::int32_t target = cType_ == SQL_C_BINARY ? 0 : targetCodePageOf(statement_, cType_);
@@ -457,7 +457,7 @@ Status ColumnDelivery::deliverTime() {
 }
 
 Status ColumnDelivery::deliverText() {
-    const std::int32_t page = textCodePageOf(column_.ccsid);
+    const std::int32_t page = statement_.columnTextCodePage(number_, column_.ccsid);
     const ByteView value = memoryValue(column_);
     if (page == 0) {
         return convert(ValueSource::binary(value));
@@ -700,13 +700,43 @@ std::optional<FixedValue> columnsFixup(NRQStatement& statement, DrdaResultSetReq
 
 } // namespace
 
+void NRQStatement::mapColumnCodePages() {
+    const DrdaResultSetRequest* const results = currentResultSet();
+    columnPages_.clear();
+    if (results == nullptr) {
+        return;
+    }
+    columnPages_.reserve(results->columns.size());
+    for (std::size_t index = 0; index < results->columns.size(); ++index) {
+        const DrdaDescriptor* const column = results->columns.at(index);
+        const std::uint16_t ccsid = column != nullptr ? column->ccsid : 0;
+        columnPages_.push_back({ccsid, nrqTextCodePage(ccsid)});
+    }
+}
+
+std::int32_t NRQStatement::columnTextCodePage(SQLUSMALLINT number, std::uint16_t ccsid) {
+    if (number == 0 || number > columnPages_.size()) {
+        return nrqTextCodePage(ccsid);
+    }
+    // The reader may give a value another CCSID than its description had (a timestamp's text, an XML value):
+    // mapped once, that one is kept instead.
+    ColumnCodePage& entry = columnPages_[number - 1U];
+    if (entry.ccsid != ccsid) {
+        entry = {ccsid, nrqTextCodePage(ccsid)};
+    }
+    return entry.codePage;
+}
+
 Status NRQStatement::getColumnData(SQLUSMALLINT column, SQLSMALLINT cType, BaseOutString& output) {
+    return getQueryColumnData(column, cType, output);
+}
+
+Status NRQStatement::getQueryColumnData(SQLUSMALLINT column, SQLSMALLINT cType, BaseOutString& output) {
     DrdaResultSetRequest* const results = currentResultSet();
     if (results == nullptr || column == 0 || column > results->columns.size()) {
         return fail(Error::InvalidDescriptorIndex);
     }
-    const bool catalogColumns =
-        servesCatalogResult() && catalog.kind == CatalogKind::Columns && nrq().useCatalogProcedures;
+    const bool catalogColumns = servesCatalogResult() && catalog.kind == CatalogKind::Columns && catalog.procedureMode;
     // The fix-ups of a catalog row read other columns than the one asked for, so the whole row is decoded first.
     RETURN_IF_FAILED(results->readColumnValues(catalogColumns ? 0 : column));
     DrdaDescriptor* const descriptor = results->columns.at(column - 1U);

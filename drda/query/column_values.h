@@ -16,6 +16,9 @@
 
 namespace vantorel {
 
+/// The code page of text in the CCSID: UTF-16 as the wire holds it, big-endian; 0 for bytes.
+[[nodiscard]] std::int32_t nrqTextCodePage(std::uint16_t ccsid);
+
 /// The bytes of a buffer that a piece of the C type may fill before its terminator.
 [[nodiscard]] std::size_t nrqUsableCapacity(std::size_t capacity, SQLSMALLINT cType, bool wideIsUtf16);
 

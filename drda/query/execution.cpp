@@ -76,13 +76,7 @@ Status NRQStatement::runExecution() {
     if (replyPending_) {
         bool arrived = false;
         RETURN_IF_FAILED(receivePending(arrived));
-        if (!arrived) {
-            resume.suspend();
-            return Status::Ok;
-        }
-        replyPending_ = false;
-        resume.resume();
-        return isQuery_ ? finishQuery() : finishOther();
+        return !arrived ? Status::Ok : isQuery_ ? finishQuery() : finishOther();
     }
     const PrepareForm form = executionPrepareForm(getParamCount());
     return isQuery_ ? executeQuery(form) : executeOther(form);
@@ -92,6 +86,13 @@ Status NRQStatement::receivePending(bool& arrived) {
     bool nothing = false;
     RETURN_IF_FAILED(currentRequest().readBuffer.receiveReply(ReplyWait::Poll, &nothing));
     arrived = !nothing;
+    if (!arrived) {
+        // The call stays suspended until a later one finds the reply.
+        resume.suspend();
+        return Status::Ok;
+    }
+    replyPending_ = false;
+    resume.resume();
     return Status::Ok;
 }
 
@@ -209,7 +210,8 @@ Status NRQStatement::executeOther(PrepareForm form) {
 
 Status NRQStatement::finishOther() {
     const std::size_t rows = execute_.rowTotal;
-    session().profile.multiRowInputOff = false;
+    // The choice of single-row commands was this execution's only.
+    execute_.multiRowInputOff = false;
     if (failed(execute_.processReply())) {
         if (rows > 1 && ipd().arrayStatusPtr != nullptr) {
             std::fill_n(ipd().arrayStatusPtr, rows, SQLUSMALLINT{SQL_PARAM_DIAG_UNAVAILABLE});
@@ -278,7 +280,7 @@ Status NRQStatement::writeArrayRow(std::uint32_t row) {
             execute_.perRowErrors = isQuery_ || execute_.isCall || !profile.multiRowInput || !atomicParameterArrays_;
             // A multi-row command runs its rows as one unit: rows that must not stand or fall together go as
             // commands of their own.
-            session().profile.multiRowInputOff = !atomicParameterArrays_;
+            execute_.multiRowInputOff = !atomicParameterArrays_;
             execute_.currentRow = 0;
             execute_.rowTotal = sets;
         }

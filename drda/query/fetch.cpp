@@ -70,7 +70,7 @@ Status NRQStatement::fetchRow(bool& atEnd) {
 Status NRQStatement::readCatalogInteger(SQLUSMALLINT column, SQLINTEGER& value) {
     SQLLEN length = 0;
     BaseOutString output(&value, sizeof value, &length);
-    RETURN_IF_FAILED(getColumnData(column, SQL_C_LONG, output));
+    RETURN_IF_FAILED(getQueryColumnData(column, SQL_C_LONG, output));
     reading = {};
     return Status::Ok;
 }
@@ -80,7 +80,7 @@ Status NRQStatement::readCatalogText(SQLUSMALLINT column, std::u16string& text) 
     SQLLEN length = 0;
     BaseOutString output(buffer.data(), static_cast<SQLLEN>(sizeof buffer), &length, nullptr, sizeof(char16_t));
     const ErrorMark mark;
-    RETURN_IF_FAILED(getColumnData(column, SQL_C_WCHAR, output));
+    RETURN_IF_FAILED(getQueryColumnData(column, SQL_C_WCHAR, output));
     // A list cut to the buffer still counts what it holds.
     mark.removeSince();
     reading = {};

@@ -21,6 +21,7 @@
 namespace vantorel {
 
 class NrqConnection;
+class ErrorMark;
 
 /// The driver's own statement attributes.
 enum class NrqStatementAttribute : SQLINTEGER {
@@ -39,6 +40,8 @@ struct NrqCatalogExpansion {
     bool statisticsRowReturned = false;
     /// The catalog query produced nothing.
     bool emptyResult = false;
+    /// The rows come from a catalog procedure of the server (SQLColumns and SQLTables), as they are.
+    bool procedureMode = false;
     /// Leading result columns that come straight from the server's row.
     std::uint16_t queryColumnCount = 0;
     /// The catalog function whose rows the statement serves; set by the catalog queries.
@@ -90,8 +93,14 @@ public:
     // Column values and the result's description (column_values.cpp, column_description.cpp).
 
     Status getColumnData(SQLUSMALLINT column, SQLSMALLINT cType, BaseOutString& output) override;
+    /// Column `column` of the query's row as the server sent it, but for the fix-ups that make the rows of the catalog
+    /// procedure for SQLColumns ODBC's.
+    Status getQueryColumnData(SQLUSMALLINT column, SQLSMALLINT cType, BaseOutString& output);
     /// Fills the IRD from the current result set, and marks the statement (or the batch's current node) described.
     Status describeColumns();
+    /// The code page of the text of a result column whose value has the CCSID; 0 for bytes. Each column's CCSID is
+    /// mapped when the result is described, not for each value.
+    std::int32_t columnTextCodePage(SQLUSMALLINT number, std::uint16_t ccsid);
 
     // Parameters (the parameter room, through the host).
 
@@ -215,6 +224,7 @@ private:
     Status finishOther();
     Status finishCall();
     Status finishArray();
+    /// Looks for the reply that an asynchronous execution did not wait for; without it the call stays suspended.
     Status receivePending(bool& arrived);
     void clearArrayState();
 
@@ -228,12 +238,24 @@ private:
     Status describeFirstNode();
 
     // Fetching.
+    /// Maps the CCSID of each column of the current result set to its code page.
+    void mapColumnCodePages();
     Status fetchCatalogRow(bool& atEnd);
     Status readCatalogInteger(SQLUSMALLINT column, SQLINTEGER& value);
     Status readCatalogText(SQLUSMALLINT column, std::u16string& text);
     Status nextBatchResult(bool& noMore);
     /// Moves to the next statement of the batch and its first result.
     Status enterBatchNode(bool& noMore);
+
+    // The catalog.
+    /// Starts a catalog function's result of so many columns.
+    void beginCatalogResult(CatalogKind kind, std::uint16_t columnCount);
+    /// Runs a call of a catalog procedure, or a catalog query in the catalog package. Unless the native errors are
+    /// asked for, a server's error leaves an empty result and no diagnostics.
+    Status runCatalogCall(std::u16string_view text);
+    Status runCatalogQuery(std::u16string_view text);
+    Status finishCatalogRun(Status status, const ErrorMark& mark);
+    Status readProcedureParameters();
 
     NrqConnection& connection_;
     EngineOwner engineOwner_{*this};
@@ -248,6 +270,12 @@ private:
     DrdaResultSetRequest* currentResultSet_ = nullptr;
     std::vector<std::optional<CastParameterType>> castParameters_;
     std::optional<FromClauseNames> fromNames_;
+    /// Each result column's CCSID and the code page of its text, as the last description mapped them.
+    struct ColumnCodePage {
+        std::uint16_t ccsid = 0;
+        std::int32_t codePage = 0;
+    };
+    std::vector<ColumnCodePage> columnPages_;
 
     /// The attribute 1057.
     bool atomicParameterArrays_ = false;

@@ -33,7 +33,8 @@ Status DrdaLoginRequest::exchangeKeys() {
             }
         }
         RETURN_IF_FAILED(writeAccsec());
-        RETURN_IF_FAILED(sendAndReceive());
+        // The security token goes only as a summary line into a packet log.
+        RETURN_IF_FAILED(sendAndReceive(ReplyWait::Full, nullptr, needsKeyAgreement(mechanism)));
         RETURN_IF_FAILED(processReply());
         writeBuffer.clear();
         readBuffer.clear();
@@ -157,12 +158,8 @@ Status DrdaCancelRequest::sendAndReceive() {
 }
 
 Status interruptRunningRequest(DrdaCommunication& running, std::uint32_t timeoutSeconds) {
-    if (!running.profile.interruptSupported) {
-        return Status::Ok;
-    }
     // The cancel runs beside the request on another thread: it only reads the running connection, and converts its
     // texts with a converter of its own.
-    const bool ownAddress = running.interruptHost.empty();
     DrdaSocket socket(running.owner != nullptr ? running.owner->baseConnection() : nullptr);
     CharacterConverter converter;
     DrdaNetReadBuffer reader;
@@ -172,6 +169,15 @@ Status interruptRunningRequest(DrdaCommunication& running, std::uint32_t timeout
     reader.setConverter(&converter);
     writer.setConverter(&converter);
     DrdaCommunication cancel(socket, reader, writer, running.owner);
+    return interruptRunningRequest(running, cancel, socket, timeoutSeconds);
+}
+
+Status interruptRunningRequest(DrdaCommunication& running, DrdaCommunication& cancel, DrdaSocket& socket,
+                               std::uint32_t timeoutSeconds) {
+    if (!running.profile.interruptSupported) {
+        return Status::Ok;
+    }
+    const bool ownAddress = running.interruptHost.empty();
     // Without an interrupt address of the server's the connection's own host and port serve.
     cancel.host = ownAddress ? running.host : running.interruptHost;
     cancel.port = ownAddress ? running.port : running.interruptPort;

@@ -97,4 +97,10 @@ std::vector<std::byte> correlationToken(std::span<const std::uint8_t, 4> address
 /// cannot be interrupted. A positive `timeoutSeconds` limits the exchange.
 Status interruptRunningRequest(DrdaCommunication& running, std::uint32_t timeoutSeconds);
 
+/// The same over `cancel`, a communication of the caller's on `socket` and on reply and request buffers that the
+/// caller has readied, each with a converter that no other thread uses. It takes the address, the database, the CCSIDs
+/// and the credentials of `running`, which it only reads.
+Status interruptRunningRequest(DrdaCommunication& running, DrdaCommunication& cancel, DrdaSocket& socket,
+                               std::uint32_t timeoutSeconds);
+
 } // namespace vantorel

@@ -69,8 +69,6 @@ struct ServerProfile {
     bool multiRowInput = false;
     bool graphicSupported = false;
     bool nineByteLobLength = false;
-    /// Switched off for the execution at hand; no server sets it.
-    bool multiRowInputOff = false;
     bool indexCardinality = false;
     bool tableCardinality = false;
     bool decfloat = false;

@@ -3,6 +3,7 @@
 #include "drda/session/messages.h"
 #include "drda/wire/read_buffer.h"
 #include "framework/diag/errors.h"
+#include "support/text/decimal.h"
 
 #include <chrono>
 
@@ -60,7 +61,13 @@ Status DrdaSocket::connect(std::u16string_view host, std::u16string_view port) {
     pendingReader_ = nullptr;
     linkBroken_ = false;
     if (adopted_ != nullptr) {
-        const PipeAddress address{.hostW = host, .service = port};
+        // The transport takes the port as a number; a port that is no number counts as none.
+        std::uint16_t number = 0;
+        {
+            const PrivateErrorList unreported;
+            ignoreOutcome(convert(port, &number));
+        }
+        const PipeAddress address{.port = number, .hostW = host};
         return failed(adopted_->openPipe(address)) ? Status::Failed : Status::Ok;
     }
     return failed(baseSocket_->openHostPortW(host, port)) ? Status::Failed : Status::Ok;

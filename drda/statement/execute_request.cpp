@@ -56,7 +56,7 @@ DrdaExecuteStatementRequest::Plan DrdaExecuteStatementRequest::plan(bool moreRow
     result.rows = !descriptors.empty() && statement != nullptr && !singleRows_
                       ? std::max<std::uint32_t>(statement->parameterSetSize(), 1)
                       : 1;
-    result.multiRow = !isCall && profile.multiRowInput && !profile.multiRowInputOff && result.rows > 1;
+    result.multiRow = !isCall && profile.multiRowInput && !multiRowInputOff && result.rows > 1;
     result.commitAfter = commitAfterStatement() && !commitSuppressed_ && !isCall && !moreRows &&
                          (!result.multiRow || currentRow + 1 >= result.rows);
     if (!result.multiRow && result.rows > 1 && statement != nullptr && statement->usesAtomicChains()) {

@@ -38,6 +38,9 @@ public:
     std::size_t storeBlockSize = 32768;
     /// Where the NBRROW parameter of the last multi-row command begins in the write buffer.
     std::optional<std::uint64_t> rowCountPosition;
+    /// The rows of a parameter array go as commands of their own, not as one multi-row command, which the server
+    /// runs as one unit; set by the statement for each array execution.
+    bool multiRowInputOff = false;
 
 protected:
     Status dispatchReplyObject(const DrdaObjectHeader& header) override;

@@ -22,6 +22,8 @@ constexpr std::int32_t zeroDivideWarning = 802;
 constexpr std::size_t timestampRepairFrom = 16;
 constexpr std::size_t dateTimeTextLimit = 64;
 constexpr std::string_view unexpectedObject = " Unexpected CodePoint";
+/// Up to this SQLAM level a LOB's length in a row takes 4 bytes; above it, a mark byte and 8 bytes.
+constexpr std::uint16_t lastSqlamWithFourByteLobLengths = 7;
 
 /// Digits and punctuation of an EBCDIC date or time as ASCII, which is all the parsers read.
 std::size_t asciiDateTime(ByteView bytes, std::span<char> out) {
@@ -193,8 +195,9 @@ Status DrdaResultSetRequest::readValue(const DrdaDescriptor& column, std::uint8_
     field.type = type;
     field.length = column.length;
     if (drdaColumnDecoderOf(type) == DrdaColumnDecoder::Lob) {
-        // Only the length lies in the row; the data follows as EXTDTA.
-        field.nineByteLobLength = owner_.communication.profile.nineByteLobLength;
+        // Only the length lies in the row; the data follows as EXTDTA. Its form goes by the SQLAM level alone: the
+        // capability of the 9-byte form says what the client writes, not what a row holds.
+        field.nineByteLobLength = owner_.communication.sqlamLevel > lastSqlamWithFourByteLobLengths;
         field.length = field.nineByteLobLength ? fdocaNineByteLobLength : fdocaFourByteLobLength;
     }
     for (;;) {

@@ -158,6 +158,33 @@ enum class CodePoint : std::uint16_t {
     SQLRSLRD = 0x240E,
     SQLDARD = 0x2411,
     QRYDSC = 0x241A,
+
+    // Package binds: the commands, their parameters and objects, and their replies.
+    BGNBND = 0x2002,
+    BNDSQLSTT = 0x2004,
+    DRPPKG = 0x2007,
+    ENDBND = 0x2009,
+    DECPRC = 0x2106,
+    SQLSTTNBR = 0x2117,
+    BNDCHKEXS = 0x211B,
+    PKGRPLOPT = 0x211C,
+    BNDCRTCTL = 0x211D,
+    PKGATHOPT = 0x211E,
+    STTDATFMT = 0x2122,
+    STTTIMFMT = 0x2123,
+    PKGISOLVL = 0x2124,
+    DFTRDBCOL = 0x2128,
+    PKGRPLVRS = 0x212D,
+    DGRIOPRL = 0x212F,
+    BNDEXPOPT = 0x2130,
+    PKGOWNID = 0x2131,
+    QRYBLKCTL = 0x2132,
+    /// The one-byte bind option sent from SQLAM level 7 on.
+    BIND_LEVEL_OPTION = 0x2167,
+    SQLSTTVRB = 0x2419,
+    PKGBNARM = 0x2206,
+    BGNBNDRM = 0x2208,
+    PKGBPARM = 0x2209,
 };
 
 constexpr std::uint16_t codePointValue(CodePoint codePoint) {

@@ -32,24 +32,6 @@ SslMethod sslMethodOf(EncryptionMethod method) {
     }
 }
 
-Status applySecurityOptions(ZoSSLSock& transport, const SecurityOptions& security) {
-    TlsSettings& settings = transport.tlsSettings();
-    settings.sslOptions |= security.openSslOptions;
-    settings.sslMode |= security.openSslMode;
-    settings.cipherList = security.cipherList;
-    settings.seed = {security.prngSeedFile, security.prngMaxBytes, security.prngSeedSource};
-    settings.validateServerCertificate = CertificateValidation{security.validateServerCertificate};
-    transport.setCertificateHostName(security.hostNameInCertificate);
-    transport.setSSLLibName(security.sslLibName);
-    transport.setCryptoLibName(security.cryptoLibName);
-    if (!security.trustStore.empty()) {
-        RETURN_IF_FAILED(transport.setTrustStore(security.trustStore, security.trustStorePassword));
-    }
-    return security.keyStore.empty()
-               ? Status::Ok
-               : transport.setKeyStore(security.keyStore, security.keyStorePassword, security.keyPassword);
-}
-
 /// In whole pages; 0 leaves the size to the system.
 std::uint32_t bufferSize(std::int32_t option, std::int32_t driverDefault) {
     constexpr std::uint32_t page = 4096;
@@ -80,6 +62,24 @@ std::uint16_t portOf(std::basic_string_view<Char> text) {
 }
 
 } // namespace
+
+Status applySecurityOptions(ZoSSLSock& transport, const SecurityOptions& security) {
+    TlsSettings& settings = transport.tlsSettings();
+    settings.sslOptions |= security.openSslOptions;
+    settings.sslMode |= security.openSslMode;
+    settings.cipherList = security.cipherList;
+    settings.seed = {security.prngSeedFile, security.prngMaxBytes, security.prngSeedSource};
+    settings.validateServerCertificate = CertificateValidation{security.validateServerCertificate};
+    transport.setCertificateHostName(security.hostNameInCertificate);
+    transport.setSSLLibName(security.sslLibName);
+    transport.setCryptoLibName(security.cryptoLibName);
+    if (!security.trustStore.empty()) {
+        RETURN_IF_FAILED(transport.setTrustStore(security.trustStore, security.trustStorePassword));
+    }
+    return security.keyStore.empty()
+               ? Status::Ok
+               : transport.setKeyStore(security.keyStore, security.keyStorePassword, security.keyPassword);
+}
 
 Status BaseSocket::createTransport() {
     return asksForTls(connection_) ? createSslTransport(connection_->options.security) : createTcpTransport();

@@ -57,6 +57,11 @@ private:
     std::chrono::seconds limit_{0};
 };
 
+class ZoSSLSock;
+
+/// Gives a TLS transport the options' certificate stores, their passwords, the host name to expect and the checks.
+Status applySecurityOptions(ZoSSLSock& transport, const SecurityOptions& security);
+
 /// Binds the TLS libraries, and so seeds their generator, where the connection's options call for TLS.
 Status probeSslTransport(BaseConnection& connection);
 

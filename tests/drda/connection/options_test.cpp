@@ -1,4 +1,5 @@
 #include "drda/connection/options.h"
+#include "drda/session/server_profile.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,24 @@ TEST(NrqOptions, LongDataCacheSizeRoundsUpToBlocksWithoutWrapping) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kilobytes);
         EXPECT_EQ(nrqLongDataCacheBytes(c.kilobytes), c.bytes);
+    }
+}
+
+TEST(NrqOptions, TheCatalogSchemaOfEachFamilyHasTheServersSpelling) {
+    struct Case {
+        std::uint16_t serverType;
+        std::u16string_view schema;
+    };
+    const Case cases[] = {
+        {ServerProfile::hostraType, u"SYSIBM"},
+        {ServerProfile::midraType, u"QSYS2"},
+        // Every other type is of the Linux, UNIX and Windows edition.
+        {1, u"SYSCAT"},
+        {4, u"SYSCAT"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.serverType);
+        EXPECT_EQ(nrqDefaultCatalogSchema(ServerProfile{.serverType = c.serverType}), c.schema);
     }
 }
 

@@ -88,6 +88,48 @@ TEST_F(ColumnValuesTest, AStoredBlobComesAsHexadecimalTextInPieces) {
               SQL_NO_DATA);
 }
 
+TEST_F(ColumnValuesTest, AMaximumLengthCutsALongValueOnlyWhereItSays) {
+    // A buffer smaller than the maximum length still gets the value in pieces, up to the maximum length.
+    Connection connection(environment, connectionString(server));
+    Statement statement(connection);
+    statement.require(statement.set(SQL_ATTR_MAX_LENGTH, 100));
+    fetchFirst(statement, "B, C", "B BLOB(1M); C CLOB(1M)", "{40000}AB|{40000}xyz");
+    struct Column {
+        SQLUSMALLINT number;
+        SQLSMALLINT cType;
+        std::size_t terminator;
+        std::string whole;
+    };
+    // The BLOB's text is hexadecimal: 20000 bytes of 0xAB.
+    const std::string bytes(100, '\xAB');
+    std::string text;
+    for (int index = 0; index < 34; ++index) {
+        text += "xyz";
+    }
+    for (const Column& column : {Column{1, SQL_C_BINARY, 0, bytes}, Column{2, SQL_C_CHAR, 1, text.substr(0, 100)}}) {
+        SCOPED_TRACE(column.number);
+        std::string collected;
+        SQLRETURN result = SQL_SUCCESS_WITH_INFO;
+        int pieces = 0;
+        while (result == SQL_SUCCESS_WITH_INFO) {
+            char buffer[31] = {};
+            SQLLEN length = 0;
+            result = SQLGetData(statement, column.number, column.cType, buffer, sizeof buffer, &length);
+            ASSERT_TRUE(SQL_SUCCEEDED(result)) << statement.messages();
+            ++pieces;
+            if (result == SQL_SUCCESS_WITH_INFO) {
+                EXPECT_THAT(statement.states(), ::testing::ElementsAre("01004"));
+                collected.append(buffer, sizeof buffer - column.terminator);
+            } else {
+                collected.append(buffer, static_cast<std::size_t>(length));
+            }
+        }
+        EXPECT_EQ(collected.size(), column.whole.size());
+        EXPECT_EQ(collected, column.whole);
+        EXPECT_GT(pieces, 3);
+    }
+}
+
 TEST_F(ColumnValuesTest, EveryRowsLobValueIsReadFromTheOpenResult) {
     Connection connection(environment, connectionString(server));
     // Described at prepare, the open's reply holds no description: its reading stops at the first query block.
@@ -111,6 +153,32 @@ TEST_F(ColumnValuesTest, EveryRowsLobValueIsReadFromTheOpenResult) {
         commands.push_back(request.command);
     }
     EXPECT_THAT(commands, ::testing::Contains("CLSQRY"));
+}
+
+TEST_F(ColumnValuesTest, LobValuesAreReadInEveryFamily) {
+    struct Family {
+        const char* name;
+        DrdaServerSettings settings;
+    };
+    // Midra and Hostra describe the result in the open's reply; a LOB length in the row takes the form of the SQLAM
+    // level, whatever the family and version.
+    const Family families[] = {
+        {"luw 10", {{"family", "luw"}}},
+        {"midra 6", {{"family", "midra"}, {"version", "6"}, {"release", "10"}}},
+        {"midra 5.10", {{"family", "midra"}, {"version", "5"}, {"release", "10"}}},
+        {"midra 5.10 at level 7", {{"family", "midra"}, {"version", "5"}, {"release", "10"}, {"sqlam", "7"}}},
+        {"hostra 10", {{"family", "hostra"}, {"version", "10"}}},
+    };
+    for (const Family& family : families) {
+        SCOPED_TRACE(family.name);
+        ScriptedDrdaServer peer(family.settings);
+        Connection connection(environment, connectionString(peer));
+        Statement statement(connection);
+        peer.answer(DrdaAnswer{
+            .sql = "SELECT N, B FROM T", .columns = "N INTEGER; B BLOB(1K)", .rows = "1|ABCD\n2|\\N\n3|0102"});
+        ASSERT_SQL(statement, statement.execDirect("SELECT N, B FROM T"));
+        EXPECT_EQ(statement.rows(), (Rows{{"1", "ABCD"}, {"2", "NULL"}, {"3", "0102"}}));
+    }
 }
 
 TEST_F(ColumnValuesTest, TheServersTimestampFormIsWrittenOnlyWhereThePieceReaches) {
@@ -159,26 +227,59 @@ TEST_F(ColumnValuesTest, AnXmlValueAsTextBeginsWithItsDeclaration) {
 
 TEST_F(ColumnValuesTest, TheOutputsOfACallReachTheBoundBuffers) {
     Connection connection(environment, connectionString(server));
-    // The server returns what came for the input-output parameters, and NULL for the output one.
-    server.answer(DrdaAnswer{.sql = "CALL P(?, ?, ?)"});
+    // The server's outputs differ from every input, so that only a delivered value can pass.
+    server.answer(DrdaAnswer{.sql = "CALL P(?, ?, ?, ?, ?, ?)",
+                             .parameters = "A INTEGER; B VARCHAR(10); C INTEGER; D DECFLOAT(16); E DECFLOAT(34); "
+                                           "F VARCHAR(10)",
+                             .outputs = "42|xyz|7|-7.50|\\N|\\N"});
     Statement statement(connection);
-    statement.require(statement.prepare("CALL P(?, ?, ?)"));
-    SQLINTEGER number = 41;
-    char text[16] = "abc";
-    SQLLEN textLength = SQL_NTS;
-    SQLINTEGER none = 5;
-    SQLLEN noneLength = 0;
-    statement.require(
-        SQLBindParameter(statement, 1, SQL_PARAM_INPUT_OUTPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &number, 0, nullptr));
-    statement.require(SQLBindParameter(statement, 2, SQL_PARAM_INPUT_OUTPUT, SQL_C_CHAR, SQL_VARCHAR, 10, 0, text,
-                                       sizeof text, &textLength));
-    statement.require(
-        SQLBindParameter(statement, 3, SQL_PARAM_OUTPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &none, 0, &noneLength));
+    statement.require(statement.prepare("CALL P(?, ?, ?, ?, ?, ?)"));
+    struct Buffers {
+        SQLINTEGER number = 41;
+        char text[16] = "abc";
+        SQLLEN textLength = SQL_NTS;
+        SQLINTEGER plain = 5;
+        SQLLEN plainLength = 0;
+        char decfloat[16] = "unchanged";
+        SQLLEN decfloatLength = 0;
+        double none = 1.5;
+        SQLLEN noneLength = 0;
+        char noText[8] = "abc";
+        SQLLEN noTextLength = 0;
+    };
+    // Bound to the first, read through the bind offset from the second: every output, the direct DECFLOAT delivery
+    // among them, goes where the offset points.
+    Buffers buffers[2];
+    Buffers& bound = buffers[0];
+    statement.require(SQLBindParameter(statement, 1, SQL_PARAM_INPUT_OUTPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0,
+                                       &bound.number, 0, nullptr));
+    statement.require(SQLBindParameter(statement, 2, SQL_PARAM_INPUT_OUTPUT, SQL_C_CHAR, SQL_VARCHAR, 10, 0, bound.text,
+                                       sizeof bound.text, &bound.textLength));
+    statement.require(SQLBindParameter(statement, 3, SQL_PARAM_OUTPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &bound.plain, 0,
+                                       &bound.plainLength));
+    statement.require(SQLBindParameter(statement, 4, SQL_PARAM_OUTPUT, SQL_C_CHAR, SQL_DOUBLE, 0, 0, bound.decfloat,
+                                       sizeof bound.decfloat, &bound.decfloatLength));
+    statement.require(SQLBindParameter(statement, 5, SQL_PARAM_OUTPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, &bound.none, 0,
+                                       &bound.noneLength));
+    statement.require(SQLBindParameter(statement, 6, SQL_PARAM_OUTPUT, SQL_C_CHAR, SQL_VARCHAR, 10, 0, bound.noText,
+                                       sizeof bound.noText, &bound.noTextLength));
+    SQLULEN offset = sizeof(Buffers);
+    statement.require(statement.setPointer(SQL_ATTR_PARAM_BIND_OFFSET_PTR, &offset));
     statement.require(SQLExecute(statement));
-    EXPECT_EQ(number, 41);
-    EXPECT_EQ(std::string(text), "abc");
-    EXPECT_EQ(textLength, 3);
-    EXPECT_EQ(noneLength, SQL_NULL_DATA);
+    const Buffers& read = buffers[1];
+    EXPECT_EQ(read.number, 42);
+    EXPECT_EQ(std::string(read.text), "xyz");
+    EXPECT_EQ(read.textLength, 3);
+    EXPECT_EQ(read.plain, 7);
+    EXPECT_EQ(read.plainLength, 4);
+    EXPECT_EQ(std::string(read.decfloat), "-7.50");
+    EXPECT_EQ(read.decfloatLength, 5);
+    // NULL outputs: the length says so, for a DECFLOAT too, and the buffers are not written.
+    EXPECT_EQ(read.noneLength, SQL_NULL_DATA);
+    EXPECT_EQ(read.none, 1.5);
+    EXPECT_EQ(read.noTextLength, SQL_NULL_DATA);
+    EXPECT_EQ(std::string(bound.decfloat), "unchanged");
+    EXPECT_EQ(bound.noneLength, 0);
 }
 
 } // namespace

@@ -27,7 +27,8 @@ std::string connectionString(const ScriptedDrdaServer& server, std::string_view 
                              std::string_view database = "Database=TESTDB;") {
     return "Driver=" + libraryFile("drdawire") + ";IpAddress=" + server.host() +
            ";TcpPort=" + std::to_string(server.port()) + ";LogonID=" + ScriptedDrdaServer::user +
-           ";Password=" + ScriptedDrdaServer::password + ";" + std::string(database) + std::string(extra);
+           ";Password=" + ScriptedDrdaServer::password + ";ValidatePackage=0;" + std::string(database) +
+           std::string(extra);
 }
 
 /// The driver's own messages carry no native error; they are told apart by their text.
@@ -97,8 +98,7 @@ TEST_F(DriverConnectionTest, WithoutADatabaseNameNoSocketIsOpened) {
 TEST_F(DriverConnectionTest, ConnectsDisconnectsAndCompletesTheString) {
     ScriptedDrdaServer server;
     Connection connection(environment);
-    ASSERT_TRUE(SQL_SUCCEEDED(connection.connect(connectionString(server, "ValidatePackage=0;"))))
-        << connection.messages();
+    ASSERT_TRUE(SQL_SUCCEEDED(connection.connect(connectionString(server)))) << connection.messages();
     EXPECT_THAT(connection.completed(), HasSubstr("IpAddress=" + server.host()));
     EXPECT_THAT(connection.completed(), HasSubstr("TcpPort=" + std::to_string(server.port())));
     EXPECT_THAT(connection.completed(), HasSubstr("Database=TESTDB"));
@@ -240,27 +240,42 @@ TEST_F(DriverConnectionTest, AFunctionPathThatDoesNotHoldWarns) {
         const char* name;
         std::string path;
         std::optional<std::string> serverPath;
-        std::size_t setsSent;
+        bool warns;
+        std::size_t setsSent = 1;
+        std::optional<int> setSqlcode = {};
     };
     const Case cases[] = {
-        {"reported back", "MYPATH", "SYSIBM,MYPATH", 1},
-        {"not reported", "MYPATH", std::nullopt, 1},
-        {"reported otherwise", "MYPATH", "SYSIBM", 1},
-        {"too long", std::string(2048, 'P'), std::nullopt, 0},
+        {"reported back", "MYPATH", "SYSIBM,MYPATH", false},
+        // The server reports ordinary names in upper case and each between double quotes.
+        {"reported in the server's form", "sysibm, MyPath", "\"SYSIBM\",\"SYSFUN\",\"MYPATH\"", false},
+        {"a longer name is another name", "MYPATH", "SYSIBM,MYPATHS", true},
+        {"one of two names missing", "MYPATH,OTHER", "SYSIBM,MYPATH", true},
+        {"not reported", "MYPATH", std::nullopt, true},
+        {"reported otherwise", "MYPATH", "SYSIBM", true},
+        {"too long", std::string(2048, 'P'), std::nullopt, true, 0},
+        // The session stays on the server's path, and the connect goes on.
+        {"refused by the server", "MYPATH", "SYSIBM,MYPATH", true, 1, -440},
     };
     ScriptedDrdaServer server;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         server.clearAnswers();
+        server.clearScripts();
         if (c.serverPath) {
             server.answer(
                 DrdaAnswer{.sql = "values(current_path)", .columns = "P VARCHAR(100)", .rows = *c.serverPath});
         }
+        if (c.setSqlcode) {
+            server.script(DrdaScript{.match = "EXCSQLIMM", .sqlcode = *c.setSqlcode, .sqlstate = "42884"});
+        }
         Connection connection(environment);
         const SQLRETURN result = connection.connect(connectionString(server, "CurrentFuncPath=" + c.path + ";"));
         ASSERT_TRUE(SQL_SUCCEEDED(result)) << connection.messages();
-        const bool holds = c.serverPath && c.serverPath->find(c.path) != std::string::npos;
-        EXPECT_EQ(hasDiagnostic(connection.diagnostics(), "01000", "CURRENT PATH"), !holds) << connection.messages();
+        EXPECT_EQ(hasDiagnostic(connection.diagnostics(), "01000", "CURRENT PATH"), c.warns) << connection.messages();
+        if (c.warns) {
+            // Nothing but the warning: the server's refusal stays with the attempt.
+            EXPECT_THAT(connection.states(), ::testing::ElementsAre("01000")) << connection.messages();
+        }
         EXPECT_EQ(statementsOf(server.takeRequests(), "EXCSQLIMM").size(), c.setsSent);
     }
 }
@@ -305,6 +320,10 @@ TEST_F(DriverConnectionTest, TheSchemaIsSetAsTheFamilyTakesIt) {
          hostra,
          "Database=TESTDB;AlternateID=alt;UseSQLIDForAlternateID=1;",
          {"SET CURRENT SQLID = 'ALT'"}},
+        {"an apostrophe doubled in the SQLID",
+         hostra,
+         "Database=TESTDB;AlternateID=o'neil;UseSQLIDForAlternateID=1;",
+         {"SET CURRENT SQLID = 'O''NEIL'"}},
         {"luw never by SQLID",
          {},
          "Database=TESTDB;AlternateID=alt;UseSQLIDForAlternateID=1;",

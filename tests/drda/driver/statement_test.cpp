@@ -125,6 +125,23 @@ TEST_F(DriverStatementTest, ClosingAPartlyReadQueryClosesItOnTheServerAndKeepsIt
     }
 }
 
+TEST_F(DriverStatementTest, AQueryThatTheServerFailsToCloseIsClosedAllTheSame) {
+    // What the close of the server's query posts is its own: the cursor is closed for the application, and the
+    // statement runs again.
+    connect();
+    server.answer(
+        DrdaAnswer{.sql = "SELECT A FROM T", .columns = "A INTEGER NOT NULL", .generate = 500, .blockSize = 512});
+    Statement statement(connection);
+    statement.require(statement.execDirect("SELECT A FROM T"));
+    ASSERT_EQ(SQLFetch(statement), SQL_SUCCESS) << statement.messages();
+    server.script(DrdaScript{.match = "CLSQRY", .sqlcode = -501, .sqlstate = "24501"});
+    EXPECT_EQ(SQLCloseCursor(statement), SQL_SUCCESS) << statement.messages();
+    EXPECT_EQ(commandsOf(server.takeRequests(), "CLSQRY").size(), 1U);
+    statement.require(statement.execDirect("SELECT A FROM T"));
+    ASSERT_EQ(SQLFetch(statement), SQL_SUCCESS) << statement.messages();
+    EXPECT_EQ(statement.text(1), "1");
+}
+
 TEST_F(DriverStatementTest, APreparedQueryIsDescribedBeforeItRunsAndThenOnlyOpened) {
     connect();
     server.answer(DrdaAnswer{.sql = "SELECT A, B FROM T", .columns = "A INTEGER; B VARCHAR(5)", .rows = "1|x"});
@@ -288,6 +305,46 @@ TEST_F(DriverStatementTest, ABatchWithFailingAndSucceedingStatementsWarnsOfTheFa
     const SQLRETURN result = statement.execDirect("INSERT INTO T VALUES (1); INSERT INTO U VALUES (1)");
     EXPECT_EQ(result, SQL_SUCCESS_WITH_INFO) << statement.messages();
     EXPECT_TRUE(hasState(statement, "42S02")) << statement.messages();
+}
+
+TEST_F(DriverStatementTest, ABatchWhoseDescriptionFailsReportsItAndLeavesTheCallsThatFollowTheirOwnDiagnostics) {
+    struct Case {
+        const char* name;
+        DrdaServerSettings settings;
+        const char* options;
+        SQLRETURN described;
+    };
+    // A batch that is one unit fails as one; in any other a failed statement is a warning while another stands.
+    const Case cases[] = {
+        {"atomic", {{"family", "hostra"}, {"version", "10"}}, "EnableAtomicParamArrays=1;", SQL_ERROR},
+        {"not atomic", {{"family", "hostra"}, {"version", "10"}}, "EnableAtomicParamArrays=0;", SQL_SUCCESS_WITH_INFO},
+        {"luw", {}, "", SQL_SUCCESS_WITH_INFO},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedDrdaServer peer(c.settings);
+        Connection each(environment);
+        ASSERT_TRUE(SQL_SUCCEEDED(each.connect(connectionString(peer, c.options)))) << each.messages();
+        peer.answer(DrdaAnswer{.sql = "INSERT INTO T VALUES (1)", .affected = 1});
+        peer.answer(DrdaAnswer{.sql = "INSERT INTO U VALUES (1)",
+                               .sqlcode = -204,
+                               .sqlstate = "42704",
+                               .tokens = {"U"},
+                               .sqlcodeAt = "prepare"});
+        peer.answer(DrdaAnswer{.sql = "DELETE FROM V", .sqlcode = -204, .sqlstate = "42704", .tokens = {"V"}});
+        Statement batch(each);
+        ASSERT_SQL(batch, batch.prepare("INSERT INTO T VALUES (1); INSERT INTO U VALUES (1)"));
+        SQLSMALLINT columns = -1;
+        EXPECT_EQ(SQLNumResultCols(batch, &columns), c.described) << batch.messages();
+        EXPECT_THAT(batch.messages(), HasSubstr("U is an undefined name"));
+        // The describes of a batch that is one unit form no atomic chain: only its executions do.
+        EXPECT_TRUE(commandsOf(peer.takeRequests(), "BGNATMCHN").empty());
+        // The next call's diagnostics are its own, on its own handle.
+        Statement other(each);
+        EXPECT_EQ(other.execDirect("DELETE FROM V"), SQL_ERROR);
+        EXPECT_THAT(other.states(), ElementsAre("42S02")) << other.messages();
+        EXPECT_THAT(other.messages(), HasSubstr("V is an undefined name"));
+    }
 }
 
 TEST_F(DriverStatementTest, ACallInABatchFailsThePrepare) {

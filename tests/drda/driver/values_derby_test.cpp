@@ -9,10 +9,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <malloc.h>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 
 namespace vantorel::test {
 namespace {
@@ -210,12 +214,23 @@ TEST_F(DerbyValuesTest, AnArrayOfSetsArrivesRowByRow) {
     EXPECT_EQ(select.run("SELECT ID FROM " + name + " WHERE ID > 3 ORDER BY ID"), (Rows{{"4"}, {"6"}}));
 }
 
-TEST_F(DerbyValuesTest, LargeObjectsOfSeveralMegabytesGoAndComeInPieces) {
-    const std::string name = table("B BLOB(16M), C CLOB(16M)");
-    constexpr std::size_t size = 5 * 1024 * 1024;
+/// The bytes in use on the heap now: under the address sanitizer its own count, as its quarantine holds freed blocks.
+std::size_t heapInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 heap = mallinfo2();
+    return heap.uordblks + heap.hblkhd;
+#endif
+}
+
+/// Writes a BLOB and a CLOB of `size` bytes in pieces into a new row of `table` (columns B and C), reads them back
+/// in pieces and compares them; `watch` runs after each piece, both ways.
+void roundTripLobs(Connection& connection, const std::string& table, std::size_t size,
+                   const std::function<void()>& watch) {
     constexpr std::size_t piece = 64 * 1024;
-    Statement insert(connection());
-    insert.require(insert.prepare("INSERT INTO " + name + " VALUES (?, ?)"));
+    Statement insert(connection);
+    insert.require(insert.prepare("INSERT INTO " + table + " VALUES (?, ?)"));
     SQLLEN atExecution = SQL_LEN_DATA_AT_EXEC(static_cast<SQLLEN>(size));
     SQLLEN atExecutionText = SQL_LEN_DATA_AT_EXEC(static_cast<SQLLEN>(size));
     insert.require(SQLBindParameter(insert, 1, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_LONGVARBINARY, size, 0,
@@ -223,36 +238,44 @@ TEST_F(DerbyValuesTest, LargeObjectsOfSeveralMegabytesGoAndComeInPieces) {
     insert.require(SQLBindParameter(insert, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_LONGVARCHAR, size, 0,
                                     reinterpret_cast<SQLPOINTER>(2), 0, &atExecutionText));
     ASSERT_EQ(SQLExecute(insert), SQL_NEED_DATA) << insert.messages();
+    // Piece n of the BLOB holds n at its head, so that a piece delivered twice or lost shows.
     std::vector<unsigned char> bytes(piece);
     std::string text(piece, ' ');
     for (std::size_t index = 0; index < piece; ++index) {
         bytes[index] = static_cast<unsigned char>(index % 251);
         text[index] = static_cast<char>('a' + index % 26);
     }
+    const auto stamp = [&bytes](std::size_t offset) {
+        std::vector<unsigned char> stamped = bytes;
+        const auto number = static_cast<std::uint32_t>(offset / piece);
+        std::memcpy(stamped.data(), &number, sizeof number);
+        return stamped;
+    };
     SQLPOINTER token = nullptr;
     SQLRETURN result = SQLParamData(insert, &token);
     while (result == SQL_NEED_DATA) {
         for (std::size_t sent = 0; sent < size; sent += piece) {
-            const SQLPOINTER data = token == reinterpret_cast<SQLPOINTER>(1) ? static_cast<SQLPOINTER>(bytes.data())
+            std::vector<unsigned char> stamped = stamp(sent);
+            const SQLPOINTER data = token == reinterpret_cast<SQLPOINTER>(1) ? static_cast<SQLPOINTER>(stamped.data())
                                                                              : static_cast<SQLPOINTER>(text.data());
             insert.require(SQLPutData(insert, data, static_cast<SQLLEN>(piece)));
+            watch();
         }
         result = SQLParamData(insert, &token);
     }
     ASSERT_TRUE(SQL_SUCCEEDED(result)) << insert.messages();
 
-    Statement select(connection());
-    select.require(select.execDirect("SELECT B, C FROM " + name));
-    const SQLRETURN fetched = SQLFetch(select);
-    ASSERT_EQ(fetched, SQL_SUCCESS) << select.messages();
+    Statement select(connection);
+    select.require(select.execDirect("SELECT B, C FROM " + table));
+    ASSERT_EQ(SQLFetch(select), SQL_SUCCESS) << select.messages();
     std::vector<unsigned char> buffer(piece);
     std::size_t received = 0;
     SQLLEN length = 0;
     while (SQL_SUCCEEDED(result = SQLGetData(select, 1, SQL_C_BINARY, buffer.data(), piece, &length))) {
         const std::size_t count = length == SQL_NO_TOTAL ? piece : std::min<std::size_t>(piece, length);
-        ASSERT_EQ(std::memcmp(buffer.data(), bytes.data(), count), 0)
-            << "at " << received << ": " << int{buffer[0]} << " " << int{buffer[1]} << " " << int{buffer[2]};
+        ASSERT_EQ(std::memcmp(buffer.data(), stamp(received).data(), count), 0) << "at " << received;
         received += count;
+        watch();
     }
     EXPECT_EQ(result, SQL_NO_DATA) << select.messages();
     EXPECT_EQ(received, size);
@@ -263,8 +286,24 @@ TEST_F(DerbyValuesTest, LargeObjectsOfSeveralMegabytesGoAndComeInPieces) {
         ASSERT_EQ(std::string_view(characters.data(), count), std::string_view(text).substr(0, count))
             << "at " << received;
         received += count;
+        watch();
     }
     EXPECT_EQ(received, size);
+}
+
+TEST_F(DerbyValuesTest, LargeObjectsOfSeveralMegabytesGoAndComeInPieces) {
+    roundTripLobs(connection(), table("B BLOB(16M), C CLOB(16M)"), std::size_t{5} << 20, [] {});
+}
+
+TEST_F(DerbyValuesTest, LargeObjectsOfTensOfMegabytesTakeBoundedMemory) {
+    // Both ways the values go through stores of bounded size: the heap grows by the same amount for a value of 10 MB
+    // as for one of 60 MB (about 16 MB), well below one value.
+    constexpr std::size_t size = std::size_t{48} << 20;
+    const std::string name = table("B BLOB(64M), C CLOB(64M)");
+    const std::size_t before = heapInUse();
+    std::size_t peak = before;
+    roundTripLobs(connection(), name, size, [&peak] { peak = std::max(peak, heapInUse()); });
+    EXPECT_LT(peak - before, size / 2) << "the heap grew by " << (peak - before) << " bytes";
 }
 
 } // namespace

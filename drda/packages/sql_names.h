@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vantorel {
+
+/// A name as the SQL text of the statements sent to the server takes it: an ordinary identifier (an upper-case
+/// letter, then upper-case letters, digits and underscores) as it stands, any other name delimited, between double
+/// quotes with each double quote in it doubled.
+std::u16string nrqIdentifierText(std::u16string_view name);
+
+/// A string literal: the text between apostrophes, each apostrophe in it doubled.
+std::u16string nrqStringLiteral(std::u16string_view text);
+
+/// Whether the text is a comma-separated list of authorization names: identifiers, ordinary (in either case) or
+/// delimited, each optionally after the word USER, GROUP or ROLE, with blanks around them.
+bool isAuthorizationNameList(std::u16string_view text);
+
+} // namespace vantorel
