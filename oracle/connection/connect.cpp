@@ -388,6 +388,7 @@ Status Or8Connection::cleanUpAfterLogon() {
 
 Status Or8Connection::disconnectSession() {
     dropPendingLoads();
+    takeSessionBackFromXa();
     // Only a session that the framework counts as connected is logged on: a connect that failed has logged off and
     // detached already, or its line never got as far, and closing the transport is all that is left.
     if (session_ && session_->connected && session.connected) {

@@ -125,6 +125,15 @@ public:
         return translateOracleEscapeClause(*this, text, argumentLength, kind, function, settings);
     }
     Status translateOuterJoinEscape(OuterJoinStep& step) override { return translateOracleOuterJoin(step); }
+    /// Defined with the XA switch: the open string of this connection, and the loan of its session to an XA
+    /// connection of the same thread and data source.
+    Status buildXaOpenString(XaOpenInfo& info) override;
+    Status enlistInXa() override;
+    Status unEnlistInXa() override;
+    /// Appends the text in the application's code page.
+    Status appendAnsiText(std::string& out, std::u16string_view text);
+    /// Takes the session back from an XA connection that holds it, before the session goes.
+    void takeSessionBackFromXa();
 
     // Internal cursors and the engine's errors.
 
@@ -182,6 +191,10 @@ public:
     TTCErrorHandler* errorHandler() const { return ttcErrors_.get(); }
     /// The execute option of statements that are not queries: commit on execute while autocommit is on.
     std::uint32_t autoCommitOption = commitOnExecute;
+    /// While the session is lent to an XA branch, statements never commit on execute; the word of the connection's
+    /// own mode waits here.
+    std::uint32_t savedAutoCommitOption = commitOnExecute;
+    bool xaEnlisted = false;
     /// That of queries: `commitOnExecute` only with AutoCommitSelect while the statements commit too, so that no
     /// query ends a transaction that the application keeps open.
     std::uint32_t queryExecuteOption() const {

@@ -95,7 +95,9 @@ Status Or8Connection::changeEdition(std::u16string_view name) {
 Status Or8Connection::setDriverConnectAttr(SQLINTEGER attribute, const AttributeValue& value) {
     switch (attribute) {
     case SQL_ATTR_AUTOCOMMIT:
-        autoCommitOption = value.integer32() != SQL_AUTOCOMMIT_OFF ? commitOnExecute : 0;
+        // Inside an XA branch the mode takes effect when the connection leaves it.
+        (xaEnlisted ? savedAutoCommitOption : autoCommitOption) =
+            value.integer32() != SQL_AUTOCOMMIT_OFF ? commitOnExecute : 0;
         return BaseConnection::setDriverConnectAttr(attribute, value);
     case SQL_ATTR_TXN_ISOLATION:
         if (session.connected) {
