@@ -144,6 +144,10 @@ def put_null(w, kind, form, version):
         return
     elif kind in LOBS:
         w.var(0)
+    elif kind == OBJECT:
+        # An object value starts with its type's reference (none here), three bytes, the image's length and two
+        # bytes; a NULL has no image: the seven bytes that a client binds for one.
+        w.var(0).raw(bytes(3)).var(0).raw(b"\x01\x01")
     else:
         w.ub1(0)
     trailer(w, kind, form, version, True)
@@ -341,7 +345,7 @@ def json_value(kind, value):
         if (kind == TIMESTAMP_TZ) != (moment.tzinfo is not None):
             raise ValueError(f"{value!r} for a column of type {kind}")
         return moment
-    if kind in (RAW, LONG_RAW, BLOB, UROWID, VARRAW):
+    if kind in (RAW, LONG_RAW, BLOB, BFILE, UROWID, VARRAW):
         return bytes.fromhex(value)
     if kind in (BINARY_FLOAT, BINARY_DOUBLE):
         return float(value)

@@ -22,7 +22,9 @@ _CALL = re.compile(r"begin :1:=JAVA_XA\.(xa_[a-z_]+)\(((?::\d+)(?:,:\d+)*)\); EN
 RECOVER = "select FORMATID, GLOBALID, BRANCHID from DBA_PENDING_TRANSACTIONS"
 FIRST_VERSION = 81700
 READ_ONLY, NO_BRANCH = 24767, 24756
-_INTEGER, _RAW = 3, 23
+# A client binds the integers as 32-bit integers (type 3), but its execute call describes such a bind as a
+# NUMBER of at most 22 bytes (VARNUM, type 6) and sends the value so: that is what the server sees.
+_INTEGER, _INTEGER_SIZE, _RAW = 6, 22, 23
 _OUTPUT, _INPUT = 0x10, 0x20
 TMJOIN, TMRESUME = 0x00200000, 0x08000000
 
@@ -105,8 +107,10 @@ def answer(connection, sql):
         if result == "drop":
             from .wire import Disconnected
             raise Disconnected
-        natural = _carry_out(connection, held, verb, (format_id, gtrid, bqual), flags, result is None)
-        result = natural if result is None else result
+        if result is None:
+            result = _carry_out(connection, held, verb, (format_id, gtrid, bqual), flags)
+        else:
+            _carry_scripted(connection, held, verb, (format_id, gtrid, bqual), flags, result)
         with held.lock:
             held.calls.append((verb, format_id, gtrid.hex(), bqual.hex(), flags, result))
         return {1: decimal.Decimal(result)}
@@ -115,21 +119,33 @@ def answer(connection, sql):
 
 def _check_binds(binds, count):
     """:1 an integer, :2 the format id, :3 and :4 the ids as RAW of 1 to 64 bytes (the qualifier may be empty),
-    then the integers of the verb."""
+    then the integers of the verb; every integer described as a VARNUM of 22 bytes."""
     if len(binds) != count + 1:
         raise _failed(1008)
-    kinds = [bind.type for bind in binds]
-    wanted = [_INTEGER, _INTEGER, _RAW, _RAW] + [_INTEGER] * (count - 3)
-    if kinds != wanted:
+    integer = f"{_INTEGER}:{_INTEGER_SIZE}"
+    sent = [f"{bind.type}:{bind.size}" if bind.type != _RAW else str(_RAW) for bind in binds]
+    wanted = [integer, integer, str(_RAW), str(_RAW)] + [integer] * (count - 3)
+    if sent != wanted:
         raise _failed(6550, f"ORA-06550: line 1, column 7:\nPLS-00306: wrong number or types of arguments in call: "
-                            f"binds of the types {kinds}, not {wanted}")
+                            f"binds of the types {sent}, not {wanted}")
     if binds[2].size > 64 or binds[3].size > 64:
         raise _failed(6502, "ORA-06502: PL/SQL: numeric or value error: raw variable length too long")
 
 
-def _carry_out(connection, held, verb, key, flags, natural):
-    """The verb's effect on the branch and the session; the result a real server would give. With a scripted
-    result only the state moves as that result says."""
+def _carry_scripted(connection, held, verb, key, flags, result):
+    """A scripted result moves the branch only as that result says: 0 as the verb's success, 24767 at a prepare
+    as a read-only branch (forgotten); any other number is a failure that leaves branches and session as they
+    were (a start that fails makes no branch)."""
+    if result == 0:
+        _carry_out(connection, held, verb, key, flags, prepare_empty=True)
+    elif verb == "prepare" and result == READ_ONLY:
+        with held.lock:
+            held.branches.pop(key, None)
+
+
+def _carry_out(connection, held, verb, key, flags, prepare_empty=False):
+    """The verb's effect on the branch and the session; the result a real server would give. A prepare of a
+    branch without changes makes it read-only, unless `prepare_empty` makes it pending all the same."""
     session = transactions.log(connection.server).session(connection.number)
     with held.lock:
         branch = held.branches.get(key)
@@ -154,7 +170,7 @@ def _carry_out(connection, held, verb, key, flags, natural):
             branch.state = "idle"
             return 0
         if verb == "prepare":
-            if not branch.changes:
+            if not branch.changes and not prepare_empty:
                 del held.branches[key]
                 return READ_ONLY
             branch.state = "prepared"

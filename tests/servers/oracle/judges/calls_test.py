@@ -99,6 +99,16 @@ class Calls(Session):
             got = Rowid(r.ub4v(), r.ub2v(), r.ub1(), r.ub4v(), r.ub2v())
             self.indicator(r, False)
             return got
+        if kind == columns.OBJECT:
+            # The type's reference, three bytes, the image's length, two bytes, then the image.
+            if r.sb2v() > 0:
+                r.chunked()
+            r.take(3)
+            length = r.sb4v()
+            r.take(2)
+            image = r.chunked() if length > 0 else None
+            self.indicator(r, image is None)
+            return image
         if kind == columns.UROWID:
             count = r.ub2v()
             data = r.chunked() if count else b""
@@ -631,6 +641,8 @@ class FaultyReplies(StandInTest):
         self.assertIn(b"\x07\x07" + b"\x80" * 7, short)
         named = Reader(session.client.call(0x5E, session.execute_body("SELECT O FROM NAMED", 1)))
         self.assertIn(b"\x01\x28\x28" + b"N" * 40, named.data)  # a type identifier of 40 bytes
+        # A NULL object: no reference, three bytes, no image, two bytes; with the indicator by the 0x47 call.
+        self.assertIn(b"\x07\x00\x00\x00\x00\x00\x01\x01\x08", named.data)
         many = session.client.call(0x5E, session.execute_body("SELECT N FROM MANY", 2, describe=False))
         self.assertEqual(many.count(b"\x07\x02\xc1"), 3)
         self.assertEqual(server.take_violations(), [])

@@ -9,7 +9,7 @@ sys.path[:0] = [os.path.dirname(__file__), os.path.join(os.path.dirname(__file__
 
 from calls_test import Calls  # noqa: E402
 from statements_test import StandInTest  # noqa: E402
-from oracle import lobs, statements, values  # noqa: E402
+from oracle import columns, lobs, statements, values  # noqa: E402
 from oracle.control import Commands  # noqa: E402
 from oracle.statements import Answer, Column  # noqa: E402
 from oracle.wire import Reader, Writer  # noqa: E402
@@ -149,6 +149,15 @@ class Lobs(StandInTest):
         self.assertEqual(session.lob(blob, lobs.LENGTH, amount=0)[2], 2)
         operations = [q.fields["operation"] for q in server.take_requests() if q.text == "lob"]
         self.assertEqual(operations, ["read", "read", "write", "create", "append", "length"])
+
+    def test_bfile_values_of_an_answer_are_hexadecimal(self):
+        server = self.server()
+        statements.answers(server).set("SELECT F FROM T", statements.answer_of(
+            {"columns": [{"name": "F", "type": columns.BFILE}], "rows": [["00FF10"], [None]]}))
+        session = LobClient(self, server)
+        (first,), (second,) = session.execute("SELECT F FROM T", 2)["rows"]
+        self.assertEqual(session.lob(first[1], lobs.READ, amount=3, source=1)[0], b"\x00\xff\x10")
+        self.assertIsNone(second)
 
     def test_malformed_lob_calls_are_refused(self):
         server = self.server()

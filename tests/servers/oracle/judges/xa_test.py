@@ -26,24 +26,50 @@ def number(n):
     return chunked_value(values.number_bytes(n))
 
 
+INTEGER = (6, 22)  # how a client's execute call describes a 32-bit integer bind
+
+
 class Client(Calls):
-    def xa(self, verb, xid=XID, *extra):
-        """A JAVA_XA call as a client sends it; gives the number in :1, or the error of the call."""
+    def xa(self, verb, xid=XID, *extra, integer=INTEGER):
+        """A JAVA_XA call as a client sends it, by the 0x47 call: the descriptions and the I/O vector first, then
+        the input values; gives the number in :1, or the error of the call."""
         format_id, gtrid, bqual = xid
-        binds = [(3, 4), (3, 4), (23, len(gtrid)), (23, len(bqual))] + [(3, 4)] * len(extra)
-        row = [b"\0", number(format_id), chunked_value(gtrid), chunked_value(bqual)] + [number(n) for n in extra]
-        message = self.execute_binds(f"begin :1:=JAVA_XA.{FORMS[verb]}; END;", 1, binds, [row], plsql=True)
-        r = Reader(message)
+        binds = [integer, integer, (23, len(gtrid)), (23, len(bqual))] + [integer] * len(extra)
+        sql = f"begin :1:=JAVA_XA.{FORMS[verb]}; END;"
+        r = Reader(self.client.call(0x47, self.body_0x47(0x0429, 0, sql, 1, binds=binds)))
         if r.data[0] == 4:
             r.ub1()
-            return ("error", self.status(r)["code"])
+            status = self.status(r)
+            self.error_text = status["text"]
+            return ("error", status["code"])
         self.expect_equal(r.ub1(), 11)
         r.ub1(), r.ub2v(), r.ub2v(), r.ub4v(), r.ub2v(), r.ub2v(), r.ub2v()
         directions = [r.ub1() for _ in binds]
         self.expect_equal(directions, [0x10] + [0x20] * (len(binds) - 1))
-        if r.data[r.at] == 4:
+        # The output-only :1 sends nothing.
+        inputs = [number(format_id), chunked_value(gtrid), chunked_value(bqual)] + [number(n) for n in extra]
+        self.client.send_message(b"\x07" + b"".join(inputs))
+        r = Reader(self.client.read_message())
+        if r.data[0] == 4:
             r.ub1()
-            return ("error", self.status(r)["code"])
+            status = self.status(r)
+            self.error_text = status["text"]
+            return ("error", status["code"])
+        self.expect_equal(r.ub1(), 7)
+        result = values.number_value(r.chunked())
+        self.expect_equal(r.sb2v(), 0)
+        return int(result)
+
+    def xa_by_0x5e(self, verb, xid=XID, *extra):
+        """The same call by the 0x5E execute, its values with it."""
+        format_id, gtrid, bqual = xid
+        binds = [INTEGER, INTEGER, (23, len(gtrid)), (23, len(bqual))] + [INTEGER] * len(extra)
+        row = [b"\0", number(format_id), chunked_value(gtrid), chunked_value(bqual)] + [number(n) for n in extra]
+        message = self.execute_binds(f"begin :1:=JAVA_XA.{FORMS[verb]}; END;", 1, binds, [row], plsql=True)
+        r = Reader(message)
+        self.expect_equal(r.ub1(), 11)
+        r.ub1(), r.ub2v(), r.ub2v(), r.ub4v(), r.ub2v(), r.ub2v(), r.ub2v()
+        self.expect_equal([r.ub1() for _ in binds], [0x10] + [0x20] * (len(binds) - 1))
         self.expect_equal(r.ub1(), 7)
         return int(values.number_value(r.chunked()))
 
@@ -90,6 +116,20 @@ class Xa(StandInTest):
         self.assertEqual([row[0] for row in session.execute(xa.RECOVER, 2)["rows"]], [D(0), D(1)])
         self.assertEqual(session.xa("rollback", (3, b"\x03", b"\xab")), 0)
         self.assertEqual(len(session.execute(xa.RECOVER, 10)["rows"]), 4)
+        # A scripted failure moves nothing: a start that fails makes no branch. A scripted success does.
+        other = (7, b"g7", b"b7")
+        xa.branches(server).script("start", 24756)
+        self.assertEqual(session.xa("start", other, 60, 0), xa.NO_BRANCH)
+        self.assertEqual(session.xa("rollback", other), xa.NO_BRANCH)
+        xa.branches(server).script("start", 0)
+        session.xa("start", other, 60, 0)
+        session.xa("end", other, 0)
+        xa.branches(server).script("prepare", 0)
+        self.assertEqual(session.xa("prepare", other), 0)
+        self.assertIn((D(7), b"g7", b"b7"), session.execute(xa.RECOVER, 10)["rows"])
+        xa.branches(server).script("commit", 24764)
+        self.assertEqual(session.xa("commit", other, 0), 24764)
+        self.assertIn((D(7), b"g7", b"b7"), session.execute(xa.RECOVER, 10)["rows"])
         xa.branches(server).script("end", "drop")
         with self.assertRaises(EOFError):
             session.xa("end", XID, 0)
@@ -98,13 +138,26 @@ class Xa(StandInTest):
         server, session = self.session()
         self.assertEqual(session.xa("prepare", (1, b"g" * 65, b"b")), ("error", 6502))
         self.assertEqual(session.xa("start", XID, 60), ("error", 1008))
-        binds = [(3, 4), (3, 4), (23, 1), (23, 1)]
+        # Integers are described as a client's execute call sends them, VARNUMs of 22 bytes, and no other way.
+        for integer in ((3, 4), (6, 4), (2, 22)):
+            with self.subTest(integer=integer):
+                self.assertEqual(session.xa("start", XID, 60, 0, integer=integer), ("error", 6550))
+                self.assertIn("PLS-00306", session.error_text)
+        binds = [INTEGER, INTEGER, (23, 1), (23, 1)]
         message = session.execute_binds("begin :1:=JAVA_XA.xa_forget_new(:2,:3,:4); END;", 1, binds,
                                         [[b"\0", b"\0", chunked_value(b"g"), chunked_value(b"b")]], plsql=True)
         # A NULL format id: the call fails, and the server goes on.
         self.assertIn(b"ORA-06502", message)
         self.assertEqual(session.xa("start", XID, 60, 0), 0)
         self.assertEqual([call[0] for call in xa.branches(server).calls], ["start"])
+
+    def test_the_0x5e_execute_carries_the_same_call(self):
+        server, session = self.session()
+        self.assertEqual(session.xa_by_0x5e("start", XID, 60, 0), 0)
+        self.assertEqual(session.xa_by_0x5e("end", XID, 0x04000000), 0)
+        self.assertEqual(session.xa_by_0x5e("prepare"), xa.READ_ONLY)
+        self.assertEqual([(c[0], c[4], c[5]) for c in xa.branches(server).calls],
+                         [("start", 0, 0), ("end", 0x04000000, 0), ("prepare", 0, xa.READ_ONLY)])
 
     def test_servers_before_8_1_7_have_no_java_xa(self):
         server, session = self.session(version=81600)
