@@ -13,11 +13,17 @@ constexpr std::array<std::string_view, 7> nrqAuthentication{
 constexpr std::array<std::string_view, 5> oracleEncryption{"0 - No Encryption", "1 - SSL Auto", "3 - SSL3", "4 - SSL2",
                                                            "5 - TLS1"};
 constexpr std::array<std::string_view, 3> nrqEncryption{"0 - No Encryption", "1 - SSL Auto", "2 - Database Encryption"};
+// What an Oracle data source may hold although its lists do not offer it.
+constexpr std::array<std::string_view, 2> oracleStoredAuthentication{"0 - No Encryption",
+                                                                     "2 - Encrypt UserID and Password"};
+constexpr std::array<std::string_view, 1> oracleStoredEncryption{"2 - Database Encryption"};
 
 /// Captions from x 5 to 170 and fields from 170 to 425, in the authentication and the encryption form.
 template <std::size_t Size>
 constexpr std::array<ControlRow, 12> securityTab(std::span<const std::string_view, Size> authentication,
-                                                 std::span<const std::string_view> encryption, std::int16_t widening) {
+                                                 std::span<const std::string_view> encryption, std::int16_t widening,
+                                                 std::span<const std::string_view> storedAuthentication = {},
+                                                 std::span<const std::string_view> storedEncryption = {}) {
     return {{
         {.kind = ControlKind::Text,
          .caption = 7328,
@@ -32,7 +38,8 @@ constexpr std::array<ControlRow, 12> securityTab(std::span<const std::string_vie
          .fieldRect = {30, 60, 170, 425},
          .key = "AuthenticationMethod",
          .defaultValue = choiceValue(authentication[0]),
-         .choices = authentication},
+         .choices = authentication,
+         .storedChoices = storedAuthentication},
         {.kind = ControlKind::Text,
          .caption = 7318,
          .name = "txtGssLibSectab",
@@ -47,7 +54,8 @@ constexpr std::array<ControlRow, 12> securityTab(std::span<const std::string_vie
          .fieldRect = {0, 30, 170, 425},
          .key = "EncryptionMethod",
          .defaultValue = "0",
-         .choices = encryption},
+         .choices = encryption,
+         .storedChoices = storedEncryption},
         {.kind = ControlKind::Toggle,
          .caption = 7321,
          .name = "tgValidateCertSectab",
@@ -98,7 +106,8 @@ constexpr std::array<ControlRow, 12> securityTab(std::span<const std::string_vie
 }
 
 constexpr std::array oracleSecurity =
-    securityTab(std::span<const std::string_view, 4>(oracleAuthentication), oracleEncryption, 0);
+    securityTab(std::span<const std::string_view, 4>(oracleAuthentication), oracleEncryption, 0,
+                oracleStoredAuthentication, oracleStoredEncryption);
 constexpr std::array nrqSecurity =
     securityTab(std::span<const std::string_view, 7>(nrqAuthentication), nrqEncryption, 60);
 
@@ -172,6 +181,25 @@ constexpr std::array failoverRuleTable{
 
 std::span<const ControlRow> securityRows(SecurityVariant variant) {
     return variant == SecurityVariant::Oracle ? std::span<const ControlRow>(oracleSecurity) : nrqSecurity;
+}
+
+std::vector<ControlRow> securityTabRows(SecurityVariant variant) {
+    constexpr std::string_view authentication = "frameAuthentication";
+    constexpr std::string_view encryption = "frameEncryption";
+    // The NRQ tab is wider, as its Help button shows.
+    const auto right = static_cast<std::int16_t>(variant == SecurityVariant::Oracle ? 390 : 450);
+    std::vector<ControlRow> rows{
+        {.kind = ControlKind::Frame, .caption = 7330, .name = authentication, .fieldRect = {30, 145, 5, right}},
+        {.kind = ControlKind::Frame, .caption = 7319, .name = encryption, .fieldRect = {145, 400, 5, right}}};
+    const std::span<const ControlRow> shared = securityRows(variant);
+    for (std::size_t i = 0; i < shared.size(); ++i) {
+        ControlRow row = shared[i];
+        if (row.kind != ControlKind::HelpButton) {
+            row.frame = i < 3 ? authentication : encryption;
+        }
+        rows.push_back(row);
+    }
+    return rows;
 }
 
 std::span<const EnableRule> securityRules() {

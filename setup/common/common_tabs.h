@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace vantorel {
 
@@ -15,6 +16,8 @@ enum class SecurityVariant : std::uint8_t { Nrq = 0, Oracle = 2 };
 
 /// The authentication and encryption forms' rows, then the tab's Help button.
 std::span<const ControlRow> securityRows(SecurityVariant variant);
+/// The whole tab: its Authentication and Encryption frames, then those rows, each in its frame.
+std::vector<ControlRow> securityTabRows(SecurityVariant variant);
 /// The GSS library only for Kerberos; the certificate rows only with an encryption method.
 std::span<const EnableRule> securityRules();
 

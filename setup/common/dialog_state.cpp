@@ -46,12 +46,12 @@ bool namesMember(std::string_view stored, std::string_view name) {
     }
 }
 
-/// A stored code that no item shows is taken for the first item's.
-std::string choiceText(const ControlRow& row, std::string_view stored) {
+/// A stored code that no item shows leaves the choice as it stands.
+std::string choiceText(const ControlRow& row, std::string_view stored, const std::string& current) {
     const std::string_view code = choiceValue(stored);
-    const bool shown =
-        std::ranges::any_of(row.choices, [&](std::string_view item) { return strEqualCi(choiceValue(item), code); });
-    return std::string(shown || row.choices.empty() ? code : choiceValue(row.choices.front()));
+    const auto names = [&](std::string_view item) { return strEqualCi(choiceValue(item), code); };
+    const bool shown = std::ranges::any_of(row.choices, names) || std::ranges::any_of(row.storedChoices, names);
+    return shown || row.choices.empty() ? std::string(code) : current;
 }
 
 void wipe(std::string& text) {
@@ -90,14 +90,15 @@ Status DialogState::take(const ControlRow& row, Value& value, std::string_view s
         wipe(value.text);
         return recoverSecret(stored, value.text);
     case ControlKind::Toggle:
-        value.text = toggleText(stored);
+        // Only "0" clears a toggle: an empty value sets it.
+        value.text = stored == "0" ? "0" : "1";
         return Status::Ok;
     case ControlKind::FlagBit:
         value.storedNumber = storedNumber(stored);
         value.text = (value.storedNumber & row.bit) != 0 ? "1" : "0";
         return Status::Ok;
     case ControlKind::Choice:
-        value.text = choiceText(row, stored);
+        value.text = choiceText(row, stored, value.text);
         return Status::Ok;
     case ControlKind::SetMember:
         value.text = namesMember(stored, row.name) ? "1" : "0";
@@ -256,10 +257,14 @@ std::string_view DialogState::choiceItem(std::string_view name) const {
     if (index >= rows_.size() || rows_[index].choices.empty()) {
         return {};
     }
+    const auto shows = [&](std::string_view item) { return strEqualCi(choiceValue(item), values_[index].text); };
     const std::span<const std::string_view> choices = rows_[index].choices;
-    const auto found = std::ranges::find_if(
-        choices, [&](std::string_view item) { return strEqualCi(choiceValue(item), values_[index].text); });
-    return found != choices.end() ? *found : choices.front();
+    const std::span<const std::string_view> stored = rows_[index].storedChoices;
+    if (const auto found = std::ranges::find_if(choices, shows); found != choices.end()) {
+        return *found;
+    }
+    const auto added = std::ranges::find_if(stored, shows);
+    return added != stored.end() ? *added : choices.front();
 }
 
 } // namespace vantorel

@@ -53,6 +53,8 @@ struct ControlRow {
     /// In the stored form; for a choice the item's number.
     std::string_view defaultValue;
     std::span<const std::string_view> choices = {};
+    /// Items that the list shows only when a stored value names them; the value adds one at the top of the list.
+    std::span<const std::string_view> storedChoices = {};
     std::uint32_t bit = 0;
     /// The frame whose inner form holds the control; empty for the page's own form.
     std::string_view frame = {};
@@ -78,6 +80,18 @@ struct EnableRule {
     std::span<const std::string_view> dependents;
     std::span<const std::string_view> watchedGroup = {};
     std::span<const std::string_view> answers = {};
+};
+
+/// A tab of a notebook and the rows of its page.
+struct NotebookTab {
+    /// The name of the tab's form.
+    std::string_view form;
+    /// The tab's caption; a fixed text stands in its place when given.
+    std::int32_t caption = 0;
+    std::string_view fixedCaption;
+    /// The page's rows among the notebook's; none for the About tab, which describes the driver library.
+    std::size_t first = 0;
+    std::size_t count = 0;
 };
 
 /// The number before " - " of a list item; the whole item when it has none.

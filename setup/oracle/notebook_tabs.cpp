@@ -1,6 +1,7 @@
 #include "setup/oracle/notebook_tabs.h"
 
 #include "setup/common/common_tabs.h"
+#include "setup/common/row_builders.h"
 
 #include <array>
 #include <vector>
@@ -10,47 +11,7 @@ namespace {
 
 using K = ControlKind;
 
-ControlRow text(std::int32_t caption, std::string_view name, ControlRect captionRect, ControlRect fieldRect,
-                std::string_view key, std::string_view defaultValue = {}, std::string_view frame = {}) {
-    return {.kind = K::Text,
-            .caption = caption,
-            .name = name,
-            .captionRect = captionRect,
-            .fieldRect = fieldRect,
-            .key = key,
-            .defaultValue = defaultValue,
-            .frame = frame};
-}
-
-ControlRow toggle(std::int32_t caption, std::string_view name, ControlRect rect, std::string_view key,
-                  std::string_view defaultValue) {
-    return {.kind = K::Toggle,
-            .caption = caption,
-            .name = name,
-            .fieldRect = rect,
-            .key = key,
-            .defaultValue = defaultValue};
-}
-
-ControlRow choice(std::int32_t caption, std::string_view name, ControlRect captionRect, ControlRect fieldRect,
-                  std::string_view key, std::span<const std::string_view> items) {
-    return {.kind = K::Choice,
-            .caption = caption,
-            .name = name,
-            .captionRect = captionRect,
-            .fieldRect = fieldRect,
-            .key = key,
-            .defaultValue = choiceValue(items.front()),
-            .choices = items};
-}
-
-ControlRow button(std::int32_t caption, std::string_view name, ControlRect rect) {
-    return {.kind = K::HelpButton, .caption = caption, .name = name, .fieldRect = rect};
-}
-
-ControlRow frame(std::int32_t caption, std::string_view name, ControlRect rect, std::string_view fixed = {}) {
-    return {.kind = K::Frame, .caption = caption, .name = name, .fieldRect = rect, .fixedCaption = fixed};
-}
+using namespace row_builders;
 
 ControlRow member(std::string_view name, ControlRect rect, std::string_view key, std::string_view frame) {
     return {.kind = K::SetMember, .name = name, .fieldRect = rect, .key = key, .defaultValue = "1", .frame = frame};
@@ -244,23 +205,6 @@ std::vector<ControlRow> workloadTab() {
     return rows;
 }
 
-/// The shared rows of the Security tab, in its two frames.
-std::vector<ControlRow> securityTab() {
-    constexpr std::string_view authentication = "frameAuthentication";
-    constexpr std::string_view encryption = "frameEncryption";
-    std::vector<ControlRow> rows{frame(7330, authentication, {30, 145, 5, 390}),
-                                 frame(7319, encryption, {145, 400, 5, 390})};
-    const std::span<const ControlRow> shared = securityRows(SecurityVariant::Oracle);
-    for (std::size_t i = 0; i < shared.size(); ++i) {
-        ControlRow row = shared[i];
-        if (row.kind != K::HelpButton) {
-            row.frame = i < 3 ? authentication : encryption;
-        }
-        rows.push_back(row);
-    }
-    return rows;
-}
-
 struct Notebook {
     std::vector<ControlRow> rows;
     std::vector<NotebookTab> tabs;
@@ -310,7 +254,7 @@ const Notebook& notebook() {
         book.add("frmowpadv", 24056, advancedTab());
         book.add("frmbulk", 24300, bulkTab());
         book.add("frmPool", 24275, poolingRows());
-        book.add("frmSecurity", 24253, securityTab());
+        book.add("frmSecurity", 24253, securityTabRows(SecurityVariant::Oracle));
         book.add("Advanced Security", 0, advancedSecurityTab(), "Advanced Security");
         book.add("frmowpperf", 24082, performanceTab());
         book.add("frmowpfailover", 24087, failoverTab());

@@ -11,17 +11,6 @@
 
 namespace vantorel {
 
-struct NotebookTab {
-    /// The name of the tab's form.
-    std::string_view form;
-    /// The tab's caption; a fixed text stands in its place when given.
-    std::int32_t caption = 0;
-    std::string_view fixedCaption;
-    /// The tab's rows in `oracleRows()`; none for the About tab, which describes the driver library.
-    std::size_t first = 0;
-    std::size_t count = 0;
-};
-
 /// Left to right: General, Advanced, Bulk, Pooling, Security, Advanced Security, Performance, Failover, Workload,
 /// About.
 std::span<const NotebookTab> oracleTabs();

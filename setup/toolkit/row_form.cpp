@@ -238,12 +238,8 @@ void RowForm::load() {
             selectValue(control->field, value);
             break;
         case ControlKind::Choice: {
-            const std::string_view item = state_.choiceItem(row.name);
-            const auto found = std::ranges::find(row.choices, item);
-            if (found != row.choices.end()) {
-                XtVaSetValues(control->field, XmNselectedPosition, static_cast<int>(found - row.choices.begin()),
-                              nullptr);
-            }
+            // An item that only a stored value names is added at the top.
+            selectValue(control->field, state_.choiceItem(row.name));
             break;
         }
         case ControlKind::MultiLine:
@@ -291,10 +287,10 @@ void RowForm::take(const Control& control) {
         state_.setValue(row.name, selectedItem(control.field));
         break;
     case ControlKind::Choice: {
-        int position = 0;
-        XtVaGetValues(control.field, XmNselectedPosition, &position, nullptr);
-        if (position >= 0 && static_cast<std::size_t>(position) < row.choices.size()) {
-            state_.setValue(row.name, row.choices[static_cast<std::size_t>(position)]);
+        // By its text: a stored value may have added an item above the others.
+        const std::string item = selectedItem(control.field);
+        if (!item.empty()) {
+            state_.setValue(row.name, item);
         }
         break;
     }

@@ -7,7 +7,7 @@
 //   text NAME       -> "text NAME VALUE": a text field's value or a label's caption
 //   page NAME       -> turns the notebook to the page whose form has that name
 // A NAME is a widget name; the last widget of that name that is shown counts, so a message dialog's "OK" is found.
-// Usage: installer_host add|configure DRIVER ATTRIBUTE...
+// Usage: installer_host add|configure DRIVER ATTRIBUTE..., or installer_host file DRIVER FILE ATTRIBUTE...
 
 // The widget records, for the popups of each widget; the intrinsics first, which the records build on.
 #include <X11/IntrinsicP.h>
@@ -19,6 +19,8 @@
 #include <Xm/TextF.h>
 #include <Xm/Xm.h>
 #include <odbcinst.h>
+
+#include <dlfcn.h>
 
 #include <cstdio>
 #include <iostream>
@@ -144,16 +146,29 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string request = argv[1];
+    // "file DRIVER FILE ATTRIBUTE...": the driver's own ConfigFileDSN, as a file data source is made.
+    const int firstAttribute = request == "file" ? 4 : 3;
     std::string attributes;
-    for (int i = 3; i < argc; ++i) {
+    for (int i = firstAttribute; i < argc; ++i) {
         attributes.append(argv[i]).push_back('\0');
     }
     attributes.push_back('\0');
     XtRealizeWidget(topLevel);
     XtAppAddInput(context, STDIN_FILENO, reinterpret_cast<XtPointer>(XtInputReadMask), answer, nullptr);
-    const BOOL done =
-        SQLConfigDataSource(reinterpret_cast<HWND>(topLevel), request == "add" ? ODBC_ADD_DSN : ODBC_CONFIG_DSN,
-                            argv[2], attributes.data());
+    BOOL done = FALSE;
+    if (request == "file" && argc > 3) {
+        char setup[1024] = {};
+        SQLGetPrivateProfileString(argv[2], "Setup", "", setup, sizeof setup, "odbcinst.ini");
+        using ConfigFileDsn = BOOL (*)(HWND, WORD, LPCSTR, LPCSTR, LPCSTR);
+        void* const library = dlopen(setup, RTLD_NOW);
+        const auto configure =
+            library != nullptr ? reinterpret_cast<ConfigFileDsn>(dlsym(library, "ConfigFileDSN")) : nullptr;
+        done = configure != nullptr &&
+               configure(reinterpret_cast<HWND>(topLevel), ODBC_ADD_DSN, argv[2], attributes.data(), argv[3]);
+    } else {
+        done = SQLConfigDataSource(reinterpret_cast<HWND>(topLevel), request == "add" ? ODBC_ADD_DSN : ODBC_CONFIG_DSN,
+                                   argv[2], attributes.data());
+    }
     for (WORD record = 1; !done && record <= 8; ++record) {
         DWORD code = 0;
         char message[SQL_MAX_MESSAGE_LENGTH] = {};

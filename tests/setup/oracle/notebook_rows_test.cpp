@@ -115,6 +115,12 @@ TEST_F(OracleNotebookRows, StoredValuesAreShownAndSavedInTheirOwnForm) {
         {"UseCurrentSchema", "0", "UseCurrentSchema", "0"},
         {"FailoverMode", "1", "FailoverMode", "1"},
         {"EncryptionLevel", "3", "EncryptionLevel", "3"},
+        // Codes that the lists offer only when a data source holds them, and codes that nothing names.
+        {"AuthenticationMethod", "0", "AuthenticationMethod", "0"},
+        {"AuthenticationMethod", "2", "AuthenticationMethod", "2"},
+        {"AuthenticationMethod", "9", "AuthenticationMethod", "1"},
+        {"EncryptionMethod", "2", "EncryptionMethod", "2"},
+        {"EncryptionMethod", "7", "EncryptionMethod", "0"},
     };
     for (const Case& c : cases) {
         DialogState filled(oracleRows(), oracleRules());
@@ -123,6 +129,14 @@ TEST_F(OracleNotebookRows, StoredValuesAreShownAndSavedInTheirOwnForm) {
         ASSERT_EQ(filled.fill(stored.get()), Status::Ok);
         EXPECT_EQ(writtenValue(filled, c.writtenKey), c.saved) << c.key << "=" << c.stored;
     }
+}
+
+TEST_F(OracleNotebookRows, AStoredCodeThatTheListLacksBecomesItsItem) {
+    const SetupAttributeList stored = listOf({{"AuthenticationMethod", "0"}, {"EncryptionMethod", "2"}});
+    ASSERT_EQ(state.fill(stored.get()), Status::Ok);
+    EXPECT_EQ(state.choiceItem("cbAuthMethodSectab"), "0 - No Encryption");
+    EXPECT_EQ(state.choiceItem("cbEncryptMethodSectab"), "2 - Database Encryption");
+    EXPECT_TRUE(state.isEnabled("txtTrustStoreSectab"));
 }
 
 TEST_F(OracleNotebookRows, TheNoIndexErrorsToggleChangesBitSevenAlone) {

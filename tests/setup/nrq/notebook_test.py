@@ -1,0 +1,322 @@
+"""Adds and changes NRQ data sources through the installer library, which calls the driver's ConfigDSN, on a virtual
+screen: types and clicks through the notebook, binds packages from it and reads back what was written."""
+
+import configparser
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, ".."))
+from virtual_screen import VirtualScreen  # noqa: E402
+
+HOST, DRIVER, WINDOW_CLOSE, SERVERS = sys.argv[1:5]
+del sys.argv[1:]
+sys.path.insert(0, SERVERS)
+from drda.derby import Derby, missing  # noqa: E402
+from drda.server import Server  # noqa: E402
+
+TITLE = "NRQ data source"
+TABS = ["General", "Advanced", "frmbulk", "frmPool", "frmSecurity", "Bind", "Failover", "frmWorkLoad", "AboutForm"]
+
+
+class Installer:
+    """The host program with the dialog that it shows, in a folder of installer files of its own."""
+
+    def __init__(self, screen, folder, request, driver, *attributes):
+        self.env = dict(os.environ, DISPLAY=screen.display, ODBCSYSINI=folder, ODBCINI=os.path.join(folder, "odbc.ini"),
+                        HOME=folder, LD_LIBRARY_PATH=os.path.dirname(DRIVER))
+        self.process = subprocess.Popen([HOST, request, driver, *attributes], stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, text=True, env=self.env, cwd=folder)
+        self.window = self.xdotool("search", "--sync", "--name", TITLE).split()[0]
+
+    def xdotool(self, *arguments):
+        return subprocess.run(["xdotool", *arguments], check=True, capture_output=True, text=True, env=self.env,
+                              timeout=60).stdout
+
+    def answer(self, question, name):
+        """The host's answer; the driver's package command writes its progress to the same output."""
+        self.process.stdin.write(f"{question} {name}\n")
+        self.process.stdin.flush()
+        while True:
+            line = self.process.stdout.readline()
+            if not line:
+                return ""
+            for marker in (f"{question} {name}", f"none {name}"):
+                # Behind a line of the command's that has no line end yet.
+                at = line.find(marker)
+                rest = line[at + len(marker):] if at >= 0 else None
+                if rest is not None and (rest.strip() == "" or rest.startswith(" ")):
+                    return line[at:].rstrip("\n")
+
+    def ask(self, question, name):
+        return self.answer(question, name).split()
+
+    def wait_for(self, name):
+        """Asks until the widget is shown; the dialogs appear while the host answers."""
+        for _ in range(600):
+            answer = self.ask("where", name)
+            if answer[0] == "where":
+                return [int(number) for number in answer[2:]]
+            subprocess.run(["sleep", "0.05"])
+        self.process.kill()
+        raise AssertionError(f"{name} never appeared")
+
+    def click(self, name):
+        x, y, width, height = self.wait_for(name)
+        self.xdotool("mousemove", str(x + width // 2), str(y + height // 2), "click", "1")
+
+    def type_into(self, name, text):
+        self.click(name)
+        self.xdotool("key", "--clearmodifiers", "End")
+        self.xdotool("type", "--delay", "10", text)
+
+    def choose(self, name, downs):
+        """Opens a drop-down list, moves down its items and takes the one reached."""
+        self.click(name)
+        self.xdotool("key", *["Down"] * downs, "space")
+
+    def text(self, name):
+        self.wait_for(name)
+        return (self.answer("text", name).split(" ", 2) + [""])[2]
+
+    def message(self, title):
+        """The text of the message dialog shown, which must have this title."""
+        text = self.text("Message")
+        self.xdotool("search", "--sync", "--onlyvisible", "--name", f"^{title}$")
+        return text
+
+    def sensitive(self, name):
+        return self.ask("sensitive", name)[2] == "1"
+
+    def turn_to(self, page):
+        return int(self.ask("page", page)[2])
+
+    def close(self):
+        """As a window manager closes the window."""
+        subprocess.run([WINDOW_CLOSE, self.window], check=True, env=self.env, timeout=30)
+
+    def result(self):
+        self.process.stdin.close()
+        out = self.process.stdout.read()
+        self.process.stdout.close()
+        self.process.wait(timeout=60)
+        return [line for line in out.splitlines() if line.startswith("result=")]
+
+
+def entries(folder, name):
+    """The keys of the data source in the order in which they were written, with their values."""
+    lines, inside = [], False
+    with open(os.path.join(folder, "odbc.ini"), encoding="latin-1") as file:
+        for line in file:
+            line = line.strip()
+            if line.startswith("["):
+                inside = line == f"[{name}]"
+            elif inside and "=" in line:
+                key, value = line.split("=", 1)
+                lines.append((key.strip(), value.strip()))
+    return lines
+
+
+class NrqNotebook(unittest.TestCase):
+    maxDiff = None
+
+    def setUp(self):
+        self.folder = tempfile.mkdtemp()
+        with open(os.path.join(self.folder, "odbcinst.ini"), "w") as file:
+            file.write(f"[NRQ]\nDriver={DRIVER}\nSetup={DRIVER}\n")
+            # A driver library without the package command, behind the NRQ driver's setup.
+            file.write(f"[Other]\nDriver=libm.so.6\nSetup={DRIVER}\n")
+        open(os.path.join(self.folder, "odbc.ini"), "w").close()
+        self.screen = VirtualScreen().__enter__()
+
+    def tearDown(self):
+        self.screen.__exit__()
+
+    def installer(self, request, *attributes, driver="NRQ"):
+        return Installer(self.screen, self.folder, request, driver, *attributes)
+
+    def stored(self, name, *lines, driver="NRQ"):
+        with open(os.path.join(self.folder, "odbc.ini"), "w") as file:
+            file.write(f"[ODBC Data Sources]\n{name}={driver}\n[{name}]\nDriver={DRIVER}\n" + "".join(
+                line + "\n" for line in lines))
+
+    def test_nine_tabs_and_location_against_database(self):
+        dialog = self.installer("add", "DSN=")
+        self.assertEqual([dialog.turn_to("tab" + tab) for tab in TABS], list(range(1, 10)))
+        self.assertEqual(dialog.text("tabBind"), "Bind")
+        dialog.turn_to("General")
+        dialog.type_into("txtlocname", "LOC1")
+        self.assertFalse(dialog.sensitive("txtdbname"))
+        self.assertTrue(dialog.sensitive("txtcolname"))
+        dialog.xdotool("key", "BackSpace", "BackSpace", "BackSpace", "BackSpace")
+        self.assertTrue(dialog.sensitive("txtdbname"))
+        dialog.type_into("txtdbname", "SAMPLE")
+        self.assertFalse(dialog.sensitive("txtlocname"))
+        self.assertFalse(dialog.sensitive("txtcolname"))
+        dialog.type_into("txtnrqDSN", "closed")
+        # Closing through the window manager is Cancel: nothing is written and the installer goes on.
+        dialog.close()
+        self.assertEqual(dialog.result(), ["result=1"])
+        self.assertEqual(entries(self.folder, "closed"), [])
+
+    def test_a_file_data_source_shows_its_name_read_only(self):
+        file = os.path.join(self.folder, "mine.dsn")
+        dialog = self.installer("file", file, "DSN=")
+        self.assertEqual(dialog.text("txtnrqDSN"), file)
+        self.assertFalse(dialog.sensitive("txtnrqDSN"))
+        dialog.click("btnOK")
+        self.assertEqual(dialog.result(), ["result=1"])
+        with open(file) as written:
+            self.assertIn("TcpPort=50000", written.read().replace(" ", ""))
+
+    def test_a_default_save_writes_the_initial_values(self):
+        dialog = self.installer("add", "DSN=")
+        dialog.type_into("txtnrqDSN", "nrq1")
+        dialog.click("btnOK")
+        self.assertEqual(dialog.result(), ["result=1"])
+        written = entries(self.folder, "nrq1")
+        self.assertEqual(written[0], ("Driver", DRIVER))
+        self.assertEqual(len(written), 63)
+        values = dict(written)
+        for key, value in [("TcpPort", "50000"), ("DefaultIsolationLevel", "1"), ("WithHold", "1"),
+                           ("IpAddress", "localhost"), ("GrantExecute", "1"), ("XMLDescribeType", "-10")]:
+            self.assertEqual(values[key], value, key)
+
+    def test_stored_values_and_keys_without_a_field_survive_and_every_page_is_saved(self):
+        self.stored("kept", "DefaultIsolationLevel=7", "XMLDescribeType=-4", "BulkLoadFieldDelimiter=|",
+                    "BulkLoadRecordDelimiter=#", "Custom=kept ; as is", "Trace=1")
+        dialog = self.installer("configure", "DSN=kept")
+        dialog.turn_to("frmPool")
+        dialog.click("tgPooling")
+        dialog.turn_to("Failover")
+        self.assertFalse(dialog.sensitive("cbFailoverGranularity"))
+        dialog.choose("cbFailoverMode", 2)
+        self.assertTrue(dialog.sensitive("cbFailoverGranularity"))
+        dialog.click("tgFailoverPreconnect")
+        dialog.turn_to("frmbulk")
+        self.assertEqual(dialog.text("fieldDelimiterText"), "|")
+        dialog.click("enableBulkLoad")
+        dialog.type_into("batchSizeText", "5")
+        dialog.click("btnOK")
+        self.assertEqual(dialog.result(), ["result=1"])
+        values = dict(entries(self.folder, "kept"))
+        for key, value in [("DefaultIsolationLevel", "1"), ("XMLDescribeType", "-4"), ("BulkLoadFieldDelimiter", "|"),
+                           ("BulkLoadRecordDelimiter", "#"), ("Custom", "kept ; as is"), ("Trace", "1"),
+                           ("Pooling", "1"), ("FailoverMode", "2"), ("FailoverPreconnect", "1"),
+                           ("EnableBulkLoad", "1"), ("BulkLoadBatchSize", "10245")]:
+            self.assertEqual(values.get(key), value, key)
+        self.assertEqual(entries(self.folder, "kept")[-2:], [("Custom", "kept ; as is"), ("Trace", "1")])
+
+    def bind(self, dialog):
+        dialog.turn_to("Bind")
+        dialog.click("btnnrqmodBind")
+        dialog.wait_for("txtmodusername")
+
+    def test_bind_asks_for_a_user_name_then_for_a_password(self):
+        self.stored("asks", "LogonID=tester")
+        dialog = self.installer("configure", "DSN=asks")
+        self.bind(dialog)
+        self.assertEqual(dialog.text("txtmodusername"), "TESTER")
+        dialog.click("txtmodusername")
+        dialog.xdotool("key", "End", *["BackSpace"] * 6)
+        dialog.type_into("txtmodpwd", "secret")
+        dialog.click("btnModLogin")
+        self.assertEqual(dialog.message("Error"), "Give the user name under which the packages are bound.")
+        dialog.click("OK")
+        self.assertEqual(dialog.ask("where", "txtmodusername")[0], "none")
+        self.bind(dialog)
+        dialog.click("btnModLogin")
+        self.assertEqual(dialog.message("Error"), "Give the password of the user who binds the packages.")
+        dialog.click("OK")
+        dialog.close()
+        self.assertEqual(dialog.result(), ["result=1"])
+
+    def test_a_driver_without_the_package_command_is_reported(self):
+        self.stored("other", "LogonID=tester", driver="Other")
+        dialog = self.installer("configure", "DSN=other", driver="Other")
+        self.bind(dialog)
+        dialog.type_into("txtmodpwd", "x")
+        dialog.click("btnModLogin")
+        self.assertTrue(dialog.message("Error").startswith("The driver cannot bind packages"))
+        dialog.click("OK")
+        dialog.close()
+        self.assertEqual(dialog.result(), ["result=1"])
+
+    def test_bind_creates_the_packages_on_the_server_and_shows_a_failure_as_an_error(self):
+        server = Server()
+        try:
+            self.stored("bound", f"IpAddress={server.host}", f"TcpPort={server.port}", "Database=TESTDB",
+                        "LogonID=tester", "DynamicSections=2")
+            with open(os.path.join(self.folder, "pack.txt"), "w") as file:
+                file.write("a user's own file\n")
+            dialog = self.installer("configure", "DSN=bound")
+            self.bind(dialog)
+            dialog.type_into("txtmodpwd", "Stand-in 1")
+            dialog.click("btnModLogin")
+            self.assertEqual(dialog.message("Bind"), "Packages created and bound.")
+            dialog.click("OK")
+            self.bind(dialog)
+            dialog.type_into("txtmodpwd", "wrong")
+            dialog.click("btnModLogin")
+            self.assertTrue(dialog.message("Error").startswith("Package creation failed!:"))
+            dialog.click("OK")
+            dialog.close()
+            self.assertEqual(dialog.result(), ["result=1"])
+            with open(os.path.join(self.folder, "pack.txt")) as file:
+                self.assertEqual(file.read(), "a user's own file\n")
+        finally:
+            server.stop()
+
+    def test_a_typed_password_is_stored_in_the_drivers_form_and_read_back(self):
+        dialog = self.installer("add", "DSN=")
+        dialog.type_into("txtnrqDSN", "secret")
+        dialog.turn_to("frmSecurity")
+        dialog.choose("cbEncryptMethodSectab", 1)
+        dialog.type_into("txtTrustStorePwdSecTab", "pa;ss")
+        self.assertEqual(dialog.text("txtTrustStorePwdSecTab"), "*****")
+        dialog.click("btnOK")
+        self.assertEqual(dialog.result(), ["result=1"])
+        stored = dict(entries(self.folder, "secret"))["TrustStorePassword"]
+        self.assertRegex(stored, "^\xff[0-9A-F]{20}$")
+        again = self.installer("configure", "DSN=secret")
+        again.turn_to("frmSecurity")
+        self.assertEqual(again.text("txtTrustStorePwdSecTab"), "*****")
+        again.click("btnOK")
+        self.assertEqual(again.result(), ["result=1"])
+        self.assertEqual(dict(entries(self.folder, "secret"))["TrustStorePassword"], stored)
+
+    def test_a_value_holding_a_semicolon_reaches_the_driver_whole(self):
+        password = "pa;ss}{word"
+        server = Server(password=password)
+        try:
+            self.stored("semi", f"IpAddress={server.host}", f"TcpPort={server.port}", "Database=TESTDB",
+                        "LogonID=tester", f"Password={password}", "ValidatePackage=0")
+            dialog = self.installer("configure", "DSN=semi")
+            dialog.click("btnTestConnect")
+            self.assertEqual(dialog.message("Test Connect"), "The connection was made: the data source works.")
+            dialog.click("OK")
+            dialog.close()
+            self.assertEqual(dialog.result(), ["result=1"])
+        finally:
+            server.stop()
+
+    def test_test_connect_reaches_derby_through_the_driver_manager(self):
+        reason = missing()
+        if reason:
+            self.skipTest(reason)
+        with Derby() as derby:
+            self.stored("derby", f"IpAddress={derby.host}", f"TcpPort={derby.port}", "Database=TESTDB",
+                        "LogonID=TESTER", "Password=Stand-in 1", "ValidatePackage=0", "FloatingPointParameters=0")
+            dialog = self.installer("configure", "DSN=derby")
+            dialog.click("btnTestConnect")
+            self.assertEqual(dialog.message("Test Connect"), "The connection was made: the data source works.")
+            dialog.click("OK")
+            dialog.close()
+            self.assertEqual(dialog.result(), ["result=1"])
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
