@@ -39,5 +39,7 @@ function(vantorel_script_test name)
     cmake_parse_arguments(PARSE_ARGV 1 arg "" "ROOM;SCRIPT" "ARGS")
     add_test(NAME ${arg_ROOM}.${name}
         COMMAND ${VANTOREL_PYTHON} -B "${CMAKE_CURRENT_SOURCE_DIR}/${arg_SCRIPT}" ${arg_ARGS})
-    set_tests_properties(${arg_ROOM}.${name} PROPERTIES LABELS ${arg_ROOM} TIMEOUT ${VANTOREL_TEST_SECONDS})
+    # A script whose cases were skipped (a peer or a capture missing here) is reported as skipped, not as passed.
+    set_tests_properties(${arg_ROOM}.${name} PROPERTIES LABELS ${arg_ROOM} TIMEOUT ${VANTOREL_TEST_SECONDS}
+        SKIP_REGULAR_EXPRESSION "OK \\(skipped=")
 endfunction()
