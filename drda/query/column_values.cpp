@@ -728,6 +728,11 @@ std::int32_t NRQStatement::columnTextCodePage(SQLUSMALLINT number, std::uint16_t
 }
 
 Status NRQStatement::getColumnData(SQLUSMALLINT column, SQLSMALLINT cType, BaseOutString& output) {
+    // The rows of a catalog query in the server's own terms are made into the catalog function's rows; those of a
+    // catalog procedure are the function's rows already.
+    if (servesCatalogResult() && !catalog.procedureMode) {
+        return getCatalogData(column, cType, output);
+    }
     return getQueryColumnData(column, cType, output);
 }
 

@@ -32,6 +32,9 @@ enum class NrqStatementAttribute : SQLINTEGER {
 /// The package letter of a request: the package of the section that a statement runs in.
 enum class NrqPackageLetter : char16_t { Plain = u'A', Held = u'B', Call = u'C' };
 
+/// The mark in `DrdaDescriptor::driverFlags` of a parameter descriptor that the procedure's catalog described.
+inline constexpr std::uint32_t nrqDescribedFromCatalog = 0x2;
+
 /// Where the statement stands with the expansion of a catalog row into several (one per column of an index or key).
 struct NrqCatalogExpansion {
     std::uint16_t rowCount = 0;
@@ -146,6 +149,21 @@ public:
     void setDescribed(bool described) { described_ = described; }
 
     NrqCatalogExpansion catalog;
+
+    // The catalog functions (the catalog room).
+
+    Status queryColumns() override;
+    Status queryStatistics(bool forSpecialColumns) override;
+    Status queryTables(BaseInStringW types) override;
+    Status queryProcedures() override;
+    Status queryProcedureColumns() override;
+    Status queryPrimaryKeys() override;
+    Status queryForeignKeys() override;
+    /// The value of a column of the ODBC result of a catalog query, made from the query's row in the server's terms.
+    Status getCatalogData(SQLUSMALLINT column, SQLSMALLINT cType, BaseOutString& output);
+    /// Replaces the execute request's parameter descriptors by those of the procedure that the CALL names, as the
+    /// server's catalog describes them. Fails with message 6083 when the catalog has no such procedure.
+    Status describeProcedureParameters();
 
     // What both threads see.
 

@@ -1,0 +1,489 @@
+// The catalog functions of the NRQ driver through the driver manager, against the scripted DRDA server, which answers
+// the catalog queries of each server family from a dictionary that the test declares.
+
+#include "tests/harness/derby_server.h"
+#include "tests/harness/odbc.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace vantorel::test {
+namespace {
+
+using ::testing::AllOf;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+constexpr const char* dictionary = R"({
+ "tables": [
+  {"schema": "TESTER", "name": "CUSTOMERS", "type": "T", "remarks": null, "cardinality": 3,
+   "columns": [{"name": "C1", "type": "INTEGER", "length": 4, "scale": 0, "nullable": false},
+               {"name": "C2", "type": "INTEGER", "length": 4, "scale": 0, "nullable": false}],
+   "primary_key": {"name": "PK_CUST", "columns": ["C1", "C2"]}},
+  {"schema": "TESTER", "name": "ORDERS", "type": "T", "remarks": "all orders", "cardinality": 42,
+   "columns": [{"name": "ID", "type": "INTEGER", "length": 4, "scale": 0, "nullable": false},
+               {"name": "AMOUNT", "type": "DECIMAL", "length": 10, "scale": 2, "nullable": true},
+               {"name": "WHOLE", "type": "DECIMAL", "length": 10, "scale": 0, "nullable": true},
+               {"name": "CUST_A", "type": "INTEGER", "length": 4, "scale": 0, "nullable": true},
+               {"name": "CUST_B", "type": "INTEGER", "length": 4, "scale": 0, "nullable": true}],
+   "primary_key": {"name": "PK_ORDERS", "columns": ["ID"]},
+   "indexes": [{"name": "IX_ORD", "schema": "TESTER", "unique": "U", "columns": ["+CUST_A", "-CUST_B"],
+                "clustered": false, "cardinality": 7}],
+   "foreign_keys": [{"name": "FK_CUST", "columns": ["CUST_A", "CUST_B"], "table_schema": "TESTER",
+                     "table": "CUSTOMERS", "update_rule": "A", "delete_rule": "C"}]},
+  {"schema": "TESTER", "name": "A_B", "type": "T", "columns": [{"name": "X", "type": "INTEGER", "length": 4}]},
+  {"schema": "TESTER", "name": "AXB", "type": "T", "columns": [{"name": "X", "type": "INTEGER", "length": 4}]},
+  {"schema": "TESTER", "name": "O'K", "type": "V", "columns": [{"name": "X", "type": "INTEGER", "length": 4}]},
+  {"schema": "OTHER", "name": "ELSEWHERE", "type": "T", "columns": [{"name": "X", "type": "INTEGER", "length": 4}]}],
+ "procedures": [
+  {"schema": "TESTER", "name": "P_1", "kind": "P", "result_sets": 0,
+   "parameters": [{"name": "A", "mode": "IN", "type": "VARCHAR", "length": 10, "scale": 0, "ccsid": 1208},
+                  {"name": "B", "mode": "INOUT", "type": "INTEGER", "length": 4, "scale": 0, "ccsid": 0}]},
+  {"schema": "TESTER", "name": "PX1", "kind": "P", "result_sets": 1,
+   "parameters": [{"name": "OTHER", "mode": "OUT", "type": "INTEGER", "length": 4, "scale": 0, "ccsid": 0}]}],
+ "locations": ["TESTDB"]})";
+
+/// A catalog function on a statement; a null pointer is an absent argument.
+using CatalogCall = std::function<SQLRETURN(SQLHSTMT)>;
+
+class Arguments {
+public:
+    SQLWCHAR* operator()(const char* text) {
+        return text == nullptr ? nullptr : sqlText(texts_.emplace_back(utf16(text)));
+    }
+
+private:
+    std::deque<std::u16string> texts_;
+};
+
+CatalogCall tables(const char* schema, const char* table, const char* types = nullptr) {
+    return [=](SQLHSTMT statement) {
+        Arguments text;
+        return SQLTablesW(statement, nullptr, 0, text(schema), SQL_NTS, text(table), SQL_NTS, text(types), SQL_NTS);
+    };
+}
+
+CatalogCall columns(const char* schema, const char* table, const char* column = nullptr) {
+    return [=](SQLHSTMT statement) {
+        Arguments text;
+        return SQLColumnsW(statement, nullptr, 0, text(schema), SQL_NTS, text(table), SQL_NTS, text(column), SQL_NTS);
+    };
+}
+
+CatalogCall statistics(const char* schema, const char* table) {
+    return [=](SQLHSTMT statement) {
+        Arguments text;
+        return SQLStatisticsW(statement, nullptr, 0, text(schema), SQL_NTS, text(table), SQL_NTS, SQL_INDEX_ALL,
+                              SQL_QUICK);
+    };
+}
+
+CatalogCall procedures(const char* schema, const char* procedure) {
+    return [=](SQLHSTMT statement) {
+        Arguments text;
+        return SQLProceduresW(statement, nullptr, 0, text(schema), SQL_NTS, text(procedure), SQL_NTS);
+    };
+}
+
+CatalogCall procedureColumns(const char* schema, const char* procedure) {
+    return [=](SQLHSTMT statement) {
+        Arguments text;
+        return SQLProcedureColumnsW(statement, nullptr, 0, text(schema), SQL_NTS, text(procedure), SQL_NTS, nullptr, 0);
+    };
+}
+
+CatalogCall primaryKeys(const char* schema, const char* table) {
+    return [=](SQLHSTMT statement) {
+        Arguments text;
+        return SQLPrimaryKeysW(statement, nullptr, 0, text(schema), SQL_NTS, text(table), SQL_NTS);
+    };
+}
+
+CatalogCall foreignKeys(const char* schema, const char* primaryTable, const char* foreignTable) {
+    return [=](SQLHSTMT statement) {
+        Arguments text;
+        return SQLForeignKeysW(statement, nullptr, 0, text(schema), SQL_NTS, text(primaryTable), SQL_NTS, nullptr, 0,
+                               text(schema), SQL_NTS, text(foreignTable), SQL_NTS);
+    };
+}
+
+std::vector<std::string> columnNames(SQLHSTMT statement) {
+    SQLSMALLINT count = 0;
+    EXPECT_EQ(SQLNumResultCols(statement, &count), SQL_SUCCESS);
+    std::vector<std::string> names;
+    for (SQLUSMALLINT column = 1; column <= count; ++column) {
+        SQLWCHAR name[130] = {};
+        SQLSMALLINT length = 0;
+        EXPECT_EQ(SQLColAttributeW(statement, column, SQL_DESC_NAME, name, sizeof name, &length, nullptr), SQL_SUCCESS);
+        names.push_back(utf8(std::u16string(reinterpret_cast<const char16_t*>(name), length / sizeof(SQLWCHAR))));
+    }
+    return names;
+}
+
+const std::vector<std::string> tablesColumns = {"TABLE_CAT", "TABLE_SCHEM", "TABLE_NAME", "TABLE_TYPE", "REMARKS"};
+const std::vector<std::string> columnsColumns = {
+    "TABLE_CAT",   "TABLE_SCHEM",   "TABLE_NAME",       "COLUMN_NAME",       "DATA_TYPE",        "TYPE_NAME",
+    "COLUMN_SIZE", "BUFFER_LENGTH", "DECIMAL_DIGITS",   "NUM_PREC_RADIX",    "NULLABLE",         "REMARKS",
+    "COLUMN_DEF",  "SQL_DATA_TYPE", "SQL_DATETIME_SUB", "CHAR_OCTET_LENGTH", "ORDINAL_POSITION", "IS_NULLABLE"};
+const std::vector<std::string> statisticsColumns = {
+    "TABLE_CAT",        "TABLE_SCHEM", "TABLE_NAME",  "NON_UNIQUE",  "INDEX_QUALIFIER", "INDEX_NAME",      "TYPE",
+    "ORDINAL_POSITION", "COLUMN_NAME", "ASC_OR_DESC", "CARDINALITY", "PAGES",           "FILTER_CONDITION"};
+const std::vector<std::string> proceduresColumns = {"PROCEDURE_CAT",    "PROCEDURE_SCHEM",   "PROCEDURE_NAME",
+                                                    "NUM_INPUT_PARAMS", "NUM_OUTPUT_PARAMS", "NUM_RESULT_SETS",
+                                                    "REMARKS",          "PROCEDURE_TYPE"};
+const std::vector<std::string> procedureColumnsColumns = {
+    "PROCEDURE_CAT",    "PROCEDURE_SCHEM",   "PROCEDURE_NAME",   "COLUMN_NAME",   "COLUMN_TYPE",
+    "DATA_TYPE",        "TYPE_NAME",         "COLUMN_SIZE",      "BUFFER_LENGTH", "DECIMAL_DIGITS",
+    "NUM_PREC_RADIX",   "NULLABLE",          "REMARKS",          "COLUMN_DEF",    "SQL_DATA_TYPE",
+    "SQL_DATETIME_SUB", "CHAR_OCTET_LENGTH", "ORDINAL_POSITION", "IS_NULLABLE"};
+const std::vector<std::string> primaryKeysColumns = {"TABLE_CAT",   "TABLE_SCHEM", "TABLE_NAME",
+                                                     "COLUMN_NAME", "KEY_SEQ",     "PK_NAME"};
+const std::vector<std::string> foreignKeysColumns = {
+    "PKTABLE_CAT",   "PKTABLE_SCHEM", "PKTABLE_NAME", "PKCOLUMN_NAME", "FKTABLE_CAT", "FKTABLE_SCHEM", "FKTABLE_NAME",
+    "FKCOLUMN_NAME", "KEY_SEQ",       "UPDATE_RULE",  "DELETE_RULE",   "FK_NAME",     "PK_NAME",       "DEFERRABILITY"};
+
+struct Family {
+    const char* name;
+    DrdaServerSettings settings;
+    /// The catalog schema that CatalogSchema names.
+    const char* catalogSchema;
+};
+
+const Family families[] = {
+    {"luw", {{"family", "luw"}, {"version", "10"}, {"release", "5"}}, "SYSCAT"},
+    {"hostra", {{"family", "hostra"}, {"version", "10"}, {"release", "1"}}, "SYSIBM"},
+    {"midra", {{"family", "midra"}, {"version", "7"}, {"release", "30"}}, "QSYS2"},
+};
+
+class CatalogTest : public ::testing::Test {
+protected:
+    std::string connectionString(const ScriptedDrdaServer& server, std::string_view extra = {}) const {
+        return "Driver=" + libraryFile("drdawire") + ";IpAddress=" + server.host() +
+               ";TcpPort=" + std::to_string(server.port()) + ";LogonID=" + ScriptedDrdaServer::user +
+               ";Password=" + ScriptedDrdaServer::password + ";Database=TESTDB;ValidatePackage=0;" + std::string(extra);
+    }
+
+    /// Runs the call; the rows, with only the columns asked for. The outcome goes to `outcome` when asked.
+    static Rows run(const Connection& on, const CatalogCall& call, std::vector<SQLUSMALLINT> wanted,
+                    std::vector<std::string>* names = nullptr, SQLRETURN* outcome = nullptr) {
+        Statement statement(on);
+        const SQLRETURN result = call(statement);
+        if (outcome != nullptr) {
+            *outcome = result;
+        } else {
+            EXPECT_EQ(result, SQL_SUCCESS) << statement.messages();
+        }
+        if (!SQL_SUCCEEDED(result)) {
+            return {};
+        }
+        if (names != nullptr) {
+            *names = columnNames(statement);
+        }
+        Rows rows;
+        while (SQLFetch(statement) == SQL_SUCCESS) {
+            std::vector<std::string>& row = rows.emplace_back();
+            for (const SQLUSMALLINT column : wanted) {
+                row.push_back(statement.text(column));
+            }
+        }
+        return rows;
+    }
+
+    static std::vector<std::string> preparedTexts(ScriptedDrdaServer& server) {
+        std::vector<std::string> texts;
+        for (const DrdaReceivedRequest& request : server.takeRequests()) {
+            if (request.command == "PRPSQLSTT") {
+                texts.push_back(request.fields.at("sqlstt"));
+            }
+        }
+        return texts;
+    }
+
+    OdbcSandbox sandbox;
+    Environment environment;
+};
+
+TEST_F(CatalogTest, EveryFunctionAnswersForEachFamilyWithTheOdbcColumnsUnderEachOption) {
+    struct Function {
+        const char* name;
+        CatalogCall call;
+        const std::vector<std::string>& columns;
+        std::vector<SQLUSMALLINT> wanted;
+        Rows expected;
+        /// Run as a catalog procedure on a Linux, UNIX or Windows server without CatalogSchema.
+        bool procedureCall;
+    };
+    const Function functions[] = {
+        {"tables", tables("TESTER", "ORD%"), tablesColumns, {2, 3, 4}, {{"TESTER", "ORDERS", "TABLE"}}, true},
+        {"columns",
+         columns("TESTER", "ORDERS", "AM%"),
+         columnsColumns,
+         {4, 5, 8, 11},
+         {{"AMOUNT", "3", "12", "1"}},
+         true},
+        {"statistics", statistics("TESTER", "ORDERS"), statisticsColumns, {6, 7, 8, 9}, {}, false},
+        {"procedures", procedures("TESTER", "P\\_1"), proceduresColumns, {2, 3, 8}, {{"TESTER", "P_1", "1"}}, false},
+        {"procedure columns",
+         procedureColumns("TESTER", "P\\_1"),
+         procedureColumnsColumns,
+         {3, 4, 5},
+         {{"P_1", "A", "1"}, {"P_1", "B", "2"}},
+         false},
+        {"primary keys",
+         primaryKeys("TESTER", "CUSTOMERS"),
+         primaryKeysColumns,
+         {4, 5},
+         {{"C1", "1"}, {"C2", "2"}},
+         false},
+        {"foreign keys",
+         foreignKeys("TESTER", "CUSTOMERS", "ORDERS"),
+         foreignKeysColumns,
+         {4, 8, 9},
+         {{"C1", "CUST_A", "1"}, {"C2", "CUST_B", "2"}},
+         false},
+    };
+    for (const Family& family : families) {
+        ScriptedDrdaServer server(family.settings);
+        server.declareCatalog(dictionary);
+        for (int options = 0; options < 16; ++options) {
+            const bool catalogSchema = (options & 1) != 0;
+            const bool nativeErrors = (options & 8) != 0;
+            const std::string extra = std::string(catalogSchema ? "CatalogSchema=" : "") +
+                                      (catalogSchema ? family.catalogSchema : "") + (catalogSchema ? ";" : "") +
+                                      "UseCurrentSchema=" + ((options & 2) != 0 ? "1" : "0") +
+                                      ";EnableCatalogEscapes=" + ((options & 4) != 0 ? "0" : "1") +
+                                      ";ReturnNativeErrorsFromCatalogFunctions=" + (nativeErrors ? "1" : "0");
+            const Connection connection(environment, connectionString(server, extra));
+            for (const Function& function : functions) {
+                SCOPED_TRACE(std::string(family.name) + " " + extra + " " + function.name);
+                // The scripted server has no catalog procedures (Derby's are read in the driver's pyodbc test):
+                // the call finds nothing, and an error of it is silenced unless asked for.
+                const bool failsAsCall =
+                    function.procedureCall && std::string_view(family.name) == "luw" && !catalogSchema;
+                std::vector<std::string> names;
+                SQLRETURN outcome = SQL_SUCCESS;
+                const Rows rows = run(connection, function.call, function.wanted, &names, &outcome);
+                if (failsAsCall && nativeErrors) {
+                    continue;
+                }
+                ASSERT_EQ(outcome, SQL_SUCCESS);
+                EXPECT_EQ(names, function.columns);
+                if (failsAsCall) {
+                    EXPECT_THAT(rows, ::testing::IsEmpty());
+                } else if (!function.expected.empty()) {
+                    EXPECT_EQ(rows, function.expected) << connection.messages();
+                } else {
+                    EXPECT_THAT(rows, Not(::testing::IsEmpty()));
+                }
+            }
+            static_cast<void>(server.takeRequests());
+        }
+    }
+}
+
+TEST_F(CatalogTest, ColumnValuesFollowTheServersTypes) {
+    for (const Family& family : families) {
+        SCOPED_TRACE(family.name);
+        ScriptedDrdaServer server(family.settings);
+        server.declareCatalog(dictionary);
+        const Connection connection(environment,
+                                    connectionString(server, std::string("CatalogSchema=") + family.catalogSchema));
+        // DATA_TYPE, TYPE_NAME, COLUMN_SIZE, BUFFER_LENGTH, DECIMAL_DIGITS, NULLABLE, ORDINAL_POSITION, IS_NULLABLE.
+        EXPECT_EQ(run(connection, columns("TESTER", "ORDERS"), {4, 5, 6, 7, 8, 9, 11, 17, 18}),
+                  (Rows{{"ID", "4", "INTEGER", "10", "4", "0", "0", "1", "NO"},
+                        {"AMOUNT", "3", "DECIMAL", "10", "12", "2", "1", "2", "YES"},
+                        {"WHOLE", "3", "DECIMAL", "10", "11", "0", "1", "3", "YES"},
+                        {"CUST_A", "4", "INTEGER", "10", "4", "0", "1", "4", "YES"},
+                        {"CUST_B", "4", "INTEGER", "10", "4", "0", "1", "5", "YES"}}));
+        // A name with an apostrophe reaches the server as a literal.
+        EXPECT_EQ(run(connection, tables("TESTER", "O'K"), {3, 4}), (Rows{{"O'K", "VIEW"}}));
+        // The foreign key's two columns: one row each, in the key's order, with its rules.
+        EXPECT_EQ(run(connection, foreignKeys("TESTER", "CUSTOMERS", nullptr), {3, 4, 7, 8, 9, 11, 12, 13, 14}),
+                  (Rows{{"CUSTOMERS", "C1", "ORDERS", "CUST_A", "1", "0", "FK_CUST", "PK_CUST", "6"},
+                        {"CUSTOMERS", "C2", "ORDERS", "CUST_B", "2", "0", "FK_CUST", "PK_CUST", "6"}}));
+    }
+}
+
+TEST_F(CatalogTest, TimestampsAndBitDataAreDescribedByTheirCatalogRows) {
+    ScriptedDrdaServer server(families[0].settings);
+    server.declareCatalog(R"({"tables": [{"schema": "TESTER", "name": "KINDS", "type": "T", "columns": [
+        {"name": "T12", "type": "TIMESTAMP", "length": 13, "scale": 12, "nullable": true},
+        {"name": "T0", "type": "TIMESTAMP", "length": 7, "scale": 0, "nullable": true},
+        {"name": "T6", "type": "TIMESTAMP", "length": 10, "scale": 6, "nullable": true},
+        {"name": "B", "type": "CHAR", "length": 4, "bit_data": true, "nullable": true},
+        {"name": "V", "type": "VARCHAR", "length": 20, "nullable": true}]}]})");
+    for (const char* wide : {"0", "1"}) {
+        SCOPED_TRACE(std::string("DescribeCharAsWChar=") + wide);
+        const Connection connection(
+            environment, connectionString(server, std::string("CatalogSchema=SYSCAT;DescribeCharAsWChar=") + wide));
+        // DATA_TYPE, TYPE_NAME, COLUMN_SIZE, DECIMAL_DIGITS, CHAR_OCTET_LENGTH. A timestamp of more than nine
+        // digits is text, which has no decimal digits.
+        const std::string varcharType = std::string_view(wide) == "1" ? "-9" : "12";
+        EXPECT_EQ(run(connection, columns("TESTER", "KINDS"), {4, 5, 6, 7, 9, 16}),
+                  (Rows{{"T12", "12", "TIMESTAMP", "32", "NULL", "32"},
+                        {"T0", "93", "TIMESTAMP", "19", "0", "NULL"},
+                        {"T6", "93", "TIMESTAMP", "26", "6", "NULL"},
+                        {"B", "-2", "CHAR () FOR BIT DATA", "4", "NULL", "4"},
+                        {"V", varcharType, "VARCHAR", "20", "NULL", "20"}}));
+    }
+}
+
+TEST_F(CatalogTest, StatisticsGiveTheTableRowAndOneRowForEachIndexColumn) {
+    for (const Family& family : {families[0], families[1]}) {
+        SCOPED_TRACE(family.name);
+        ScriptedDrdaServer server(family.settings);
+        server.declareCatalog(dictionary);
+        const Connection connection(environment,
+                                    connectionString(server, std::string("CatalogSchema=") + family.catalogSchema));
+        // NON_UNIQUE, INDEX_NAME, TYPE, ORDINAL_POSITION, COLUMN_NAME, ASC_OR_DESC, CARDINALITY, in the framework's
+        // order of SQLStatistics.
+        EXPECT_EQ(run(connection, statistics("TESTER", "ORDERS"), {4, 6, 7, 8, 9, 10, 11}),
+                  (Rows{{"0", "IX_ORD", "3", "1", "CUST_A", "A", "7"},
+                        {"0", "IX_ORD", "3", "2", "CUST_B", "D", "7"},
+                        {"NULL", "NULL", "0", "NULL", "NULL", "NULL", "42"}}));
+    }
+}
+
+TEST_F(CatalogTest, AnEscapedUnderscoreMatchesOnlyItself) {
+    for (const Family& family : families) {
+        for (const char* escapes : {"1", "0"}) {
+            SCOPED_TRACE(std::string(family.name) + " EnableCatalogEscapes=" + escapes);
+            ScriptedDrdaServer server(family.settings);
+            server.declareCatalog(dictionary);
+            const Connection connection(environment,
+                                        connectionString(server, std::string("CatalogSchema=") + family.catalogSchema +
+                                                                     ";EnableCatalogEscapes=" + escapes));
+            EXPECT_EQ(run(connection, tables("TESTER", "A\\_B"), {3}), (Rows{{"A_B"}}));
+            EXPECT_EQ(run(connection, tables("TESTER", "A_B"), {3}), (Rows{{"AXB"}, {"A_B"}}));
+            EXPECT_EQ(run(connection, procedureColumns("TESTER", "P_1"), {3, 4}),
+                      (Rows{{"PX1", "OTHER"}, {"P_1", "A"}, {"P_1", "B"}}));
+        }
+    }
+}
+
+TEST_F(CatalogTest, TablesListsCatalogsSchemasAndTableTypes) {
+    for (const Family& family : families) {
+        SCOPED_TRACE(family.name);
+        ScriptedDrdaServer server(family.settings);
+        server.declareCatalog(dictionary);
+        const Connection connection(environment,
+                                    connectionString(server, std::string("CatalogSchema=") + family.catalogSchema));
+        static_cast<void>(server.takeRequests());
+        EXPECT_EQ(run(connection,
+                      [](SQLHSTMT statement) {
+                          Arguments text;
+                          return SQLTablesW(statement, text("%"), SQL_NTS, text(""), SQL_NTS, text(""), SQL_NTS,
+                                            nullptr, 0);
+                      },
+                      {1, 2, 3}),
+                  (Rows{{"TESTDB", "NULL", "NULL"}}));
+        const Rows schemas =
+            run(connection,
+                [](SQLHSTMT statement) {
+                    Arguments text;
+                    return SQLTablesW(statement, text(""), SQL_NTS, text("%"), SQL_NTS, text(""), SQL_NTS, nullptr, 0);
+                },
+                {2});
+        EXPECT_THAT(schemas,
+                    ::testing::IsSupersetOf({std::vector<std::string>{"OTHER"}, std::vector<std::string>{"TESTER"}}));
+        // The table types need no query.
+        static_cast<void>(server.takeRequests());
+        EXPECT_EQ(run(connection,
+                      [](SQLHSTMT statement) {
+                          Arguments text;
+                          return SQLTablesW(statement, text(""), SQL_NTS, text(""), SQL_NTS, text(""), SQL_NTS,
+                                            text("%"), SQL_NTS);
+                      },
+                      {4}),
+                  (Rows{{"ALIAS"}, {"SYNONYM"}, {"SYSTEM TABLE"}, {"TABLE"}, {"VIEW"}}));
+        EXPECT_THAT(preparedTexts(server), ::testing::IsEmpty());
+    }
+}
+
+TEST_F(CatalogTest, SpecialColumnsAreTheColumnsOfAUniqueIndex) {
+    for (const Family& family : {families[0], families[1]}) {
+        SCOPED_TRACE(family.name);
+        ScriptedDrdaServer server(family.settings);
+        server.declareCatalog(dictionary);
+        const Connection connection(environment,
+                                    connectionString(server, std::string("CatalogSchema=") + family.catalogSchema));
+        const Rows rows =
+            run(connection,
+                [](SQLHSTMT statement) {
+                    Arguments text;
+                    return SQLSpecialColumnsW(statement, SQL_BEST_ROWID, nullptr, 0, text("TESTER"), SQL_NTS,
+                                              text("ORDERS"), SQL_NTS, SQL_SCOPE_CURROW, SQL_NULLABLE);
+                },
+                {2});
+        EXPECT_EQ(rows, (Rows{{"CUST_A"}, {"CUST_B"}}));
+        const std::vector<std::string> texts = preparedTexts(server);
+        ASSERT_FALSE(texts.empty());
+        // Only the indexes are asked for, not the table's statistics.
+        EXPECT_THAT(texts.back(), Not(HasSubstr("'A',RTRIM(CREATOR),''")));
+    }
+}
+
+TEST_F(CatalogTest, AnAsynchronousCallAnswersWhenTheReplyHasCome) {
+    ScriptedDrdaServer server(families[1].settings);
+    server.declareCatalog(dictionary);
+    const Connection connection(environment, connectionString(server));
+    Statement statement(connection);
+    ASSERT_EQ(statement.set(SQL_ATTR_ASYNC_ENABLE, SQL_ASYNC_ENABLE_ON), SQL_SUCCESS) << statement.messages();
+    SQLRETURN outcome = SQL_STILL_EXECUTING;
+    const CatalogCall call = primaryKeys("TESTER", "CUSTOMERS");
+    for (int attempt = 0; attempt < 100000 && outcome == SQL_STILL_EXECUTING; ++attempt) {
+        outcome = call(statement);
+    }
+    ASSERT_EQ(outcome, SQL_SUCCESS) << statement.messages();
+    Rows rows;
+    while (SQLFetch(statement) == SQL_SUCCESS) {
+        rows.push_back({statement.text(4), statement.text(5)});
+    }
+    EXPECT_EQ(rows, (Rows{{"C1", "1"}, {"C2", "2"}}));
+}
+
+TEST_F(CatalogTest, UseCurrentSchemaStandsForAMissingSchema) {
+    ScriptedDrdaServer server(families[1].settings);
+    server.declareCatalog(dictionary);
+    for (const char* use : {"1", "0"}) {
+        SCOPED_TRACE(std::string("UseCurrentSchema=") + use);
+        const Connection connection(environment, connectionString(server, std::string("UseCurrentSchema=") + use));
+        const Rows rows = run(connection, tables(nullptr, "%", "TABLE"), {2, 3});
+        const bool other =
+            std::find(rows.begin(), rows.end(), std::vector<std::string>{"OTHER", "ELSEWHERE"}) != rows.end();
+        EXPECT_EQ(other, std::string_view(use) == "0");
+        const std::vector<std::string> texts = preparedTexts(server);
+        ASSERT_FALSE(texts.empty());
+        EXPECT_EQ(texts.back().find("LIKE'TESTER'") != std::string::npos, std::string_view(use) == "1");
+    }
+}
+
+TEST_F(CatalogTest, OnlyTheServersErrorsAreSilenced) {
+    ScriptedDrdaServer server(families[1].settings);
+    server.declareCatalog(dictionary);
+    // A catalog schema that holds no catalog: the server refuses the query.
+    const Connection refused(environment, connectionString(server, "CatalogSchema=\"NO CATALOG\""));
+    EXPECT_EQ(run(refused, primaryKeys("TESTER", "ORDERS"), {4}), Rows{});
+    EXPECT_THAT(preparedTexts(server).back(), HasSubstr("FROM \"NO CATALOG\".SYSKEYCOLUSE KT,"));
+    const Connection told(
+        environment, connectionString(server, "CatalogSchema=\"NO CATALOG\";ReturnNativeErrorsFromCatalogFunctions=1"));
+    SQLRETURN outcome = SQL_SUCCESS;
+    run(told, primaryKeys("TESTER", "ORDERS"), {4}, nullptr, &outcome);
+    EXPECT_EQ(outcome, SQL_ERROR);
+
+    // A connection that is gone fails the call whatever the option says.
+    const Connection lost(environment, connectionString(server));
+    server.dropConnections();
+    Statement statement(lost);
+    EXPECT_EQ(primaryKeys("TESTER", "ORDERS")(statement), SQL_ERROR);
+    EXPECT_THAT(statement.states(), ::testing::Contains("08S01")) << statement.messages();
+}
+
+} // namespace
+} // namespace vantorel::test
