@@ -5,7 +5,7 @@
 #include "oracle/catalog/dictionary_query.h"
 #include "oracle/catalog/messages.h"
 #include "oracle/catalog/overload_choice.h"
-#include "oracle/statement/internal_query.h"
+#include "oracle/connection/internal_query.h"
 #include "oracle/statement/statement.h"
 #include "support/text/compare.h"
 

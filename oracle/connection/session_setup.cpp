@@ -2,6 +2,7 @@
 
 #include "framework/diag/errors.h"
 #include "oracle/connection/connection.h"
+#include "oracle/connection/internal_query.h"
 #include "oracle/connection/messages.h"
 #include "oracle/connection/oracle_errors.h"
 #include "support/text/characters.h"
@@ -66,51 +67,29 @@ Status Or8Connection::runInternalSql(std::u16string_view text) {
 
 Status Or8Connection::queryInternalRow(std::u16string_view text, std::span<const std::uint32_t> widths,
                                        std::vector<std::u16string>& values) {
-    std::unique_ptr<TTCStmt> cursor;
-    RETURN_IF_FAILED(newTtcCursor(cursor));
-    struct Column {
-        std::vector<std::byte> buffer;
-        std::array<std::int16_t, rowsAsked> indicators{};
-        std::array<std::uint16_t, rowsAsked> lengths{};
-        TTCDefine* entry = nullptr;
-    };
-    std::vector<Column> columns(widths.size());
-    Status outcome = checkTtcResult(cursor->setSqlText(text, false)) == 0 ? Status::Ok : Status::Failed;
-    for (std::size_t i = 0; i < widths.size() && succeeded(outcome); ++i) {
-        Column& column = columns[i];
-        // Room for the stride that the engine rounds the width to.
-        column.buffer.assign(rowsAsked * (widths[i] + sizeof(std::uint32_t)), std::byte{0});
-        const TTCStatus defined = cursor->defineColumn(
-            column.entry, static_cast<std::uint32_t>(i + 1), column.buffer.data(), widths[i], OracleType::Varchar2, 0,
-            1, column.indicators.data(), column.lengths.data(), nullptr, nullptr, {});
-        outcome = checkTtcResult(defined) == 0 ? Status::Ok : Status::Failed;
-    }
-    std::uint32_t prefetched = ora.rowsWithExecute() ? rowsAsked : 0;
-    if (succeeded(outcome)) {
-        outcome = runCursor(*cursor, text, &prefetched);
-    }
-    if (succeeded(outcome) && prefetched == 0) {
-        const TTCStatus fetched =
-            ora.usesExecuteMode2() ? cursor->fetchMode2(rowsAsked) : cursor->fetchMode1(rowsAsked);
-        outcome = checkTtcResult(fetched) == 0 || fetched == TTCStatus::NoData ? Status::Ok : Status::Failed;
-        prefetched = static_cast<std::uint32_t>(cursor->rowCount);
-    }
-    if (succeeded(outcome) && prefetched == 0) {
-        outcome = fail(Error::General, Message::InternalQueryWithoutRow, text);
-    }
     values.clear();
-    for (std::size_t i = 0; i < columns.size() && succeeded(outcome); ++i) {
-        const Column& column = columns[i];
+    InternalQuery query(*this);
+    for (const std::uint32_t width : widths) {
+        query.defineText(width);
+    }
+    const Status outcome = query.run(text, rowsAsked);
+    markTimeZonesStale();
+    RETURN_IF_FAILED(outcome);
+    bool atEnd = false;
+    RETURN_IF_FAILED(query.next(atEnd));
+    if (atEnd) {
+        return fail(Error::General, Message::InternalQueryWithoutRow, text);
+    }
+    for (std::size_t column = 0; column < widths.size(); ++column) {
+        // A NULL value reads as an empty text.
         std::u16string value;
-        if (column.indicators[0] != -1) {
-            const std::string bytes(reinterpret_cast<const char*>(column.buffer.data()),
-                                    std::min<std::size_t>(column.lengths[0], widths[i]));
-            outcome = newUtf16FromSqlText(bytes, value);
+        if (const std::optional<ByteView> bytes = query.bytes(column)) {
+            RETURN_IF_FAILED(newUtf16FromSqlText(
+                std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), value));
         }
         values.push_back(std::move(value));
     }
-    ignoreOutcome(freeTtcCursor(cursor));
-    return outcome;
+    return Status::Ok;
 }
 
 Status Or8Connection::initSessionNls() {

@@ -29,9 +29,9 @@ bool keepsItsOwnLength(std::uint16_t charsetId) {
 Status Or8Statement::setupDefines(bool describeFirst) {
     if (!result.described) {
         if (describeFirst) {
-            describingForDefines = true;
+            describeState.forDefines = true;
             const Status described = describeResultSet();
-            describingForDefines = false;
+            describeState.forDefines = false;
             RETURN_IF_FAILED(described);
             if (!result.described) {
                 return Status::Ok;

@@ -78,7 +78,7 @@ Status Or8Statement::describeResultSet() {
         return Status::Ok;
     }
     if (target == nullptr) {
-        if (cursorModel == OracleCursorModel::Keyset && (ora().describeAtPrepare || !executedOnce)) {
+        if (cursorModel == OracleCursorModel::Keyset && (ora().describeAtPrepare || !runState.executedOnce)) {
             target = ttcCursor.get();
         }
         if (target == nullptr) {
@@ -86,11 +86,11 @@ Status Or8Statement::describeResultSet() {
         }
     }
     std::int32_t count = target->getColumnCount(DescribeMode::CacheOnly);
-    if (count == -1 && describingForDefines) {
+    if (count == -1 && describeState.forDefines) {
         return Status::Ok;
     }
     if (count <= 0) {
-        if (!executedOnce) {
+        if (!runState.executedOnce) {
             if (prepared.callKind != CallEscapeKind::None) {
                 resultColumnCount = 0;
                 result.columnCount = 0;
@@ -130,12 +130,12 @@ Status Or8Statement::describeResultSet() {
     if (count != 0) {
         sizeArrayFetch(rowWidth);
     }
-    if (placeholderBinds && !executedOnce) {
+    if (describeState.placeholderBinds && !runState.executedOnce) {
         // The placeholder values of the describe must not reach the execution.
         target->binds.clear();
         target->bindCount = 0;
         target->bindMetaSent = false;
-        placeholderBinds = false;
+        describeState.placeholderBinds = false;
     }
     return Status::Ok;
 }
@@ -174,13 +174,13 @@ Status Or8Statement::describeOnServer(TTCStmt& onCursor) {
 }
 
 Status Or8Statement::bindPlaceholders(TTCStmt& onCursor) {
-    placeholderStorage_.assign(std::size_t{getParamCount()} + deferredLobParams.size(), {});
-    for (std::uint32_t position = 1; position <= placeholderStorage_.size(); ++position) {
+    describeState.placeholderStorage.assign(std::size_t{getParamCount()} + deferredLobParams.size(), {});
+    for (std::uint32_t position = 1; position <= describeState.placeholderStorage.size(); ++position) {
         TTCBind* entry = nullptr;
-        RETURN_IF_FAILED(binder.bindToCursor(onCursor, position, placeholderStorage_[position - 1].data(),
+        RETURN_IF_FAILED(binder.bindToCursor(onCursor, position, describeState.placeholderStorage[position - 1].data(),
                                              sizeof(std::uint32_t), OracleType::Varchar, entry));
     }
-    placeholderBinds = true;
+    describeState.placeholderBinds = true;
     return Status::Ok;
 }
 
@@ -266,11 +266,15 @@ Status Or8Statement::describeColumn(std::size_t number, const TTCDesc& entry, st
         record.usableAsKey = false;
     };
 
+    // The SQL type of a column in the database character set is the type's own; the national form takes the wide type.
+    const OracleTypeTraits* traits = findOracleTypeTraits(type);
+    const SQLSMALLINT ownSqlType = traits != nullptr ? traits->sqlType : SQLSMALLINT{SQL_UNKNOWN_TYPE};
+    const SQLSMALLINT sqlType = national || wide ? wideSqlTypeOf(ownSqlType) : ownSqlType;
     switch (type) {
     case OracleType::Varchar2: {
         record.valueSize =
             entry.maxLength != 0 ? entry.maxLength : (version < describedVersionOfEmptyVarchar ? 128U : 4U);
-        record.setType(national || wide ? SQL_WVARCHAR : SQL_VARCHAR);
+        record.setType(sqlType);
         const bool inCharacters = oracle_->charSizedColumns && entry.maxChars != 0;
         setSizes(inCharacters ? entry.maxChars : record.valueSize, record.valueSize);
         record.typeInfo = borrowTypeInfo(national ? nvarchar2Info : varchar2Info);
@@ -281,7 +285,7 @@ Status Or8Statement::describeColumn(std::size_t number, const TTCDesc& entry, st
     }
     case OracleType::Char: {
         record.valueSize = entry.maxLength;
-        record.setType(national || wide ? SQL_WCHAR : SQL_CHAR);
+        record.setType(sqlType);
         setSizes(oracle_->charSizedColumns ? entry.maxChars : entry.maxLength, entry.maxLength);
         record.typeInfo = borrowTypeInfo(national ? ncharInfo : charInfo);
         record.flags.caseSensitive = true;
@@ -297,7 +301,7 @@ Status Or8Statement::describeColumn(std::size_t number, const TTCDesc& entry, st
             record.typeInfo = borrowTypeInfo(floatInfo);
             record.usableAsKey = false;
         } else {
-            record.setType(SQL_DECIMAL);
+            record.setType(sqlType);
             record.typeInfo = borrowTypeInfo(numberInfo);
             if (!unconstrained) {
                 record.setPrecision(static_cast<SQLSMALLINT>(entry.precision));
@@ -314,7 +318,7 @@ Status Or8Statement::describeColumn(std::size_t number, const TTCDesc& entry, st
         break;
     }
     case OracleType::Date:
-        record.setType(SQL_TYPE_TIMESTAMP);
+        record.setType(sqlType);
         record.length = 19;
         record.setPrecision(19);
         record.intervalCode = SQL_CODE_TIMESTAMP;
@@ -324,7 +328,7 @@ Status Or8Statement::describeColumn(std::size_t number, const TTCDesc& entry, st
     case OracleType::Timestamp:
     case OracleType::TimestampLtz: {
         const std::int16_t digits = entry.scale;
-        record.setType(SQL_TYPE_TIMESTAMP);
+        record.setType(sqlType);
         record.length = digits == 0 ? 19 : 20 + digits;
         record.setPrecision(static_cast<SQLSMALLINT>(record.length));
         record.setScale(digits);
@@ -335,7 +339,7 @@ Status Or8Statement::describeColumn(std::size_t number, const TTCDesc& entry, st
     }
     case OracleType::TimestampTz:
         if (ora().fetchTswtzAsTimestamp != 0 && ora().enableTimestampWithTimeZone) {
-            record.setType(SQL_TYPE_TIMESTAMP);
+            record.setType(sqlType);
             record.length = 19;
             record.setPrecision(19);
             record.intervalCode = SQL_CODE_TIMESTAMP;
@@ -360,38 +364,38 @@ Status Or8Statement::describeColumn(std::size_t number, const TTCDesc& entry, st
         }
         break;
     case OracleType::Raw:
-        record.setType(SQL_VARBINARY);
+        record.setType(sqlType);
         setSizes(entry.maxLength, entry.maxLength);
         record.valueSize = entry.maxLength;
         record.typeInfo = borrowTypeInfo(rawInfo);
         break;
     case OracleType::LongRaw:
-        setLong(SQL_LONGVARBINARY, longRawInfo, false);
+        setLong(sqlType, longRawInfo, false);
         rows.hasLongColumn = true;
         break;
     case OracleType::Long:
-        setLong(national || wide ? SQL_WLONGVARCHAR : SQL_LONGVARCHAR, national ? nclobInfo : longInfo, true);
+        setLong(sqlType, national ? nclobInfo : longInfo, true);
         rows.hasLongColumn = true;
         break;
     case OracleType::Clob:
-        setLong(national || wide ? SQL_WLONGVARCHAR : SQL_LONGVARCHAR, national ? nclobInfo : clobInfo, true);
+        setLong(sqlType, national ? nclobInfo : clobInfo, true);
         rows.freeTempLobsOnFetch = rows.freeTempLobsOnFetch || ora().freeTempLobsInResultSet;
         extra = locatorSize;
         break;
     case OracleType::Blob:
-        setLong(SQL_LONGVARBINARY, blobInfo, false);
+        setLong(sqlType, blobInfo, false);
         rows.freeTempLobsOnFetch = rows.freeTempLobsOnFetch || ora().freeTempLobsInResultSet;
         extra = locatorSize;
         break;
     case OracleType::Bfile:
-        setLong(SQL_LONGVARBINARY, bfileInfo, false);
+        setLong(sqlType, bfileInfo, false);
         record.updatable = SQL_ATTR_READONLY;
         extra = locatorSize;
         break;
     case OracleType::Object:
         if (form == 0 && entry.charsetId == 0) {
             const std::uint32_t valueSize = record.valueSize;
-            setLong(SQL_LONGVARCHAR, xmlInfo, true);
+            setLong(ownSqlType, xmlInfo, true);
             if (entry.typeIdLength > typeIdCapacity) {
                 return fail(Error::NotImplemented);
             }
@@ -414,7 +418,7 @@ Status Or8Statement::describeColumn(std::size_t number, const TTCDesc& entry, st
     case OracleType::Rowid:
     case OracleType::RowidDescriptor:
     case OracleType::Urowid:
-        record.setType(SQL_VARCHAR);
+        record.setType(sqlType);
         setSizes(rowidColumnSize, rowidColumnSize);
         record.valueSize = rowidValueSize;
         record.typeInfo = borrowTypeInfo(type == OracleType::Urowid ? urowidInfo : rowidInfo);
@@ -424,10 +428,10 @@ Status Or8Statement::describeColumn(std::size_t number, const TTCDesc& entry, st
         extra = lengthBytes;
         break;
     case OracleType::BinaryFloat:
-        setFloating(SQL_REAL, sizeof(float), binaryFloatInfo);
+        setFloating(sqlType, sizeof(float), binaryFloatInfo);
         break;
     case OracleType::BinaryDouble:
-        setFloating(SQL_DOUBLE, sizeof(double), binaryDoubleInfo);
+        setFloating(sqlType, sizeof(double), binaryDoubleInfo);
         break;
     default:
         if (runningFunction() != SQL_API_SQLCOLUMNS) {

@@ -105,7 +105,8 @@ Status Or8Statement::bindCurrentOf() {
         return Status::Ok;
     }
     const std::shared_ptr<BaseStatement> target = currentOfTarget.lock();
-    auto* named = dynamic_cast<Or8Statement*>(target.get());
+    // The target is a statement of this connection, which makes only Oracle statements.
+    auto* named = static_cast<Or8Statement*>(target.get());
     if (named == nullptr) {
         // The statement that the text names was freed since the text was prepared.
         return fail(Error::InvalidCursorName, ExecuteMessage::CursorNotFound);
@@ -117,17 +118,17 @@ Status Or8Statement::bindCurrentOf() {
     TTCBind* entry = nullptr;
     RETURN_IF_FAILED(
         binder.bindToCursor(*ttcCursor, position, currentOfRowId.data(), rowIdLength, OracleType::Rowid, entry));
-    whereCurrentOfBound = true;
+    runState.whereCurrentOfBound = true;
     return Status::Ok;
 }
 
 Status Or8Statement::setUpPlainExecution() {
     if (!servesCatalogResult() && kind == OracleStatementKind::Insert && getParamCount() == 0 &&
-        executedWithoutResult) {
+        runState.executedWithoutResult) {
         // The server keeps the cursor of an INSERT that ran; a fresh one runs it again.
         RETURN_IF_FAILED(freeTtcCursor(ttcCursor));
         RETURN_IF_FAILED(newTtcCursor(ttcCursor));
-        executedWithoutResult = false;
+        runState.executedWithoutResult = false;
         ttcCursor->isPlsql = false;
         RETURN_IF_FAILED(setServerTextOnCursor());
     }
@@ -157,6 +158,17 @@ ExecuteCall Or8Statement::planExecuteCall() {
 }
 
 Status Or8Statement::executeStatement() {
+    if (succeeded(runExecution())) {
+        return Status::Ok;
+    }
+    // The call goes back to the text that the application wrote, so that its next execution starts from there.
+    if (savedSql) {
+        ignoreOutcome(restoreSavedText());
+    }
+    return Status::Failed;
+}
+
+Status Or8Statement::runExecution() {
     timeouts_.querySeconds = static_cast<std::uint32_t>(options.queryTimeout);
     oracle_->markTimeZonesStale();
     if (!ttcCursor) {
@@ -233,7 +245,7 @@ Status Or8Statement::executeStatement() {
             return successExit();
         }
     }
-    executedOnce = true;
+    runState.executedOnce = true;
     RETURN_IF_FAILED(finishSuccess(plan));
     if (ttcCursor && ttcCursor->isPlsql) {
         RETURN_IF_FAILED(binder.deliverOutputs());
@@ -282,7 +294,7 @@ Status Or8Statement::runStaticCursor(bool& done) {
             return Status::Ok;
         }
     }
-    executedOnce = true;
+    runState.executedOnce = true;
     const std::size_t before = errors().size();
     RETURN_IF_FAILED(cacheStaticRows(plan.prefetch));
     if (errors().size() == before) {
@@ -297,24 +309,24 @@ Status Or8Statement::runStaticCursor(bool& done) {
 
 Status Or8Statement::analyseFailure(std::int32_t status, bool& asSuccess) {
     asSuccess = false;
-    if (status == plsqlCompilationError && !retryWithoutReturnValue && !retryWithReturnValue &&
+    if (status == plsqlCompilationError && !runState.retryWithoutReturnValue && !runState.retryWithReturnValue &&
         newestErrorContains(noSuchFunction)) {
         // The call named a procedure as a function: it goes again without the return value.
-        retryWithoutReturnValue = true;
+        runState.retryWithoutReturnValue = true;
         return askForRetry();
     }
-    if (status == plsqlCompilationError && !retryWithoutReturnValue && !retryWithReturnValue &&
+    if (status == plsqlCompilationError && !runState.retryWithoutReturnValue && !runState.retryWithReturnValue &&
         kind == OracleStatementKind::ProcedureCall && !parser.hasReturnMarker && newestErrorContains(notAProcedure)) {
         // The call named a function as a procedure: it goes again with a bind that takes the function's value.
-        retryWithReturnValue = true;
+        runState.retryWithReturnValue = true;
         return askForRetry();
     }
-    if (status == insertRetryError && kind == OracleStatementKind::Insert && !retryInsert) {
-        retryInsert = true;
+    if (status == insertRetryError && kind == OracleStatementKind::Insert && !runState.retryInsert) {
+        runState.retryInsert = true;
         return askForRetry();
     }
     if (status == successWithCompilationError) {
-        retryWithoutReturnValue = retryWithReturnValue = retryInsert = false;
+        runState.clearRetries();
         return Status::Ok;
     }
     if (status == nothingToChange) {
@@ -334,7 +346,7 @@ Status Or8Statement::analyseFailure(std::int32_t status, bool& asSuccess) {
         asSuccess = true;
         return Status::Ok;
     }
-    retryWithoutReturnValue = retryWithReturnValue = retryInsert = false;
+    runState.clearRetries();
     return Status::Failed;
 }
 
@@ -387,9 +399,9 @@ Status Or8Statement::finishSuccess(const ExecuteCall& plan) {
     rows.rowsFetched = 0;
     rows.bufferRow = 0;
     rows.endOnShortBlock = false;
-    retryWithoutReturnValue = retryWithReturnValue = retryInsert = false;
+    runState.clearRetries();
     if (resultColumnCount == std::optional<std::uint16_t>(0)) {
-        executedWithoutResult = true;
+        runState.executedWithoutResult = true;
         return Status::Ok;
     }
     if (plan.prefetch && result.described) {
@@ -415,11 +427,16 @@ Status Or8Statement::finishSuccess(const ExecuteCall& plan) {
 }
 
 Status Or8Statement::successExit() {
-    if (savedSql && savedSqlState != SavedTextRestore::None) {
-        savedSql.reset();
-        savedSqlState = SavedTextRestore::None;
+    if (!savedSql || savedSqlState != SavedTextRestore::AtExit) {
+        return Status::Ok;
     }
-    return Status::Ok;
+    // The return value's bind exists only for the retry that put it in; while a REF CURSOR result is current the
+    // call's own cursor is parked and takes its text at the next execution.
+    if (call.refCursorCurrent) {
+        savedSqlState = SavedTextRestore::AtNextExecute;
+        return Status::Ok;
+    }
+    return restoreSavedText();
 }
 
 Status Or8Statement::sendParameters(SQLUSMALLINT number, const void* data, SQLLEN length, SendMode mode) {

@@ -384,7 +384,7 @@ Status OracleKeyset::buildQuery(Or8Statement& statement) {
     if (placeholders) {
         // The placeholder values must not reach the execution.
         status = repeatWhileBlocked([&] { return queryCursor.setSqlText(*text, false); });
-        statement.placeholderBinds = false;
+        statement.describeState.placeholderBinds = false;
         statement.binder.forgetEntries();
         if (failed(status)) {
             ignoreOutcome(statement.checkTtcResult(status));

@@ -499,6 +499,12 @@ Status ZoLobSource::readChunk(std::byte* room, std::size_t roomBytes, std::uint6
     return Status::Ok;
 }
 
+bool ZoLobSource::swapsUnits() {
+    decideVaryingWidth(*lob_, ByteView(locator_.data(), locatorBytes_), connection_->connData.serverVersion);
+    return lob_->needsVaryingWidth == 0 && isUtf16CodePage(lob_->dataCodePage) && isUtf16CodePage(codePage_) &&
+           lob_->dataCodePage != codePage_;
+}
+
 void ZoLobSource::swapUtf16Units(std::byte* data, std::size_t bytes) {
     for (std::size_t at = 0; at + 1 < bytes; at += 2) {
         std::swap(data[at], data[at + 1]);
@@ -530,9 +536,7 @@ Status ZoLobSource::getData(ByteView& piece, bool& more) {
     RETURN_IF_FAILED(ensureBuffer());
     std::size_t got = 0;
     RETURN_IF_FAILED(readChunk(buffer_.data(), bufferSize_, std::min(totalLength_ - position_, chunkUnits_), got));
-    decideVaryingWidth(*lob_, ByteView(locator_.data(), locatorBytes_), connection_->connData.serverVersion);
-    if (lob_->needsVaryingWidth == 0 && isUtf16CodePage(lob_->dataCodePage) && isUtf16CodePage(codePage_) &&
-        lob_->dataCodePage != codePage_) {
+    if (swapsUnits()) {
         swapUtf16Units(buffer_.data(), got);
     }
     piece = ByteView(buffer_.data(), got);
@@ -576,6 +580,9 @@ Status ZoLobSource::getData(ByteSpan buffer, std::size_t& length, bool& more) {
             std::size_t got = 0;
             RETURN_IF_FAILED(
                 readChunk(out, room, std::min<std::uint64_t>(room / width, totalLength_ - position_), got));
+            if (swapsUnits()) {
+                swapUtf16Units(out, got);
+            }
             length += got;
             more = position_ < totalLength_;
             return Status::Ok;
@@ -585,6 +592,9 @@ Status ZoLobSource::getData(ByteSpan buffer, std::size_t& length, bool& more) {
         RETURN_IF_FAILED(ensureBuffer());
         std::size_t got = 0;
         RETURN_IF_FAILED(readChunk(buffer_.data(), bufferSize_, std::min(totalLength_ - position_, chunkUnits_), got));
+        if (swapsUnits()) {
+            swapUtf16Units(buffer_.data(), got);
+        }
         const std::size_t copied = std::min(room, got);
         std::memcpy(out, buffer_.data(), copied);
         length += copied;

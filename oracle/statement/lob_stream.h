@@ -147,6 +147,8 @@ private:
     Status ensureBuffer();
     /// The bytes of one unit when the data have a fixed width, else 0.
     [[nodiscard]] std::size_t fixedUnitWidth() const;
+    /// Whether units read from the server come in the other byte order than the one asked for.
+    bool swapsUnits();
     void swapUtf16Units(std::byte* data, std::size_t bytes);
     TTCStatus closeFile();
     Status postCursorErrors(TTCStatus status);

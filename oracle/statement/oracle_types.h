@@ -31,6 +31,21 @@ struct OracleTypeTraits {
 /// The row of a type code; null for a code that the driver cannot describe.
 [[nodiscard]] const OracleTypeTraits* findOracleTypeTraits(OracleType type);
 
+/// The wide counterpart of a character SQL type, which a column of the national character set has; other types are
+/// their own.
+[[nodiscard]] constexpr SQLSMALLINT wideSqlTypeOf(SQLSMALLINT sqlType) {
+    switch (sqlType) {
+    case SQL_CHAR:
+        return SQL_WCHAR;
+    case SQL_VARCHAR:
+        return SQL_WVARCHAR;
+    case SQL_LONGVARCHAR:
+        return SQL_WLONGVARCHAR;
+    default:
+        return sqlType;
+    }
+}
+
 /// Bytes from one row's element to the next for a value of `valueSize` bytes: the one rule that the define, the fetch
 /// and the static cache follow, the same as the engine's.
 [[nodiscard]] constexpr std::size_t defineStride(OracleType type, std::size_t valueSize) {

@@ -121,9 +121,9 @@ Status Or8Statement::applyRewrites(BaseSqlStringW& text, std::u16string& working
     settings.treatEmptyAsNull = ora().treatEmptyAsNull;
     settings.keepWhiteSpace = ora().keepWhiteSpace;
     settings.dataStatement = isDataStatement(text.getStatementType());
-    if (settings.nameMarkers && retryWithoutReturnValue) {
+    if (settings.nameMarkers && runState.retryWithoutReturnValue) {
         // The call failed because the procedure returns nothing: it goes again without the return value.
-        retryWithoutReturnValue = false;
+        runState.retryWithoutReturnValue = false;
         settings.dropReturnMarker = true;
     }
     SqlRewrite rewrite;
@@ -166,7 +166,7 @@ Status Or8Statement::makeDeferredLobParams(const SqlRewrite& rewrite) {
 
 Status Or8Statement::prepareStatement(BaseSqlStringW& text) {
     cursorModel = OracleCursorModel::ForwardOnly;
-    executedWithoutResult = false;
+    runState.executedWithoutResult = false;
     savedSql.reset();
     savedSqlState = SavedTextRestore::None;
 
@@ -175,9 +175,9 @@ Status Or8Statement::prepareStatement(BaseSqlStringW& text) {
     if (!ttcCursor) {
         RETURN_IF_FAILED(newTtcCursor(ttcCursor));
     }
-    executedOnce = false;
+    runState.executedOnce = false;
     kind = classifyOracleStatement(working, prepared.callKind != CallEscapeKind::None);
-    newlyPrepared = true;
+    runState.newlyPrepared = true;
 
     bool resultExpected = false;
     switch (kind) {
@@ -200,7 +200,7 @@ Status Or8Statement::prepareStatement(BaseSqlStringW& text) {
         break;
     }
     ttcCursor->isPlsql = runsAsBlock(kind);
-    retryInsert = false;
+    runState.retryInsert = false;
     if (dropsTrailingSemicolon(kind)) {
         stripTrailingSemicolon(working);
     }
@@ -257,6 +257,18 @@ void Or8Statement::adjustForUpdateClause(std::u16string& text) const {
     }
 }
 
+Status Or8Statement::restoreSavedText() {
+    const std::u16string text = std::move(*savedSql);
+    savedSql.reset();
+    savedSqlState = SavedTextRestore::None;
+    parser.reset();
+    if (failed(parser.initialise(text, StatementType::Other))) {
+        return fail(Error::General, OracleStatementMessage::TextNotUnderstood);
+    }
+    serverSqlText = parser.text();
+    return ttcCursor ? setServerTextOnCursor() : Status::Ok;
+}
+
 Status Or8Statement::setServerTextOnCursor() {
     for (;;) {
         const std::int32_t status = checkTtcResult(ttcCursor->setSqlText(serverSqlText, false));
@@ -281,7 +293,7 @@ Status Or8Statement::describeAtPrepare() {
 
 Status Or8Statement::setServerText(bool resultExpected) {
     RETURN_IF_FAILED(setServerTextOnCursor());
-    placeholderBinds = false;
+    describeState.placeholderBinds = false;
     result.expected = resultExpected;
     if (!resultExpected) {
         result.columnCount = 0;
@@ -293,9 +305,10 @@ Status Or8Statement::setServerText(bool resultExpected) {
 }
 
 Status Or8Statement::buildPositionedSql(BaseStatement& cursorOwner, BaseSqlStringW& text) {
-    auto* target = dynamic_cast<Or8Statement*>(&cursorOwner);
+    // The framework finds the named cursor among this connection's statements, which are all Oracle statements.
+    const auto& target = static_cast<const Or8Statement&>(cursorOwner);
     RowId rowId{};
-    if (target == nullptr || !target->currentRowId(rowId)) {
+    if (!target.currentRowId(rowId)) {
         return BaseStatement::buildPositionedSql(cursorOwner, text);
     }
     const SqlAnalysis& analysis = text.analysis;

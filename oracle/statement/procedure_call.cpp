@@ -78,7 +78,7 @@ Status Or8Statement::loadParser(StatementType hint, bool& resultExpected) {
             RETURN_IF_FAILED(addRefCursorArguments());
         }
     }
-    if (retryWithReturnValue) {
+    if (runState.retryWithReturnValue) {
         // The called name is a function: its value goes to a bind of its own.
         savedSql = std::u16string(parser.text());
         savedSqlState = SavedTextRestore::AtExit;
@@ -202,7 +202,7 @@ Status Or8Statement::bindRefCursorSlots(TTCStmt& onCursor) {
         return Status::Ok;
     }
     const std::vector<std::u16string> names = bindNamesInOrder(serverSqlText);
-    if (const std::uint32_t position = positionOf(names, u":RV1"); retryWithReturnValue && position != 0) {
+    if (const std::uint32_t position = positionOf(names, u":RV1"); runState.retryWithReturnValue && position != 0) {
         RETURN_IF_FAILED(binder.bindToCursor(onCursor, position, call.returnValueScratch.data(),
                                              static_cast<std::uint32_t>(call.returnValueScratch.size()),
                                              OracleType::Varchar2, call.returnValueBind));
@@ -263,7 +263,7 @@ Status Or8Statement::openRefCursorResult(bool& noResult) {
     result.columnCount = 0;
     resultColumnCount = 0;
     result.described = true;
-    executedWithoutResult = true;
+    runState.executedWithoutResult = true;
     return Status::Ok;
 }
 

@@ -93,9 +93,9 @@ void Or8Statement::dropLostSessionState() {
     cache.rowCount = 0;
     cache.bytesUsed = 0;
     noMoreResults = false;
-    executedOnce = false;
-    placeholderBinds = false;
-    whereCurrentOfBound = false;
+    runState.executedOnce = false;
+    describeState.placeholderBinds = false;
+    runState.whereCurrentOfBound = false;
     currentOfTarget.reset();
     currentOfName.clear();
 }
@@ -290,11 +290,11 @@ Status Or8Statement::resetStatement(StatementEnd end) {
     savedSql.reset();
     savedSqlState = SavedTextRestore::None;
     noMoreResults = false;
-    retryWithoutReturnValue = retryWithReturnValue = retryInsert = false;
-    newlyPrepared = false;
+    runState.clearRetries();
+    runState.newlyPrepared = false;
     rows.endOnShortBlock = false;
-    executedOnce = false;
-    whereCurrentOfBound = false;
+    runState.executedOnce = false;
+    runState.whereCurrentOfBound = false;
     currentOfTarget.reset();
     currentOfName.clear();
     bindCounter = 0;
@@ -400,9 +400,10 @@ ParamArrayMode Or8Statement::getParamArrayMode() {
 }
 
 bool Or8Statement::isLongDataParam(const BaseIPDRecord& parameter, SendMode piece) {
-    if (const auto* record = dynamic_cast<const Or8IPDRecord*>(&parameter);
-        record != nullptr && record->bindBlock.oracleType != OracleType::None) {
-        return isLongType(record->bindBlock.oracleType);
+    // The statement's IPD holds only its own records.
+    if (const auto& record = static_cast<const Or8IPDRecord&>(parameter);
+        record.bindBlock.oracleType != OracleType::None) {
+        return isLongType(record.bindBlock.oracleType);
     }
     if (parameter.type == SQL_LONGVARCHAR || parameter.type == SQL_WLONGVARCHAR ||
         parameter.type == SQL_LONGVARBINARY) {

@@ -33,6 +33,33 @@ enum class SavedTextRestore : std::uint8_t { None, AtExit, AtNextExecute };
 
 struct DictionaryQuery;
 
+/// What one execution leaves for the next prepare and execution of the statement.
+struct OracleRunState {
+    /// Prepare again without the return-value marker (PLS-00222), with a return value (PLS-00221), or an INSERT
+    /// again (Oracle error 2031).
+    bool retryWithoutReturnValue = false;
+    bool retryWithReturnValue = false;
+    bool retryInsert = false;
+    /// Set by prepare; the analysis of the new text's parameters clears it.
+    bool newlyPrepared = false;
+    /// An execute call on the statement's cursor succeeded.
+    bool executedOnce = false;
+    /// The last execution produced no result columns.
+    bool executedWithoutResult = false;
+    /// The ROWID of the WHERE CURRENT OF target is bound.
+    bool whereCurrentOfBound = false;
+
+    void clearRetries() { retryWithoutReturnValue = retryWithReturnValue = retryInsert = false; }
+};
+
+/// A describe of a text that has not run: whether it serves the defines, and the placeholder binds that a text with
+/// markers needs, which a setting of the text drops.
+struct OracleDescribeState {
+    bool forDefines = false;
+    bool placeholderBinds = false;
+    std::vector<std::array<std::byte, sizeof(std::uint32_t)>> placeholderStorage;
+};
+
 /// The call that runs a statement: which of the two execute forms, with what.
 struct ExecuteCall {
     std::uint32_t iterations = 0;
@@ -228,25 +255,10 @@ public:
     std::uint16_t procColumnOrdinal = 0;
     SQLSMALLINT catalogRowSqlType = 0;
 
-    // Flags.
-
     /// No (further) result to fetch.
     bool noMoreResults = false;
-    /// Prepare again without the return-value marker (PLS-00222), with a return value (PLS-00221), or an INSERT
-    /// again (Oracle error 2031).
-    bool retryWithoutReturnValue = false;
-    bool retryWithReturnValue = false;
-    bool retryInsert = false;
-    bool newlyPrepared = false;
-    /// An execute call on `ttcCursor` succeeded.
-    bool executedOnce = false;
-    /// The last execution produced no result columns.
-    bool executedWithoutResult = false;
-    bool whereCurrentOfBound = false;
-    /// Set while `setupDefines` asks for a describe.
-    bool describingForDefines = false;
-    /// Placeholder binds made by a describe; a setting of the text drops them.
-    bool placeholderBinds = false;
+    OracleRunState runState;
+    OracleDescribeState describeState;
 
     /// Binds an empty value at every marker of the text, as a describe of a text with markers needs.
     Status bindPlaceholders(TTCStmt& onCursor);
@@ -285,6 +297,7 @@ private:
     /// Sets `serverSqlText` on the statement's cursor, which drops its entries.
     Status setServerTextOnCursor();
     void adjustForUpdateClause(std::u16string& text) const;
+    /// Puts the text saved before a return-value rewrite back into the parser and onto the cursor.
     Status restoreSavedText();
     Status describeAtPrepare();
     Status describeOnServer(TTCStmt& onCursor);
@@ -305,6 +318,8 @@ private:
     void setParameterStatuses(std::size_t rowCount, SQLUSMALLINT status);
 
     // Execute.
+    /// The steps of an execution; the caller takes the failure exit.
+    Status runExecution();
     Status convertKeysetToStatic();
     Status runStaticCursor(bool& done);
     Status setUpPlainExecution();
@@ -323,8 +338,6 @@ private:
     Status defineColumn(TTCStmt& onCursor, std::size_t number, const ColumnLayout& layout);
 
     Or8Connection* oracle_;
-    /// The values of the placeholder binds of a describe.
-    std::vector<std::array<std::byte, sizeof(std::uint32_t)>> placeholderStorage_;
     /// The statement's own time-outs, which its cursors borrow.
     TTCTimeouts timeouts_;
 };

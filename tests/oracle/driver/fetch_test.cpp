@@ -3,6 +3,8 @@
 
 #include "tests/harness/odbc.h"
 #include "tests/harness/oracle_server.h"
+#include "tests/harness/sandbox.h"
+#include "vantorel/bulk.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,6 +15,9 @@
 
 #include <array>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -159,6 +164,37 @@ std::string timestampHex(SQLSMALLINT year, SQLUSMALLINT month, SQLUSMALLINT day,
     return hexOfValue(value);
 }
 
+std::string dateHex(SQLSMALLINT year, SQLUSMALLINT month, SQLUSMALLINT day) {
+    SQL_DATE_STRUCT value{year, month, day};
+    return hexOfValue(value);
+}
+
+std::string timeHex(SQLUSMALLINT hour, SQLUSMALLINT minute, SQLUSMALLINT second) {
+    SQL_TIME_STRUCT value{hour, minute, second};
+    return hexOfValue(value);
+}
+
+/// An SQL_NUMERIC_STRUCT of a value that fits in 64 bits; sign 1 is positive.
+std::string numericHex(SQLCHAR precision, SQLSCHAR scale, SQLCHAR sign, std::uint64_t magnitude) {
+    SQL_NUMERIC_STRUCT value{};
+    value.precision = precision;
+    value.scale = scale;
+    value.sign = sign;
+    for (std::size_t i = 0; i < sizeof magnitude; ++i) {
+        value.val[i] = static_cast<SQLCHAR>(magnitude >> (8 * i));
+    }
+    return hexOfValue(value);
+}
+
+/// The hexadecimal UTF-16LE bytes of ASCII text.
+std::string wideHex(std::string_view text) {
+    std::string hex;
+    for (const char c : text) {
+        hex += hexOfValue(static_cast<char16_t>(c));
+    }
+    return hex;
+}
+
 /// Reads column 1 of the only row in the C type, either bound or with SQLGetData.
 std::optional<std::string> readValue(Statement& statement, SQLSMALLINT cType, bool bound, SQLRETURN& outcome) {
     std::vector<char> buffer(512, '\0');
@@ -205,7 +241,43 @@ TEST_F(OracleFetch, EveryTypeThroughItsCTypesBoundAndInPieces) {
     const OracleColumn nationalText{.name = "V", .type = typeVarchar2, .size = 20, .form = 2};
     const OracleColumn clob{.name = "V", .type = 112};
     const OracleColumn blob{.name = "V", .type = 113};
+    const OracleColumn integer{.name = "V", .type = typeNumber, .precision = 10};
+    const OracleColumn zoned{.name = "V", .type = 181, .scale = 3};
+    const OracleColumn nationalChar{.name = "V", .type = 96, .size = 10, .form = 2};
+    const OracleColumn nationalClob{.name = "V", .type = 112, .form = 2};
+    const OracleColumn universalRowId{.name = "V", .type = 208};
+    const OracleColumn file{.name = "V", .type = 114};
+    const OracleColumn longText{.name = "V", .type = 8};
     const std::vector<TypedValue> cases = {
+        {integer, "42", SQL_C_WCHAR, "34003200"},
+        {integer, "-128", SQL_C_STINYINT, "80"},
+        {integer, "127", SQL_C_STINYINT, "7F"},
+        {integer, "255", SQL_C_UTINYINT, "FF"},
+        {integer, "1", SQL_C_BIT, "01"},
+        {integer, "0", SQL_C_BIT, "00"},
+        {integer, "-2147483648", SQL_C_SLONG, hexOfValue(std::int32_t{INT32_MIN})},
+        {integer, "2147483647", SQL_C_SLONG, hexOfValue(std::int32_t{INT32_MAX})},
+        // The structure's precision is the digits that the value has.
+        {integer, "42", SQL_C_NUMERIC, numericHex(2, 0, 1, 42)},
+        {integer, "-42", SQL_C_NUMERIC, numericHex(2, 0, 0, 42)},
+        {decimal, "-12345678.99", SQL_C_NUMERIC, numericHex(10, 2, 0, 1234567899)},
+        {date, "2024-02-29T00:00:00", SQL_C_TYPE_DATE, dateHex(2024, 2, 29)},
+        {date, "2024-02-29T13:05:06", SQL_C_TYPE_TIME, timeHex(13, 5, 6)},
+        {date, "2024-02-29T13:05:06", SQL_C_WCHAR, wideHex("2024-02-29 13:05:06")},
+        {zoned, "2004-02-29T13:05:06.123+05:30", SQL_C_CHAR, "2004-02-29 13:05:06.123 +05:30"},
+        {zoned, "2004-02-29T13:05:06.123+05:30", SQL_C_WCHAR, wideHex("2004-02-29 13:05:06.123 +05:30")},
+        {zoned, std::nullopt, SQL_C_CHAR, std::nullopt},
+        {nationalChar, "abc  ", SQL_C_WCHAR, wideHex("abc  ")},
+        {nationalChar, "abc  ", SQL_C_CHAR, "abc  "},
+        {nationalClob, "ab\u00e9", SQL_C_WCHAR, "61006200E900"},
+        {nationalClob, "ab", SQL_C_CHAR, "ab"},
+        {universalRowId, "0100011D290004000000820005", SQL_C_CHAR, "AAAR0pAAEAAAACCAAF"},
+        {universalRowId, "0100011D290004000000820005", SQL_C_WCHAR, wideHex("AAAR0pAAEAAAACCAAF")},
+        {file, "00FF10", SQL_C_BINARY, "00FF10"},
+        {file, "00FF10", SQL_C_CHAR, "00FF10"},
+        {longText, "long text", SQL_C_CHAR, "long text"},
+        {longText, "long text", SQL_C_WCHAR, wideHex("long text")},
+        {longText, std::nullopt, SQL_C_CHAR, std::nullopt},
         {number, "42", SQL_C_CHAR, "42"},
         {number, "42", SQL_C_SLONG, hexOfValue(std::int32_t{42})},
         {number, "-9223372036854775808", SQL_C_SBIGINT, hexOfValue(std::int64_t{INT64_MIN})},
@@ -246,7 +318,7 @@ TEST_F(OracleFetch, EveryTypeThroughItsCTypesBoundAndInPieces) {
         {blob, "00FF", SQL_C_BINARY, "00FF"},
         {blob, "00FF", SQL_C_CHAR, "00FF"},
     };
-    connect("EnableNcharSupport=1");
+    connect("EnableNcharSupport=1;EnableTimestampWithTimeZone=1");
     for (const bool bound : {true, false}) {
         for (const TypedValue& item : cases) {
             SCOPED_TRACE(::testing::Message() << "type " << item.column.type << " value " << item.value.value_or("NULL")
@@ -393,6 +465,78 @@ TEST_F(OracleFetch, ABoundClobColumnDeliversItsWholeValue) {
     EXPECT_EQ(text[299], '9');
     ASSERT_SQL(statement, SQLFetch(statement));
     EXPECT_EQ(length, SQL_NULL_DATA);
+}
+
+/// Reads column 1 of the current row with SQLGetData into `room` bytes of SQL_C_WCHAR at a time, to the end.
+std::u16string widePieces(Statement& statement, std::size_t room) {
+    std::u16string value;
+    std::vector<char16_t> buffer(room / sizeof(char16_t) + 1);
+    for (int calls = 0; calls < 1000; ++calls) {
+        SQLLEN length = 0;
+        const SQLRETURN outcome =
+            SQLGetData(statement, 1, SQL_C_WCHAR, buffer.data(), static_cast<SQLLEN>(room), &length);
+        if (outcome == SQL_NO_DATA) {
+            break;
+        }
+        EXPECT_TRUE(SQL_SUCCEEDED(outcome)) << statement.messages();
+        if (!SQL_SUCCEEDED(outcome) || length == SQL_NULL_DATA) {
+            break;
+        }
+        value += std::u16string_view(buffer.data());
+    }
+    return value;
+}
+
+/// The same in SQL_C_CHAR.
+std::string narrowPieces(Statement& statement, std::size_t room) {
+    std::string value;
+    std::vector<char> buffer(room + 1);
+    for (int calls = 0; calls < 1000; ++calls) {
+        SQLLEN length = 0;
+        const SQLRETURN outcome =
+            SQLGetData(statement, 1, SQL_C_CHAR, buffer.data(), static_cast<SQLLEN>(room), &length);
+        if (outcome == SQL_NO_DATA) {
+            break;
+        }
+        EXPECT_TRUE(SQL_SUCCEEDED(outcome)) << statement.messages();
+        if (!SQL_SUCCEEDED(outcome) || length == SQL_NULL_DATA) {
+            break;
+        }
+        value += buffer.data();
+    }
+    return value;
+}
+
+TEST_F(OracleFetch, WideTextOfLobsHeldAsUtf16ArrivesInItsOwnByteOrderInAnyPieces) {
+    // CLOBs of the multi-byte database character set and NCLOBs travel as UTF-16.
+    const std::u16string text = u"abcd\u00e9fgh\u20acjklmnopq";
+    connect("EnableNcharSupport=1");
+    for (const int form : {1, 2}) {
+        for (const bool isStatic : {false, true}) {
+            for (const std::size_t room : {std::size_t{6}, std::size_t{4096}}) {
+                SCOPED_TRACE(::testing::Message()
+                             << "form " << form << (isStatic ? " static" : " forward") << " room " << room);
+                server.clearAnswers();
+                server.answer(OracleAnswer{.sql = "SELECT C FROM T",
+                                           .json = R"({"columns":[{"name":"C","type":112,"form":)" +
+                                                   std::to_string(form) + R"(}],"rows":[[")" + utf8(text) + R"("]]})"});
+                Statement statement(connection);
+                if (isStatic) {
+                    ASSERT_SQL(statement, statement.set(SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_STATIC));
+                }
+                ASSERT_SQL(statement, statement.execDirect("SELECT C FROM T"));
+                ASSERT_SQL(statement, SQLFetch(statement));
+                EXPECT_EQ(widePieces(statement, room), text);
+                // Into the application's code page, whose characters are not all of the text's, the units pass
+                // through a conversion.
+                ASSERT_SQL(statement, SQLCloseCursor(statement));
+                ASSERT_SQL(statement, statement.execDirect("SELECT C FROM T"));
+                ASSERT_SQL(statement, SQLFetch(statement));
+                const std::string narrow = narrowPieces(statement, room);
+                EXPECT_TRUE(narrow.starts_with("abcd") && narrow.ends_with("jklmnopq")) << narrow;
+            }
+        }
+    }
 }
 
 TEST_F(OracleFetch, SetPosUpdatesAndDeletesThroughRowIds) {
@@ -563,6 +707,71 @@ TEST_F(OracleFetch, TheStaticCacheKeepsEveryColumnOfEveryRow) {
         }
         EXPECT_EQ(statement.text(4), blob);
     }
+}
+
+TEST_F(OracleFetch, TheStaticCacheKeepsLongValues) {
+    // LONG and LONG RAW values are cached as their length and bytes; each is read back whole and without the
+    // neighbouring rows' bytes.
+    std::string rows;
+    for (int row = 1; row <= 12; ++row) {
+        const std::string text(static_cast<std::size_t>(row * 7), static_cast<char>('a' + row));
+        std::string bytes;
+        for (int i = 0; i < row; ++i) {
+            bytes += row % 2 == 0 ? "0A0B" : "FF";
+        }
+        rows += std::string(rows.empty() ? "" : ",") + R"([")" + std::to_string(row) + R"(",")" + text + R"(",")" +
+                bytes + R"("])";
+    }
+    server.answer(OracleAnswer{
+        .sql = "SELECT N, L, R FROM T",
+        .json = R"({"columns":[{"name":"N","type":2,"precision":5},{"name":"L","type":8},{"name":"R","type":24}],)"
+                R"("rows":[)" +
+                rows + "]}"});
+    connect("EnableStaticCursorsForLongData=1");
+    Statement statement(connection);
+    ASSERT_SQL(statement, statement.set(SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_STATIC));
+    ASSERT_SQL(statement, statement.execDirect("SELECT N, L, R FROM T"));
+    SQLULEN cursorType = 0;
+    ASSERT_SQL(statement, SQLGetStmtAttr(statement, SQL_ATTR_CURSOR_TYPE, &cursorType, 0, nullptr));
+    EXPECT_EQ(cursorType, SQLULEN{SQL_CURSOR_STATIC});
+    for (const int row : {12, 1, 7, 2, 11}) {
+        SCOPED_TRACE(row);
+        ASSERT_SQL(statement, SQLFetchScroll(statement, SQL_FETCH_ABSOLUTE, row));
+        EXPECT_EQ(statement.text(1), std::to_string(row));
+        EXPECT_EQ(statement.text(2), std::string(static_cast<std::size_t>(row * 7), static_cast<char>('a' + row)));
+        std::string bytes;
+        for (int i = 0; i < row; ++i) {
+            bytes += row % 2 == 0 ? "0A0B" : "FF";
+        }
+        EXPECT_EQ(statement.text(3), bytes);
+    }
+}
+
+TEST_F(OracleFetch, AnExportedTimestampWithTimeZoneColumnKeepsItsZoneType) {
+    server.answer(OracleAnswer{.sql = "SELECT Z FROM T",
+                               .columns = {{.name = "Z", .type = 181, .scale = 3}},
+                               .rows = {{"2004-02-29T13:05:06.123+05:30"}}});
+    connect("EnableTimestampWithTimeZone=1");
+    const TemporaryDirectory folder;
+    Statement statement(connection);
+    ASSERT_SQL(statement, statement.execDirect("SELECT Z FROM T"));
+    VantorelExportOptions options{.version = VANTOREL_EXPORT_OPTIONS_VERSION,
+                                  .codePage = 106,
+                                  .writesLog = 0,
+                                  .errorTolerance = 0,
+                                  .warningTolerance = 0};
+    ASSERT_SQL(statement, SQLSetStmtAttr(statement, VANTOREL_ATTR_EXPORT_OPTIONS, &options,
+                                         SQL_LEN_BINARY_ATTR(static_cast<SQLINTEGER>(sizeof options))));
+    const std::u16string file = utf16(folder.file("t.csv"));
+    ASSERT_SQL(statement, SQLSetStmtAttrW(statement, VANTOREL_ATTR_EXPORT_FILE, sqlText(file), SQL_NTS));
+    std::string description;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+        if (entry.path().extension() == ".xml") {
+            std::ifstream in(entry.path());
+            description.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+    }
+    EXPECT_THAT(description, HasSubstr(R"(datatype="DATETIME_WITH_TZ")"));
 }
 
 TEST_F(OracleFetch, ABookmarkLeadsBackToItsRow) {

@@ -265,6 +265,74 @@ TEST_F(OracleStatement, AProcedureCalledAsAFunctionIsCalledAgainWithoutTheReturn
     EXPECT_THAT(executedTexts(), ElementsAre("BEGIN :V1 := P(:V2); END;", "BEGIN  P(:V1); END;"));
 }
 
+// P(X) is a procedure, F(X) a function of a number.
+constexpr const char* procedureAndFunction = R"({
+  "procedures": [
+    {"owner": "SCOTT", "name": "P", "kind": "PROCEDURE", "arguments": [
+      {"name": "X", "dataType": "NUMBER", "inOut": "IN", "position": 1}]},
+    {"owner": "SCOTT", "name": "F", "kind": "FUNCTION", "arguments": [
+      {"name": null, "dataType": "NUMBER", "inOut": "OUT", "position": 0, "output": "42"},
+      {"name": "X", "dataType": "NUMBER", "inOut": "IN", "position": 1}]}]})";
+
+/// The value that X received in each call of a declared procedure since the last look.
+std::vector<std::optional<std::string>> argumentsReceived(OracleServer& server) {
+    std::vector<std::optional<std::string>> values;
+    for (const OracleProcedureCall& made : server.procedureCalls()) {
+        const auto found = made.arguments.find("X");
+        values.push_back(found == made.arguments.end() ? std::optional<std::string>("(none)") : found->second);
+    }
+    return values;
+}
+
+TEST_F(OracleStatement, AProcedureCalledThroughTheReturnValueEscapeRunsWithoutIt) {
+    server.declareDictionary(procedureAndFunction);
+    server.answer(OracleAnswer{.sql = " BEGIN :V1 := P(:V2); END;",
+                               .error = 6550,
+                               .text = "ORA-06550: line 1, column 7:\nPLS-00222: no function with name 'P' exists in "
+                                       "this scope\nORA-06550: line 1, column 7:\nPL/SQL: Statement ignored"});
+    connect();
+    server.procedureCalls();
+    Statement statement(connection);
+    SQLINTEGER result = -1;
+    SQLINTEGER argument = 7;
+    SQLLEN lengths[2] = {0, 0};
+    ASSERT_SQL(statement, statement.prepare("{? = call P(?)}"));
+    ASSERT_SQL(statement, SQLBindParameter(statement, 1, SQL_PARAM_OUTPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &result, 0,
+                                           &lengths[0]));
+    ASSERT_SQL(statement, SQLBindParameter(statement, 2, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &argument, 0,
+                                           &lengths[1]));
+    ASSERT_SQL(statement, SQLExecute(statement));
+    EXPECT_THAT(executedTexts(), ElementsAre(" BEGIN :V1 := P(:V2); END;", " BEGIN  P(:V1); END;"));
+    argument = 8;
+    ASSERT_SQL(statement, SQLExecute(statement));
+    EXPECT_THAT(argumentsReceived(server), ElementsAre("7", "8"));
+    EXPECT_EQ(result, -1);
+}
+
+TEST_F(OracleStatement, AFunctionCalledAsAProcedureGetsItsValueBindAtEachExecution) {
+    server.declareDictionary(procedureAndFunction);
+    server.answer(OracleAnswer{.sql = " BEGIN F(:V1); END;",
+                               .error = 6550,
+                               .text = "ORA-06550: line 1, column 7:\nPLS-00221: 'F' is not a procedure or is "
+                                       "undefined\nORA-06550: line 1, column 7:\nPL/SQL: Statement ignored"});
+    connect();
+    server.procedureCalls();
+    Statement statement(connection);
+    SQLINTEGER argument = 7;
+    SQLLEN length = 0;
+    ASSERT_SQL(statement, statement.prepare("{call F(?)}"));
+    ASSERT_SQL(statement,
+               SQLBindParameter(statement, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &argument, 0, &length));
+    // The value's bind belongs to the retry alone: each execution starts again from the call as it was written.
+    for (const SQLINTEGER value : {7, 8}) {
+        SCOPED_TRACE(value);
+        argument = value;
+        ASSERT_SQL(statement, SQLExecute(statement));
+        EXPECT_THAT(executedTexts(), ElementsAre(" BEGIN F(:V1); END;", " BEGIN  :RV1 := F(:V1); END;"));
+        EXPECT_THAT(argumentsReceived(server), ElementsAre(std::to_string(value)));
+    }
+}
+
 std::vector<std::optional<std::string>> numberedRows(std::size_t count) {
     std::vector<std::optional<std::string>> rows;
     for (std::size_t row = 1; row <= count; ++row) {

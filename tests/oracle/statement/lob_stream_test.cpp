@@ -199,6 +199,47 @@ TEST_F(LobStream, ALastPieceThatDoesNotFitGoesStraightFromTheCallersMemory) {
     EXPECT_EQ(readAll(source, 1 << 20), blob);
 }
 
+TEST_F(LobStream, UnitsAskedForInTheOtherByteOrderComeSwappedThroughEitherForm) {
+    // An NCLOB, held as UTF-16 in the server's byte order.
+    ZoLobSink sink;
+    ASSERT_EQ(sink.init(), Status::Ok);
+    LobLocator locator{};
+    ASSERT_EQ(sink.open(connection, *cursor, 2, static_cast<std::uint16_t>(connection.connData.nationalCharsetId),
+                        nullptr, locator),
+              Status::Ok)
+        << errors.describe();
+    const std::int32_t held = sink.lob()->dataCodePage;
+    ASSERT_TRUE(held == codePageUtf16Le || held == codePageUtf16Be) << held;
+    const std::int32_t other = held == codePageUtf16Le ? codePageUtf16Be : codePageUtf16Le;
+    const std::string value = mixedText(200006, held);
+    write(sink, value, value.size());
+    std::unique_ptr<TTCLob> lob = sink.takeLob();
+    std::string swapped = value;
+    for (std::size_t at = 0; at + 1 < swapped.size(); at += 2) {
+        std::swap(swapped[at], swapped[at + 1]);
+    }
+
+    ZoLobSource source;
+    ASSERT_EQ(source.init(), Status::Ok);
+    for (const std::size_t piece : {std::size_t{6}, std::size_t{4000}, std::size_t{300000}}) {
+        SCOPED_TRACE(piece);
+        ASSERT_EQ(source.open(connection, *cursor, *lob, ByteView(locator), other), Status::Ok) << errors.describe();
+        EXPECT_EQ(readAll(source, piece) == swapped, true);
+    }
+    ASSERT_EQ(source.open(connection, *cursor, *lob, ByteView(locator), other), Status::Ok) << errors.describe();
+    std::string viewed;
+    for (bool more = true; more;) {
+        ByteView piece;
+        ASSERT_EQ(source.getData(piece, more), Status::Ok) << errors.describe();
+        viewed.append(reinterpret_cast<const char*>(piece.data()), piece.size());
+    }
+    EXPECT_EQ(viewed == swapped, true);
+    // In the order in which they are held, both forms give them as they are.
+    ASSERT_EQ(source.open(connection, *cursor, *lob, ByteView(locator), held), Status::Ok) << errors.describe();
+    EXPECT_EQ(readAll(source, 4000) == value, true);
+    source.freeMemory();
+}
+
 /// A locator whose length prefix says `declared` and which holds `held` bytes of data behind the marker at 101.
 LobLocator inlineLocator(std::uint16_t declared, std::uint16_t held) {
     LobLocator locator{};

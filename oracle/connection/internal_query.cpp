@@ -1,11 +1,13 @@
 // A statement of the driver's own: its binds and columns are owned by the query, its rows read a block at a time.
 
-#include "oracle/statement/internal_query.h"
+#include "oracle/connection/internal_query.h"
 
 #include "oracle/connection/connection.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace vantorel {
 namespace {
@@ -134,9 +136,16 @@ Status InternalQuery::run(std::u16string_view text, std::uint32_t rowsPerFetch) 
     const std::uint32_t iterations = query ? 0 : 1;
     std::uint32_t prefetched = rowsPerFetch_;
     std::uint32_t* asked = query && connection_.ora.rowsWithExecute() ? &prefetched : nullptr;
-    const TTCStatus status = connection_.ora.usesExecuteMode2()
-                                 ? cursor_->executeMode2(iterations, executeMode, query, asked)
-                                 : cursor_->executeMode1(iterations, executeMode, asked);
+    TTCStatus status = TTCStatus::WouldBlock;
+    for (;;) {
+        status = connection_.ora.usesExecuteMode2() ? cursor_->executeMode2(iterations, executeMode, query, asked)
+                                                    : cursor_->executeMode1(iterations, executeMode, asked);
+        if (status != TTCStatus::WouldBlock) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(connection_.ora.asyncSleepTime));
+        prefetched = rowsPerFetch_;
+    }
     const std::int32_t checked = connection_.checkTtcResult(status);
     if (checked != 0 && checked != statusValue(TTCStatus::NoData)) {
         return Status::Failed;
