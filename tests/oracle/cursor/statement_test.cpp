@@ -341,7 +341,7 @@ TEST_F(Statements, MalformedRepliesEndInTheEnginesErrorAndTheNextReplyIsReadInSt
          TTCStatus::ProtocolError, static_cast<std::int32_t>(TTCMessage::ProtocolError)},
         {"a type name of 40 bytes",
          R"({"columns": [{"name": "A", "type": 109, "typeId": "4e4e4e4e4e4e4e4e4e4e4e4e4e4e4e4e4e4e4e4e4e4e4e4e4e4e4e4e4e4e4e4e4e4e4e4e4e4e4e4e"}], "rows": [[null]]})",
-         OracleType::Raw, 40, TTCStatus::ProtocolError, static_cast<std::int32_t>(TTCMessage::ProtocolError)},
+         OracleType::Object, 4000, TTCStatus::ProtocolError, static_cast<std::int32_t>(TTCMessage::ProtocolError)},
         {"a zoned timestamp of fractional precision 12",
          R"({"columns": [{"name": "A", "type": 181, "scale": 12}], "rows": [[null]]})", OracleType::TimestampTz, 66,
          TTCStatus::ProtocolError, static_cast<std::int32_t>(TTCMessage::ProtocolError)},
