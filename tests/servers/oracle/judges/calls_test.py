@@ -641,8 +641,8 @@ class FaultyReplies(StandInTest):
         self.assertIn(b"\x07\x07" + b"\x80" * 7, short)
         named = Reader(session.client.call(0x5E, session.execute_body("SELECT O FROM NAMED", 1)))
         self.assertIn(b"\x01\x28\x28" + b"N" * 40, named.data)  # a type identifier of 40 bytes
-        # A NULL object: no reference, three bytes, no image, two bytes; with the indicator by the 0x47 call.
-        self.assertIn(b"\x07\x00\x00\x00\x00\x00\x01\x01\x08", named.data)
+        # A NULL object: no reference, three bytes, no image, two bytes (and the status record next).
+        self.assertIn(b"\x07\x00\x00\x00\x00\x00\x01\x01\x04", named.data)
         many = session.client.call(0x5E, session.execute_body("SELECT N FROM MANY", 2, describe=False))
         self.assertEqual(many.count(b"\x07\x02\xc1"), 3)
         self.assertEqual(server.take_violations(), [])
