@@ -630,7 +630,7 @@ class CatalogQueries:
                     text += (" UNION ALL SELECT '', TABLE_SCHEMA, NAME, CAST(NULL AS SMALLINT), TABLE_SCHEMA, '', 0, "
                              f"0, '', '', -1, 2 FROM {{cs}}.SYSTABLES WHERE NAME ={{table}} AND TABLE_SCHEMA ={schema}")
                 text += " ORDER BY 12, 4, 7, 5, 6, 8 "
-            yield Shape(text + ("" if family == "midra" else " FOR FETCH ONLY "), self._statistics,
+            yield Shape(text + " FOR FETCH ONLY ", self._statistics,
                         everything=everything, special=special, index_cardinality=index_cardinality,
                         table_cardinality=table_cardinality)
 

@@ -148,7 +148,7 @@ class ColumnsTest(Catalog):
         # Up to version 7 the default is shortened; the plain form is refused there as a shape it does not write.
         code, card = self.query(hostra, "hostra", 7)
         self.assertEqual(code, -104)
-        self.assertIn(b"no catalog query of this shape for hostra 7", card)
+        self.assertIn("no catalog query of this shape for hostra 7".encode("cp500"), card)
 
 
 class TablesTest(Catalog):
@@ -267,6 +267,22 @@ class StatisticsTest(Catalog):
         rows, _ = self.query(luw)
         self.assertEqual(rows, [["", "TESTER", "T_1", "U", "TESTER", "IX1", 3, 2, "+NOTE-PRICE", "A", 7],
                                 ["", "TESTER", "T_1", "A", "TESTER", "", 0, 0, "", "", 42]])
+
+    def test_midra_statistics_view_ordered_and_read_only(self):
+        midra = ("SELECT TABLE_CAT, TABLE_SCHEM, TABLE_NAME, NON_UNIQUE, INDEX_QUALIFIER, INDEX_NAME,TYPE, "
+                 "ORDINAL_POSITION, CAST(COLUMN_NAME as VARCHAR(128)), CASE WHEN ASC_OR_DESC='I' THEN NULL ELSE "
+                 "ASC_OR_DESC END AS ASC_OR_DESC, CARDINALITY, CASE WHEN NON_UNIQUE IS NULL THEN 1 ELSE 0 END  FROM "
+                 "SYSIBM.SQLSTATISTICS WHERE TABLE_SCHEM ='TESTER' AND TABLE_NAME ='T_1'AND (I_INDEXTYPE=2 OR "
+                 "I_INDEXTYPE=0) AND ( NON_UNIQUE = 0 OR NON_UNIQUE IS NULL )  UNION ALL SELECT '', TABLE_SCHEMA, "
+                 "NAME, CAST(NULL AS SMALLINT), TABLE_SCHEMA, '', 0, 0, '', '', -1, 2 FROM QSYS2.SYSTABLES WHERE "
+                 "NAME ='T_1' AND TABLE_SCHEMA ='TESTER' ORDER BY 12, 4, 7, 5, 6, 8  FOR FETCH ONLY ")
+        rows, _ = self.query(midra, "midra", 7)
+        self.assertEqual(rows, [["", "TESTER", "T_1", 0, "TESTER", "IX1", 3, 1, "NOTE", "A", 7, 0],
+                                ["", "TESTER", "T_1", 0, "TESTER", "IX1", 3, 2, "PRICE", "D", 7, 0],
+                                ["", "TESTER", "T_1", None, "TESTER", "", 0, 0, "", "", -1, 2]])
+        # Like every statistics text it ends in the read-only clause; without it the text is not one a client writes.
+        code, _ = self.query(midra.replace(" FOR FETCH ONLY ", ""), "midra", 7)
+        self.assertEqual(code, -104)
 
 
 class DeclaredTest(Judged):

@@ -225,7 +225,7 @@ class Session(Statements, Binds, CatalogQueries):
                     produced = [(ddm.REPLY, replies.message(script.message, svrcod, self._database_name(), **fields))]
                 if script.sqlcode is not None:
                     produced = [(ddm.OBJECT, replies.sqlcard(
-                        self.sqlam, self.numbers, self.sbc, sqlcode=script.sqlcode, sqlstate=script.sqlstate,
+                        self.sqlam, self.numbers, self.card_ccsid, sqlcode=script.sqlcode, sqlstate=script.sqlstate,
                         sqlerrproc=self.settings.product_id, errd=script.errd, rdbnam=self._database_name(),
                         tokens=script.tokens))]
                 if script.objects is not None:
@@ -352,6 +352,16 @@ class Session(Statements, Binds, CatalogQueries):
         if at != len(payload):
             raise ddm.Malformed(f"{len(payload) - at} bytes behind the statement text", ddm.BAD_VALUE, CP["SQLSTT"])
         return "".join(texts)
+
+    @property
+    def card_ccsid(self):
+        """The CCSID of the text in the SQLCA of a reply object (SQLCARD, SQLDARD, a call's output row): the Midra
+        edition and the Hostra edition up to version 7 write it in EBCDIC 500 whatever CCSIDSBC they announce; the
+        others in their single-byte CCSID. The SQLCA that heads a query row is always in the single-byte CCSID."""
+        family, version = self.settings.family, self.settings.number("version")
+        if family == "midra" or (family == "hostra" and version <= 7):
+            return 500
+        return self.sbc
 
     def _database_name(self):
         return self.settings.values["database"]
@@ -613,7 +623,7 @@ class Session(Statements, Binds, CatalogQueries):
         settings = self.settings
         tokens = ["1", str(self.sbc), settings.values["user"].upper(), self._database_name(), settings.class_name,
                   "558", "558", "0", str(settings.number("ccsid_mbc")), "0", ""]
-        return replies.sqlcard(self.sqlam, self.numbers, self.sbc, sqlerrproc=settings.product_id,
+        return replies.sqlcard(self.sqlam, self.numbers, self.card_ccsid, sqlerrproc=settings.product_id,
                                errd=(-1, 2, 0, 0, 3, 0), rdbnam=self._database_name(), tokens=tokens)
 
     def _do_INTRDBRQS(self, command, script):
@@ -638,8 +648,9 @@ class Session(Statements, Binds, CatalogQueries):
         # DB2 8.2 answers with a null SQLCA; other servers send SQLCODE 0 with SQLERRD3 0.
         full = self.settings.values["commit_sqlca"] == "full"
         return [(ddm.REPLY, ddm.obj(CP["ENDUOWRM"], body)),
-                (ddm.OBJECT, replies.sqlcard(self.sqlam, self.numbers, self.sbc, sqlerrproc=self.settings.product_id,
-                                             rdbnam=self._database_name(), empty=not full))]
+                (ddm.OBJECT, replies.sqlcard(self.sqlam, self.numbers, self.card_ccsid,
+                                             sqlerrproc=self.settings.product_id, rdbnam=self._database_name(),
+                                             empty=not full))]
 
     def _do_RDBCMM(self, command, script):
         return self._end_unit_of_work(command, 1)

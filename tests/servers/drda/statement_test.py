@@ -119,6 +119,27 @@ class PrepareTest(Judged):
         self.assertEqual(names(statements.open()), ["OPNQFLRM", "SQLCARD"])
         self.assertEqual(sqlca_code(objects(statements.execute(section=7), "SQLCARD")[0]), -514)
 
+    def test_sqlca_text_of_each_family(self):
+        # A reply object's SQLCA text is EBCDIC on the Midra edition and on the Hostra edition up to version 7,
+        # whatever CCSIDSBC says; a query row's SQLCA is in the single-byte CCSID everywhere.
+        cases = [("luw", 10, "utf-8"), ("hostra", 10, "utf-8"), ("hostra", 7, "cp500"), ("midra", 7, "cp500"),
+                 ("midra", 5, "cp500")]
+        for family, version, codec in cases:
+            with self.subTest(family=family, version=version):
+                server = self.server(family=family, version=version)
+                server.answer(sql="SELECT X FROM NOWHERE", sqlcode="-204", sqlstate="42704", tokens="TESTER.NOWHERE",
+                              sqlcode_at="prepare")
+                server.answer(sql="SELECT N FROM T", columns="N INTEGER NOT NULL", rows="1\n2",
+                              row_errors="2,802,01519,ZERO DIVIDE")
+                client, statements = logged_on(server)
+                card = objects(statements.prepare("SELECT X FROM NOWHERE"), "SQLCARD")[0]
+                self.assertEqual(card[5:10], "42704".encode(codec))
+                self.assertIn("TESTER.NOWHERE".encode(codec), card)
+                statements.prepare("SELECT N FROM T", section=2)
+                data = objects(statements.open(section=2), "QRYDTA")[0]
+                self.assertIn(b"01519", data)
+                self.assertIn(b"ZERO DIVIDE", data)
+
 
     def test_statement_text_and_package_name_in_each_form(self):
         # The text of SQLSTT: from SQLAM 7 nullable strings with 4-byte lengths; below, a mixed and a single-byte

@@ -165,8 +165,9 @@ class Statements:
         return _section_key(payload), payload
 
     def _sqlcard(self, sqlcode=0, sqlstate="00000", tokens=(), rows=0, empty=False):
-        return (ddm.OBJECT, replies.sqlcard(self.sqlam, self.numbers, self.sbc, sqlcode=sqlcode, sqlstate=sqlstate,
-                                            sqlerrproc=self.settings.product_id, errd=(0, 0, rows, 0, 0, 0),
+        return (ddm.OBJECT, replies.sqlcard(self.sqlam, self.numbers, self.card_ccsid, sqlcode=sqlcode,
+                                            sqlstate=sqlstate, sqlerrproc=self.settings.product_id,
+                                            errd=(0, 0, rows, 0, 0, 0),
                                             rdbnam=self._database_name(), tokens=list(tokens), empty=empty))
 
     def _runs(self, milliseconds, answer):
@@ -235,7 +236,7 @@ class Statements:
             return [self._sqlcard(answer.sqlcode, answer.sqlstate, answer.tokens)]
         if returned == 0xF1:
             code = answer.sqlcode if answer.sqlcode_at == "prepare" else 0
-            sqlca = replies.sqlca(self.sqlam, self.numbers, self.sbc, sqlcode=code,
+            sqlca = replies.sqlca(self.sqlam, self.numbers, self.card_ccsid, sqlcode=code,
                                   sqlstate=answer.sqlstate if code else "00000", sqlerrproc=self.settings.product_id,
                                   rdbnam=self._database_name(), tokens=answer.tokens if code else [])
             columns = [] if answers.is_call(text) else self._locator_columns(text) or answer.columns(self._ccsids())
@@ -255,7 +256,7 @@ class Statements:
             columns = answer.parameters(self._ccsids())
             if not columns:
                 return [self._sqlcard(empty=True)]
-        sqlca = replies.sqlca(self.sqlam, self.numbers, self.sbc, sqlerrproc=self.settings.product_id,
+        sqlca = replies.sqlca(self.sqlam, self.numbers, self.card_ccsid, sqlerrproc=self.settings.product_id,
                               rdbnam=self._database_name())
         return [(ddm.OBJECT, ddm.obj(CP["SQLDARD"], sqlca + self._sqlda(columns, answer,
                                                                         input_sqlda=kind in (1, 3, 5))))]
@@ -580,7 +581,7 @@ class Statements:
     def _end_query(self, key):
         self.queries.pop(key, None)
         body = ddm.u16(CP["SVRCOD"], 4) + self._rdbnam()
-        end = replies.sqlcard(self.sqlam, self.numbers, self.sbc, sqlcode=100, sqlstate="02000",
+        end = replies.sqlcard(self.sqlam, self.numbers, self.card_ccsid, sqlcode=100, sqlstate="02000",
                               sqlerrproc=self.fetch_module(), rdbnam=self._database_name())
         return [(ddm.REPLY, ddm.obj(CP["ENDQRYRM"], body)), (ddm.OBJECT, end)]
 
@@ -670,7 +671,7 @@ class Statements:
                 column.nullable = True
             fdodsc = _group(description, self.sqlam, False) + bytes.fromhex("0971e0540001d00001") + \
                 bytes.fromhex("0671f0e00000")
-            row = replies.sqlca(self.sqlam, self.numbers, self.sbc, sqlcode=code, sqlstate=state,
+            row = replies.sqlca(self.sqlam, self.numbers, self.card_ccsid, sqlcode=code, sqlstate=state,
                                 sqlerrproc=self.settings.product_id, rdbnam=self._database_name(), tokens=tokens)
             row += b"\x00"
             lobs = []
