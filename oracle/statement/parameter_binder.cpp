@@ -4,7 +4,10 @@
 #include "oracle/statement/parameter_binder.h"
 
 #include "framework/convert/c_to_sql.h"
+#include "framework/convert/data_types.h"
+#include "framework/diag/errors.h"
 #include "framework/execute/parameter_sender.h"
+#include "framework/params/messages.h"
 #include "oracle/statement/parameter_values.h"
 #include "oracle/statement/statement.h"
 
@@ -42,6 +45,11 @@ constexpr std::int16_t nullIndicator = -1;
 /// The longest output value that comes back in a bind of its own.
 constexpr std::size_t longestOutputValue = 32767;
 
+/// Whether an output value of this C and SQL type streams into the application's buffer.
+bool streamsOutput(SQLSMALLINT cType, SQLSMALLINT sqlType) {
+    return (cType == SQL_C_CHAR || cType == SQL_C_WCHAR || cType == SQL_C_BINARY) && isCharacterOrBinaryType(sqlType);
+}
+
 bool isBinarySqlType(SQLSMALLINT type) {
     return type == SQL_BINARY || type == SQL_VARBINARY || type == SQL_LONGVARBINARY;
 }
@@ -59,6 +67,7 @@ void OracleParameterBinder::reset() {
     abandonLobStream();
     columns_.clear();
     pieces_.clear();
+    rowSets_.clear();
     setsSent_ = 0;
 }
 
@@ -139,33 +148,14 @@ Status OracleParameterBinder::sendValue(SQLUSMALLINT number, std::size_t row, co
     setsSent_ = std::max(setsSent_, static_cast<std::uint32_t>(row + 1));
     const BaseIPDRecord& parameter = statement_.getParamRecord(number);
     if (parameter.effectiveParameterType != SQL_PARAM_INPUT) {
-        // The element must hold what comes back, as text of the session's code page.
-        const SQLLEN buffer = parameter.boundParameter <= statement_.apd().count()
-                                  ? statement_.apd().record(parameter.boundParameter).octetLength
-                                  : 0;
-        column.outputRoom = std::min<std::size_t>(
-            std::max<std::size_t>(scalarTextRoom,
-                                  static_cast<std::size_t>(std::max<SQLLEN>(buffer, 0)) * expansionPerByte),
-            longestOutputValue);
-        if (column.form.type == OracleType::None) {
-            column.form.type = isBinarySqlType(parameter.type) ? OracleType::Raw : OracleType::Varchar2;
-            column.form.codePage = statement_.sessionCodePage();
+        column.outputRoom = outputRoomOf(parameter);
+        if (isLongSqlType(parameter.type)) {
+            return sendLongOutput(number, row, data, length, column);
         }
-        if (length == SQL_NULL_DATA || parameter.effectiveParameterType == SQL_PARAM_OUTPUT) {
-            column.values[row].reset();
-            return Status::Ok;
+        if (parameter.effectiveParameterType == SQL_PARAM_OUTPUT) {
+            // Nothing goes in; the bind only has to take what comes back.
+            length = SQL_NULL_DATA;
         }
-        std::vector<std::byte> converted(
-            std::max<std::size_t>(scalarTextRoom + static_cast<std::size_t>(length) * expansionPerByte, 1));
-        const ByteView value(static_cast<const std::byte*>(data), static_cast<std::size_t>(length));
-        const ValueTarget target = column.form.type == OracleType::Raw
-                                       ? ValueTarget::binary(ByteSpan(converted))
-                                       : ValueTarget::text(ByteSpan(converted), statement_.sessionCodePage());
-        std::size_t written = 0;
-        RETURN_IF_FAILED(statement_.convertParameterToSql(number, value, target, written));
-        converted.resize(written);
-        column.values[row] = std::move(converted);
-        return Status::Ok;
     }
     const ByteView value =
         length == SQL_NULL_DATA || data == nullptr
@@ -193,6 +183,41 @@ Status OracleParameterBinder::sendValue(SQLUSMALLINT number, std::size_t row, co
     } else {
         column.values[row] = std::move(converted);
     }
+    return Status::Ok;
+}
+
+std::size_t OracleParameterBinder::outputRoomOf(const BaseIPDRecord& parameter) const {
+    // The element must hold what comes back, as text of the session's code page.
+    const SQLLEN buffer = parameter.boundParameter <= statement_.apd().count()
+                              ? statement_.apd().record(parameter.boundParameter).octetLength
+                              : 0;
+    return std::min<std::size_t>(
+        std::max<std::size_t>(scalarTextRoom, static_cast<std::size_t>(std::max<SQLLEN>(buffer, 0)) * expansionPerByte),
+        longestOutputValue);
+}
+
+Status OracleParameterBinder::sendLongOutput(SQLUSMALLINT number, std::size_t row, const void* data, SQLLEN length,
+                                             Column& column) {
+    // A long value that also comes back goes as text or bytes of a bind of its own.
+    const BaseIPDRecord& parameter = statement_.getParamRecord(number);
+    if (column.form.type == OracleType::None) {
+        column.form.type = isBinarySqlType(parameter.type) ? OracleType::Raw : OracleType::Varchar2;
+        column.form.codePage = statement_.sessionCodePage();
+    }
+    if (length == SQL_NULL_DATA || parameter.effectiveParameterType == SQL_PARAM_OUTPUT) {
+        column.values[row].reset();
+        return Status::Ok;
+    }
+    std::vector<std::byte> converted(
+        std::max<std::size_t>(scalarTextRoom + static_cast<std::size_t>(length) * expansionPerByte, 1));
+    const ByteView value(static_cast<const std::byte*>(data), static_cast<std::size_t>(length));
+    const ValueTarget target = column.form.type == OracleType::Raw
+                                   ? ValueTarget::binary(ByteSpan(converted))
+                                   : ValueTarget::text(ByteSpan(converted), statement_.sessionCodePage());
+    std::size_t written = 0;
+    RETURN_IF_FAILED(statement_.convertParameterToSql(number, value, target, written));
+    converted.resize(written);
+    column.values[row] = std::move(converted);
     return Status::Ok;
 }
 
@@ -581,10 +606,12 @@ Status OracleParameterBinder::sendArrays(SQLUSMALLINT number) {
     std::size_t& set = statement_.execution.setIndex;
     const std::size_t sets = std::max<SQLULEN>(statement_.apd().arraySize, 1);
     std::size_t row = 0;
+    rowSets_.clear();
     for (set = 0; set < sets; ++set) {
         if (isSetIgnored(statement_, set)) {
             continue;
         }
+        rowSets_.push_back(set);
         ParameterValue value;
         const Status read = readParameter(statement_, applicationNumber, value);
         if (failed(read)) {
@@ -650,6 +677,24 @@ std::size_t storeElement(OracleType type, std::byte* element, ByteView value) {
     return prefix + value.size();
 }
 
+/// Whether a value that comes back in a bind of this type may be as long as the application's buffer lets it be;
+/// the other types come back in an element of their own size.
+bool takesVaryingOutput(OracleType type) {
+    switch (type) {
+    case OracleType::Varchar2:
+    case OracleType::Varchar:
+    case OracleType::Char:
+    case OracleType::CharZ:
+    case OracleType::Long:
+    case OracleType::VarRaw:
+    case OracleType::Raw:
+    case OracleType::LongRaw:
+        return true;
+    default:
+        return false;
+    }
+}
+
 std::size_t prefixOf(OracleType type) {
     return type == OracleType::Object ? sizeof(std::uint32_t) : valuePrefixSize(type);
 }
@@ -661,8 +706,9 @@ Status OracleParameterBinder::bindColumn(TTCStmt& cursor, std::uint32_t position
     block.oracleType = column.form.type == OracleType::None ? OracleType::Varchar2 : column.form.type;
     const std::size_t prefix = prefixOf(block.oracleType);
     // Every row takes an element of one size, from one index for its value, indicator and length.
-    std::size_t element = std::max<std::size_t>(
-        {std::size_t{1}, column.outputRoom != 0 ? prefix + column.outputRoom : 0, column.form.elementSize});
+    const std::size_t room = takesVaryingOutput(block.oracleType) ? column.outputRoom : 0;
+    std::size_t element =
+        std::max<std::size_t>({std::size_t{1}, room != 0 ? prefix + room : 0, column.form.elementSize});
     for (std::uint32_t row = 0; row < rows && row < column.values.size(); ++row) {
         if (column.values[row]) {
             element = std::max(element, prefix + column.values[row]->size());
@@ -775,26 +821,53 @@ Status OracleParameterBinder::bindLiteralAsLob(TTCStmt& cursor, DeferredLobParam
 Status OracleParameterBinder::deliverOutputs() {
     const std::size_t count = statement_.getParamCount();
     const SQLUSMALLINT shift = statement_.prepared.hasReturnValue ? 1 : 0;
-    for (SQLUSMALLINT number = 1; number <= count && number <= columns_.size(); ++number) {
+    ExecutionProgress& progress = statement_.execution;
+    const std::size_t currentSet = progress.setIndex;
+    Status outcome = Status::Ok;
+    for (SQLUSMALLINT number = 1; number <= count && number <= columns_.size() && succeeded(outcome); ++number) {
         auto& record = static_cast<Or8IPDRecord&>(statement_.getParamRecord(number));
         const OracleBindBlock& block = record.bindBlock;
         if (record.effectiveParameterType == SQL_PARAM_INPUT || block.bind == nullptr || block.indicators.empty()) {
             continue;
         }
         const auto applicationNumber = static_cast<SQLUSMALLINT>(number + shift);
-        if (block.indicators[0] == nullIndicator) {
-            RETURN_IF_FAILED(statement_.convertToBoundParameter(applicationNumber, std::nullopt));
-            continue;
+        const SQLSMALLINT cType = record.getBoundCType();
+        const std::size_t prefix = prefixOf(block.oracleType);
+        const std::int32_t codePage = columns_[number - 1U].form.codePage != 0 ? columns_[number - 1U].form.codePage
+                                                                               : statement_.sessionCodePage();
+        // A whole array came back row by row; a single set goes to the set at hand.
+        const std::size_t rows = block.indicators.size();
+        for (std::size_t row = 0; row < rows && succeeded(outcome); ++row) {
+            if (rows > 1) {
+                // Ignored sets took no row.
+                progress.setIndex = row < rowSets_.size() ? rowSets_[row] : row;
+            }
+            if (block.indicators[row] == nullIndicator) {
+                outcome = statement_.convertToBoundParameter(applicationNumber, std::nullopt);
+                continue;
+            }
+            const std::size_t start = row * block.elementSize;
+            if (block.elementSize < prefix || start + block.elementSize > block.values.size()) {
+                outcome = fail(Error::General);
+                break;
+            }
+            const std::size_t length = std::min<std::size_t>(block.lengths[row], block.elementSize - prefix);
+            const ErrorMark mark;
+            outcome = deliverOutputValue(statement_, applicationNumber, cType, block.oracleType, codePage,
+                                         ByteView(block.values.data() + start + prefix, length));
+            if (succeeded(outcome) && streamsOutput(cType, record.type) &&
+                containsCondition(mark.since(), Error::DataTruncated)) {
+                // Text and bytes go as a stream into the buffer, which learns no total once it is full.
+                const BoundElement element = statement_.apd().record(applicationNumber).element(progress.setIndex);
+                if (element.octetLength != nullptr) {
+                    storeUnaligned<SQLLEN>(element.octetLength, SQL_NO_TOTAL);
+                }
+                appendTextToLastError(ParamsMessage::WhileSendingParameter) << applicationNumber;
+            }
         }
-        const std::size_t prefix = valuePrefixSize(block.oracleType);
-        const std::size_t length = std::min<std::size_t>(block.lengths[0], block.elementSize - prefix);
-        const ByteView bytes(block.values.data() + prefix, length);
-        const ValueSource value = block.oracleType == OracleType::Raw || block.oracleType == OracleType::LongRaw
-                                      ? ValueSource::binary(bytes)
-                                      : ValueSource::text(bytes, statement_.sessionCodePage());
-        RETURN_IF_FAILED(statement_.convertToBoundParameter(applicationNumber, value));
     }
-    return Status::Ok;
+    progress.setIndex = currentSet;
+    return outcome;
 }
 
 Status OracleParameterBinder::bindAll(TTCStmt& cursor, std::uint32_t rows) {

@@ -88,6 +88,9 @@ private:
 
     Status sendValue(SQLUSMALLINT number, std::size_t row, const void* data, SQLLEN length);
     Status sendArrays(SQLUSMALLINT number);
+    /// The room that a value coming back into parameter `number`'s buffer may take.
+    std::size_t outputRoomOf(const BaseIPDRecord& parameter) const;
+    Status sendLongOutput(SQLUSMALLINT number, std::size_t row, const void* data, SQLLEN length, Column& column);
     Status convertValue(SQLUSMALLINT number, ByteView value, SQLLEN length, Column& column,
                         std::vector<std::byte>& converted);
     Status sendLongValue(SQLUSMALLINT number, std::size_t row, ByteView value, Column& column, bool streamed);
@@ -116,6 +119,8 @@ private:
     std::vector<std::byte> pieces_;
     std::unique_ptr<LobStream> lobStream_;
     std::uint32_t setsSent_ = 0;
+    /// Of the rows of whole arrays sent: the set of the application's arrays that each came from.
+    std::vector<std::size_t> rowSets_;
     /// The cursor's entries, by bind position, while they are those of `entriesOf_`.
     std::vector<TTCBind*> slots_;
     const TTCStmt* entriesOf_ = nullptr;

@@ -3,9 +3,11 @@
 
 #include "oracle/statement/parameter_values.h"
 
+#include "framework/convert/data_types.h"
 #include "framework/diag/errors.h"
 #include "oracle/directpath/messages.h"
 #include "oracle/statement/statement.h"
+#include "oracle/values/date_time.h"
 #include "oracle/values/number_codec.h"
 
 #include <algorithm>
@@ -264,6 +266,112 @@ Status convertBindValue(Or8Statement& statement, SQLUSMALLINT number, const Orac
         return toText(statement, number, form, cType, value, payload);
     default:
         return fail(Error::InvalidPrecisionOrScale);
+    }
+}
+
+namespace {
+
+/// The integer C types (SQL_C_BIT among them), and whether the one given is unsigned.
+bool isIntegerCType(SQLSMALLINT cType, bool& isUnsigned) {
+    const ValueKind kind = cTypeProperties(cType).signedKind;
+    isUnsigned =
+        kind == ValueKind::UInt8 || kind == ValueKind::UInt16 || kind == ValueKind::UInt32 || kind == ValueKind::UInt64;
+    return isIntegerKind(kind) || kind == ValueKind::Bit;
+}
+
+Status deliverNumber(Or8Statement& statement, SQLUSMALLINT number, SQLSMALLINT cType, ByteView bytes) {
+    if (!oraNumberIsValid(bytes)) {
+        return fail(Error::NumericOutOfRange);
+    }
+    if (bool isUnsigned = false; isIntegerCType(cType, isUnsigned)) {
+        // Whole numbers keep every digit of a 64-bit integer, which a decimal detour would not.
+        std::uint64_t bits = 0;
+        const TTCStatus status = oraNumberToInt64(bytes, bits, isUnsigned);
+        if (status == TTCStatus::ValueOutOfRange) {
+            return fail(Error::NumericOutOfRange);
+        }
+        RETURN_IF_FAILED(statement.convertToBoundParameter(
+            number, ValueSource{isUnsigned ? ValueKind::UInt64 : ValueKind::Int64, &bits, sizeof bits}));
+        if (status == TTCStatus::DigitsCut) {
+            warn(Error::FractionalTruncation);
+        }
+        return Status::Ok;
+    }
+    if (cType == SQL_C_FLOAT || cType == SQL_C_DOUBLE) {
+        double value = 0;
+        if (failed(oraNumberToDouble(bytes, value))) {
+            return fail(Error::NumericOutOfRange);
+        }
+        return statement.convertToBoundParameter(number, ValueSource::of(value));
+    }
+    if (cType == SQL_C_BINARY) {
+        return statement.convertToBoundParameter(number, ValueSource::binary(bytes));
+    }
+    // Text, SQL_NUMERIC_STRUCT and the rest take the decimal digits, with the precision and scale the application
+    // gave.
+    DecimalDigitRecord digits;
+    std::uint32_t recordLength = 0;
+    if (failed(oraNumberToDecimalDigits(bytes, 0, digits, recordLength))) {
+        return fail(Error::NumericOutOfRange);
+    }
+    return statement.convertToBoundParameter(number, ValueSource{ValueKind::DigitRecord, &digits, recordLength});
+}
+
+Status deliverDateTime(Or8Statement& statement, SQLUSMALLINT number, SQLSMALLINT cType, ByteView bytes) {
+    if (cType == SQL_C_BINARY) {
+        return statement.convertToBoundParameter(number, ValueSource::binary(bytes));
+    }
+    OracleDateTime moment;
+    if (!decodeOracleDateTime(bytes, {}, moment)) {
+        return fail(Error::InvalidDatetimeFormat);
+    }
+    SQL_TIMESTAMP_STRUCT timestamp{};
+    timestamp.year = moment.year;
+    timestamp.month = static_cast<SQLUSMALLINT>(moment.month);
+    timestamp.day = moment.day;
+    timestamp.hour = static_cast<SQLUSMALLINT>(moment.hour);
+    timestamp.minute = static_cast<SQLUSMALLINT>(moment.minute);
+    timestamp.second = moment.second;
+    timestamp.fraction = moment.nanoseconds;
+    return statement.convertToBoundParameter(number, ValueSource::of(timestamp));
+}
+
+} // namespace
+
+Status deliverOutputValue(Or8Statement& statement, SQLUSMALLINT number, SQLSMALLINT cType, OracleType type,
+                          std::int32_t codePage, ByteView bytes) {
+    switch (type) {
+    case OracleType::Integer:
+        if (bytes.size() < sizeof(std::int32_t)) {
+            return fail(Error::General);
+        }
+        return statement.convertToBoundParameter(number,
+                                                 ValueSource{ValueKind::Int32, bytes.data(), sizeof(std::int32_t)});
+    case OracleType::Float:
+    case OracleType::BinaryDouble:
+        if (bytes.size() < sizeof(double)) {
+            return fail(Error::General);
+        }
+        return statement.convertToBoundParameter(number, ValueSource{ValueKind::Double, bytes.data(), sizeof(double)});
+    case OracleType::BinaryFloat:
+        if (bytes.size() < sizeof(float)) {
+            return fail(Error::General);
+        }
+        return statement.convertToBoundParameter(number, ValueSource{ValueKind::Real, bytes.data(), sizeof(float)});
+    case OracleType::Number:
+    case OracleType::VarNum:
+        return deliverNumber(statement, number, cType, bytes);
+    case OracleType::Date:
+    case OracleType::Timestamp:
+    case OracleType::TimestampLtz:
+        return deliverDateTime(statement, number, cType, bytes);
+    case OracleType::Raw:
+    case OracleType::VarRaw:
+    case OracleType::LongRaw:
+    case OracleType::LongVarRaw:
+        return statement.convertToBoundParameter(number, ValueSource::binary(bytes));
+    default:
+        return statement.convertToBoundParameter(number, ValueSource::text(bytes, codePage));
     }
 }
 

@@ -18,4 +18,11 @@ class Or8Statement;
 [[nodiscard]] Status convertBindValue(Or8Statement& statement, SQLUSMALLINT number, const OracleBindForm& form,
                                       SQLSMALLINT cType, ByteView value, std::vector<std::byte>& payload);
 
+/// Moves a value that came back in an output bind of this type into the application's buffers of parameter `number`
+/// (its number among the application's parameters), in its C type `cType`: the bytes are the element's value without
+/// its length prefix; text is in `codePage`. NUMBERs, dates and timestamps are decoded here, everything else is the
+/// framework's conversion.
+[[nodiscard]] Status deliverOutputValue(Or8Statement& statement, SQLUSMALLINT number, SQLSMALLINT cType,
+                                        OracleType type, std::int32_t codePage, ByteView bytes);
+
 } // namespace vantorel
