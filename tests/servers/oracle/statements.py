@@ -2,6 +2,7 @@
 close (0x08) and close result (0x14), answered from a table of answers that a test lays down by statement text, read
 field by field and refused when out of shape."""
 
+import decimal
 import json
 import threading
 from dataclasses import dataclass, field
@@ -184,6 +185,15 @@ def _json_value(column, value):
         pattern = made["pattern"] if column.type == CLOB else bytes.fromhex(made["pattern"])
         return lobs.Generated(int(made["length"]), pattern)
     return columns.json_value(column.type, value)
+
+
+def _as_bound(column, value):
+    """An output value given as a NUMBER goes to a character bind as the server converts it: its text, without
+    the zero before the point."""
+    if column.type in (VARCHAR2, CHAR, LONG) and isinstance(value, decimal.Decimal):
+        text = columns.number_text(value)
+        return text[1:] if text.startswith("0.") else "-" + text[2:] if text.startswith("-0.") else text
+    return value
 
 
 def answers(server):
@@ -727,7 +737,7 @@ class Statements:
             w.ub1(ROW_DATA)
             for index, bind in outputs:
                 column = Column(f":{index + 1}", columns.OUTPUT_TYPES.get(bind.type, bind.type), form=bind.form or 1)
-                self._value(w, column, answer.outputs.get(index + 1), cursor)
+                self._value(w, column, _as_bound(column, answer.outputs.get(index + 1)), cursor)
         return w.bytes() + self._return_parameters(cursor) + replies.status(
             self.peer, row_count=answer.row_count or 1, cursor=cursor.number)
 

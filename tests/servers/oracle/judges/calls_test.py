@@ -560,6 +560,20 @@ class Binds(StandInTest):
         requests = [q for q in server.take_requests() if q.kind == "bindValues"]
         self.assertEqual(json.loads(requests[0].fields["values"]), [["3", None]])
 
+    def test_a_number_output_to_a_character_bind_comes_as_its_text(self):
+        server = self.server()
+        session = Calls(self, server)
+        for given, text in (("-7.25", b"-7.25"), ("0.5", b".5"), ("-0.5", b"-.5"), ("12", b"12")):
+            with self.subTest(given=given):
+                statements.answers(server).set("BEGIN P(:1, :2); END;", statements.answer_of(
+                    {"outputs": {"2": {"type": 2, "value": given}}, "rowCount": 1}))
+                r = Reader(session.client.call(0x47, session.body_0x47(0x0429, 0, "BEGIN P(:1, :2); END;", 1,
+                                                                      binds=[(6, 22), (1, 40)])))
+                self.assertEqual(r.ub1(), 11)
+                session.client.send_message(b"\x07\x02\xc1\x04")
+                r = Reader(session.client.read_message())
+                self.assertEqual((r.ub1(), r.chunked(), r.sb2v()), (7, text, 0))
+
     def test_0x47_keeps_defines_between_calls(self):
         server = self.server()
         rows = [(n, f"r{n}") for n in range(5)]
