@@ -92,9 +92,8 @@ public:
     /// of `createPackages` stand with the packages.
     Status sizeSectionStack(bool& mustCreate);
     Status createPackages();
-    /// A path that cannot be set, or that the server does not report back, is a warning; the connect goes on. Fails
-    /// only when the server lacks the package.
-    Status setCurrentPath(std::u16string_view path);
+    /// Never fails the connect: a path that cannot be set, or that the server does not report back, is a warning.
+    void setCurrentPath(std::u16string_view path);
     Status setCurrentSchema(std::u16string_view schema);
     /// Never fails; a register that cannot be set is a warning.
     void setClientRegisters();

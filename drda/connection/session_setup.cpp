@@ -3,6 +3,7 @@
 
 #include "drda/connection/connection.h"
 #include "drda/connection/messages.h"
+#include "drda/sql/statement_text.h"
 #include "drda/statement/query_request.h"
 #include "drda/statement/statement_request.h"
 #include "drda/types/system_schema.h"
@@ -19,19 +20,6 @@ namespace {
 constexpr std::int32_t packageNotFound = -805;
 
 constexpr std::uint16_t hostraAccountingWidth = 9;
-
-/// A string literal of SQL: the text between apostrophes, each apostrophe in it doubled.
-std::u16string sqlLiteral(std::u16string_view text) {
-    std::u16string literal(1, u'\'');
-    for (const char16_t unit : text) {
-        literal += unit;
-        if (unit == u'\'') {
-            literal += u'\'';
-        }
-    }
-    literal += u'\'';
-    return literal;
-}
 
 bool holdsNativeError(ZoErrorList& list, std::int32_t nativeError) {
     for (std::size_t index = 0; index < list.size(); ++index) {
@@ -148,7 +136,7 @@ Status NrqConnection::setUpSession() {
              static_cast<std::int32_t>(communication.freeSections.size()));
     }
     if (!nrq.currentFunctionPath.empty()) {
-        ignoreOutcome(setCurrentPath(nrq.currentFunctionPath));
+        setCurrentPath(nrq.currentFunctionPath);
     }
     constexpr std::uint16_t schemaVersion = 5;
     constexpr std::uint16_t schemaRelease = 20;
@@ -168,32 +156,28 @@ Status NrqConnection::setUpSession() {
     return Status::Ok;
 }
 
-Status NrqConnection::setCurrentPath(std::u16string_view path) {
+void NrqConnection::setCurrentPath(std::u16string_view path) {
     if (path.empty()) {
-        return Status::Ok;
+        return;
     }
-    bool missingPackage = false;
     bool pathTaken = false;
     if (path.size() <= largestFunctionPath) {
         ensureSection();
         PrivateErrorList attempt;
-        if (succeeded(runImmediate(communication, u"SET CURRENT PATH = " + sqlLiteral(path), /*set=*/false))) {
+        if (succeeded(runImmediate(communication, u"SET CURRENT PATH = " + nrqStringLiteral(path), /*set=*/false))) {
             std::optional<std::u16string> current;
-            missingPackage = failed(queryValue(u"values(current_path)", current));
+            ignoreOutcome(queryValue(u"values(current_path)", current));
             pathTaken = current && catchOutOfMemory(false, [&] { return pathHolds(*current, path); });
-        } else {
-            missingPackage = holdsNativeError(attempt, packageNotFound);
         }
     }
     if (!pathTaken) {
         warn(Error::GeneralWarning, NrqConnectionMessage::SessionSettingFailed, std::u16string_view(u"CURRENT PATH"));
     }
-    return missingPackage ? Status::Failed : Status::Ok;
 }
 
 Status NrqConnection::setCurrentSchema(std::u16string_view schema) {
     const bool sqlId = communication.profile.isHostra() && nrq.useSqlIdForAlternateId;
-    const std::u16string text = (sqlId ? u"SET CURRENT SQLID = " : u"SET CURRENT SCHEMA = ") + sqlLiteral(schema);
+    const std::u16string text = (sqlId ? u"SET CURRENT SQLID = " : u"SET CURRENT SCHEMA = ") + nrqStringLiteral(schema);
     return runImmediate(communication, text, /*set=*/false);
 }
 
@@ -215,7 +199,7 @@ void NrqConnection::setClientRegisters() {
                 value.size() < hostraAccountingWidth) {
                 value.resize(hostraAccountingWidth, u' ');
             }
-            if (failed(runImmediate(communication, std::u16string(entry.statement) + sqlLiteral(value),
+            if (failed(runImmediate(communication, std::u16string(entry.statement) + nrqStringLiteral(value),
                                     /*set=*/true))) {
                 allSet = false;
                 break;

@@ -30,18 +30,6 @@ bool isOrdinaryIdentifier(std::u16string_view name) {
     return true;
 }
 
-std::u16string enclosed(std::u16string_view text, char16_t quote) {
-    std::u16string result(1, quote);
-    for (const char16_t unit : text) {
-        result += unit;
-        if (unit == quote) {
-            result += quote;
-        }
-    }
-    result += quote;
-    return result;
-}
-
 /// Reads the list from left to right; each step moves `at` past what it took.
 class NameListReader {
 public:
@@ -146,11 +134,7 @@ private:
 } // namespace
 
 std::u16string nrqIdentifierText(std::u16string_view name) {
-    return isOrdinaryIdentifier(name) ? std::u16string(name) : enclosed(name, u'"');
-}
-
-std::u16string nrqStringLiteral(std::u16string_view text) {
-    return enclosed(text, u'\'');
+    return isOrdinaryIdentifier(name) ? std::u16string(name) : nrqQuotedText(name, u'"');
 }
 
 bool isAuthorizationNameList(std::u16string_view text) {

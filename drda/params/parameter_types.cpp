@@ -3,6 +3,7 @@
 #include "drda/connection/connection.h"
 #include "drda/types/ccsid_map.h"
 #include "drda/wire/ccsid_text.h"
+#include "framework/convert/conversion_settings.h"
 #include "framework/convert/data_types.h"
 
 #include <algorithm>
@@ -36,10 +37,6 @@ constexpr std::int32_t timestampCodePage = 2252;
 
 std::uint16_t clampLength(SQLLEN length) {
     return static_cast<std::uint16_t>(std::clamp<SQLLEN>(length, 0, 0xFFFF));
-}
-
-bool isTextCType(SQLSMALLINT cType) {
-    return cType == SQL_C_CHAR || cType == SQL_C_WCHAR;
 }
 
 /// A complete value or a discard that must be spooled becomes a first piece.

@@ -11,10 +11,6 @@
 namespace vantorel {
 namespace {
 
-constexpr std::uint8_t even(std::uint8_t type) {
-    return static_cast<std::uint8_t>(type & 0xFEU);
-}
-
 template <typename Value>
 std::int64_t load(const void* value) {
     Value number{};
@@ -55,7 +51,7 @@ std::optional<std::int64_t> directIntegerValue(std::uint8_t drdaType, SQLSMALLIN
         return std::nullopt;
     }
     const std::optional<std::int64_t> small = smallCInteger(cType, value);
-    switch (even(drdaType)) {
+    switch (fdocaPlainCode(drdaType)) {
     case fdocaCode(FdocaType::SmallInt):
         return small;
     case fdocaCode(FdocaType::Integer):

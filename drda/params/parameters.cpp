@@ -3,8 +3,10 @@
 #include "drda/connection/connection.h"
 #include "drda/statement/output_values.h"
 #include "drda/types/ccsid_map.h"
+#include "drda/types/type_tables.h"
 #include "drda/types/value_codecs.h"
 #include "drda/wire/ccsid_text.h"
+#include "framework/convert/conversion_settings.h"
 #include "framework/convert/data_types.h"
 #include "framework/diag/error_codes.h"
 #include "framework/diag/errors.h"
@@ -33,14 +35,6 @@ constexpr std::uint16_t firstNanosecondLevel = 10;
 constexpr std::uint8_t timestampAsTextPrecision = 30;
 constexpr std::uint16_t decfloatDescribedSize = 53;
 
-constexpr std::uint8_t even(std::uint8_t type) {
-    return static_cast<std::uint8_t>(type & 0xFEU);
-}
-
-bool isTextCType(SQLSMALLINT cType) {
-    return cType == SQL_C_CHAR || cType == SQL_C_WCHAR;
-}
-
 bool isBinarySqlType(SQLSMALLINT sqlType) {
     return sqlType == SQL_BINARY || sqlType == SQL_VARBINARY || sqlType == SQL_LONGVARBINARY;
 }
@@ -55,7 +49,7 @@ std::int32_t heldTextCodePage(const DrdaDescriptor& descriptor) {
     if (isUtf16Ccsid(ccsid)) {
         return codePageUtf16Be;
     }
-    if (even(descriptor.drdaType) == fdocaCode(FdocaType::Timestamp)) {
+    if (fdocaPlainCode(descriptor.drdaType) == fdocaCode(FdocaType::Timestamp)) {
         return codePageWindows1252;
     }
     return drdaCcsidToCodePage(ccsid, BlankMark::Plain);
@@ -205,7 +199,8 @@ Status ParameterSend::sendNull() {
     if (descriptor.length == 0) {
         descriptor.length = 1;
     }
-    if (takesDecfloatTyping(input_, session(), true) && even(descriptor.drdaType) == fdocaCode(FdocaType::Float8)) {
+    if (takesDecfloatTyping(input_, session(), true) &&
+        fdocaPlainCode(descriptor.drdaType) == fdocaCode(FdocaType::Float8)) {
         typeAsDecfloat(descriptor);
         return descriptor.reserveValue(nrqDecfloat34Length);
     }
@@ -350,7 +345,7 @@ Status ParameterSend::convertValue() {
         return Status::Ok;
     };
     const std::size_t given = static_cast<std::size_t>(std::max<SQLLEN>(length_, 0));
-    switch (even(descriptor.drdaType)) {
+    switch (fdocaPlainCode(descriptor.drdaType)) {
     case fdocaCode(FdocaType::SmallInt):
         return intoInline(std::int16_t{0});
     case fdocaCode(FdocaType::Integer):
@@ -371,7 +366,8 @@ Status ParameterSend::convertValue() {
     default:
         break;
     }
-    if (descriptor.valueType() == ValueKind::Text || even(descriptor.drdaType) == fdocaCode(FdocaType::Timestamp)) {
+    if (descriptor.valueType() == ValueKind::Text ||
+        fdocaPlainCode(descriptor.drdaType) == fdocaCode(FdocaType::Timestamp)) {
         // Every character given may take the widest form of the target, so the room never runs short of the text;
         // the conversion is told no more than the room that is reserved.
         const std::size_t characters = std::max<std::size_t>(given, descriptor.length);
@@ -391,9 +387,9 @@ Status ParameterSend::sendWhole() {
         descriptor.valueLength = 0;
         return Status::Ok;
     }
-    const bool typedDecfloat = even(descriptor.drdaType) == fdocaCode(FdocaType::Decfloat);
-    if (typedDecfloat ||
-        (takesDecfloatTyping(input_, session(), false) && even(descriptor.drdaType) == fdocaCode(FdocaType::Float8))) {
+    const bool typedDecfloat = fdocaPlainCode(descriptor.drdaType) == fdocaCode(FdocaType::Decfloat);
+    if (typedDecfloat || (takesDecfloatTyping(input_, session(), false) &&
+                          fdocaPlainCode(descriptor.drdaType) == fdocaCode(FdocaType::Float8))) {
         return sendDecfloat();
     }
     if (const auto number = directIntegerValue(descriptor.drdaType, input_.cType, data_, session().bigint)) {
@@ -492,7 +488,7 @@ Status outputSource(NrqParameterHost& host, DrdaDescriptor& descriptor, std::opt
     } else {
         value = value.first(std::min<std::size_t>(value.size(), descriptor.valueLength));
     }
-    const std::uint8_t type = even(descriptor.drdaType);
+    const std::uint8_t type = fdocaPlainCode(descriptor.drdaType);
     switch (type) {
     case fdocaCode(FdocaType::Decimal):
         if (!drdaPackedToDigits(digits, value, descriptor.scale)) {
@@ -520,7 +516,8 @@ Status outputSource(NrqParameterHost& host, DrdaDescriptor& descriptor, std::opt
         break;
     }
     const ValueKind kind = descriptor.valueType();
-    if (kind == ValueKind::Text || type == 0xB6 || type == fdocaCode(FdocaType::Timestamp)) {
+    if (kind == ValueKind::Text || type == fdocaCode(FdocaType::TimestampWithZone) ||
+        type == fdocaCode(FdocaType::Timestamp)) {
         const std::uint16_t ccsid =
             descriptor.typeInfo().is(fdocaXml) ? connection.communication.xmlCcsid : descriptor.ccsid;
         std::int32_t page = isUtf16Ccsid(ccsid) ? codePageUtf16Be : drdaCcsidToCodePage(ccsid, BlankMark::Plain);
@@ -529,8 +526,9 @@ Status outputSource(NrqParameterHost& host, DrdaDescriptor& descriptor, std::opt
         }
         // The zone of a timestamp with time zone is cut where the application takes it as a timestamp; a value of
         // six characters or fewer keeps what it has.
-        if (type == 0xB6 && connection.nrq.fetchTimestampWithZoneAsTimestamp && value.size() > 6) {
-            value = value.first(value.size() - 6);
+        if (type == fdocaCode(FdocaType::TimestampWithZone) && connection.nrq.fetchTimestampWithZoneAsTimestamp &&
+            value.size() > timestampZoneCharacters) {
+            value = value.first(value.size() - timestampZoneCharacters);
         }
         source = ValueSource::text(value, page);
         return Status::Ok;
@@ -544,7 +542,7 @@ Status outputSource(NrqParameterHost& host, DrdaDescriptor& descriptor, std::opt
 Status deliverDecfloatDirectly(BaseStatement& statement, SQLUSMALLINT number, const DrdaDescriptor& descriptor,
                                bool& delivered) {
     delivered = false;
-    if (descriptor.isNull || even(descriptor.drdaType) != fdocaCode(FdocaType::Decfloat) ||
+    if (descriptor.isNull || fdocaPlainCode(descriptor.drdaType) != fdocaCode(FdocaType::Decfloat) ||
         number > statement.apd().count() || statement.apd().record(number).dataPtr == nullptr) {
         return Status::Ok;
     }

@@ -27,29 +27,12 @@ constexpr std::uint16_t bigintAsDecimalPrecision = 19;
 constexpr std::uint16_t lastLevelWithoutBigint = 6;
 constexpr std::uint16_t level71 = 71;
 
-constexpr std::uint8_t even(std::uint8_t type) {
-    return static_cast<std::uint8_t>(type & 0xFEU);
-}
-
 bool isWideSqlType(SQLSMALLINT type) {
     return type == SQL_WCHAR || type == SQL_WVARCHAR || type == SQL_WLONGVARCHAR;
 }
 
-SQLSMALLINT wideFormOf(SQLSMALLINT type) {
-    switch (type) {
-    case SQL_CHAR:
-        return SQL_WCHAR;
-    case SQL_VARCHAR:
-        return SQL_WVARCHAR;
-    case SQL_LONGVARCHAR:
-        return SQL_WLONGVARCHAR;
-    default:
-        return type;
-    }
-}
-
 bool describedAsWide(const DrdaDescriptor& column, SQLSMALLINT type, const NrqColumnSettings& settings) {
-    if (wideFormOf(type) == type) {
+    if (nrqWideFormOf(type) == type) {
         return false;
     }
     switch (settings.describeCharAsWide) {
@@ -63,10 +46,10 @@ bool describedAsWide(const DrdaDescriptor& column, SQLSMALLINT type, const NrqCo
 }
 
 SQLSMALLINT intervalCodeOf(const DrdaDescriptor& column, const NrqColumnSettings& settings) {
-    switch (even(column.drdaType)) {
+    switch (fdocaPlainCode(column.drdaType)) {
     case fdocaCode(FdocaType::Timestamp):
         return SQL_CODE_TIMESTAMP;
-    case 0xB6:
+    case fdocaCode(FdocaType::TimestampWithZone):
         return settings.fetchTimestampWithZoneAsTimestamp && column.scale > largestFractionAsTimestamp
                    ? SQL_CODE_TIMESTAMP
                    : 0;
@@ -120,6 +103,19 @@ void describeZonedTimestamp(const DrdaDescriptor& column, const NrqColumnSetting
 
 } // namespace
 
+SQLSMALLINT nrqWideFormOf(SQLSMALLINT type) {
+    switch (type) {
+    case SQL_CHAR:
+        return SQL_WCHAR;
+    case SQL_VARCHAR:
+        return SQL_WVARCHAR;
+    case SQL_LONGVARCHAR:
+        return SQL_WLONGVARCHAR;
+    default:
+        return type;
+    }
+}
+
 SQLLEN nrqOctetLength(SQLLEN characters, SQLSMALLINT sqlType, const NrqOctetSizes& sizes) {
     const bool wide = isWideSqlType(sqlType);
     SQLLEN multiplier = 1;
@@ -152,7 +148,7 @@ std::uint16_t nrqWorkingColumnType(const DrdaDescriptor& column, const NrqColumn
 NrqColumnShape nrqColumnShape(const DrdaDescriptor& column, std::uint16_t workingType, const TypeTableRow& row,
                               const NrqColumnSettings& settings) {
     NrqColumnShape shape;
-    shape.conciseType = describedAsWide(column, row.sqlType, settings) ? wideFormOf(row.sqlType) : row.sqlType;
+    shape.conciseType = describedAsWide(column, row.sqlType, settings) ? nrqWideFormOf(row.sqlType) : row.sqlType;
     shape.length = column.length;
     shape.scale = column.scale;
     shape.precision = column.precision;
@@ -287,7 +283,7 @@ Status describeColumn(NRQStatement& statement, DrdaDescriptor& column, BaseIRDRe
     const std::int32_t codePage = drdaCcsidToCodePage(column.ccsid, BlankMark::Negated);
     record.codePage = codePage;
     record.driverValue = std::abs(codePage);
-    if (column.generated || even(column.drdaType) == fdocaCode(FdocaType::RowId)) {
+    if (column.generated || fdocaPlainCode(column.drdaType) == fdocaCode(FdocaType::RowId)) {
         record.flags.autoUnique = true;
         record.updatable = SQL_ATTR_READONLY;
     }

@@ -24,6 +24,9 @@ struct NrqOctetSizes {
     std::uint8_t clientMaxBytes = 1;
 };
 
+/// The wide form of a character SQL type (SQL_WCHAR for SQL_CHAR, and so on); any other type as it stands.
+[[nodiscard]] SQLSMALLINT nrqWideFormOf(SQLSMALLINT type);
+
 /// The octet length of `characters` characters of the SQL type: at most 2147483647.
 [[nodiscard]] SQLLEN nrqOctetLength(SQLLEN characters, SQLSMALLINT sqlType, const NrqOctetSizes& sizes);
 

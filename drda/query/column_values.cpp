@@ -7,6 +7,7 @@
 #include "drda/types/type_tables.h"
 #include "drda/types/value_codecs.h"
 #include "drda/wire/ccsid_text.h"
+#include "framework/convert/conversion_settings.h"
 #include "framework/convert/data_types.h"
 #include "framework/convert/messages.h"
 #include "framework/fetch/messages.h"
@@ -35,25 +36,14 @@ std::int32_t nrqTextCodePage(std::uint16_t ccsid) {
 
 namespace {
 
-constexpr std::uint8_t even(std::uint8_t type) {
-    return static_cast<std::uint8_t>(type & 0xFEU);
-}
-
 constexpr std::size_t timestampDateSeparator = 10;
 constexpr std::size_t timestampHourSeparator = 13;
 constexpr std::size_t timestampMinuteSeparator = 16;
 constexpr std::size_t timeHourSeparator = 2;
 constexpr std::size_t timeMinuteSeparator = 5;
-/// The characters of a time zone at the end of a TIMESTAMP WITH TIME ZONE: "+hh:mm".
-constexpr std::size_t zoneCharacters = 6;
-constexpr std::uint8_t zonedTimestampType = 0xB6;
 
 constexpr std::string_view declarationStart = "<?xml version=\"1.0\" encoding=\"";
 constexpr std::string_view declarationEnd = "\" ?>";
-
-bool isTextCType(SQLSMALLINT cType) {
-    return cType == SQL_C_CHAR || cType == SQL_C_WCHAR;
-}
 
 /// The code page into which a piece of text of the C type goes; 0 for bytes.
 std::int32_t targetCodePageOf(const BaseStatement& statement, SQLSMALLINT cType) {
@@ -322,7 +312,7 @@ private:
 
 Status ColumnDelivery::deliverNumber() {
     const ByteView value = column_.bufferedValue();
-    switch (even(column_.drdaType)) {
+    switch (fdocaPlainCode(column_.drdaType)) {
     case fdocaCode(FdocaType::Integer): {
         std::int32_t number = 0;
         std::memcpy(&number, value.data(), sizeof number);
@@ -375,7 +365,7 @@ Status ColumnDelivery::deliverDecimal() {
     RETURN_IF_FAILED(catchOutOfMemory([&] { digits = std::make_unique<DecimalDigitRecord>(); }));
     const ByteView value = memoryValue(column_);
     bool read = false;
-    if (even(column_.drdaType) == fdocaCode(FdocaType::Zoned)) {
+    if (fdocaPlainCode(column_.drdaType) == fdocaCode(FdocaType::Zoned)) {
         std::vector<std::byte> zoned;
         RETURN_IF_FAILED(catchOutOfMemory([&] { zoned.assign(value.begin(), value.end()); }));
         CharacterConverter* const converter = statement_.characterConverter();
@@ -425,10 +415,10 @@ std::size_t ColumnDelivery::deliveredCharacters(std::size_t unit) const {
 
 Status ColumnDelivery::deliverTimestamp() {
     ByteView value = memoryValue(column_);
-    const bool zoned = even(column_.drdaType) == zonedTimestampType;
+    const bool zoned = fdocaPlainCode(column_.drdaType) == fdocaCode(FdocaType::TimestampWithZone);
     // The zone is cut off before the conversion, where the application takes the value as a timestamp.
-    if (zoned && statement_.nrq().nrq.fetchTimestampWithZoneAsTimestamp && value.size() > zoneCharacters) {
-        value = value.first(value.size() - zoneCharacters);
+    if (zoned && statement_.nrq().nrq.fetchTimestampWithZoneAsTimestamp && value.size() > timestampZoneCharacters) {
+        value = value.first(value.size() - timestampZoneCharacters);
     }
     const bool firstPiece = statement_.reading.piece.offset == 0;
     RETURN_IF_FAILED(convert(ValueSource::text(value, codePageWindows1252)));
@@ -480,7 +470,7 @@ Status ColumnDelivery::run() {
     if (info.is(fdocaXml) || column_.inStore) {
         return PieceDelivery(statement_, number_, column_, cType_, output_).run();
     }
-    switch (even(column_.drdaType)) {
+    switch (fdocaPlainCode(column_.drdaType)) {
     case fdocaCode(FdocaType::Integer):
     case fdocaCode(FdocaType::SmallInt):
     case fdocaCode(FdocaType::Integer8):
@@ -497,7 +487,7 @@ Status ColumnDelivery::run() {
     case fdocaCode(FdocaType::Time):
         return deliverTime();
     case fdocaCode(FdocaType::Timestamp):
-    case zonedTimestampType:
+    case fdocaCode(FdocaType::TimestampWithZone):
         return deliverTimestamp();
     default:
         return deliverText();
@@ -591,7 +581,7 @@ std::optional<std::int32_t> integerOf(const DrdaDescriptor* column) {
         return std::nullopt;
     }
     const ByteView value = column->bufferedValue();
-    switch (even(column->drdaType)) {
+    switch (fdocaPlainCode(column->drdaType)) {
     case fdocaCode(FdocaType::SmallInt): {
         std::int16_t number = 0;
         std::memcpy(&number, value.data(), std::min(value.size(), sizeof number));

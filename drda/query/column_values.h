@@ -31,19 +31,6 @@ namespace vantorel {
 /// `unit` is the size of a character of the buffer (1, or 2 for UTF-16).
 void nrqApplyNativeDateTimeForm(std::byte* buffer, std::size_t delivered, std::size_t unit, bool timestamp);
 
-/// The SQLColumns values that the server's catalog procedure gives in its own terms, made ODBC's; each is computed
-/// from the server's unchanged row.
-struct NrqColumnsRow {
-    /// DATA_TYPE (column 5) as the server gave it; none for NULL.
-    std::optional<std::int32_t> dataType;
-    /// TYPE_NAME (column 6), as the SQLDA type it names.
-    std::uint16_t typeNameSqldaType = 0;
-    std::optional<std::int32_t> columnSize;
-    std::optional<std::int32_t> bufferLength;
-    std::optional<std::int32_t> decimalDigits;
-    std::optional<std::int32_t> charOctetLength;
-};
-
 /// The ODBC DATA_TYPE of the server's code.
 [[nodiscard]] std::int32_t nrqColumnsDataType(std::int32_t serverType, std::optional<std::int32_t> decimalDigits,
                                               std::uint16_t sqlamLevel, std::int16_t xmlDescribeType);

@@ -105,7 +105,9 @@ Status NRQStatement::prepareSingle(BaseSqlStringW& text, std::u16string& own) {
         own.assign(text.view());
         return Status::Ok;
     }));
-    if (connection_.luwLevel135 && (hostraFrom9 || hasControlCharacters(own))) {
+    // Only a Linux, UNIX or Windows server of level 135 has control characters stripped, so the Hostra servers'
+    // unconditional strip never comes into play.
+    if (connection_.luwLevel135 && hasControlCharacters(own)) {
         RETURN_IF_FAILED(stripControlCharacters(own));
     }
     RETURN_IF_FAILED(checkTextLength(own.size(), false));
@@ -136,10 +138,10 @@ Status NRQStatement::prepareSingle(BaseSqlStringW& text, std::u16string& own) {
     executeImmediate_ = !isQuery_ && !hostraFrom9 && runningFunction() == SQL_API_SQLEXECDIRECT &&
                         (changesRows(prepared.type) || startsWithWord(own, u"MERGE")) && !profile.isHostra() &&
                         !connection_.luwLevel135;
+    RETURN_IF_FAILED(setStatementText(own));
     if (hostraFrom9 && isQuery_ && settings.parseTableAndSchema) {
         readFromNames();
     }
-    RETURN_IF_FAILED(setStatementText(own));
     if (isCallStatementText(text_)) {
         execute_.isCall = true;
         prepared.keepsText = prepared.keepsText || hostraFrom9;

@@ -99,6 +99,8 @@ Status NRQStatement::resetStatement(StatementEnd end) {
     batch_.clear();
     text_.clear();
     castParameters_.clear();
+    // The FROM names belong to the statement being let go; a catalog call starts here too.
+    fromNames_.reset();
     hasCast_ = described_ = executed_ = isBatch_ = executeImmediate_ = atomicChainOpen_ = false;
     isQuery_ = replyPending_ = lobRewriteDone_ = false;
     params.rowsWritten = 0;

@@ -80,6 +80,18 @@ std::u16string withoutLineComments(std::u16string_view text) {
 
 } // namespace
 
+std::u16string nrqQuotedText(std::u16string_view text, char16_t quote) {
+    std::u16string result(1, quote);
+    for (const char16_t unit : text) {
+        result += unit;
+        if (unit == quote) {
+            result += quote;
+        }
+    }
+    result += quote;
+    return result;
+}
+
 bool rewriteLimitClause(std::u16string& text) {
     constexpr std::size_t shortestRewritten = 23;
     if (text.size() < shortestRewritten || !isAsciiDigit(text.back())) {

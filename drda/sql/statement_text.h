@@ -20,6 +20,14 @@ namespace vantorel {
 /// The longest procedure name, with its schema, that a CALL may name.
 inline constexpr std::size_t maxProcedureNameLength = 127;
 
+/// The text between two quote characters, each quote character in it doubled.
+std::u16string nrqQuotedText(std::u16string_view text, char16_t quote);
+
+/// A string literal of SQL: the text between apostrophes, each apostrophe in it doubled.
+inline std::u16string nrqStringLiteral(std::u16string_view text) {
+    return nrqQuotedText(text, u'\'');
+}
+
 /// A query that ends in the word LIMIT and a count, outside quotes and comments, ends in FETCH FIRST count ROWS ONLY
 /// instead. Answers whether it was rewritten. The caller gives only queries, without their trailing ';' and blanks.
 bool rewriteLimitClause(std::u16string& text);

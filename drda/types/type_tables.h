@@ -2,6 +2,7 @@
 
 #include "framework/convert/value.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <sql.h>
@@ -86,6 +87,7 @@ enum class FdocaType : std::uint8_t {
     Mixed = 0x3C,
     VarMixed = 0x3E,
     LongMixed = 0x40,
+    TimestampWithZone = 0xB6, ///< its value is text ending in the zone
     Decfloat = 0xBA,
     Boolean = 0xBE,
     Binary = 0xC0,
@@ -108,6 +110,9 @@ inline constexpr std::uint8_t fdocaNullableBit = 0x01;
 [[nodiscard]] constexpr std::uint8_t fdocaPlainCode(std::uint8_t code) {
     return static_cast<std::uint8_t>(code & ~fdocaNullableBit);
 }
+
+/// The characters of the zone that ends a timestamp with time zone: "+hh:mm".
+inline constexpr std::size_t timestampZoneCharacters = 6;
 
 /// Rows of the driver's type-information table (the answer of SQLGetTypeInfo).
 enum class TypeInfoId : std::int32_t {

@@ -7,6 +7,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -100,7 +102,7 @@ TEST_F(ColumnValuesTest, AMaximumLengthCutsALongValueOnlyWhereItSays) {
         std::size_t terminator;
         std::string whole;
     };
-    // The BLOB's text is hexadecimal: 20000 bytes of 0xAB.
+    // The BLOB holds 20000 bytes of 0xAB (given as 40000 hexadecimal digits); the maximum length keeps 100.
     const std::string bytes(100, '\xAB');
     std::string text;
     for (int index = 0; index < 34; ++index) {
@@ -127,6 +129,49 @@ TEST_F(ColumnValuesTest, AMaximumLengthCutsALongValueOnlyWhereItSays) {
         EXPECT_EQ(collected.size(), column.whole.size());
         EXPECT_EQ(collected, column.whole);
         EXPECT_GT(pieces, 3);
+    }
+}
+
+TEST_F(ColumnValuesTest, AShortValueReadInPiecesArrivesWhole) {
+    Connection connection(environment, connectionString(server));
+    const std::string value = "abcdefghijklmnopqrstuvwxyz0123456789";
+    struct Case {
+        const char* declaration;
+        SQLSMALLINT cType;
+        SQLLEN bufferSize;
+        std::size_t unit;
+    };
+    for (const Case& c : {Case{"V VARCHAR(40)", SQL_C_CHAR, 11, 1}, Case{"V VARCHAR(40)", SQL_C_WCHAR, 22, 2},
+                          Case{"V CHAR(36)", SQL_C_CHAR, 8, 1}, Case{"V VARGRAPHIC(40)", SQL_C_WCHAR, 14, 2}}) {
+        SCOPED_TRACE(std::string(c.declaration) + (c.cType == SQL_C_CHAR ? " as CHAR" : " as WCHAR"));
+        Statement statement(connection);
+        fetchFirst(statement, "V", c.declaration, value);
+        std::string collected;
+        std::vector<SQLLEN> lengths;
+        SQLRETURN result = SQL_SUCCESS_WITH_INFO;
+        while (result == SQL_SUCCESS_WITH_INFO && lengths.size() < 20) {
+            char buffer[32] = {};
+            SQLLEN length = 0;
+            result = SQLGetData(statement, 1, c.cType, buffer, c.bufferSize, &length);
+            ASSERT_TRUE(SQL_SUCCEEDED(result)) << statement.messages();
+            lengths.push_back(length);
+            const std::size_t characters = std::min<std::size_t>(static_cast<std::size_t>(length),
+                                                                 static_cast<std::size_t>(c.bufferSize) - c.unit) /
+                                           c.unit;
+            for (std::size_t index = 0; index < characters; ++index) {
+                collected += buffer[index * c.unit];
+            }
+        }
+        EXPECT_EQ(collected, value);
+        // Each piece reports what is left of the whole value from where it starts.
+        const std::size_t perPiece = static_cast<std::size_t>(c.bufferSize) / c.unit - 1;
+        ASSERT_EQ(lengths.size(), (value.size() + perPiece - 1) / perPiece);
+        for (std::size_t piece = 0; piece < lengths.size(); ++piece) {
+            EXPECT_EQ(lengths[piece], static_cast<SQLLEN>((value.size() - piece * perPiece) * c.unit));
+        }
+        char rest[32] = {};
+        SQLLEN length = 0;
+        EXPECT_EQ(SQLGetData(statement, 1, c.cType, rest, c.bufferSize, &length), SQL_NO_DATA);
     }
 }
 
@@ -280,6 +325,36 @@ TEST_F(ColumnValuesTest, TheOutputsOfACallReachTheBoundBuffers) {
     EXPECT_EQ(read.noTextLength, SQL_NULL_DATA);
     EXPECT_EQ(std::string(bound.decfloat), "unchanged");
     EXPECT_EQ(bound.noneLength, 0);
+}
+
+TEST_F(ColumnValuesTest, ADecfloatOutputOfALaterParameterSetReachesThatSetsBuffer) {
+    Connection connection(environment, connectionString(server));
+    server.answer(DrdaAnswer{.sql = "CALL Q(?, ?)", .parameters = "A INTEGER; D DECFLOAT(16)", .outputs = "42|-7.50"});
+    Statement statement(connection);
+    statement.require(statement.prepare("CALL Q(?, ?)"));
+    struct Row {
+        SQLINTEGER number = 1;
+        SQLLEN numberLength = 0;
+        char decfloat[16] = "unchanged";
+        SQLLEN decfloatLength = 0;
+    };
+    std::array<Row, 3> rows{};
+    std::array<SQLUSMALLINT, 3> statuses{99, 99, 99};
+    statement.require(statement.set(SQL_ATTR_PARAM_BIND_TYPE, sizeof(Row)));
+    statement.require(statement.set(SQL_ATTR_PARAMSET_SIZE, rows.size()));
+    statement.require(statement.setPointer(SQL_ATTR_PARAM_STATUS_PTR, statuses.data()));
+    statement.require(SQLBindParameter(statement, 1, SQL_PARAM_INPUT_OUTPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0,
+                                       &rows[0].number, 0, &rows[0].numberLength));
+    statement.require(SQLBindParameter(statement, 2, SQL_PARAM_OUTPUT, SQL_C_CHAR, SQL_DOUBLE, 0, 0, rows[0].decfloat,
+                                       sizeof rows[0].decfloat, &rows[0].decfloatLength));
+    statement.require(SQLExecute(statement));
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(statuses[row], SQL_PARAM_SUCCESS);
+        EXPECT_EQ(rows[row].number, 42);
+        EXPECT_EQ(std::string(rows[row].decfloat), "-7.50");
+        EXPECT_EQ(rows[row].decfloatLength, 5);
+    }
 }
 
 } // namespace

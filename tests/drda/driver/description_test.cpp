@@ -202,6 +202,34 @@ TEST_F(DescriptionTest, AnUnnamedColumnHasNoNameAndCannotBeUpdated) {
     EXPECT_EQ(length, 0);
 }
 
+std::string textAttribute(const Statement& statement, SQLUSMALLINT column, SQLUSMALLINT field) {
+    SQLCHAR text[64] = {};
+    SQLSMALLINT length = 0;
+    statement.require(SQLColAttribute(statement, column, field, text, sizeof text, &length, nullptr));
+    return reinterpret_cast<const char*>(text);
+}
+
+TEST_F(DescriptionTest, TheFromClauseNamesDescribeOnlyTheQueryThatNamedThem) {
+    const DrdaServerSettings hostra10 = {{"family", "hostra"}, {"version", "10"}};
+    ScriptedDrdaServer server(hostra10);
+    Connection connection(environment, connectionString(server, "ParseSqlForTableAndSchema=1;"));
+    server.answer(DrdaAnswer{.sql = "SELECT * FROM S.T", .columns = "A INTEGER"});
+    Statement statement(connection);
+    statement.require(statement.execDirect("SELECT * FROM S.T"));
+    EXPECT_EQ(textAttribute(statement, 1, SQL_DESC_TABLE_NAME), "T");
+    EXPECT_EQ(textAttribute(statement, 1, SQL_DESC_SCHEMA_NAME), "S");
+    statement.require(SQLCloseCursor(statement));
+    // A catalog result on the same handle names no table of its own.
+    statement.require(SQLTables(statement, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0));
+    SQLSMALLINT count = 0;
+    statement.require(SQLNumResultCols(statement, &count));
+    for (SQLUSMALLINT column = 1; column <= static_cast<SQLUSMALLINT>(count); ++column) {
+        SCOPED_TRACE(column);
+        EXPECT_EQ(textAttribute(statement, column, SQL_DESC_TABLE_NAME), "");
+        EXPECT_EQ(textAttribute(statement, column, SQL_DESC_SCHEMA_NAME), "");
+    }
+}
+
 /// One parameter as the server describes it, and as SQLDescribeParam reports it.
 struct ParameterCase {
     const char* declaration;

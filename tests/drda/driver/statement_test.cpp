@@ -484,6 +484,48 @@ TEST_F(DriverStatementTest, AnIgnoredSetIsLeftOutOfAMultiRowCommand) {
     EXPECT_EQ(field(executions[0], "parameters"), "10\n20\n40");
 }
 
+TEST_F(DriverStatementTest, AnArrayWhoseFirstParameterComesInPiecesWritesEachSetOnce) {
+    connect();
+    server.answer(DrdaAnswer{.sql = "INSERT INTO T VALUES (?)", .parameters = "A VARCHAR(20)", .affected = 1});
+    Statement statement(connection);
+    constexpr SQLULEN sets = 4;
+    std::array<SQLLEN, sets> lengths{};
+    lengths.fill(SQL_LEN_DATA_AT_EXEC(0));
+    std::array<char, sets> unused{};
+    std::array<SQLUSMALLINT, sets> operations{SQL_PARAM_PROCEED, SQL_PARAM_IGNORE, SQL_PARAM_PROCEED,
+                                              SQL_PARAM_PROCEED};
+    std::array<SQLUSMALLINT, sets> statuses{99, 99, 99, 99};
+    statement.set(SQL_ATTR_PARAMSET_SIZE, sets);
+    statement.setPointer(SQL_ATTR_PARAM_STATUS_PTR, statuses.data());
+    statement.setPointer(SQL_ATTR_PARAM_OPERATION_PTR, operations.data());
+    statement.require(SQLBindParameter(statement, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0, unused.data(), 1,
+                                       lengths.data()));
+    statement.require(statement.prepare("INSERT INTO T VALUES (?)"));
+    SQLRETURN result = SQLExecute(statement);
+    std::size_t asked = 0;
+    while (result == SQL_NEED_DATA && asked < 10) {
+        SQLPOINTER token = nullptr;
+        result = SQLParamData(statement, &token);
+        if (result != SQL_NEED_DATA) {
+            break;
+        }
+        ++asked;
+        // Three pieces a set; the ignored set is never asked for.
+        for (const std::string& piece : {std::string("set"), std::string(" "), std::to_string(asked)}) {
+            statement.require(
+                SQLPutData(statement, const_cast<char*>(piece.data()), static_cast<SQLLEN>(piece.size())));
+        }
+    }
+    EXPECT_EQ(result, SQL_SUCCESS) << statement.messages();
+    EXPECT_EQ(asked, 3U);
+    EXPECT_THAT(statuses, ElementsAre(SQL_PARAM_SUCCESS, SQL_PARAM_UNUSED, SQL_PARAM_SUCCESS, SQL_PARAM_SUCCESS));
+    std::string sent;
+    for (const DrdaReceivedRequest& execution : commandsOf(server.takeRequests(), "EXCSQLSTT")) {
+        sent += field(execution, "parameters") + "|";
+    }
+    EXPECT_EQ(sent, "set 1\nset 2\nset 3|");
+}
+
 TEST_F(DriverArrayTest, AnIgnoredSetIsNeitherSentNorReported) {
     connect("EnableAtomicParamArrays=0;");
     server.answer(DrdaAnswer{.sql = "INSERT INTO T VALUES (?)", .parameters = "A INTEGER", .affected = 1});
@@ -497,6 +539,65 @@ TEST_F(DriverArrayTest, AnIgnoredSetIsNeitherSentNorReported) {
     EXPECT_EQ(field(executions[0], "parameters") + field(executions[1], "parameters") +
                   field(executions[2], "parameters"),
               "103040");
+}
+
+/// The values of one column in each row of the statement's current result.
+std::vector<std::string> columnOfRows(Statement& statement, std::size_t column) {
+    std::vector<std::string> values;
+    for (const auto& row : statement.rows()) {
+        values.push_back(row.at(column));
+    }
+    return values;
+}
+
+TEST(DriverCatalogTest, ALocationNamedConnectionGivesEachIndexAndKeyColumnOnce) {
+    // Names with signs and blanks, which a Database-named connection's one-row-per-index lists would count.
+    constexpr const char* dictionary = R"({"tables": [
+        {"schema": "TESTER", "name": "PARENT", "type": "T",
+         "columns": [{"name": "P 1", "type": "INTEGER", "length": 4, "nullable": false},
+                     {"name": "P-2", "type": "INTEGER", "length": 4, "nullable": false}],
+         "primary_key": {"name": "PK P", "columns": ["P 1", "P-2"]}},
+        {"schema": "TESTER", "name": "MY T", "type": "T",
+         "columns": [{"name": "A-B-C", "type": "INTEGER", "length": 4, "nullable": false},
+                     {"name": "MY COL", "type": "INTEGER", "length": 4, "nullable": false}],
+         "indexes": [{"name": "IX 1", "schema": "TESTER", "unique": "U", "columns": ["+A-B-C", "-MY COL"],
+                      "clustered": false, "cardinality": 7}],
+         "foreign_keys": [{"name": "FK 1", "columns": ["MY COL", "A-B-C"], "table_schema": "TESTER",
+                           "table": "PARENT", "update_rule": "A", "delete_rule": "C"}]}],
+        "locations": ["TESTDB"]})";
+    struct Family {
+        const char* name;
+        DrdaServerSettings settings;
+    };
+    const std::vector<Family> families = {
+        {"hostra 10", {{"family", "hostra"}, {"version", "10"}}},
+        {"midra 7", {{"family", "midra"}, {"version", "7"}, {"release", "10"}}},
+    };
+    OdbcSandbox sandbox;
+    Environment environment;
+    for (const Family& family : families) {
+        SCOPED_TRACE(family.name);
+        ScriptedDrdaServer server(family.settings);
+        server.declareCatalog(dictionary);
+        std::string text = connectionString(server);
+        text.replace(text.find("Database=TESTDB;"), 16, "Location=TESTDB;");
+        Connection connection(environment, text);
+        Statement statement(connection);
+        auto name = [](const char* value) { return reinterpret_cast<SQLCHAR*>(const_cast<char*>(value)); };
+        statement.require(SQLStatistics(statement, nullptr, 0, name("TESTER"), SQL_NTS, name("MY T"), SQL_NTS,
+                                        SQL_INDEX_ALL, SQL_QUICK));
+        std::vector<std::string> indexColumns;
+        for (const auto& row : statement.rows()) {
+            if (row.at(5) != "NULL") {
+                indexColumns.push_back(row.at(8));
+            }
+        }
+        EXPECT_THAT(indexColumns, ElementsAre("A-B-C", "MY COL"));
+        statement.require(SQLFreeStmt(statement, SQL_CLOSE));
+        statement.require(SQLForeignKeys(statement, nullptr, 0, name("TESTER"), SQL_NTS, name("PARENT"), SQL_NTS,
+                                         nullptr, 0, name("TESTER"), SQL_NTS, name("MY T"), SQL_NTS));
+        EXPECT_THAT(columnOfRows(statement, 7), ElementsAre("MY COL", "A-B-C"));
+    }
 }
 
 /// A statement that the server works on until an interrupt comes, and then answers as interrupted.
@@ -536,14 +637,17 @@ TEST_F(DriverStatementTest, AnAsynchronousExecutionIsStillExecutingUntilItsReply
     server.answer(DrdaAnswer{.sql = "UPDATE T SET A = 1", .affected = 3});
     Statement statement(connection);
     ASSERT_EQ(statement.set(SQL_ATTR_ASYNC_ENABLE, SQL_ASYNC_ENABLE_ON), SQL_SUCCESS) << statement.messages();
-    std::size_t stillExecuting = 0;
+    // The call returns while the server still holds the statement.
+    ASSERT_EQ(statement.execDirect("UPDATE T SET A = 1"), SQL_STILL_EXECUTING) << statement.messages();
+    server.awaitRequest("EXCSQLIMM");
+    // Polling is the only completion signal that asynchronous execution has here (the notification attribute takes
+    // an event handle that this platform does not have), so the calls are spaced out until the reply has come.
     SQLRETURN result = SQL_STILL_EXECUTING;
-    while ((result = statement.execDirect("UPDATE T SET A = 1")) == SQL_STILL_EXECUTING && stillExecuting < 500) {
-        ++stillExecuting;
+    for (int polls = 0; polls < 500 && result == SQL_STILL_EXECUTING; ++polls) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        result = statement.execDirect("UPDATE T SET A = 1");
     }
     EXPECT_EQ(result, SQL_SUCCESS) << statement.messages();
-    EXPECT_GT(stillExecuting, 0U);
     SQLLEN count = 0;
     ASSERT_EQ(SQLRowCount(statement, &count), SQL_SUCCESS);
     EXPECT_EQ(count, 3);
