@@ -87,6 +87,8 @@ void NRQStatement::beginCatalogResult(CatalogKind kind, std::uint16_t columnCoun
     catalog = {};
     catalog.kind = kind;
     result.columnCount = columnCount;
+    // The names that a query's FROM clause gave its columns describe none of the catalog result's.
+    clearFromNames();
 }
 
 Status NRQStatement::finishCatalogRun(Status status, const ErrorMark& mark) {
