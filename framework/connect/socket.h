@@ -41,6 +41,8 @@ public:
     void useQueryTimeout(std::uint64_t seconds);
     /// The socket's own time-out, for when the connection has none. It never lengthens a running query's.
     void setTimeout(std::uint32_t seconds);
+    /// The time-out that `setTimeout` gave, 0 for none.
+    std::uint32_t ownTimeout() const { return ownTimeout_; }
 
 private:
     enum class TimeoutMode { Query, Connection, Login, None };

@@ -131,8 +131,7 @@ Status Or8Connection::writeBackAddress() {
 
 Status Or8Connection::connectSession() {
     const ScopeExit forgetParser([this] { optionParser = nullptr; });
-    ttcErrors_.reset();
-    session_.reset();
+    deleteSession();
     ttcErrors_ = std::make_unique<TTCErrorHandler>(characterConverter());
     session_ = std::make_unique<TTCServer>(ttcErrors_.get(), ora.cachedCursorLimit, ora.cachedDescLimit,
                                            ora.sessionSwitches());

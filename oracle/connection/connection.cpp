@@ -26,6 +26,8 @@ Or8Connection::~Or8Connection() {
 }
 
 void Or8Connection::deleteSession() {
+    // An XA connection that holds the session as a loan must not outlive it.
+    takeSessionBackFromXa();
     session_.reset();
     ttcErrors_.reset();
 }

@@ -103,14 +103,13 @@ XaCode TTCXaServer::start(const XID& xid, long flags) {
         trace(function, "State must be 'XA_NOEXIST' or 'XA_IDLE' for xa_start");
         return XaCode::ProtocolError;
     }
-    if (xaServer != nullptr) {
-        trace(function, "server handle: %p", static_cast<void*>(xaServer));
-        ignoreOutcome(xaServer->setAutoCommit(0));
+    if (TTCServer* session = xaServer; session != nullptr) {
+        trace(function, "server handle: %p", static_cast<void*>(session));
+        ignoreOutcome(session->setAutoCommit(0));
     } else {
         trace(function, "Error: Cannot find server handle");
     }
     savedXid = xid;
-    startDelayed = false;
     std::int32_t serverCode = 0;
     XaCode result = XaCode::Ok;
     if (!runCall("xa_start_new(:2,:3,:4,:5,:6)", xid,
@@ -118,8 +117,10 @@ XaCode TTCXaServer::start(const XID& xid, long flags) {
         return result;
     }
     if (serverCode != 0) {
+        // A delayed start that the server refused is still owed: the end issues it on a session of its own.
         return XaCode::ResourceManagerError;
     }
+    startDelayed = false;
     xaState = XaBranchState::Active;
     return XaCode::Ok;
 }
@@ -142,11 +143,15 @@ XaCode TTCXaServer::end(const XID& xid, long flags) {
             const XaCode started = start(delayed, tmFlags);
             enlistMode = EnlistMode::Deferred;
             if (started != XaCode::Ok) {
-                return started;
+                return restoreAutoCommitAfterEnd(started);
             }
         }
     }
+    return restoreAutoCommitAfterEnd(endBranch(xid, flags));
+}
 
+XaCode TTCXaServer::endBranch(const XID& xid, long flags) {
+    constexpr const char* function = "xa_end";
     XaCode result = XaCode::Ok;
     switch (xaState) {
     case XaBranchState::Active: {
@@ -170,11 +175,18 @@ XaCode TTCXaServer::end(const XID& xid, long flags) {
         result = XaCode::ProtocolError;
         break;
     }
-    if (xaServer != nullptr && result != XaCode::ResourceManagerFailed) {
-        trace(function, "server handle: %p", static_cast<void*>(xaServer));
-        ignoreOutcome(xaServer->setAutoCommit(1));
-    } else if (xaServer == nullptr) {
+    return result;
+}
+
+XaCode TTCXaServer::restoreAutoCommitAfterEnd(XaCode result) {
+    constexpr const char* function = "xa_end";
+    // Whatever the end's result, the session commits statement by statement again; a session found dead is left.
+    TTCServer* session = xaServer;
+    if (session == nullptr) {
         trace(function, "Error: Cannot find server handle");
+    } else if (result != XaCode::ResourceManagerFailed) {
+        trace(function, "server handle: %p", static_cast<void*>(session));
+        ignoreOutcome(session->setAutoCommit(1));
     }
     return result;
 }

@@ -165,6 +165,9 @@ int TTCXaServer::evaluateXaInfo(std::u16string_view openString) {
         return succeeded(convert(value, &number));
     };
 
+    // Of the two library keys the first that the build's order finds counts; a value of an earlier open string is
+    // replaced all the same.
+    bool libraryTaken = false;
     for (const KeyText& key : openKeys) {
         const std::size_t position = findKey(openString, key.text);
         if (position == std::u16string_view::npos) {
@@ -250,9 +253,9 @@ int TTCXaServer::evaluateXaInfo(std::u16string_view openString) {
             break;
         case OpenKey::TraceLibrary32:
         case OpenKey::TraceLibrary64:
-            // The first of the two that the build's order finds counts.
-            if (traceLibrary.empty()) {
+            if (!libraryTaken) {
                 ok = toNarrow(value, traceLibrary);
+                libraryTaken = true;
             }
             break;
         case OpenKey::TraceFile:

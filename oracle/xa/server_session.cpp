@@ -3,6 +3,7 @@
 
 #include "oracle/xa/xa_connection.h"
 
+#include "framework/connect/socket.h"
 #include "support/base/scope_exit.h"
 #include "support/config/profile.h"
 #include "support/text/compare.h"
@@ -69,7 +70,7 @@ std::optional<AlternateServer> parseAlternate(std::u16string_view entry) {
 
 bool TTCXaServer::logOnOwnSession(bool alternates, const char*& failure) {
     constexpr const char* function = "createConnection";
-    TTCServer& session = *xaServer;
+    TTCServer& session = *xaServer.load();
     connData.connect.host = host;
     connData.connect.port = port;
     connData.connect.sid = sid;
@@ -99,23 +100,28 @@ bool TTCXaServer::logOnOwnSession(bool alternates, const char*& failure) {
         failure = "Error: Server version must be more recent that 8.1.7";
         return false;
     }
-    trace(function, "CTO: %d", static_cast<int>(connectTimeout));
+    trace(function, "CTO: %d\n", static_cast<int>(session.socket ? session.socket->ownTimeout() : 0));
     return true;
 }
 
 XaCode TTCXaServer::createConnection() {
     constexpr const char* function = "createConnection";
-    if (xaServer != nullptr) {
+    if (TTCServer* session = xaServer; session != nullptr) {
         trace(function, ownsServer ? "Server Handle Used (local): %p" : "Server Handle Used (non-local): %p",
-              static_cast<void*>(xaServer));
-        trace(function, "CTO: %d", static_cast<int>(connectTimeout));
+              static_cast<void*>(session));
+        const std::uint32_t pipeTimeout = session->socket ? session->socket->ownTimeout() : 0;
+        trace(function, "CTO: %d", static_cast<int>(pipeTimeout));
+        if (pipeTimeout != connectTimeout && xaState == XaBranchState::Prepared) {
+            trace(function, "CTO mismatch: CTO: %d;  Pipe: %d", static_cast<int>(connectTimeout),
+                  static_cast<int>(pipeTimeout));
+        }
         return XaCode::Ok;
     }
     if (newOwnSession() == nullptr) {
         trace(function, "rc = %d", xaCodeValue(XaCode::ResourceManagerFailed));
         return XaCode::ResourceManagerFailed;
     }
-    trace(function, "Server Handle Set: %p", static_cast<void*>(xaServer));
+    trace(function, "Server Handle Set: %p", static_cast<void*>(xaServer.load()));
     trace(function, "XaConnData.CTO: %d\n", static_cast<int>(connectTimeout));
     const char* failure = nullptr;
     if (!logOnOwnSession(true, failure)) {

@@ -78,7 +78,8 @@ XaCode TTCXaServer::mapCallFailure(std::int32_t status) const {
 std::int32_t TTCXaServer::oracleError() {
     constexpr const char* function = "oracleError";
     std::int32_t result = 0;
-    TTCErrorHandler* handler = xaServer != nullptr ? xaServer->errorHandler() : errorHandler.get();
+    TTCServer* session = xaServer;
+    TTCErrorHandler* handler = session != nullptr ? session->errorHandler() : errorHandler.get();
     if (handler == nullptr) {
         return result;
     }
@@ -117,12 +118,13 @@ std::int32_t TTCXaServer::processStdErrors(TTCStatus status) {
 std::int32_t TTCXaServer::executeXaStmt(const char* callText, const XID& xid, std::vector<XaBind>& binds) {
     constexpr const char* function = "executeXaStmt";
     trace(function, "proc: %s", callText);
-    if (xaServer == nullptr) {
+    TTCServer* session = xaServer;
+    if (session == nullptr) {
         // A lent session has gone back, or none was opened: nothing can be sent.
         trace(function, "Error: Cannot find server handle");
         return statusValue(TTCStatus::NotConnected);
     }
-    currentStmt = std::make_unique<TTCStmt>(*xaServer, &noTimeouts_);
+    currentStmt = std::make_unique<TTCStmt>(*session, &noTimeouts_);
     if (failed(currentStmt->attachBuffers())) {
         currentStmt.reset();
         trace(function, "rc: %d", noStatement);
@@ -217,7 +219,7 @@ std::int32_t TTCXaServer::fetchXid(long& count) {
     std::array<std::int16_t, 3> indicators{};
     std::array<std::uint16_t, 3> lengths{};
     std::array<TTCDefine*, 3> defines{};
-    const std::uint16_t charset = static_cast<std::uint16_t>(xaServer->clientCharsetId);
+    const std::uint16_t charset = static_cast<std::uint16_t>(xaServer.load()->clientCharsetId);
     const bool defined =
         !failed(currentStmt->defineColumn(defines[0], 1, reinterpret_cast<std::byte*>(&formatId), sizeof formatId,
                                           OracleType::Integer, charset, 1, &indicators[0], &lengths[0], nullptr,

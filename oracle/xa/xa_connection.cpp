@@ -129,7 +129,8 @@ void TTCXaServer::traceExit(const char* function, const char* format, ...) const
 
 void TTCXaServer::traceErrors(const char* function) const {
     // The records are of no further use once traced: what an XA call met never reaches an ODBC handle.
-    if (TTCErrorHandler* handler = xaServer != nullptr ? xaServer->errorHandler() : errorHandler.get()) {
+    TTCServer* session = xaServer;
+    if (TTCErrorHandler* handler = session != nullptr ? session->errorHandler() : errorHandler.get()) {
         for (const TTCError* error = handler->getOldestError(); error != nullptr; error = handler->getOldestError()) {
             trace(function, "TTC: %s", asciiForTrace(error->getText()).c_str());
             handler->dropOldestError();
@@ -193,19 +194,20 @@ TTCStatus TTCXaServer::closeOwnSession(const char* function) {
     if (!ownsServer) {
         return TTCStatus::Ok;
     }
-    if (xaServer == nullptr) {
+    TTCServer* session = xaServer;
+    if (session == nullptr) {
         trace(function, "Error: Cannot find server handle");
         return TTCStatus::Error;
     }
-    trace(function, "closing server handle: %p", static_cast<void*>(xaServer));
+    trace(function, "closing server handle: %p", static_cast<void*>(session));
     currentStmt.reset();
-    TTCStatus status = xaServer->logoff();
+    TTCStatus status = session->logoff();
     if (failed(status)) {
         traceErrors(function);
         trace(function, "error ending session");
         return status;
     }
-    status = xaServer->detach();
+    status = session->detach();
     if (failed(status)) {
         traceErrors(function);
         trace(function, "error detaching from server");

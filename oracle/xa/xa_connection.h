@@ -148,7 +148,9 @@ public:
 
     std::thread::id ownerThread;
     int rmid = 0;
-    EnlistMode enlistMode = EnlistMode::OwnSession;
+    /// Atomic, like `xaServer` and `xaState`: an ODBC connection may take its lent session back from another thread
+    /// while the owner's verbs read them.
+    std::atomic<EnlistMode> enlistMode = EnlistMode::OwnSession;
     std::int32_t sessionServerType = 0;
     long tmFlags = 0;
     XaTracer tracer;
@@ -165,8 +167,8 @@ public:
     std::int32_t lastServerCode = 0;
     std::unique_ptr<TTCErrorHandler> errorHandler;
     /// The session of the XA calls: owned when `ownsServer`, else lent by an enlisted ODBC connection.
-    TTCServer* xaServer = nullptr;
-    bool ownsServer = false;
+    std::atomic<TTCServer*> xaServer = nullptr;
+    std::atomic<bool> ownsServer = false;
     std::unique_ptr<TTCStmt> currentStmt;
     std::u16string dataSource;
     bool hasDataSource = false;
@@ -176,7 +178,7 @@ public:
     bool startDelayed = false;
     std::uint32_t sessionTimeout = 0;
     long recoverPosition = -1;
-    XaBranchState xaState = XaBranchState::NoExist;
+    std::atomic<XaBranchState> xaState = XaBranchState::NoExist;
     XaTraceRequest traceMode = XaTraceRequest::NotGiven;
     std::string traceLibrary;
     std::string traceFileName;
@@ -188,6 +190,10 @@ public:
     ZoMemoryBuffer passwordBuffer;
 
 private:
+    /// The end's call by the branch's state, once a delayed start has been issued.
+    [[nodiscard]] XaCode endBranch(const XID& xid, long flags);
+    /// Switches the session's autocommit back on after an end, and passes its result on.
+    XaCode restoreAutoCommitAfterEnd(XaCode result);
     /// Runs one JAVA_XA call with the binds after :4; true with the function's result in `serverCode`, else false
     /// with the call's failure in `failure`.
     bool runCall(const char* callText, const XID& xid, std::initializer_list<std::int32_t> extra,

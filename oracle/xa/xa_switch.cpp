@@ -142,13 +142,13 @@ int openConnection(char* openString, int rmid, long flags) {
         if (connection->enlistMode == EnlistMode::LeftActive) {
             connection->trace(function, "unEnlistInXa called with an active transaction");
         }
-        if (connection->xaServer != nullptr) {
+        if (TTCServer* session = connection->xaServer; session != nullptr) {
             // The registered session stands; only its version and autocommit are checked again.
-            if (connection->xaServer->serverVersion <= newestUnsupportedVersion) {
+            if (session->serverVersion <= newestUnsupportedVersion) {
                 connection->trace(function, "Error: Server version must be more recent that 8.1.7");
                 return xaCodeValue(XaCode::ResourceManagerError);
             }
-            ignoreOutcome(connection->xaServer->setAutoCommit(0));
+            ignoreOutcome(session->setAutoCommit(0));
             connection->traceExit(function, "rc = %d", 0);
             return xaCodeValue(XaCode::Ok);
         }
@@ -191,7 +191,7 @@ int openConnection(char* openString, int rmid, long flags) {
             connection->trace(function, "Error creating TTCServer");
             return giveUp(XaCode::ResourceManagerError);
         }
-        connection->trace(function, "Set Server Handle: %p", static_cast<void*>(connection->xaServer));
+        connection->trace(function, "Set Server Handle: %p", static_cast<void*>(connection->xaServer.load()));
         const char* failure = nullptr;
         if (!connection->logOnOwnSession(false, failure)) {
             connection->traceErrors(function);
@@ -199,8 +199,8 @@ int openConnection(char* openString, int rmid, long flags) {
             connection->dropSession();
             return giveUp(XaCode::ResourceManagerError);
         }
-        connection->trace(function, "server handle: %p", static_cast<void*>(connection->xaServer));
-        ignoreOutcome(connection->xaServer->setAutoCommit(0));
+        connection->trace(function, "server handle: %p", static_cast<void*>(connection->xaServer.load()));
+        ignoreOutcome(connection->xaServer.load()->setAutoCommit(0));
     }
     if (made && !registerXaConnection(std::move(made))) {
         // The registry kept nothing; the object is gone with `made`.

@@ -112,6 +112,9 @@ TEST_F(OpenString, ALibraryOfTheBuildsWordSizeGoesFirst) {
     TTCXaServer other;
     ASSERT_EQ(other.evaluateXaInfo(u"ORACLE_XA+Trace=2+TraceDll32=t32.so"), 0);
     EXPECT_EQ(other.traceLibrary, "t32.so");
+    // A deferred connection opened again parses the new string into the same object: its library replaces the old.
+    ASSERT_EQ(other.evaluateXaInfo(u"ORACLE_XA+Trace=2+TraceDll32=new32.so+TraceDll64=new64.so"), 0);
+    EXPECT_EQ(other.traceLibrary, sizeof(void*) == 8 ? "new64.so" : "new32.so");
 }
 
 TEST_F(OpenString, TraceLeavesThePasswordOut) {

@@ -3,6 +3,7 @@
 // manager.
 
 #include "oracle/xa/xa_interface.h"
+#include "tests/harness/loopback.h"
 #include "tests/harness/odbc.h"
 #include "tests/harness/oracle_server.h"
 #include "tests/harness/sandbox.h"
@@ -109,6 +110,16 @@ protected:
     /// One that waits for an ODBC connection to lend its session.
     std::string deferred(std::string_view extra = {}) const {
         return ownSession("+K=2+DataSource=DEFAULT") + std::string(extra);
+    }
+    /// The keys that trace into `log` through the trace double, on either word size.
+    static std::string traceInto(const std::string& log) {
+        const std::string library = libraryFile("oraxatrace");
+        return "+Trace=2+TraceDll32=" + library + "+TraceDll64=" + library + "+TraceFile=" + log;
+    }
+    static std::string contents(const std::string& file) {
+        std::stringstream written;
+        written << std::ifstream(file).rdbuf();
+        return written.str();
     }
 
     int open(const std::string& text, int id = rmid, long flags = xaNoFlags) {
@@ -458,9 +469,11 @@ TEST_F(XaSwitch, LeavingOnAnotherThreadTakesTheSessionBack) {
     SQLRETURN left = SQL_ERROR;
     std::thread([&connection, &left] { left = connection.set(enlistInXa, 0); }).join();
     ASSERT_EQ(left, SQL_SUCCESS) << connection.messages();
-    ASSERT_SQL(connection, SQLDisconnect(connection));
+    // The loan ended on the other thread already: the owner's end finds no session, before any disconnect.
     EXPECT_EQ(xa->xa_end_entry(&xid, rmid, xaSuccess), -7) << "the branch was active when its session went";
     EXPECT_EQ(close(), -3);
+    EXPECT_THAT(verbs(), ElementsAre("start=0"));
+    ASSERT_SQL(connection, SQLDisconnect(connection));
 }
 
 TEST_F(XaSwitch, EnlistingWithoutADelayedStartOnlyLendsTheSession) {
@@ -504,14 +517,75 @@ TEST_F(XaSwitch, FailedEnlistmentTakesTheSessionBack) {
         ASSERT_SQL(statement, statement.execDirect(insertRow));
     }
     EXPECT_EQ(server->transactions().committed.size(), 1U) << "the connection commits as before";
-    // The XA connection works on a session of its own again.
+    // The start is still owed: the end issues it on a session of the XA connection's own, and the branch ends there.
     calls();
-    const int rolledBack = xa->xa_rollback_entry(&xid, rmid, xaNoFlags);
+    EXPECT_EQ(xa->xa_end_entry(&xid, rmid, xaSuccess), 0);
     EXPECT_THAT(calls(), Contains("auth"));
-    const std::vector<std::string> seen = verbs();
-    ASSERT_EQ(seen.size(), 2U);
-    EXPECT_EQ(seen[0], "start=24756");
-    EXPECT_EQ(rolledBack, seen[1] == "rollback=0" ? 0 : -4) << seen[1];
+    EXPECT_EQ(xa->xa_rollback_entry(&xid, rmid, xaNoFlags), 0);
+    EXPECT_THAT(verbs(), ElementsAre("start=24756", "start=0", "end=0", "rollback=0"));
+    EXPECT_EQ(close(), 0);
+}
+
+TEST_F(XaSwitch, ForcedStartThatTheServerRefusesStillRestoresAutocommit) {
+    ASSERT_NO_FATAL_FAILURE(startDeferredBranch());
+    server->scriptXa("start", "24756");
+    EXPECT_EQ(xa->xa_end_entry(&xid, rmid, xaSuccess), -3);
+    const OracleTransactions transactions = server->transactions();
+    ASSERT_FALSE(transactions.autocommit.empty());
+    for (const auto& [session, on] : transactions.autocommit) {
+        EXPECT_TRUE(on) << "session " << session << " was left in manual commit by the failed end";
+    }
+    EXPECT_EQ(close(), 0);
+}
+
+TEST_F(XaSwitch, ADeferredSessionTriesTheAlternateServersOfItsDataSource) {
+    start();
+    // The open string's own address refuses; the data source's second alternate is the server, the first malformed.
+    const LoopbackSocket refusing = LoopbackSocket::reserve();
+    const std::string unreachable = "+HostName=127.0.0.1+PortNumber=" + std::to_string(refusing.port()) +
+                                    "+ServiceName=ORCL+ACC=P/scott/tiger+SesTM=60+K=2";
+    sandbox.writeUserDataSources("[XADS]\nAlternateServers=(Host=127.0.0.1:Colour=red,HostName=" + server->host() +
+                                 ":PortNumber=" + std::to_string(server->port()) + ":ServiceName=ORCL)\n");
+    struct Case {
+        const char* dataSource;
+        int ended;
+        std::vector<std::string> verbs;
+    };
+    const Case cases[] = {
+        {"+DataSource=XADS", 0, {"start=0", "end=0"}},
+        // Without a data source no section is read, and there is nothing else to try.
+        {"", -7, {}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.dataSource);
+        ASSERT_EQ(open("ORACLE_XA" + unreachable + test.dataSource), 0);
+        ASSERT_EQ(xa->xa_start_entry(&xid, rmid, xaNoFlags), 0);
+        EXPECT_EQ(xa->xa_end_entry(&xid, rmid, xaSuccess), test.ended);
+        EXPECT_EQ(verbs(), test.verbs);
+        EXPECT_EQ(close(), test.ended == 0 ? 0 : -3);
+    }
+}
+
+TEST_F(XaSwitch, APreparedBranchOnALentSessionTracesItsTimeOutMismatch) {
+    start();
+    const std::string log = sandbox.directory().file("xa.log");
+    ASSERT_EQ(open(deferred("+CTO=7" + traceInto(log))), 0);
+    ASSERT_EQ(xa->xa_start_entry(&xid, rmid, xaNoFlags), 0);
+    ASSERT_NO_FATAL_FAILURE(connectOdbc());
+    Connection& connection = *odbc;
+    ASSERT_SQL(connection, connection.set(enlistInXa, 1));
+    {
+        Statement statement(connection);
+        ASSERT_SQL(statement, statement.execDirect(insertRow));
+    }
+    ASSERT_EQ(xa->xa_end_entry(&xid, rmid, xaSuccess), 0);
+    ASSERT_EQ(xa->xa_prepare_entry(&xid, rmid, xaNoFlags), 0);
+    EXPECT_THAT(contents(log), Not(HasSubstr("CTO mismatch"))) << "the branch was not prepared yet";
+    ASSERT_EQ(xa->xa_commit_entry(&xid, rmid, xaNoFlags), 0);
+    // The ODBC connection's socket has no time-out of its own; the open string asked for 7 seconds.
+    EXPECT_THAT(contents(log), HasSubstr("CTO mismatch: CTO: 7;  Pipe: 0"));
+    EXPECT_THAT(contents(log), HasSubstr("Server Handle Used (non-local)"));
+    ASSERT_SQL(connection, connection.set(enlistInXa, 0));
     EXPECT_EQ(close(), 0);
 }
 
@@ -539,20 +613,18 @@ TEST_F(XaSwitch, EnlistmentWithoutAnXaConnectionFailsAndKeepsCommitting) {
 TEST_F(XaSwitch, TheTraceNeverCarriesThePassword) {
     start();
     const std::string log = sandbox.directory().file("xa.log");
-    const std::string trace = "+Trace=2+TraceDll64=" + libraryFile("oraxatrace") + "+TraceFile=" + log;
-    const std::string text = ownSession(trace);
+    const std::string text = ownSession(traceInto(log));
     ASSERT_EQ(open(text), 0);
     ASSERT_EQ(xa->xa_start_entry(&xid, rmid, xaNoFlags), 0);
     ASSERT_EQ(xa->xa_end_entry(&xid, rmid, xaSuccess), 0);
     ASSERT_EQ(close(text), 0);
-    std::stringstream written;
-    written << std::ifstream(log).rdbuf();
-    EXPECT_THAT(written.str(), HasSubstr("entry xa_open: rmid: 7 flags: 0x00000000 connstr: ORACLE_XA"));
-    EXPECT_THAT(written.str(), HasSubstr("exit xa_close: rc = 0"));
-    EXPECT_THAT(written.str(), HasSubstr("closestr: ORACLE_XA"));
-    EXPECT_THAT(written.str(), HasSubstr("+ACC=P/scott/+SesTM"));
-    EXPECT_THAT(written.str(), HasSubstr("xa_start_new"));
-    EXPECT_THAT(written.str(), Not(HasSubstr("tiger")));
+    const std::string written = contents(log);
+    EXPECT_THAT(written, HasSubstr("entry xa_open: rmid: 7 flags: 0x00000000 connstr: ORACLE_XA"));
+    EXPECT_THAT(written, HasSubstr("exit xa_close: rc = 0"));
+    EXPECT_THAT(written, HasSubstr("closestr: ORACLE_XA"));
+    EXPECT_THAT(written, HasSubstr("+ACC=P/scott/+SesTM"));
+    EXPECT_THAT(written, HasSubstr("xa_start_new"));
+    EXPECT_THAT(written, Not(HasSubstr("tiger")));
 }
 
 } // namespace
