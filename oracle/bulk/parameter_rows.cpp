@@ -1,9 +1,12 @@
 // The bound parameter arrays of an INSERT as the rows of a direct-path load. Each value goes to the load as the
 // application's bytes (binary data) or as text in UTF-8, converted by the framework from its C type, so that the load
-// brings it into its column's form exactly as it does a data file's field.
+// brings it into its column's form exactly as it does a data file's field. A floating-point value for a column that
+// is no text goes as the shortest digits that read back as the same double, which is what an ordinary execution
+// binds. Values longer than a piece go in pieces, so that the load streams a long value as it streams a file's.
 
 #include "framework/bulk/bulk_files.h"
 #include "framework/convert/c_to_sql.h"
+#include "framework/convert/data_types.h"
 #include "framework/descriptor/application_descriptor.h"
 #include "framework/diag/errors.h"
 #include "framework/params/bound_value.h"
@@ -11,6 +14,9 @@
 #include "oracle/statement/statement.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace vantorel {
@@ -19,6 +25,8 @@ namespace {
 constexpr std::int32_t utf8CodePage = 106;
 /// Room for the text of any value of a fixed-size C type.
 constexpr std::size_t fixedValueRoom = 128;
+/// The most bytes of one value handed out at a time.
+constexpr std::size_t pieceSize = 64 * 1024;
 
 class ParameterRows final : public BulkRowSource {
 public:
@@ -32,11 +40,16 @@ public:
         column_ = 0;
         setsBegun_ = 0;
         rejected_.clear();
+        rest_ = {};
     }
     const std::vector<RejectedSet>& rejected() const { return rejected_; }
     std::size_t setsBegun() const { return setsBegun_; }
 
     Status readField(BulkField& field) override {
+        if (!rest_.empty()) {
+            nextPiece(field);
+            return Status::Ok;
+        }
         if (column_ == 0 && !skipIgnoredRows()) {
             field = {};
             return Status::Ok;
@@ -46,17 +59,20 @@ public:
         rowStart_ = row_;
         field = {};
         RETURN_IF_FAILED(readValue(parameter, field));
-        if (++column_ == parameters_.size()) {
-            column_ = 0;
-            previousRowStart_ = row_;
-            ++row_;
+        if (field.length > pieceSize) {
+            rest_ = ByteView(field.data, field.length);
+            nextPiece(field);
+            return Status::Ok;
         }
+        endColumn();
         return Status::Ok;
     }
 
     Status rejectRow(BulkField& field) override {
         // The row of the field returned last goes; the next call begins the next row.
-        if (column_ != 0) {
+        const bool inRow = column_ != 0 || !rest_.empty();
+        rest_ = {};
+        if (inRow) {
             previousRowStart_ = row_;
             ++row_;
             column_ = 0;
@@ -66,6 +82,27 @@ public:
     }
 
 private:
+    /// The next piece of a long value; after its last piece the next field is read.
+    void nextPiece(BulkField& field) {
+        const std::size_t length = std::min(rest_.size(), pieceSize);
+        field.data = rest_.data();
+        field.length = length;
+        field.isNull = false;
+        rest_ = rest_.subspan(length);
+        field.continued = !rest_.empty();
+        if (!field.continued) {
+            endColumn();
+        }
+    }
+
+    void endColumn() {
+        if (++column_ == parameters_.size()) {
+            column_ = 0;
+            previousRowStart_ = row_;
+            ++row_;
+        }
+    }
+
     /// Moves past the sets that the application marked to be ignored; false at the end of the array.
     bool skipIgnoredRows() {
         if (setsBegun_ == setLimit_) {
@@ -103,6 +140,10 @@ private:
             field.codePage = bulkRawCodePage;
             return Status::Ok;
         }
+        if ((binding.type == SQL_C_DOUBLE || binding.type == SQL_C_FLOAT) && !isCharacterType(record.type) &&
+            shortestDigits(binding.type, bytes, field)) {
+            return Status::Ok;
+        }
         value_.resize(std::max(fixedValueRoom, bytes.size() * 4 + 4));
         const SqlDescription description{SQL_VARCHAR, 0, 0, false, parameter};
         std::size_t converted = 0;
@@ -114,6 +155,37 @@ private:
         return Status::Ok;
     }
 
+    /// A finite double (or float, widened) as the shortest text that reads back as the same double.
+    bool shortestDigits(SQLSMALLINT cType, ByteView bytes, BulkField& field) {
+        double number = 0;
+        if (cType == SQL_C_FLOAT) {
+            float single = 0;
+            if (bytes.size() < sizeof single) {
+                return false;
+            }
+            std::memcpy(&single, bytes.data(), sizeof single);
+            number = single;
+        } else {
+            if (bytes.size() < sizeof number) {
+                return false;
+            }
+            std::memcpy(&number, bytes.data(), sizeof number);
+        }
+        if (!std::isfinite(number)) {
+            return false;
+        }
+        value_.resize(std::max(value_.size(), fixedValueRoom));
+        char* text = reinterpret_cast<char*>(value_.data());
+        const std::to_chars_result written = std::to_chars(text, text + value_.size(), number);
+        if (written.ec != std::errc{}) {
+            return false;
+        }
+        field.data = value_.data();
+        field.length = static_cast<std::size_t>(written.ptr - text);
+        field.codePage = utf8CodePage;
+        return true;
+    }
+
     Or8Statement& statement_;
     std::vector<std::uint16_t> parameters_;
     std::size_t rowCount_ = 0;
@@ -123,6 +195,8 @@ private:
     std::size_t setsBegun_ = 0;
     std::vector<RejectedSet> rejected_;
     std::vector<std::byte> value_ = std::vector<std::byte>(fixedValueRoom);
+    /// What is left of a value handed out in pieces.
+    ByteView rest_;
 };
 
 } // namespace

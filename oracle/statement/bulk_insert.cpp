@@ -28,6 +28,8 @@ namespace {
 constexpr std::int32_t directPathVersion = 90000;
 /// The BulkLoadProtocol value that asks for the load whatever the array's size.
 constexpr std::uint16_t loadRequired = 1;
+/// The server's refusal to begin a direct-path load in this session: the array is then inserted as it stands.
+constexpr std::int32_t loadRefusedBySession = 26085;
 
 bool isBlank(char16_t unit) {
     return unit == u' ' || unit == u'\t' || unit == u'\r' || unit == u'\n';
@@ -267,39 +269,77 @@ Status Or8Statement::runDirectPathLoad(bool& ran) {
         return loadsOpen ? fail(Error::General, OracleLoadMessage::LoadCannotShareTransaction) : Status::Ok;
     }
     const BulkOptions& bulk = connection().options.bulk;
-    const std::size_t rowCount = apd().arraySize;
-    const bool required = bulk.protocol == loadRequired;
-    const bool large = rowCount >= bulk.loadThreshold;
-    const LoadSets sets = loadSetsOf(*this);
-    if ((execution.arrayMode == ParamArrayMode::SetBySet && rowCount > 1) || hasDataAtExecution(*this, sets)) {
-        // The statement executes once for each set, or the binder alone holds values: the array is inserted as it
-        // is, and the load, which reads a whole array from the application's buffers, is not used.
+    switch (chooseLoadPath()) {
+    case LoadPath::Bypassed:
         return loadsOpen ? fail(Error::General, OracleLoadMessage::LoadCannotShareTransaction) : Status::Ok;
-    }
-    if (!connection().attributes.autocommit && !oracle_->atTransactionStart) {
-        // A load can only begin a transaction: one that has changed data already takes the array as inserts.
-        if (required) {
+    case LoadPath::AfterChanges:
+        if (bulk.protocol == loadRequired) {
             return fail(Error::General, OracleLoadMessage::LoadCannotShareTransaction);
         }
-        if (large) {
+        if (apd().arraySize >= bulk.loadThreshold) {
             warn(Error::GeneralWarning, OracleLoadMessage::ArrayInsertedWithoutLoad);
         }
         return Status::Ok;
-    }
-    if (!required && !loadsOpen && !large) {
+    case LoadPath::Small:
         // A small array runs as an ordinary execute; the cursor holds the INSERT's text for it.
         return Status::Ok;
+    case LoadPath::Load:
+        break;
+    }
+    const std::size_t rowCount = apd().arraySize;
+    if (!load->loadStarted) {
+        bool refused = false;
+        if (failed(startLoad(refused))) {
+            abandonOpenLoad();
+            if (!refused) {
+                return Status::Failed;
+            }
+            // The server will not load here: without the record the array runs as an ordinary execution.
+            load.reset();
+            return loadsOpen ? fail(Error::General, OracleLoadMessage::LoadCannotShareTransaction) : Status::Ok;
+        }
     }
     ran = true;
+    const std::uint64_t loadedBefore = load->rowTotal;
     const Status status = streamParameterRows(rowCount);
     if (failed(status) || !load->loadStarted || connection().attributes.autocommit) {
         // A load that failed is aborted, never left half done: none of its rows land.
+        if (failed(status) && load->loadStarted && loadedBefore != 0) {
+            // The rows of the transaction's earlier executions go with it, which their success did not foretell.
+            postErrorMsg(Error::General, OracleLoadMessage::EarlierLoadedRowsDiscarded)
+                << static_cast<std::int64_t>(loadedBefore);
+        }
         abandonOpenLoad();
     }
     return status;
 }
 
-Status Or8Statement::startLoad() {
+Or8Statement::LoadPath Or8Statement::chooseLoadPath() {
+    const BulkOptions& bulk = connection().options.bulk;
+    const std::size_t rowCount = apd().arraySize;
+    if ((execution.arrayMode == ParamArrayMode::SetBySet && rowCount > 1) ||
+        hasDataAtExecution(*this, loadSetsOf(*this))) {
+        // The statement executes once for each set, or the binder alone holds values: the array is inserted as it
+        // is, and the load, which reads a whole array from the application's buffers, is not used.
+        return LoadPath::Bypassed;
+    }
+    if (!connection().attributes.autocommit && !oracle_->atTransactionStart) {
+        // A load can only begin a transaction: one that has changed data already takes the array as inserts.
+        return LoadPath::AfterChanges;
+    }
+    const bool loadsOpen = !oracle_->pendingLoadStatements.empty() || !oracle_->pendingLoadCursors.empty();
+    if (bulk.protocol != loadRequired && !loadsOpen && rowCount < bulk.loadThreshold) {
+        return LoadPath::Small;
+    }
+    return LoadPath::Load;
+}
+
+bool Or8Statement::loadWillRun() {
+    return load && chooseLoadPath() == LoadPath::Load;
+}
+
+Status Or8Statement::startLoad(bool& refused) {
+    refused = false;
     if (load->cursor) {
         // The cursor of a load that the last transaction ended.
         ignoreOutcome(freeTtcCursor(load->cursor));
@@ -309,8 +349,15 @@ Status Or8Statement::startLoad() {
     std::vector<std::u16string_view> names(load->columnNames.begin(), load->columnNames.end());
     const std::optional<std::u16string_view> schema =
         load->schema.empty() ? std::nullopt : std::optional<std::u16string_view>(load->schema);
-    if (checkTtcResult(
-            load->cursor->prepareBulkLoad(schema, load->table, names, connection().options.bulk.loadOptions)) != 0) {
+    const ErrorMark beforePrepare;
+    const std::int32_t status = checkTtcResult(
+        load->cursor->prepareBulkLoad(schema, load->table, names, connection().options.bulk.loadOptions));
+    if (status == loadRefusedBySession) {
+        beforePrepare.removeSince();
+        refused = true;
+        return Status::Failed;
+    }
+    if (status != 0) {
         return Status::Failed;
     }
     load->loadStarted = true;
@@ -322,9 +369,6 @@ Status Or8Statement::startLoad() {
 }
 
 Status Or8Statement::streamParameterRows(std::size_t rowCount) {
-    if (!load->loadStarted) {
-        RETURN_IF_FAILED(startLoad());
-    }
     TTCStmt& loader = *load->cursor;
     if (!load->rowSource) {
         const std::size_t described = loader.describeInfo != nullptr ? loader.describeInfo->size() : 0;

@@ -22,6 +22,8 @@ enum class OracleLoadMessage : std::int32_t {
     /// A load and other statements in one transaction.
     LoadCannotShareTransaction = 1244,
     LoadTargetIsView = 1247,
+    /// The failed execution aborted an open load that held the rows of earlier executions of the transaction.
+    EarlierLoadedRowsDiscarded = 1254,
 };
 
 /// An INSERT whose parameter arrays run as a direct-path load: the target and its columns in the order in which they

@@ -229,6 +229,8 @@ public:
     Or8Parser parser;
     OracleParameterBinder binder{*this};
     std::unique_ptr<OracleLoadRecord> load;
+    /// Whether this execution's array goes to the load: a record exists and its path is the load. Reports nothing.
+    [[nodiscard]] bool loadWillRun();
     std::vector<DeferredLobParam> deferredLobParams;
 
     /// The statement that WHERE CURRENT OF names, and its cursor name, by which it is found again.
@@ -311,7 +313,19 @@ private:
     /// Runs the execution as a load when the array is large enough; `ran` tells whether it did. Without a load,
     /// refuses a statement while the transaction holds an open load.
     Status runDirectPathLoad(bool& ran);
-    Status startLoad();
+    /// What this execution does with its load record, before anything is reported or sent.
+    enum class LoadPath {
+        /// Set by set, or with values put at execution: the array runs as it is.
+        Bypassed,
+        /// The transaction has changed data already: a load cannot join it.
+        AfterChanges,
+        /// An array below the threshold, with no load required or open.
+        Small,
+        Load,
+    };
+    LoadPath chooseLoadPath();
+    /// Starts the load on a cursor of its own; `refused` tells that the server will not load in this session.
+    Status startLoad(bool& refused);
     Status streamParameterRows(std::size_t rowCount);
     /// Aborts the load when it is open, takes it off the connection's list and frees its cursor.
     void abandonOpenLoad();

@@ -3,9 +3,12 @@
 
 #include "tests/framework/bulk/bulk_functions.h"
 #include "tests/harness/oracle_server.h"
+#include "tests/oracle/ttc/session_line.h"
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -15,11 +18,13 @@ namespace {
 using ::testing::Contains;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 
 constexpr SQLUINTEGER noLimit = 0xFFFF'FFFFU;
 constexpr int typeVarchar2 = 1;
 constexpr int typeNumber = 2;
 constexpr int typeLong = 8;
+constexpr int typeBlob = 113;
 
 class OracleTableLoad : public ::testing::Test {
 protected:
@@ -421,6 +426,54 @@ TEST_F(OracleRequiredParameterLoad, ARequiredLoadIsRefusedInATransactionThatHasC
     EXPECT_THAT(transactionCalls(), IsEmpty());
 }
 
+TEST_F(OracleRequiredParameterLoad, ABlobLongerThanAPieceLoadsWholeAndTheNextColumnAfterIt) {
+    server.defineTable(OracleTable{.name = "B",
+                                   .columns = {{.name = "ID", .type = typeNumber, .precision = 10},
+                                               {.name = "DATA", .type = typeBlob},
+                                               {.name = "NAME", .type = typeVarchar2, .size = 40}}});
+    server.answer(OracleAnswer{.sql = "SELECT * FROM B", .table = "B"});
+    // A long SQL type runs set by set, so one set of the array goes to the load at a time.
+    constexpr std::size_t blobSize = 150'000;
+    std::vector<char> blobs(blobSize);
+    for (std::size_t at = 0; at < blobs.size(); ++at) {
+        blobs[at] = static_cast<char>((at * 7 + at / blobSize) % 251);
+    }
+    SQLINTEGER ids[1] = {1};
+    SQLLEN blobLengths[1] = {blobSize};
+    char names[1][8] = {"first"};
+    Statement statement(connection);
+    ASSERT_EQ(statement.prepare("INSERT INTO B (ID, DATA, NAME) VALUES (?, ?, ?)"), SQL_SUCCESS);
+    ASSERT_EQ(statement.set(SQL_ATTR_PARAMSET_SIZE, 1), SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(statement, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, ids, 0, nullptr),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(statement, 2, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_LONGVARBINARY, blobSize, 0,
+                               blobs.data(), blobSize, blobLengths),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(statement, 3, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 7, 0, names, 8, nullptr),
+              SQL_SUCCESS);
+    server.takeRequests();
+    ASSERT_EQ(SQLExecute(statement), SQL_SUCCESS) << statement.messages();
+    EXPECT_EQ(loadCalls().front(), "prepare ID DATA NAME");
+    const std::vector<OracleTableRow> loaded = server.tableRows("B");
+    ASSERT_EQ(loaded.size(), 1U);
+    for (std::size_t row = 0; row < loaded.size(); ++row) {
+        const std::string blob(blobs.data() + row * blobSize, blobSize);
+        std::string hex;
+        for (const char byte : blob) {
+            constexpr const char* digits = "0123456789ABCDEF";
+            hex += digits[static_cast<unsigned char>(byte) >> 4];
+            hex += digits[static_cast<unsigned char>(byte) & 0x0F];
+        }
+        ASSERT_TRUE(loaded[row].values[1].has_value());
+        std::string landed = *loaded[row].values[1];
+        if (landed != blob) {
+            std::transform(landed.begin(), landed.end(), landed.begin(), [](char c) { return std::toupper(c); });
+        }
+        EXPECT_TRUE(landed == blob || landed == hex) << "row " << row << ": " << landed.size() << " characters";
+        EXPECT_EQ(loaded[row].values[2], names[row]);
+    }
+}
+
 TEST_F(OracleParameterLoad, AnIgnoredSetIsLeftOutAndEverySetAfterItLoads) {
     defineTwoColumnTable();
     operations = {SQL_PARAM_PROCEED, SQL_PARAM_IGNORE, SQL_PARAM_PROCEED, SQL_PARAM_PROCEED};
@@ -444,6 +497,119 @@ TEST_F(OracleWholeArrayLoad, AnIgnoredSetIsLeftOutAndEverySetAfterItLoads) {
     EXPECT_EQ(loadedIds(), (std::vector<std::string>{"2", "4"}));
     EXPECT_EQ(statuses,
               (std::vector<SQLUSMALLINT>{SQL_PARAM_UNUSED, SQL_PARAM_SUCCESS, SQL_PARAM_UNUSED, SQL_PARAM_SUCCESS}));
+}
+
+TEST_F(OracleParameterLoad, UnderManualCommitARefusedStreamSaysThatTheEarlierExecutionsRowsWentToo) {
+    // The load's third row is refused: it comes with the second execution.
+    defineTwoColumnTable({3});
+    ASSERT_SQL(connection, connection.set(SQL_ATTR_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF));
+    Statement statement(connection);
+    ASSERT_EQ(insert(statement, {"1", "2"}), SQL_SUCCESS) << statement.messages();
+    EXPECT_EQ(insert(statement, {"3", "4"}, false), SQL_ERROR);
+    EXPECT_THAT(statement.messages(), HasSubstr("the 2 rows that its earlier executions had loaded were discarded"));
+    ASSERT_EQ(endTransaction(SQL_COMMIT), SQL_SUCCESS);
+    EXPECT_THAT(loadedIds(), IsEmpty()) << "the aborted load kept nothing";
+    // A refusal in the transaction's first execution has no earlier rows to speak of.
+    EXPECT_EQ(insert(statement, {"5", "6", "7"}, false), SQL_ERROR);
+    EXPECT_THAT(statement.messages(), Not(HasSubstr("earlier executions")));
+    ASSERT_EQ(endTransaction(SQL_ROLLBACK), SQL_SUCCESS);
+}
+
+TEST_F(OracleParameterLoad, DoublesLoadWithTheDigitsThatAnOrdinaryBindSends) {
+    server.defineTable(OracleTable{
+        .name = "D",
+        .columns = {{.name = "ID", .type = typeNumber, .precision = 10}, {.name = "V", .type = typeNumber}}});
+    server.answer(OracleAnswer{.sql = "SELECT * FROM D", .table = "D"});
+    Statement statement(connection);
+    ASSERT_EQ(statement.prepare("INSERT INTO D (ID, V) VALUES (?, ?)"), SQL_SUCCESS);
+    SQLINTEGER ids[3] = {1, 2, 3};
+    // Fifteen digits would give 0.333333333333333, 0.3 and 1.23456789012346e+100.
+    double values[3] = {1.0 / 3.0, 0.1 + 0.2, 1.2345678901234567e100};
+    ASSERT_EQ(statement.set(SQL_ATTR_PARAMSET_SIZE, 3), SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(statement, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, ids, 0, nullptr),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(statement, 2, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, values, 0, nullptr),
+              SQL_SUCCESS);
+    server.takeRequests();
+    ASSERT_EQ(SQLExecute(statement), SQL_SUCCESS) << statement.messages();
+    EXPECT_EQ(loadCalls().front(), "prepare ID V");
+    const std::vector<OracleTableRow> loaded = server.tableRows("D");
+    ASSERT_EQ(loaded.size(), 3U);
+    for (std::size_t row = 0; row < loaded.size(); ++row) {
+        ASSERT_TRUE(loaded[row].values[1].has_value());
+        EXPECT_EQ(std::stod(*loaded[row].values[1]), values[row]) << *loaded[row].values[1];
+    }
+}
+
+TEST_F(OracleParameterLoad, ALongParameterSecondOfFourFeedsTheLastLoadColumn) {
+    server.defineTable(OracleTable{.name = "L",
+                                   .columns = {{.name = "ID", .type = typeNumber, .precision = 10},
+                                               {.name = "NOTE", .type = typeLong},
+                                               {.name = "NAME", .type = typeVarchar2, .size = 40},
+                                               {.name = "CODE", .type = typeNumber, .precision = 10}}});
+    server.answer(OracleAnswer{.sql = "SELECT * FROM L", .table = "L"});
+    char text[4][2][12] = {{"1", "2"}, {"note 1", "note 2"}, {"name 1", "name 2"}, {"10", "20"}};
+    Statement statement(connection);
+    ASSERT_EQ(statement.prepare("INSERT INTO L (ID, NOTE, NAME, CODE) VALUES (?, ?, ?, ?)"), SQL_SUCCESS);
+    ASSERT_EQ(statement.set(SQL_ATTR_PARAMSET_SIZE, 2), SQL_SUCCESS);
+    for (SQLUSMALLINT parameter = 1; parameter <= 4; ++parameter) {
+        ASSERT_EQ(SQLBindParameter(statement, parameter, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 11, 0,
+                                   text[parameter - 1], 12, nullptr),
+                  SQL_SUCCESS);
+    }
+    server.takeRequests();
+    ASSERT_EQ(SQLExecute(statement), SQL_SUCCESS) << statement.messages();
+    // Load columns 1 to 4 take parameters 1, 3, 4 and 2.
+    EXPECT_EQ(loadCalls().front(), "prepare ID NAME CODE NOTE");
+    const std::vector<OracleTableRow> loaded = server.tableRows("L");
+    ASSERT_EQ(loaded.size(), 2U);
+    for (std::size_t row = 0; row < loaded.size(); ++row) {
+        EXPECT_EQ(loaded[row].values,
+                  (std::vector<std::optional<std::string>>{text[0][row], text[1][row], text[2][row], text[3][row]}));
+    }
+}
+
+/// A server of 9.2, whose status records the test can write itself.
+class OracleParameterLoadOn92 : public OracleTableLoad {
+protected:
+    OracleParameterLoadOn92() : OracleTableLoad("EnableBulkLoad=1;", {{"version", "92000"}}) {}
+};
+
+TEST_F(OracleParameterLoadOn92, ALoadThatTheSessionCannotBeginRunsAsAnOrdinaryArray) {
+    server.defineTable(OracleTable{.name = "P",
+                                   .columns = {{.name = "ID", .type = typeNumber, .precision = 10},
+                                               {.name = "NAME", .type = typeVarchar2, .size = 40}}});
+    server.answer(OracleAnswer{.sql = "SELECT * FROM P", .table = "P"});
+    server.answer(OracleAnswer{.sql = "INSERT INTO P (ID, NAME) VALUES (:V1, :V2)", .rowCount = 2});
+    server.script({.match = "directPrepare",
+                   .payload = statusRecord(26085, "ORA-26085: direct path operation must start its own transaction")});
+    Statement statement(connection);
+    SQLINTEGER ids[2] = {1, 2};
+    char names[2][8] = {"a", "b"};
+    ASSERT_EQ(statement.prepare("INSERT INTO P (ID, NAME) VALUES (?, ?)"), SQL_SUCCESS);
+    ASSERT_EQ(statement.set(SQL_ATTR_PARAMSET_SIZE, 2), SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(statement, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, ids, 0, nullptr),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(statement, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 7, 0, names, 8, nullptr),
+              SQL_SUCCESS);
+    for (const int execution : {1, 2}) {
+        SCOPED_TRACE(execution);
+        server.takeRequests();
+        // The refusal is no error of the execution: it goes unreported and the array is inserted as it stands.
+        ASSERT_EQ(SQLExecute(statement), SQL_SUCCESS) << statement.messages();
+        int prepares = 0;
+        int executes = 0;
+        for (const OracleRequest& request : server.takeRequests()) {
+            prepares += request.kind == "call" && request.text == "directPrepare" ? 1 : 0;
+            executes += request.kind == "call" && request.text == "execute" ? 1 : 0;
+        }
+        // Once refused, the statement does not try the load again.
+        EXPECT_EQ(prepares, execution == 1 ? 1 : 0);
+        EXPECT_GE(executes, 1);
+        SQLLEN count = 0;
+        ASSERT_EQ(SQLRowCount(statement, &count), SQL_SUCCESS);
+        EXPECT_EQ(count, 2);
+    }
 }
 
 TEST_F(OracleParameterLoad, ValuesPutAtExecutionGoAsAnOrdinaryArray) {
