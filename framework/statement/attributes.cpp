@@ -265,9 +265,10 @@ Status BaseStatement::onConnectionDefault(SQLINTEGER attribute, SQLULEN value) {
     return checkStmtAttrValue(attribute, integerAsAttribute(value), 0);
 }
 
-SQLRETURN BaseStatement::sqlGetStmtAttr(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER /*bufferLength*/,
+SQLRETURN BaseStatement::sqlGetStmtAttr(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength,
                                         SQLINTEGER* /*length*/) {
     return runApi(SQL_API_SQLGETSTMTOPTION, [&] {
+        prepareAttributeBuffer(attribute, value, bufferLength);
         const bool isPosition = attribute == SQL_GET_BOOKMARK || attribute == SQL_ATTR_ROW_NUMBER;
         return isPosition ? getPosition(*this, attribute, value) : getStmtAttrValue(attribute, value);
     });

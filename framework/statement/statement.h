@@ -205,6 +205,8 @@ public:
     /// does not return before the hook has.
     virtual void cancelExecution() {}
     virtual Status getStmtAttrValue(SQLINTEGER attribute, SQLPOINTER value);
+    /// Before an attribute is read: the application's buffer for its value and the buffer's length.
+    virtual void prepareAttributeBuffer(SQLINTEGER /*attribute*/, SQLPOINTER /*value*/, SQLINTEGER /*bufferLength*/) {}
     /// Checks a value, replaces it by one that the server supports, and stores it.
     virtual Status checkStmtAttrValue(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER length);
     virtual Status setScrollOption(SQLUSMALLINT concurrency, SQLLEN keyset, SQLUSMALLINT rowsetSize);

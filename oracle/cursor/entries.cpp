@@ -140,10 +140,7 @@ std::size_t TTCBufferEntry::elementStride(bool pointerElement) const {
         const std::size_t size = std::max<std::size_t>(bufferLength, pointerSize);
         return (size + alignof(void*) - 1) & ~(alignof(void*) - 1);
     }
-    if (oracleType == OracleType::Varchar2 || oracleType == OracleType::TimestampTz) {
-        return roundUpToWord(maxLength);
-    }
-    return maxLength;
+    return elementStrideOf(oracleType, maxLength);
 }
 
 TTCStatus TTCBind::setType(OracleType type, std::uint32_t length) {

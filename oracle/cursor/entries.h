@@ -122,6 +122,16 @@ public:
     std::uint8_t charsetForm = 0;
 };
 
+/// Bytes from one row's element of a define or bind to the next for values of `valueSize` bytes: rounded up to 4 bytes
+/// for types 1 and 181. The engine's entries and the driver's row buffers and cache follow this one rule.
+[[nodiscard]] constexpr std::size_t elementStrideOf(OracleType type, std::size_t valueSize) {
+    constexpr std::size_t word = 4;
+    if (type == OracleType::Varchar2 || type == OracleType::TimestampTz) {
+        return (valueSize + word - 1) & ~(word - 1);
+    }
+    return valueSize;
+}
+
 /// What a define or bind entry's value buffer is: `bufferLength` bytes for each row, row i at buffer + i x stride.
 /// An element that holds a pointer (a REF CURSOR's statement, a LONG value's source) has pointer size and alignment.
 class TTCBufferEntry : public TTCIxd {

@@ -1,43 +1,63 @@
-// The report of a parameter array that the server stopped at a failing set.
+// The report of a parameter array: the status of each set, by the application's row or by the set's place.
 
 #include "oracle/statement/array_status.h"
 
-#include <algorithm>
-
 namespace vantorel {
+namespace {
 
-ArrayFailureReport reportArrayFailure(const ArrayFailure& failure) {
-    ArrayFailureReport report;
-    report.statuses.assign(failure.arraySize, SQL_PARAM_UNUSED);
-    const auto ignored = [&failure](std::size_t set) {
-        return set < failure.operations.size() && failure.operations[set] == SQL_PARAM_IGNORE;
-    };
-    report.someSucceeded = failure.rowsAffected > 0;
-    if (!failure.rowsCountSets) {
-        for (std::size_t set = 0; set < failure.arraySize; ++set) {
-            if (!ignored(set)) {
-                report.statuses[set] = SQL_PARAM_DIAG_UNAVAILABLE;
-            }
+std::size_t statusEntry(const SentSets& sets, std::size_t set) {
+    return sets.statusesByRow ? sets.rows[set] : set;
+}
+
+} // namespace
+
+SentSets sentSetsOf(std::span<const SQLUSMALLINT> operations, std::size_t rowsReached, std::size_t sent,
+                    bool wholeArrays) {
+    SentSets sets;
+    sets.statusesByRow = wholeArrays;
+    sets.rowsReached = rowsReached;
+    for (std::size_t row = 0; row < rowsReached && sets.rows.size() < sent; ++row) {
+        if (row >= operations.size() || operations[row] != SQL_PARAM_IGNORE) {
+            sets.rows.push_back(row);
         }
-        report.rowsProcessed = failure.arraySize;
+    }
+    sets.statusCount = wholeArrays ? rowsReached : sets.rows.size();
+    return sets;
+}
+
+ArrayReport reportArrayFailure(const ArrayFailure& failure) {
+    const SentSets& sets = failure.sets;
+    ArrayReport report;
+    report.statuses.assign(sets.statusCount, SQL_PARAM_UNUSED);
+    report.someSucceeded = failure.rowsAffected > 0;
+    report.rowsProcessed = sets.rowsReached;
+    if (!failure.rowsCountSets) {
+        for (std::size_t set = 0; set < sets.rows.size(); ++set) {
+            report.statuses[statusEntry(sets, set)] = SQL_PARAM_DIAG_UNAVAILABLE;
+        }
         return report;
     }
-    std::uint64_t done = 0;
-    bool failed = false;
-    for (std::size_t set = 0; set < failure.arraySize; ++set) {
-        if (ignored(set)) {
-            continue;
-        }
-        if (done < failure.rowsAffected) {
-            report.statuses[set] = SQL_PARAM_SUCCESS;
-            ++done;
-        } else if (!failed) {
-            report.statuses[set] = SQL_PARAM_ERROR;
-            failed = true;
-            report.failingRow = static_cast<SQLLEN>(set + 1);
+    for (std::size_t set = 0; set < sets.rows.size(); ++set) {
+        if (set < failure.rowsAffected) {
+            report.statuses[statusEntry(sets, set)] = SQL_PARAM_SUCCESS;
+        } else {
+            report.statuses[statusEntry(sets, set)] = SQL_PARAM_ERROR;
+            report.failingRow = static_cast<SQLLEN>(sets.rows[set] + 1);
+            report.rowsProcessed = sets.rows[set] + 1;
+            break;
         }
     }
-    report.rowsProcessed = report.failingRow ? static_cast<SQLULEN>(*report.failingRow) : failure.arraySize;
+    return report;
+}
+
+ArrayReport reportArraySuccess(const SentSets& sets, SQLUSMALLINT status) {
+    ArrayReport report;
+    report.statuses.assign(sets.statusCount, SQL_PARAM_UNUSED);
+    for (std::size_t set = 0; set < sets.rows.size(); ++set) {
+        report.statuses[statusEntry(sets, set)] = status;
+    }
+    report.rowsProcessed = sets.rowsReached;
+    report.someSucceeded = !sets.rows.empty();
     return report;
 }
 

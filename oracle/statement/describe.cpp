@@ -61,12 +61,6 @@ bool isExpressionName(std::u16string_view name) {
     return name.find_first_of(u"'|(+-/*") != std::u16string_view::npos;
 }
 
-/// The bytes of a NUMBER of the given precision: a length byte, the exponent and the digit pairs. Every NUMBER is
-/// fetched as a VARNUM, whose element must hold the longest one.
-std::uint32_t numberSize() {
-    return numberValueSize;
-}
-
 } // namespace
 
 Status Or8Statement::describeResultSet() {
@@ -294,7 +288,9 @@ Status Or8Statement::describeColumn(std::size_t number, const TTCDesc& entry, st
     }
     case OracleType::Number: {
         const bool unconstrained = (entry.precision == 0 && entry.scale == 0) || entry.scale == floatScale;
-        record.valueSize = numberSize();
+        // Every NUMBER is fetched as a VARNUM, whose element holds the longest: a length byte, the exponent and the
+        // digit pairs, whatever the precision.
+        record.valueSize = numberValueSize;
         if (unconstrained && ora().numberAsFloat) {
             record.setType(SQL_DOUBLE);
             record.length = 0;

@@ -3,7 +3,6 @@
 
 #include "framework/execute/messages.h"
 #include "framework/execute/parameter_sender.h"
-#include "oracle/statement/array_status.h"
 #include "oracle/statement/messages.h"
 #include "oracle/statement/statement.h"
 
@@ -69,6 +68,9 @@ std::int32_t Or8Statement::runCall(TTCStmt& onCursor, ExecuteCall& plan) {
                                      : onCursor.executeMode1(plan.iterations, plan.mode, asked);
         const std::int32_t checked = checkTtcResult(status);
         if (checked == statusValue(TTCStatus::WouldBlock)) {
+            if (plan.leavesWhenBlocked) {
+                return checked;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(ora().asyncSleepTime));
             continue;
         }
@@ -171,6 +173,11 @@ Status Or8Statement::executeStatement() {
 Status Or8Statement::runExecution() {
     timeouts_.querySeconds = static_cast<std::uint32_t>(options.queryTimeout);
     oracle_->markTimeZonesStale();
+    if (const std::optional<ExecuteCall> running = resume.pop<ExecuteCall>()) {
+        // The application polls an execution that the server has not finished: its call is made again.
+        return runPlainCall(*running);
+    }
+    runState.arrayReported = false;
     if (!ttcCursor) {
         return fail(Error::General, OracleStatementMessage::NoCursor);
     }
@@ -212,7 +219,9 @@ Status Or8Statement::runExecution() {
     RETURN_IF_FAILED(setUpPlainExecution());
     ExecuteCall plan = planExecuteCall();
     if (plan.iterations == 0 && !isQuery(kind) && resultColumnCount == std::optional<std::uint16_t>(0)) {
-        // Every set of the array was ignored: nothing goes to the server.
+        // Every set of the array was ignored: nothing goes to the server, and nothing was changed.
+        ttcCursor->rowCount = 0;
+        reportArraySuccess(false);
         return successExit();
     }
     RETURN_IF_FAILED(bindParameters(plan.iterations));
@@ -225,8 +234,22 @@ Status Or8Statement::runExecution() {
             plan.prefetch = rows.rowsPerFetch;
         }
     }
+    plan.leavesWhenBlocked = options.asyncEnable;
+    return runPlainCall(plan);
+}
+
+Status Or8Statement::runPlainCall(ExecuteCall plan) {
+    if (!ttcCursor) {
+        return fail(Error::General, OracleStatementMessage::NoCursor);
+    }
     const ErrorMark beforeCall;
     const std::int32_t status = runCall(*ttcCursor, plan);
+    if (status == statusValue(TTCStatus::WouldBlock)) {
+        resume.suspend();
+        resume.push(plan);
+        return Status::Ok;
+    }
+    resume.resume();
     if (oracle_->atTransactionStart && !connection().attributes.autocommit &&
         (kind == OracleStatementKind::Insert || kind == OracleStatementKind::Update ||
          kind == OracleStatementKind::Delete)) {
@@ -246,6 +269,9 @@ Status Or8Statement::runExecution() {
         }
     }
     runState.executedOnce = true;
+    if (!runState.arrayReported) {
+        reportArraySuccess(!beforeCall.since().empty());
+    }
     RETURN_IF_FAILED(finishSuccess(plan));
     if (ttcCursor && ttcCursor->isPlsql) {
         RETURN_IF_FAILED(binder.deliverOutputs());
@@ -363,34 +389,63 @@ Status Or8Statement::askForRetry() {
     return resetParameters(false);
 }
 
-Status Or8Statement::reportArrayFailure(bool& someSucceeded) {
-    someSucceeded = false;
-    const bool arrays = execution.arrayMode != ParamArrayMode::SetBySet && getParamCount() > 0;
-    const std::size_t arraySize = apd().arraySize;
-    if (!arrays || arraySize < 2) {
-        return Status::Ok;
+bool Or8Statement::runsParameterArray() const {
+    return execution.arrayMode != ParamArrayMode::SetBySet && getParamCount() > 0 && !isQuery(kind) &&
+           resultColumnCount == std::optional<std::uint16_t>(0);
+}
+
+SentSets Or8Statement::sentParameterSets() const {
+    // The framework hands whole arrays to the statement unless a value of them comes at execution; then, as in the
+    // collected mode, it sends set by set and gives the count of sets sent as the array size.
+    const bool wholeArrays = execution.arrayMode == ParamArrayMode::WholeArrays && !execution.arrayHasDataAtExec;
+    const std::size_t rowsReached = wholeArrays ? apd().arraySize : execution.setIndex + 1;
+    std::span<const SQLUSMALLINT> operations;
+    if (const SQLUSMALLINT* given = apd().arrayStatusPtr) {
+        operations = std::span<const SQLUSMALLINT>(given, rowsReached);
     }
-    ArrayFailure failure;
-    failure.arraySize = arraySize;
-    failure.rowsAffected = ttcCursor ? ttcCursor->rowCount : 0;
-    failure.rowsCountSets = insertsOneRowPerSet(kind, serverSqlText);
-    if (const SQLUSMALLINT* operations = apd().arrayStatusPtr) {
-        failure.operations = std::span<const SQLUSMALLINT>(operations, arraySize);
-    }
-    const ArrayFailureReport report = vantorel::reportArrayFailure(failure);
-    if (report.someSucceeded && connection().attributes.autocommit) {
-        RETURN_IF_FAILED(oracle_->endTransaction(TransactionEnd::Commit));
-    }
+    return sentSetsOf(operations, rowsReached, binder.setsSent(), wholeArrays);
+}
+
+void Or8Statement::storeArrayReport(const ArrayReport& report) {
     if (SQLUSMALLINT* statuses = ipd().arrayStatusPtr) {
         std::copy(report.statuses.begin(), report.statuses.end(), statuses);
     }
     if (SQLULEN* processed = ipd().rowsProcessedPtr) {
         *processed = report.rowsProcessed;
     }
+}
+
+void Or8Statement::reportArraySuccess(bool warned) {
+    if (!runsParameterArray() || std::max<SQLULEN>(apd().arraySize, 1) < 2) {
+        // A single set's status is the framework's.
+        return;
+    }
+    const SentSets sets = sentParameterSets();
+    // The server does not tell which set a warning came from, unless only one went.
+    const SQLUSMALLINT status =
+        warned && sets.rows.size() == 1 ? SQLUSMALLINT{SQL_PARAM_SUCCESS_WITH_INFO} : SQLUSMALLINT{SQL_PARAM_SUCCESS};
+    storeArrayReport(vantorel::reportArraySuccess(sets, status));
+}
+
+Status Or8Statement::reportArrayFailure(bool& someSucceeded) {
+    someSucceeded = false;
+    if (!runsParameterArray() || apd().arraySize < 2) {
+        return Status::Ok;
+    }
+    ArrayFailure failure;
+    failure.sets = sentParameterSets();
+    failure.rowsAffected = ttcCursor ? ttcCursor->rowCount : 0;
+    failure.rowsCountSets = insertsOneRowPerSet(kind, serverSqlText);
+    const ArrayReport report = vantorel::reportArrayFailure(failure);
+    if (report.someSucceeded && connection().attributes.autocommit) {
+        RETURN_IF_FAILED(oracle_->endTransaction(TransactionEnd::Commit));
+    }
+    storeArrayReport(report);
     if (ZoError* newest = ZoErrorKeeper::getLastError(); newest != nullptr && report.failingRow) {
         newest->setRowNumber(static_cast<std::int32_t>(*report.failingRow));
     }
     someSucceeded = report.someSucceeded;
+    runState.arrayReported = true;
     return Status::Ok;
 }
 

@@ -9,7 +9,9 @@
 #include "oracle/statement/statement.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace vantorel {
@@ -22,9 +24,18 @@ bool executedWithSecondForm(const TTCStmt& cursor) {
     return cursor.callState == TTCCallState::ExecutedMode2;
 }
 
-TTCStatus fetchOn(TTCStmt& cursor, std::uint32_t rows) {
-    return repeatWhileBlocked(
-        [&] { return executedWithSecondForm(cursor) ? cursor.fetchMode2(rows) : cursor.fetchMode1(rows); });
+/// A fetch that the server had not answered when the call returned, for the application to call again.
+struct PendingFetch {};
+
+/// The checked status of a fetch. One that would block is repeated, unless the statement runs asynchronously.
+std::int32_t fetchOn(Or8Statement& statement, TTCStmt& cursor, std::uint32_t rows) {
+    for (;;) {
+        const TTCStatus status = executedWithSecondForm(cursor) ? cursor.fetchMode2(rows) : cursor.fetchMode1(rows);
+        const std::int32_t checked = statement.checkTtcResult(status);
+        if (checked != statusValue(TTCStatus::WouldBlock) || statement.options.asyncEnable) {
+            return checked;
+        }
+    }
 }
 
 /// Whether the statement keeps its cursor at the end of the result: a prepared one runs again, a call's cursor
@@ -42,8 +53,7 @@ Status endOfResult(Or8Statement& statement) {
 
 /// The checked status of a fetch: 0 and 100, and the truncation of a LONG value, are rows; a NULL in an aggregate
 /// is one too, with its warning dropped.
-bool isFetchSuccess(Or8Statement& statement, TTCStatus status) {
-    const std::int32_t checked = statement.checkTtcResult(status);
+bool isFetchSuccess(std::int32_t checked) {
     if (checked == 0 || checked == statusValue(TTCStatus::NoData) || checked == oracleTruncation) {
         return true;
     }
@@ -54,11 +64,15 @@ bool isFetchSuccess(Or8Statement& statement, TTCStatus status) {
     return false;
 }
 
-/// Refills the buffer with the next rows of the result.
-Status fetchArray(Or8Statement& statement, std::uint32_t rows, bool& atEnd) {
+/// Refills the buffer with the next rows of the result; `pending` when the server has not answered yet.
+Status fetchArray(Or8Statement& statement, std::uint32_t rows, bool& atEnd, bool& pending) {
     TTCStmt& cursor = *statement.ttcCursor;
-    const TTCStatus status = fetchOn(cursor, rows);
-    if (!isFetchSuccess(statement, status)) {
+    const std::int32_t status = fetchOn(statement, cursor, rows);
+    pending = status == statusValue(TTCStatus::WouldBlock);
+    if (pending) {
+        return Status::Ok;
+    }
+    if (!isFetchSuccess(status)) {
         ignoreOutcome(endOfResult(statement));
         atEnd = true;
         return Status::Failed;
@@ -76,21 +90,29 @@ Status fetchArray(Or8Statement& statement, std::uint32_t rows, bool& atEnd) {
     return statement.translateFetchedRows();
 }
 
-Status nextBufferedRow(Or8Statement& statement, bool& atEnd) {
+/// `resumed`: the fetch of the last call had no answer yet, and is made again.
+Status nextBufferedRow(Or8Statement& statement, bool resumed, bool& atEnd, bool& pending) {
     OracleRowBuffer& buffer = statement.rows;
-    ++buffer.bufferRow;
-    if (buffer.bufferRow >= 0 && static_cast<std::uint64_t>(buffer.bufferRow) < buffer.rowsInBuffer) {
-        atEnd = false;
-        return Status::Ok;
+    pending = false;
+    bool serverHasNoMore = false;
+    if (!resumed) {
+        ++buffer.bufferRow;
+        if (buffer.bufferRow >= 0 && static_cast<std::uint64_t>(buffer.bufferRow) < buffer.rowsInBuffer) {
+            atEnd = false;
+            return Status::Ok;
+        }
+        if (buffer.freeTempLobsOnFetch && buffer.rowsInBuffer != 0) {
+            RETURN_IF_FAILED(statement.freeRowTemporaryLobs(buffer.rowsInBuffer));
+        }
+        // After a fetch, a block shorter than asked for says that nothing follows.
+        serverHasNoMore = buffer.endOnShortBlock && buffer.rowsInBuffer != buffer.rowsPerFetch;
     }
-    if (buffer.freeTempLobsOnFetch && buffer.rowsInBuffer != 0) {
-        RETURN_IF_FAILED(statement.freeRowTemporaryLobs(buffer.rowsInBuffer));
-    }
-    // After a fetch, a block shorter than asked for says that nothing follows.
-    const bool serverHasNoMore = buffer.endOnShortBlock && buffer.rowsInBuffer != buffer.rowsPerFetch;
     if (!serverHasNoMore && statement.ttcCursor) {
         bool ended = false;
-        RETURN_IF_FAILED(fetchArray(statement, buffer.rowsPerFetch, ended));
+        RETURN_IF_FAILED(fetchArray(statement, buffer.rowsPerFetch, ended, pending));
+        if (pending) {
+            return Status::Ok;
+        }
         buffer.bufferRow = 0;
         if (ended) {
             atEnd = true;
@@ -113,19 +135,40 @@ Status Or8Statement::fetchRow(bool& atEnd) {
     if (rows.hasUnfetchableColumn) {
         return fail(Error::NotImplemented, OracleFetchMessage::UnfetchableColumn);
     }
-    if (noMoreResults && (kind == OracleStatementKind::ProcedureCall || servesCatalogResult())) {
-        atEnd = true;
-        return Status::Ok;
+    bool resumed = resume.pop<PendingFetch>().has_value();
+    if (resumed) {
+        // The application polls a fetch that the server had not answered.
+        std::this_thread::sleep_for(std::chrono::milliseconds(ora().asyncSleepTime));
+    } else {
+        if (noMoreResults && (kind == OracleStatementKind::ProcedureCall || servesCatalogResult())) {
+            atEnd = true;
+            return Status::Ok;
+        }
+        if (servesCatalogResult() && fetchRowWithoutServer(atEnd)) {
+            return Status::Ok;
+        }
+        if (!ttcCursor && rows.bufferRow + 1 >= static_cast<std::int64_t>(rows.rowsInBuffer)) {
+            atEnd = true;
+            return Status::Ok;
+        }
     }
-    if (servesCatalogResult() && fetchRowWithoutServer(atEnd)) {
-        return Status::Ok;
-    }
-    if (!ttcCursor && rows.bufferRow + 1 >= static_cast<std::int64_t>(rows.rowsInBuffer)) {
-        atEnd = true;
-        return Status::Ok;
-    }
-    for (;;) {
-        RETURN_IF_FAILED(nextBufferedRow(*this, atEnd));
+    for (;; resumed = false) {
+        bool pending = false;
+        const Status step = nextBufferedRow(*this, resumed, atEnd, pending);
+        if (failed(step)) {
+            if (resumed) {
+                resume.resume();
+            }
+            return step;
+        }
+        if (pending) {
+            resume.suspend();
+            resume.push(PendingFetch{});
+            return Status::Ok;
+        }
+        if (resumed) {
+            resume.resume();
+        }
         if (atEnd || !servesCatalogResult() || keepsCatalogRow()) {
             return Status::Ok;
         }

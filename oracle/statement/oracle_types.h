@@ -14,8 +14,6 @@ namespace vantorel {
 /// constant table, looked up by code.
 struct OracleTypeTraits {
     OracleType type = OracleType::None;
-    /// A define element is padded up to a multiple of 4 bytes.
-    bool wordAligned = false;
     /// Bytes of the length that stands in front of the value in its element.
     std::uint8_t lengthPrefix = 0;
     /// The define has a block of 16-bit returned lengths beside its values.
@@ -46,14 +44,10 @@ struct OracleTypeTraits {
     }
 }
 
-/// Bytes from one row's element to the next for a value of `valueSize` bytes: the one rule that the define, the fetch
-/// and the static cache follow, the same as the engine's.
+/// Bytes from one row's element to the next for a value of `valueSize` bytes: the engine's rule, which the define, the
+/// fetch and the static cache follow.
 [[nodiscard]] constexpr std::size_t defineStride(OracleType type, std::size_t valueSize) {
-    constexpr std::size_t word = 4;
-    if (type == OracleType::Varchar2 || type == OracleType::TimestampTz) {
-        return (valueSize + word - 1) & ~(word - 1);
-    }
-    return valueSize;
+    return elementStrideOf(type, valueSize);
 }
 
 /// Rounds a size up to the next multiple of 4 bytes.

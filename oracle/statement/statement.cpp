@@ -8,6 +8,9 @@
 #include "oracle/statement/parameter_types.h"
 #include "support/stream/memory_stream.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace vantorel {
 namespace {
 
@@ -358,6 +361,15 @@ Status Or8Statement::checkStmtAttrValue(SQLINTEGER attribute, SQLPOINTER value, 
     RETURN_IF_FAILED(BaseStatement::checkStmtAttrValue(attribute, value, length));
     timeouts_.querySeconds = static_cast<std::uint32_t>(options.queryTimeout);
     return Status::Ok;
+}
+
+void Or8Statement::prepareAttributeBuffer(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength) {
+    // Attribute 1048 is read into a buffer of which the first 18 bytes start cleared, whatever the read gives.
+    constexpr SQLINTEGER clearedAttribute = 1048;
+    constexpr SQLINTEGER clearedBytes = 18;
+    if (attribute == clearedAttribute && value != nullptr && bufferLength > 0) {
+        std::memset(value, 0, static_cast<std::size_t>(std::min(bufferLength, clearedBytes)));
+    }
 }
 
 SQLSMALLINT Or8Statement::getBulkTypeCode(const BaseIRDRecord& record) {

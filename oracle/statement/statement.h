@@ -3,6 +3,7 @@
 #include "framework/statement/statement.h"
 #include "oracle/connection/connection.h"
 #include "oracle/sql/parser.h"
+#include "oracle/statement/array_status.h"
 #include "oracle/statement/deferred_lob_params.h"
 #include "oracle/statement/descriptors.h"
 #include "oracle/statement/keyset.h"
@@ -48,6 +49,8 @@ struct OracleRunState {
     bool executedWithoutResult = false;
     /// The ROWID of the WHERE CURRENT OF target is bound.
     bool whereCurrentOfBound = false;
+    /// The execution's parameter array has its statuses from the report of its failure.
+    bool arrayReported = false;
 
     void clearRetries() { retryWithoutReturnValue = retryWithReturnValue = retryInsert = false; }
 };
@@ -70,6 +73,8 @@ struct ExecuteCall {
     bool describe = false;
     /// Rows asked for with the execute, and received; none asks for none.
     std::optional<std::uint32_t> prefetch;
+    /// A call that would block returns at once, for the application to call again; otherwise it is repeated.
+    bool leavesWhenBlocked = false;
 };
 
 /// The Oracle driver's statement. Its state lies in members that own it: the row buffer and the descriptors' records
@@ -102,6 +107,7 @@ public:
     Status requestCancel() override;
     void cancelExecution() override;
     Status checkStmtAttrValue(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER length) override;
+    void prepareAttributeBuffer(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength) override;
     Status resetAfterError() override;
     ParamArrayMode getParamArrayMode() override;
     Status setParamSetCount(std::size_t count) override;
@@ -270,8 +276,6 @@ private:
     Status describeCallParameter(SQLUSMALLINT number, ParameterDescription& description);
     Status analyseTargetColumn(const TTCDesc& column, std::size_t number, bool& stop);
 
-public:
-private:
     // The statement object.
     Status freeRefCursorSlots();
     void restoreOwnCursor();
@@ -340,10 +344,17 @@ private:
     Status bindCurrentOf();
     Status bindParameters(std::uint32_t iterations);
     ExecuteCall planExecuteCall();
+    /// The execute call and what its outcome means; an asynchronous call taken up again starts here.
+    Status runPlainCall(ExecuteCall plan);
     Status analyseFailure(std::int32_t status, bool& asSuccess);
     Status askForRetry();
     /// Fails, posting a general error when nothing was posted since the mark.
     Status failWithWords(const ErrorMark& mark);
+    /// Whether the execution runs a parameter array of a statement without a result.
+    bool runsParameterArray() const;
+    SentSets sentParameterSets() const;
+    void storeArrayReport(const ArrayReport& report);
+    void reportArraySuccess(bool warned);
     Status reportArrayFailure(bool& someSucceeded);
     Status finishSuccess(const ExecuteCall& plan);
     Status successExit();

@@ -434,18 +434,32 @@ TEST_F(OracleFetch, KeysetRowsAreReadAgainWithTheirChanges) {
 
 // Only the end of data says that a row is gone; a lost line fails the fetch with its own diagnostic.
 TEST_F(OracleFetch, AKeysetRowThatCannotBeReadIsNoDeletedRow) {
+    // A lost line and a time-out while a row is read again fail with their own diagnostics.
+    struct Case {
+        OracleScriptedReply reply;
+        const char* state;
+    };
+    const std::vector<Case> cases = {
+        {OracleScriptedReply{.match = "execute", .dropAfter = 0}, "08S01"},
+        {OracleScriptedReply{.match = "execute", .delay = std::chrono::milliseconds(4000)}, "HYT00"},
+    };
     defineNumberedTable(3);
-    connect();
-    Statement statement(connection);
-    ASSERT_SQL(statement, statement.set(SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_KEYSET_DRIVEN));
-    SQLUSMALLINT status = 0;
-    ASSERT_SQL(statement, statement.setPointer(SQL_ATTR_ROW_STATUS_PTR, &status));
-    ASSERT_SQL(statement, statement.execDirect("SELECT A, B FROM T"));
-    ASSERT_SQL(statement, SQLFetchScroll(statement, SQL_FETCH_NEXT, 0));
-    server.script(OracleScriptedReply{.match = "execute", .dropAfter = 0});
-    EXPECT_EQ(SQLFetchScroll(statement, SQL_FETCH_NEXT, 0), SQL_ERROR);
-    EXPECT_THAT(statement.states(), Contains("08S01"));
-    EXPECT_NE(status, SQL_ROW_DELETED);
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(entry.state);
+        Connection own(environment);
+        ASSERT_SQL(own, own.connect(connectionString()));
+        Statement statement(own);
+        ASSERT_SQL(statement, statement.set(SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_KEYSET_DRIVEN));
+        ASSERT_SQL(statement, statement.set(SQL_ATTR_QUERY_TIMEOUT, 1));
+        SQLUSMALLINT status = 0;
+        ASSERT_SQL(statement, statement.setPointer(SQL_ATTR_ROW_STATUS_PTR, &status));
+        ASSERT_SQL(statement, statement.execDirect("SELECT A, B FROM T"));
+        ASSERT_SQL(statement, SQLFetchScroll(statement, SQL_FETCH_NEXT, 0));
+        server.script(entry.reply);
+        EXPECT_EQ(SQLFetchScroll(statement, SQL_FETCH_NEXT, 0), SQL_ERROR);
+        EXPECT_THAT(statement.states(), Contains(entry.state));
+        EXPECT_NE(status, SQL_ROW_DELETED);
+    }
 }
 
 TEST_F(OracleFetch, ABoundClobColumnDeliversItsWholeValue) {
@@ -744,6 +758,45 @@ TEST_F(OracleFetch, TheStaticCacheKeepsLongValues) {
             bytes += row % 2 == 0 ? "0A0B" : "FF";
         }
         EXPECT_EQ(statement.text(3), bytes);
+    }
+}
+
+TEST_F(OracleFetch, AnXmlTypeColumnReadsInEveryCursorAndCallForm) {
+    // The stand-in's XMLType values are NULL: the rows around them keep their own values.
+    std::string rows;
+    for (int row = 1; row <= 9; ++row) {
+        rows += std::string(rows.empty() ? "" : ",") + R"([")" + std::string(static_cast<std::size_t>(row), 'x') +
+                R"(",null,")" + std::to_string(row) + R"("])";
+    }
+    server.answer(OracleAnswer{.sql = "SELECT S, X, N FROM T",
+                               .json = R"({"columns":[{"name":"S","type":1,"size":12},)"
+                                       R"({"name":"X","type":109,"typeId":"00000000000000000000000000020100"},)"
+                                       R"({"name":"N","type":2,"precision":5}],"rows":[)" +
+                                       rows + "]}"});
+    for (const char* extra : {"", "WireProtocolMode=1;"}) {
+        for (const SQLULEN cursorType : {SQLULEN{SQL_CURSOR_FORWARD_ONLY}, SQLULEN{SQL_CURSOR_STATIC}}) {
+            SCOPED_TRACE(std::string(extra) + " cursor " + std::to_string(cursorType));
+            Connection own(environment);
+            ASSERT_SQL(own, own.connect(connectionString(extra)));
+            Statement statement(own);
+            ASSERT_SQL(statement, statement.set(SQL_ATTR_CURSOR_TYPE, cursorType));
+            ASSERT_SQL(statement, statement.execDirect("SELECT S, X, N FROM T"));
+            const std::vector<int> order = cursorType == SQL_CURSOR_STATIC
+                                               ? std::vector<int>{9, 1, 5, 2}
+                                               : std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9};
+            for (const int row : order) {
+                SCOPED_TRACE(row);
+                ASSERT_SQL(statement, cursorType == SQL_CURSOR_STATIC
+                                          ? SQLFetchScroll(statement, SQL_FETCH_ABSOLUTE, row)
+                                          : SQLFetch(statement));
+                EXPECT_EQ(statement.text(1), std::string(static_cast<std::size_t>(row), 'x'));
+                char value[16];
+                SQLLEN length = 0;
+                ASSERT_SQL(statement, SQLGetData(statement, 2, SQL_C_CHAR, value, sizeof value, &length));
+                EXPECT_EQ(length, SQL_NULL_DATA);
+                EXPECT_EQ(statement.text(3), std::to_string(row));
+            }
+        }
     }
 }
 

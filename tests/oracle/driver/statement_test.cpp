@@ -20,6 +20,7 @@ namespace vantorel::test {
 namespace {
 
 using ::testing::Contains;
+using ::testing::Each;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
@@ -245,6 +246,77 @@ TEST_F(OracleStatement, IgnoredSetsAreNotSent) {
     EXPECT_THAT(executedTexts(), ElementsAre());
 }
 
+TEST_F(OracleStatement, EachSetOfAnArrayHasItsStatus) {
+    // Whole arrays (empty strings as NULL) and collected sets, with and without an ignored row, run through and
+    // failing at a set: each status lands on the application's row.
+    constexpr SQLUSMALLINT S = SQL_PARAM_SUCCESS;
+    constexpr SQLUSMALLINT E = SQL_PARAM_ERROR;
+    constexpr SQLUSMALLINT U = SQL_PARAM_UNUSED;
+    struct Case {
+        std::string extra;
+        std::vector<std::size_t> ignored;
+        int errorRow;
+        std::vector<SQLUSMALLINT> statuses;
+        SQLULEN processed;
+        SQLLEN rowCount;
+    };
+    const std::vector<Case> cases = {
+        {"TreatEmptyAsNull=1;", {}, 0, {S, S, S, S, S, S}, 6, 6},
+        {"TreatEmptyAsNull=1;", {1}, 0, {S, U, S, S, S, S}, 6, 5},
+        {"TreatEmptyAsNull=1;", {1, 5}, 0, {S, U, S, S, S, U}, 6, 4},
+        {"TreatEmptyAsNull=0;", {}, 0, {S, S, S, S, S, S}, 6, 6},
+        {"TreatEmptyAsNull=0;", {1}, 0, {S, U, S, S, S, S}, 6, 5},
+        {"TreatEmptyAsNull=0;", {1, 5}, 0, {S, U, S, S, S, U}, 6, 4},
+        {"TreatEmptyAsNull=1;", {}, 3, {S, S, E, U, U, U}, 3, 2},
+        {"TreatEmptyAsNull=1;", {1}, 3, {S, U, S, E, U, U}, 4, 2},
+        {"TreatEmptyAsNull=0;", {}, 3, {S, S, E, U, U, U}, 3, 2},
+        {"TreatEmptyAsNull=0;", {1}, 3, {S, U, S, E, U, U}, 4, 2},
+    };
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(entry.extra + " ignored " + std::to_string(entry.ignored.size()) + " failing " +
+                     std::to_string(entry.errorRow));
+        const std::size_t sent = 6 - entry.ignored.size();
+        server.clearAnswers();
+        if (entry.errorRow != 0) {
+            server.answer(OracleAnswer{.sql = "INSERT INTO T VALUES (:V1)", .error = 1, .errorRow = entry.errorRow});
+        } else {
+            server.answer(OracleAnswer{.sql = "INSERT INTO T VALUES (:V1)", .rowCount = sent});
+        }
+        Connection own(environment);
+        ASSERT_SQL(own, own.connect(connectionString(entry.extra)));
+        Statement statement(own);
+        ParameterArray array(6);
+        std::vector<SQLUSMALLINT> operations(6, SQL_PARAM_PROCEED);
+        for (const std::size_t row : entry.ignored) {
+            operations[row] = SQL_PARAM_IGNORE;
+        }
+        array.bind(statement);
+        ASSERT_SQL(statement, statement.setPointer(SQL_ATTR_PARAM_OPERATION_PTR, operations.data()));
+        const SQLRETURN outcome = statement.execDirect("INSERT INTO T VALUES (?)");
+        EXPECT_EQ(outcome, entry.errorRow != 0 ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS) << statement.messages();
+        EXPECT_THAT(array.statuses, ElementsAreArray(entry.statuses));
+        EXPECT_EQ(array.processed, entry.processed);
+        if (entry.errorRow != 0) {
+            SQLLEN row = 0;
+            ASSERT_EQ(SQLGetDiagField(SQL_HANDLE_STMT, statement, 1, SQL_DIAG_ROW_NUMBER, &row, 0, nullptr),
+                      SQL_SUCCESS);
+            EXPECT_EQ(static_cast<SQLULEN>(row), entry.processed);
+        }
+        SQLLEN count = -1;
+        ASSERT_SQL(statement, SQLRowCount(statement, &count));
+        EXPECT_EQ(count, entry.rowCount);
+        // With every set ignored nothing goes, nothing is counted and no set has run.
+        server.takeRequests();
+        std::fill(operations.begin(), operations.end(), SQLUSMALLINT{SQL_PARAM_IGNORE});
+        const SQLRETURN none = statement.execDirect("INSERT INTO T VALUES (?)");
+        EXPECT_TRUE(none == SQL_SUCCESS || none == SQL_NO_DATA) << statement.messages();
+        EXPECT_THAT(executedTexts(), ElementsAre());
+        EXPECT_THAT(array.statuses, Each(SQL_PARAM_UNUSED));
+        ASSERT_SQL(statement, SQLRowCount(statement, &count));
+        EXPECT_EQ(count, 0);
+    }
+}
+
 TEST_F(OracleStatement, AProcedureCalledAsAFunctionIsCalledAgainWithoutTheReturnValue) {
     server.answer(OracleAnswer{.sql = "BEGIN :V1 := P(:V2); END;",
                                .error = 6550,
@@ -452,6 +524,59 @@ TEST_F(OracleStatement, AQueryTimeOutEndsTheCallAndKeepsTheConnection) {
     EXPECT_EQ(next.execDirect("UPDATE U SET B = 2"), SQL_SUCCESS) << next.messages();
 }
 
+TEST_F(OracleStatement, AnAsynchronousStatementRunsToItsEnd) {
+    server.answer(OracleAnswer{
+        .sql = "SELECT A FROM T", .columns = {{.name = "A", .type = 1, .size = 10}}, .rows = asRows(numberedRows(3))});
+    server.answer(OracleAnswer{.sql = "UPDATE T SET A = 1", .rowCount = 1, .runsFor = std::chrono::seconds(20)});
+    connect();
+    Statement statement(connection);
+    ASSERT_SQL(statement, statement.set(SQL_ATTR_ASYNC_ENABLE, SQL_ASYNC_ENABLE_ON));
+    SQLRETURN outcome = SQL_STILL_EXECUTING;
+    while (outcome == SQL_STILL_EXECUTING) {
+        outcome = statement.execDirect("SELECT A FROM T");
+    }
+    ASSERT_SQL(statement, outcome);
+    EXPECT_THAT(fetchTexts(statement), ElementsAre("r1", "r2", "r3"));
+    ASSERT_SQL(statement, SQLCloseCursor(statement));
+
+    // A cancel from another thread still ends the call, and the statement runs again.
+    std::thread canceller([&] {
+        awaitExecute(server, "UPDATE T SET A = 1");
+        EXPECT_EQ(SQLCancel(statement), SQL_SUCCESS);
+    });
+    do {
+        outcome = statement.execDirect("UPDATE T SET A = 1");
+    } while (outcome == SQL_STILL_EXECUTING);
+    canceller.join();
+    EXPECT_EQ(outcome, SQL_ERROR);
+    EXPECT_THAT(statement.states(), Contains("HY008"));
+    do {
+        outcome = statement.execDirect("SELECT A FROM T");
+    } while (outcome == SQL_STILL_EXECUTING);
+    ASSERT_SQL(statement, outcome);
+    EXPECT_THAT(fetchTexts(statement), ElementsAre("r1", "r2", "r3"));
+}
+
+TEST_F(OracleStatement, TheBufferOfAttribute1048StartsCleared) {
+    connect();
+    Statement statement(connection);
+    struct Case {
+        SQLINTEGER bufferLength;
+        std::size_t cleared;
+    };
+    for (const Case entry : {Case{100, 18}, Case{10, 10}, Case{-1, 0}}) {
+        SCOPED_TRACE(entry.bufferLength);
+        std::array<unsigned char, 100> buffer{};
+        buffer.fill(0xAA);
+        SQLINTEGER length = 0;
+        // The attribute itself is none that the statement answers.
+        SQLGetStmtAttr(statement, 1048, buffer.data(), entry.bufferLength, &length);
+        const auto firstKept = std::find_if(buffer.begin(), buffer.end(), [](unsigned char b) { return b != 0; });
+        EXPECT_EQ(static_cast<std::size_t>(firstKept - buffer.begin()), entry.cleared);
+        EXPECT_TRUE(std::all_of(firstKept, buffer.end(), [](unsigned char b) { return b == 0xAA; }));
+    }
+}
+
 TEST_F(OracleStatement, OutputParametersComeBackIntoTheApplicationsBuffers) {
     server.answer(OracleAnswer{.sql = "BEGIN :V1 := F(:V2, :V3); END;",
                                .outputs = {{1, {.type = 1, .value = "42"}}, {3, {.type = 1, .value = "changed"}}}});
@@ -581,6 +706,32 @@ TEST_F(OracleStatement, AFailureWithoutAnErrorTextStillReportsOne) {
     SQLSMALLINT count = 0;
     EXPECT_EQ(SQLNumResultCols(statement, &count), SQL_ERROR);
     EXPECT_THAT(statement.states(), ElementsAre("HY000"));
+}
+
+TEST_F(OracleStatement, ACatalogQueryThatFailsFailsTheCatalogFunction) {
+    // The text of the dictionary query, as the first call sends it; then the server refuses it.
+    connect();
+    std::string text;
+    {
+        Statement statement(connection);
+        ASSERT_SQL(statement, SQLTables(statement, nullptr, 0, nullptr, 0, (SQLCHAR*)"T", SQL_NTS, nullptr, 0));
+        const std::vector<std::string> texts = executedTexts();
+        ASSERT_FALSE(texts.empty());
+        text = texts.back();
+    }
+    struct Case {
+        int error;
+        const char* state;
+    };
+    // 1406 is a number for which nothing is posted: the failure still has its words.
+    for (const Case entry : {Case{942, "42S02"}, Case{1406, "HY000"}}) {
+        SCOPED_TRACE(entry.error);
+        server.clearAnswers();
+        server.answer(OracleAnswer{.sql = text, .error = entry.error});
+        Statement statement(connection);
+        EXPECT_EQ(SQLTables(statement, nullptr, 0, nullptr, 0, (SQLCHAR*)"T", SQL_NTS, nullptr, 0), SQL_ERROR);
+        EXPECT_THAT(statement.states(), Contains(entry.state));
+    }
 }
 
 } // namespace

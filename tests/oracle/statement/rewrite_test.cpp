@@ -222,21 +222,32 @@ TEST(RowLayout, TheStrideIsTheEngines) {
 TEST(ArrayFailure, SetsBeforeTheFailingOneAreDoneWhenEachAddsARow) {
     const std::array<SQLUSMALLINT, 6> operations{SQL_PARAM_PROCEED, SQL_PARAM_IGNORE,  SQL_PARAM_PROCEED,
                                                  SQL_PARAM_PROCEED, SQL_PARAM_PROCEED, SQL_PARAM_PROCEED};
-    const ArrayFailureReport report =
-        reportArrayFailure({.operations = operations, .arraySize = 6, .rowsAffected = 2, .rowsCountSets = true});
-    EXPECT_THAT(report.statuses, ElementsAre(SQL_PARAM_SUCCESS, SQL_PARAM_UNUSED, SQL_PARAM_SUCCESS, SQL_PARAM_ERROR,
-                                             SQL_PARAM_UNUSED, SQL_PARAM_UNUSED));
-    EXPECT_EQ(report.rowsProcessed, 4U);
-    EXPECT_EQ(report.failingRow, 4);
-    EXPECT_TRUE(report.someSucceeded);
+    // Read whole, the statuses go to the application's rows.
+    const ArrayReport byRow =
+        reportArrayFailure({.sets = sentSetsOf(operations, 6, 5, true), .rowsAffected = 2, .rowsCountSets = true});
+    EXPECT_THAT(byRow.statuses, ElementsAre(SQL_PARAM_SUCCESS, SQL_PARAM_UNUSED, SQL_PARAM_SUCCESS, SQL_PARAM_ERROR,
+                                            SQL_PARAM_UNUSED, SQL_PARAM_UNUSED));
+    EXPECT_EQ(byRow.rowsProcessed, 4U);
+    EXPECT_EQ(byRow.failingRow, 4);
+    EXPECT_TRUE(byRow.someSucceeded);
 
-    const ArrayFailureReport first = reportArrayFailure({.arraySize = 3, .rowsAffected = 0, .rowsCountSets = true});
+    // Collected, one behind the other; the row named is still the application's.
+    const ArrayReport bySet =
+        reportArrayFailure({.sets = sentSetsOf(operations, 6, 5, false), .rowsAffected = 2, .rowsCountSets = true});
+    EXPECT_THAT(bySet.statuses,
+                ElementsAre(SQL_PARAM_SUCCESS, SQL_PARAM_SUCCESS, SQL_PARAM_ERROR, SQL_PARAM_UNUSED, SQL_PARAM_UNUSED));
+    EXPECT_EQ(bySet.rowsProcessed, 4U);
+    EXPECT_EQ(bySet.failingRow, 4);
+
+    const ArrayReport first =
+        reportArrayFailure({.sets = sentSetsOf({}, 3, 3, true), .rowsAffected = 0, .rowsCountSets = true});
     EXPECT_THAT(first.statuses, ElementsAre(SQL_PARAM_ERROR, SQL_PARAM_UNUSED, SQL_PARAM_UNUSED));
     EXPECT_FALSE(first.someSucceeded);
 }
 
 TEST(ArrayFailure, RowsThatDoNotCountSetsNameNoSet) {
-    const ArrayFailureReport report = reportArrayFailure({.arraySize = 3, .rowsAffected = 7, .rowsCountSets = false});
+    const ArrayReport report =
+        reportArrayFailure({.sets = sentSetsOf({}, 3, 3, true), .rowsAffected = 7, .rowsCountSets = false});
     EXPECT_THAT(report.statuses,
                 ElementsAre(SQL_PARAM_DIAG_UNAVAILABLE, SQL_PARAM_DIAG_UNAVAILABLE, SQL_PARAM_DIAG_UNAVAILABLE));
     // Never more sets processed than the array holds, whatever the rows affected.
