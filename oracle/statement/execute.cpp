@@ -441,8 +441,10 @@ Status Or8Statement::reportArrayFailure(bool& someSucceeded) {
         RETURN_IF_FAILED(oracle_->endTransaction(TransactionEnd::Commit));
     }
     storeArrayReport(report);
-    if (ZoError* newest = ZoErrorKeeper::getLastError(); newest != nullptr && report.failingRow) {
-        newest->setRowNumber(static_cast<std::int32_t>(*report.failingRow));
+    if (ZoError* newest = ZoErrorKeeper::getLastError(); newest != nullptr) {
+        // Where the set that failed cannot be known the diagnostic names none, not the last set collected.
+        newest->setRowNumber(report.failingRow ? static_cast<std::int32_t>(*report.failingRow)
+                                               : std::int32_t{SQL_ROW_NUMBER_UNKNOWN});
     }
     someSucceeded = report.someSucceeded;
     runState.arrayReported = true;

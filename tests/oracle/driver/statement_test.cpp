@@ -248,12 +248,17 @@ TEST_F(OracleStatement, IgnoredSetsAreNotSent) {
 
 TEST_F(OracleStatement, EachSetOfAnArrayHasItsStatus) {
     // Whole arrays (empty strings as NULL) and collected sets, with and without an ignored row, run through and
-    // failing at a set: each status lands on the application's row.
+    // failing at a set: each status lands on the application's row. The rows that an UPDATE changed say nothing of
+    // its sets, so a failing one names none.
     constexpr SQLUSMALLINT S = SQL_PARAM_SUCCESS;
     constexpr SQLUSMALLINT E = SQL_PARAM_ERROR;
     constexpr SQLUSMALLINT U = SQL_PARAM_UNUSED;
+    constexpr SQLUSMALLINT D = SQL_PARAM_DIAG_UNAVAILABLE;
+    const std::string insert = "INSERT INTO T VALUES (?)";
+    const std::string update = "UPDATE T SET A = 0 WHERE B = ?";
     struct Case {
         std::string extra;
+        std::string sql;
         std::vector<std::size_t> ignored;
         int errorRow;
         std::vector<SQLUSMALLINT> statuses;
@@ -261,26 +266,30 @@ TEST_F(OracleStatement, EachSetOfAnArrayHasItsStatus) {
         SQLLEN rowCount;
     };
     const std::vector<Case> cases = {
-        {"TreatEmptyAsNull=1;", {}, 0, {S, S, S, S, S, S}, 6, 6},
-        {"TreatEmptyAsNull=1;", {1}, 0, {S, U, S, S, S, S}, 6, 5},
-        {"TreatEmptyAsNull=1;", {1, 5}, 0, {S, U, S, S, S, U}, 6, 4},
-        {"TreatEmptyAsNull=0;", {}, 0, {S, S, S, S, S, S}, 6, 6},
-        {"TreatEmptyAsNull=0;", {1}, 0, {S, U, S, S, S, S}, 6, 5},
-        {"TreatEmptyAsNull=0;", {1, 5}, 0, {S, U, S, S, S, U}, 6, 4},
-        {"TreatEmptyAsNull=1;", {}, 3, {S, S, E, U, U, U}, 3, 2},
-        {"TreatEmptyAsNull=1;", {1}, 3, {S, U, S, E, U, U}, 4, 2},
-        {"TreatEmptyAsNull=0;", {}, 3, {S, S, E, U, U, U}, 3, 2},
-        {"TreatEmptyAsNull=0;", {1}, 3, {S, U, S, E, U, U}, 4, 2},
+        {"TreatEmptyAsNull=1;", insert, {}, 0, {S, S, S, S, S, S}, 6, 6},
+        {"TreatEmptyAsNull=1;", insert, {1}, 0, {S, U, S, S, S, S}, 6, 5},
+        {"TreatEmptyAsNull=1;", insert, {1, 5}, 0, {S, U, S, S, S, U}, 6, 4},
+        {"TreatEmptyAsNull=0;", insert, {}, 0, {S, S, S, S, S, S}, 6, 6},
+        {"TreatEmptyAsNull=0;", insert, {1}, 0, {S, U, S, S, S, S}, 6, 5},
+        {"TreatEmptyAsNull=0;", insert, {1, 5}, 0, {S, U, S, S, S, U}, 6, 4},
+        {"TreatEmptyAsNull=1;", insert, {}, 3, {S, S, E, U, U, U}, 3, 2},
+        {"TreatEmptyAsNull=1;", insert, {1}, 3, {S, U, S, E, U, U}, 4, 2},
+        {"TreatEmptyAsNull=0;", insert, {}, 3, {S, S, E, U, U, U}, 3, 2},
+        {"TreatEmptyAsNull=0;", insert, {1}, 3, {S, U, S, E, U, U}, 4, 2},
+        {"TreatEmptyAsNull=1;", update, {1}, 3, {D, U, D, D, D, D}, 6, 2},
+        {"TreatEmptyAsNull=0;", update, {1}, 3, {D, U, D, D, D, D}, 6, 2},
     };
     for (const Case& entry : cases) {
-        SCOPED_TRACE(entry.extra + " ignored " + std::to_string(entry.ignored.size()) + " failing " +
+        SCOPED_TRACE(entry.extra + entry.sql + " ignored " + std::to_string(entry.ignored.size()) + " failing " +
                      std::to_string(entry.errorRow));
         const std::size_t sent = 6 - entry.ignored.size();
+        std::string sql = entry.sql;
+        sql.replace(sql.find('?'), 1, ":V1");
         server.clearAnswers();
         if (entry.errorRow != 0) {
-            server.answer(OracleAnswer{.sql = "INSERT INTO T VALUES (:V1)", .error = 1, .errorRow = entry.errorRow});
+            server.answer(OracleAnswer{.sql = sql, .error = 1, .errorRow = entry.errorRow});
         } else {
-            server.answer(OracleAnswer{.sql = "INSERT INTO T VALUES (:V1)", .rowCount = sent});
+            server.answer(OracleAnswer{.sql = sql, .rowCount = sent});
         }
         Connection own(environment);
         ASSERT_SQL(own, own.connect(connectionString(entry.extra)));
@@ -292,7 +301,7 @@ TEST_F(OracleStatement, EachSetOfAnArrayHasItsStatus) {
         }
         array.bind(statement);
         ASSERT_SQL(statement, statement.setPointer(SQL_ATTR_PARAM_OPERATION_PTR, operations.data()));
-        const SQLRETURN outcome = statement.execDirect("INSERT INTO T VALUES (?)");
+        const SQLRETURN outcome = statement.execDirect(entry.sql);
         EXPECT_EQ(outcome, entry.errorRow != 0 ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS) << statement.messages();
         EXPECT_THAT(array.statuses, ElementsAreArray(entry.statuses));
         EXPECT_EQ(array.processed, entry.processed);
@@ -300,7 +309,11 @@ TEST_F(OracleStatement, EachSetOfAnArrayHasItsStatus) {
             SQLLEN row = 0;
             ASSERT_EQ(SQLGetDiagField(SQL_HANDLE_STMT, statement, 1, SQL_DIAG_ROW_NUMBER, &row, 0, nullptr),
                       SQL_SUCCESS);
-            EXPECT_EQ(static_cast<SQLULEN>(row), entry.processed);
+            if (entry.sql == insert) {
+                EXPECT_EQ(static_cast<SQLULEN>(row), entry.processed);
+            } else {
+                EXPECT_TRUE(row == SQL_ROW_NUMBER_UNKNOWN || row == SQL_NO_ROW_NUMBER) << row;
+            }
         }
         SQLLEN count = -1;
         ASSERT_SQL(statement, SQLRowCount(statement, &count));
@@ -308,7 +321,7 @@ TEST_F(OracleStatement, EachSetOfAnArrayHasItsStatus) {
         // With every set ignored nothing goes, nothing is counted and no set has run.
         server.takeRequests();
         std::fill(operations.begin(), operations.end(), SQLUSMALLINT{SQL_PARAM_IGNORE});
-        const SQLRETURN none = statement.execDirect("INSERT INTO T VALUES (?)");
+        const SQLRETURN none = statement.execDirect(entry.sql);
         EXPECT_TRUE(none == SQL_SUCCESS || none == SQL_NO_DATA) << statement.messages();
         EXPECT_THAT(executedTexts(), ElementsAre());
         EXPECT_THAT(array.statuses, Each(SQL_PARAM_UNUSED));
