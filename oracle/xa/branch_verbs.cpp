@@ -4,6 +4,7 @@
 #include "oracle/xa/xa_connection.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace vantorel {
@@ -17,26 +18,18 @@ constexpr std::int32_t heuristicallyRolledBack = 24765;
 constexpr std::int32_t heuristicallyMixed = 24766;
 constexpr std::int32_t serviceUnavailable = 24762;
 
+/// Oracle errors that say that the server is not available: starting up, shutting down or gone.
+constexpr std::array<std::int32_t, 8> serverNotAvailable = {1014, 1033, 1034, 1035, 1071, 1089, 1090, 1092};
+
 constexpr char recoveryQuery[] = "select FORMATID, GLOBALID, BRANCHID from DBA_PENDING_TRANSACTIONS";
 
 /// The server is not there to finish the branch.
 bool meansServerUnavailable(std::int32_t code) {
     constexpr std::int32_t firstNetworkError = 469;
     constexpr std::int32_t lastNetworkError = 490;
-    switch (code) {
-    case serviceUnavailable:
-    case 1014:
-    case 1033:
-    case 1034:
-    case 1035:
-    case 1071:
-    case 1089:
-    case 1090:
-    case 1092:
-        return true;
-    default:
-        return code >= firstNetworkError && code <= lastNetworkError;
-    }
+    return code == serviceUnavailable ||
+           std::find(serverNotAvailable.begin(), serverNotAvailable.end(), code) != serverNotAvailable.end() ||
+           (code >= firstNetworkError && code <= lastNetworkError);
 }
 
 /// The result of a commit or a rollback.
