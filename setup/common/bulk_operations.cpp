@@ -23,6 +23,7 @@ constexpr std::string_view loadEntryName = "LoadTableFromFile";
 constexpr std::string_view verifyEntryName = "ValidateTableFromFile";
 constexpr std::string_view exportEntryName = "ExportTableToFile";
 constexpr std::string_view errorsEntryName = "getConnectionErrors";
+constexpr std::string_view noDiagnostics = "The driver gave no messages.";
 
 /// The part of a file name before its extension: from the last "." of its last element, unless that is its first.
 std::string_view baseName(std::string_view file) {
@@ -106,7 +107,13 @@ void collectDiagnostics(void* driver, const DriverLibrary& library, BulkOutcome&
         return;
     }
     char* const text = entry(driver);
-    outcome.diagnostics = text != nullptr ? text : "Out of memory";
+    if (text == nullptr) {
+        // The driver has none to give: after success with information nothing more is shown.
+        outcome.showsDiagnostics = outcome.result != SQL_SUCCESS_WITH_INFO;
+        outcome.diagnostics = noDiagnostics;
+        return;
+    }
+    outcome.diagnostics = text;
     std::free(text);
 }
 

@@ -1,5 +1,6 @@
 #include "setup/common/common_tabs.h"
 
+#include <algorithm>
 #include <array>
 
 namespace vantorel {
@@ -18,24 +19,30 @@ constexpr std::array<std::string_view, 2> oracleStoredAuthentication{"0 - No Enc
                                                                      "2 - Encrypt UserID and Password"};
 constexpr std::array<std::string_view, 1> oracleStoredEncryption{"2 - Database Encryption"};
 
-/// Captions from x 5 to 170 and fields from 170 to 425, in the authentication and the encryption form.
+/// The right end of the fields: inside the frames, which end at 390 and widen with the tab.
+constexpr std::int16_t fieldRight(std::int16_t widening) {
+    return static_cast<std::int16_t>(std::min(425, 375 + widening));
+}
+
+/// Captions from x 5 to 170 and fields from 170 to their right end, in the authentication and the encryption form.
 template <std::size_t Size>
 constexpr std::array<ControlRow, 12> securityTab(std::span<const std::string_view, Size> authentication,
                                                  std::span<const std::string_view> encryption, std::int16_t widening,
                                                  std::span<const std::string_view> storedAuthentication = {},
                                                  std::span<const std::string_view> storedEncryption = {}) {
+    const std::int16_t right = fieldRight(widening);
     return {{
         {.kind = ControlKind::Text,
          .caption = 7328,
          .name = "txtUserNameSectab",
          .captionRect = {0, 25, 5, 170},
-         .fieldRect = {0, 25, 170, 425},
+         .fieldRect = {0, 25, 170, right},
          .key = "LogonID"},
         {.kind = ControlKind::Choice,
          .caption = 7329,
          .name = "cbAuthMethodSectab",
          .captionRect = {30, 55, 5, 170},
-         .fieldRect = {30, 60, 170, 425},
+         .fieldRect = {30, 60, 170, right},
          .key = "AuthenticationMethod",
          .defaultValue = choiceValue(authentication[0]),
          .choices = authentication,
@@ -44,14 +51,14 @@ constexpr std::array<ControlRow, 12> securityTab(std::span<const std::string_vie
          .caption = 7318,
          .name = "txtGssLibSectab",
          .captionRect = {65, 90, 5, 170},
-         .fieldRect = {65, 90, 175, 425},
+         .fieldRect = {65, 90, 175, right},
          .key = "GSSClient",
          .defaultValue = "native"},
         {.kind = ControlKind::Choice,
          .caption = 7320,
          .name = "cbEncryptMethodSectab",
          .captionRect = {0, 25, 5, 170},
-         .fieldRect = {0, 30, 170, 425},
+         .fieldRect = {0, 30, 170, right},
          .key = "EncryptionMethod",
          .defaultValue = "0",
          .choices = encryption,
@@ -59,44 +66,44 @@ constexpr std::array<ControlRow, 12> securityTab(std::span<const std::string_vie
         {.kind = ControlKind::Toggle,
          .caption = 7321,
          .name = "tgValidateCertSectab",
-         .fieldRect = {30, 55, 5, 425},
+         .fieldRect = {30, 55, 5, right},
          .key = "ValidateServerCertificate",
          .defaultValue = "1"},
         {.kind = ControlKind::Text,
          .caption = 7322,
          .name = "txtTrustStoreSectab",
          .captionRect = {55, 80, 5, 170},
-         .fieldRect = {55, 80, 170, 425},
+         .fieldRect = {55, 80, 170, right},
          .key = "TrustStore"},
         {.kind = ControlKind::Password,
          .caption = 7323,
          .name = "txtTrustStorePwdSecTab",
          .captionRect = {85, 110, 5, 170},
-         .fieldRect = {85, 110, 170, 425},
+         .fieldRect = {85, 110, 170, right},
          .key = "TrustStorePassword"},
         {.kind = ControlKind::Text,
          .caption = 7325,
          .name = "txtKeyStoreSectab",
          .captionRect = {115, 140, 5, 170},
-         .fieldRect = {115, 140, 170, 425},
+         .fieldRect = {115, 140, 170, right},
          .key = "KeyStore"},
         {.kind = ControlKind::Password,
          .caption = 7326,
          .name = "txtKeyStorePassSectab",
          .captionRect = {145, 170, 5, 170},
-         .fieldRect = {145, 170, 170, 425},
+         .fieldRect = {145, 170, 170, right},
          .key = "KeyStorePassword"},
         {.kind = ControlKind::Password,
          .caption = 7327,
          .name = "txtKeyPasswordSectab",
          .captionRect = {175, 200, 5, 170},
-         .fieldRect = {175, 200, 170, 425},
+         .fieldRect = {175, 200, 170, right},
          .key = "KeyPassword"},
         {.kind = ControlKind::Text,
          .caption = 7324,
          .name = "txtHostNameCertSectab",
          .captionRect = {205, 230, 5, 170},
-         .fieldRect = {205, 230, 170, 425},
+         .fieldRect = {205, 230, 170, right},
          .key = "HostNameInCertificate"},
         {.kind = ControlKind::HelpButton,
          .caption = 7311,

@@ -22,6 +22,17 @@ bool acceptsName(const driverDSNName& request, std::string_view name) {
 
 } // namespace
 
+std::string_view unfitKey(const DialogState& state) {
+    for (const ControlRow& row : state.rows()) {
+        // A secret's stored form fits by the limit of its field.
+        if (!row.key.empty() && row.kind != ControlKind::Password &&
+            !fitsDataSourceLine(row.key, state.value(row.name))) {
+            return row.key;
+        }
+    }
+    return {};
+}
+
 Status attributesToSave(const DialogState& state, const driverDSNName& request, SetupAttributeList& list) {
     list.reset();
     RETURN_IF_FAILED(AddNodeToList(list, dataSourceKey, request.dataSourceName));
@@ -34,6 +45,9 @@ SaveOutcome saveDataSource(const DialogState& state, driverDSNName& request, std
     }
     if (request.isFileDsn == 0) {
         std::fill(std::ranges::copy(name, request.dataSourceName).out, std::end(request.dataSourceName), '\0');
+    }
+    if (!unfitKey(state).empty()) {
+        return SaveOutcome::TooLong;
     }
     SetupAttributeList list;
     if (failed(attributesToSave(state, request, list)) || failed(applyChanges(list.get(), request))) {

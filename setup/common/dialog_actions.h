@@ -17,6 +17,8 @@ enum class SaveOutcome : std::uint8_t {
     InvalidName,
     /// The installer's files could not be written.
     CannotWrite,
+    /// A value is longer than a line of the installer's files holds; nothing was written.
+    TooLong,
 };
 
 /// A file data source keeps its file name; any other is written under the typed name.
@@ -30,6 +32,9 @@ struct TestReport {
 
 /// Saves, then connects and disconnects with the connection string built from what was saved.
 TestReport testDataSource(const DialogState& state, driverDSNName& request, std::string_view name, SQLHWND window);
+
+/// The key of the first value that no line of the installer's files holds; empty when every one fits.
+std::string_view unfitKey(const DialogState& state);
 
 /// The attributes that a save writes, behind the name.
 [[nodiscard]] Status attributesToSave(const DialogState& state, const driverDSNName& request, SetupAttributeList& list);

@@ -244,9 +244,20 @@ bool DialogState::holds(const EnableRule& rule) const {
 }
 
 bool DialogState::isEnabled(std::string_view name) const {
+    const std::size_t index = indexOf(name);
+    if (index < values_.size() && values_[index].fixed) {
+        return false;
+    }
     return std::ranges::none_of(rules_, [&](const EnableRule& rule) {
         return std::ranges::find(rule.dependents, name) != rule.dependents.end() && !holds(rule);
     });
+}
+
+void DialogState::fix(std::string_view name) {
+    const std::size_t index = indexOf(name);
+    if (index < values_.size()) {
+        values_[index].fixed = true;
+    }
 }
 
 std::string_view DialogState::choiceItem(std::string_view name) const {

@@ -33,8 +33,10 @@ public:
     const std::string& value(std::string_view name) const;
     void setValue(std::string_view name, std::string_view value);
 
-    /// False when a rule that names the control does not hold.
+    /// False when a rule that names the control does not hold, or when the control is fixed.
     bool isEnabled(std::string_view name) const;
+    /// The control keeps showing its value, disabled with its caption, whatever the rules say.
+    void fix(std::string_view name);
 
     /// The item of a choice that shows the value; the first item when none matches. A value choice shows the value.
     std::string_view choiceItem(std::string_view name) const;
@@ -46,6 +48,7 @@ private:
         std::string text;
         /// For a bit: the number stored under the key, whose other bits are written back.
         std::uint32_t storedNumber = 0;
+        bool fixed = false;
     };
 
     std::size_t indexOf(std::string_view name) const;

@@ -13,8 +13,9 @@
 namespace vantorel {
 
 inline constexpr char storedSecretMarker = '\xFF';
-/// So that the stored form, its marker and a terminator fit a value of the installer's files.
-inline constexpr std::size_t maxSecretLength = 255;
+/// So that the longest key's line, "TrustStorePassword=" and the stored form (the marker and four digits a
+/// character), fits the 999 bytes that the installer reads as one line.
+inline constexpr std::size_t maxSecretLength = (999 - std::string_view("TrustStorePassword=").size() - 1) / 4;
 
 /// The empty secret is stored as the empty value. A secret longer than `maxSecretLength` fails.
 [[nodiscard]] Status storeSecret(std::string_view secret, std::string& stored);

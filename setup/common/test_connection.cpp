@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <clocale>
 #include <cstddef>
 
 namespace vantorel {
@@ -102,6 +103,8 @@ void TestConnection::release() {
     if (environment_ != SQL_NULL_HENV) {
         SQLFreeHandle(SQL_HANDLE_ENV, environment_);
         environment_ = SQL_NULL_HENV;
+        // A driver may change the character-type locale while it connects; the installer's process gets "C" back.
+        std::setlocale(LC_CTYPE, "C");
     }
 }
 

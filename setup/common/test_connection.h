@@ -17,7 +17,8 @@ enum class TestOutcome : std::uint8_t {
     Cancelled,
 };
 
-/// Holds its handles from `connect` until `disconnect` or its end.
+/// Holds its handles from `connect` until `disconnect` or its end; releasing them sets the character-type locale back
+/// to "C".
 class TestConnection {
 public:
     /// The window is the parent of a prompt that the driver may show.

@@ -116,6 +116,10 @@ Status readStoredAttributes(const driverDSNName& request, std::string_view dataS
     return Status::Ok;
 }
 
+bool fitsDataSourceLine(std::string_view key, std::string_view value) {
+    return fitsOneLine(makeEntry(key, value));
+}
+
 Status applyChanges(const nd* attributes, driverDSNName& request) {
     if (request.requestCode != ODBC_ADD_DSN && request.requestCode != ODBC_CONFIG_DSN) {
         return Status::Ok;

@@ -13,6 +13,9 @@ Status readStoredAttributes(const driverDSNName& request, std::string_view dataS
 /// lose their line breaks. An entry that the installer's files cannot hold fails this before anything is changed.
 Status applyChanges(const nd* attributes, driverDSNName& request);
 
+/// Whether a line of the installer's files holds the entry.
+bool fitsDataSourceLine(std::string_view key, std::string_view value);
+
 /// A file data source cannot be removed.
 Status removeDataSource(const driverDSNName& request, const char* dataSource);
 

@@ -9,7 +9,6 @@
 
 #include <Xm/DialogS.h>
 #include <Xm/Form.h>
-#include <Xm/TextF.h>
 #include <Xm/Xm.h>
 
 #include <array>
@@ -96,19 +95,6 @@ std::string upperCase(std::string_view text) {
     return upper;
 }
 
-/// The caption drawn just before a field in its form.
-Widget captionOf(Widget field) {
-    WidgetList children = nullptr;
-    Cardinal count = 0;
-    XtVaGetValues(XtParent(field), XmNchildren, &children, XmNnumChildren, &count, nullptr);
-    for (Cardinal i = 1; i < count; ++i) {
-        if (children[i] == field) {
-            return children[i - 1];
-        }
-    }
-    return nullptr;
-}
-
 /// Lives from the Bind button to Login or Cancel.
 struct LogonDialog {
     DialogState state{logonRows, {}};
@@ -125,8 +111,6 @@ public:
 
 private:
     void built() override;
-    void afterFill() override;
-    void rulesApplied() override;
     void closing() override { closeLogon(); }
 
     void openLogon();
@@ -146,26 +130,6 @@ private:
 void NrqNotebook::built() {
     if (const Widget bind = find("btnnrqmodBind")) {
         XtAddCallback(bind, XmNactivateCallback, bindPressed, this);
-    }
-}
-
-void NrqNotebook::afterFill() {
-    // A file data source keeps the name of its file.
-    if (request().isFileDsn != 0) {
-        state().setValue(nrqNameField, request().fileName);
-        if (const Widget field = find(nrqNameField)) {
-            XtVaSetValues(field, XmNeditable, False, nullptr);
-        }
-    }
-}
-
-void NrqNotebook::rulesApplied() {
-    const Widget field = find(nrqNameField);
-    if (request().isFileDsn != 0 && field != nullptr) {
-        XtSetSensitive(field, False);
-        if (const Widget caption = captionOf(field)) {
-            XtSetSensitive(caption, False);
-        }
     }
 }
 

@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace vantorel {
@@ -103,7 +105,9 @@ BindReport bindPackages(std::string_view driverLibraryPath, std::string_view dat
     }
     const PrivateDirectory directory;
     if (!directory.made()) {
+        const int error = errno;
         report.outcome = BindOutcome::Ran;
+        report.text = "No private folder for the result could be made: " + std::string(std::strerror(error));
         return report;
     }
     const std::string file = directory.file();

@@ -1,10 +1,8 @@
 // The one entry point of the setup library, which the Oracle driver's configuration entry calls.
 
+#include "setup/toolkit/setup_entry.h"
 #include "setup/oracle/oracle_notebook.h"
-#include "support/errors/catalog.h"
-#include "support/errors/errors.h"
 #include "support/errors/module.h"
-#include "support/os/paths.h"
 
 using namespace vantorel;
 
@@ -19,17 +17,5 @@ const ModuleIdentity& moduleIdentity() {
 
 extern "C" [[gnu::visibility("default")]] int invokeBackend(void* parentWidget, driverDSNName* request,
                                                             nd* attributes) {
-    SetupRequestPtr ownedRequest(request);
-    SetupAttributeList ownedAttributes(attributes);
-    // The dialog's errors stay here: the list ends with the call.
-    const PrivateErrorList errors;
-    bosSetInstallDir();
-    bosLoadResourceDLL(moduleIdentity().name);
-    int result = 1;
-    ignoreOutcome(catchOutOfMemory([&] {
-        result = runOracleNotebook(parentWidget, std::move(ownedRequest), std::move(ownedAttributes));
-        return Status::Ok;
-    }));
-    bosFreeResourceDLL();
-    return result;
+    return runSetupEntry(parentWidget, request, attributes, runOracleNotebook);
 }

@@ -1,3 +1,6 @@
+// The error list first: the X headers that the dialog header brings define Status as a macro.
+#include "support/errors/errors.h"
+
 #include "setup/toolkit/dialog_loop.h"
 
 #include "setup/common/messages.h"
@@ -126,6 +129,16 @@ void showMessage(Widget parent, MessageKind kind, std::string_view text, std::in
     // Only unmanaged: destroying a modal dialog from within the loop that served it leaves its grab behind, and
     // the parent would take no more input. The next message dialog replaces it.
     XtUnmanageChild(dialog);
+}
+
+void showOutOfMemoryError(Widget parent) {
+    const auto message = static_cast<std::int32_t>(SetupCommonMessage::OutOfMemory);
+    if (parent != nullptr && XtDisplayOfObject(parent) != nullptr) {
+        showMessage(parent, MessageKind::Error, setupText(message),
+                    static_cast<std::int32_t>(SetupCommonMessage::ErrorTitle));
+    }
+    addError(MessageId(message));
+    dialogLoop().exit();
 }
 
 void motifMessageBox(Widget parent, std::string_view text, std::string_view title) {

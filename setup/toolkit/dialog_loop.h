@@ -44,6 +44,10 @@ Widget createMessageDialog(Widget parent, MessageKind kind, std::string_view tex
 /// Shows an information or error dialog with an OK button and waits for it to close.
 void showMessage(Widget parent, MessageKind kind, std::string_view text, std::int32_t title);
 
+/// The out-of-memory error, shown over the parent: when it closes, error 7312 is recorded and the dialog loop ends,
+/// so that the configuration ends in failure. Returns when it has closed; without a display it shows nothing.
+void showOutOfMemoryError(Widget parent);
+
 /// A long text in a scrolled box; returns when OK is pressed or the window is closed. Without a display the text
 /// goes to standard output.
 void motifMessageBox(Widget parent, std::string_view text, std::string_view title);

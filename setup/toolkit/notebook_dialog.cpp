@@ -1,6 +1,7 @@
 #include "setup/toolkit/notebook_dialog.h"
 
 #include "setup/common/messages.h"
+#include "setup/loader/messages.h"
 #include "setup/toolkit/about_page.h"
 #include "setup/toolkit/dialog_loop.h"
 #include "support/text/copy.h"
@@ -118,9 +119,11 @@ bool NotebookDialog::build(Widget parent) {
     if (shell_ == nullptr) {
         return false;
     }
-    dialog_ =
-        XtVaCreateWidget(layout_.formName, xmFormWidgetClass, shell_, XmNdialogStyle, XmDIALOG_FULL_APPLICATION_MODAL,
-                         XmNwidth, layout_.width, XmNheight, layout_.height, XmNresizePolicy, XmRESIZE_NONE, nullptr);
+    // The buttons at its foot do not close it by themselves: a form in a dialog shell would otherwise take itself
+    // down at any of them, and Test Connect, Apply or a refused OK would leave the installer with no dialog.
+    dialog_ = XtVaCreateWidget(layout_.formName, xmFormWidgetClass, shell_, XmNdialogStyle,
+                               XmDIALOG_FULL_APPLICATION_MODAL, XmNautoUnmanage, False, XmNwidth, layout_.width,
+                               XmNheight, layout_.height, XmNresizePolicy, XmRESIZE_NONE, nullptr);
     notebook_ = XtVaCreateManagedWidget(layout_.notebookName, xmNotebookWidgetClass, dialog_, XmNorientation,
                                         XmVERTICAL, XmNbindingType, XmNONE, XmNbackPagePlacement, XmBOTTOM_RIGHT,
                                         XmNbackPageNumber, 0, XmNbackPageSize, 0, XmNmarginHeight, 0, nullptr);
@@ -168,6 +171,11 @@ bool NotebookDialog::fill(const nd* attributes) {
         state_.setValue(layout_.nameField, name);
         strCopy(request_->previousDataSourceName, name);
     }
+    // A file data source is named by its file, which the dialog does not change.
+    if (request_->isFileDsn != 0) {
+        state_.setValue(layout_.nameField, request_->fileName);
+        state_.fix(layout_.nameField);
+    }
     afterFill();
     for (const auto& page : pages_) {
         page->load();
@@ -188,7 +196,13 @@ int NotebookDialog::show(void* parentWidget, SetupAttributeList attributes) {
     if (parent == nullptr || XtDisplayOfObject(parent) == nullptr || !request_) {
         return 1;
     }
-    if (!build(parent) || !fill(attributes.get())) {
+    if (!build(parent)) {
+        return 1;
+    }
+    // A data source whose attributes cannot be taken, a stored secret that does not decode among them, ends the
+    // configuration as a lack of memory does.
+    if (!fill(attributes.get())) {
+        showOutOfMemoryError(parent);
         return 1;
     }
     attributes.reset();
@@ -201,7 +215,11 @@ int NotebookDialog::show(void* parentWidget, SetupAttributeList attributes) {
 }
 
 bool NotebookDialog::save() {
-    switch (saveDataSource(state_, *request_, name())) {
+    return saved(saveDataSource(state_, *request_, name()));
+}
+
+bool NotebookDialog::saved(SaveOutcome outcome) {
+    switch (outcome) {
     case SaveOutcome::Saved:
         return true;
     case SaveOutcome::InvalidName:
@@ -211,8 +229,19 @@ bool NotebookDialog::save() {
         showError(static_cast<std::int32_t>(request_->isFileDsn != 0 ? SetupCommonMessage::CannotWriteFileDsn
                                                                      : SetupCommonMessage::CannotWriteDataSource));
         return false;
+    case SaveOutcome::TooLong:
+        showTooLong();
+        return false;
     }
     return false;
+}
+
+void NotebookDialog::showTooLong() {
+    std::string text = setupText(static_cast<std::int32_t>(SetupLoaderMessage::TextTooLong));
+    if (const std::size_t placeholder = text.find("%s1"); placeholder != std::string::npos) {
+        text.replace(placeholder, 3, unfitKey(state_));
+    }
+    showMessage(dialog_, MessageKind::Error, text, static_cast<std::int32_t>(SetupCommonMessage::ErrorTitle));
 }
 
 void NotebookDialog::showError(std::int32_t message) {
@@ -241,8 +270,7 @@ void NotebookDialog::testPressed(Widget, XtPointer data, XtPointer) {
     auto& notebook = *static_cast<NotebookDialog*>(data);
     const TestReport report = testDataSource(notebook.state_, *notebook.request_, notebook.name(), notebook.dialog_);
     const auto title = static_cast<std::int32_t>(SetupCommonMessage::TestConnectTitle);
-    if (report.saved != SaveOutcome::Saved) {
-        notebook.save();
+    if (!notebook.saved(report.saved)) {
         return;
     }
     if (report.outcome == TestOutcome::Connected) {

@@ -82,6 +82,8 @@ protected:
     /// Saves under the name typed; false after its error was shown.
     bool save();
     void showError(std::int32_t message);
+    /// Names the attribute whose value no line of the installer's files holds.
+    void showTooLong();
 
 private:
     struct Callback {
@@ -90,6 +92,8 @@ private:
         BulkOperation operation = BulkOperation::Load;
     };
 
+    /// Shows why a save failed; false then.
+    bool saved(SaveOutcome outcome);
     bool build(Widget parent);
     bool fill(const nd* attributes);
     Widget button(const char* name, std::int32_t caption, const ControlRect& rect, XtCallbackProc action);

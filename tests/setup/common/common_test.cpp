@@ -7,12 +7,19 @@
 #include "setup/common/messages.h"
 #include "setup/common/stored_secret.h"
 #include "setup/loader/data_source_store.h"
+#include "support/base/scope_exit.h"
 #include "tests/error_fixture/error_fixture.h"
 #include "tests/harness/odbc.h"
 
+#include <dlfcn.h>
+
 #include <array>
+#include <chrono>
+#include <clocale>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <thread>
 
 namespace vantorel::test {
 namespace {
@@ -49,9 +56,9 @@ TEST(HeldSecretTest, FieldShowsAsterisksAndSecretFollowsEdits) {
     ASSERT_TRUE(secret.change(0, 1, "", shown));
     EXPECT_EQ(secret.text(), "Xcde");
 
-    ASSERT_TRUE(secret.change(0, 4, std::string(255, 'y'), shown));
-    EXPECT_FALSE(secret.change(255, 255, "z", shown)) << "more than a stored value can hold";
-    EXPECT_EQ(secret.text().size(), 255u);
+    ASSERT_TRUE(secret.change(0, 4, std::string(maxSecretLength, 'y'), shown));
+    EXPECT_FALSE(secret.change(maxSecretLength, maxSecretLength, "z", shown)) << "more than a stored line can hold";
+    EXPECT_EQ(secret.text().size(), maxSecretLength);
 }
 
 class ConnectionString : public ErrorTest {
@@ -234,6 +241,13 @@ TEST_F(Dialog, SavedThroughTheInstallerAndReadBackUnchanged) {
     ASSERT_EQ(AddNodeToList(second, "DSN", "d"), Status::Ok);
     ASSERT_EQ(again.write(second), Status::Ok);
     EXPECT_EQ(entriesOf(second.get()), entriesOf(first.get())) << "a save without edits changes nothing";
+    // The longest secret that a field takes is saved under the longest key.
+    std::string longest;
+    ASSERT_EQ(storeSecret(std::string(maxSecretLength, 'k'), longest), Status::Ok);
+    SetupAttributeList full;
+    ASSERT_EQ(AddNodeToList(full, "TrustStorePassword", longest), Status::Ok);
+    EXPECT_EQ(applyChanges(full.get(), *request), Status::Ok) << errors.describe();
+    EXPECT_THAT(readFile(sandbox.directory().file(".odbc.ini")), HasSubstr(longest));
 }
 
 class Actions : public ErrorTest {
@@ -263,20 +277,51 @@ TEST_F(Actions, InvalidNameWritesNothing) {
     EXPECT_THAT(dataSources(), Not(HasSubstr("HostName")));
 }
 
+TEST_F(Actions, AValueLongerThanALineOfTheFilesIsRefusedAsSuch) {
+    const SetupRequestPtr added = request("Memory");
+    state.setValue("txtHost", std::string(2000, 'h'));
+    EXPECT_EQ(saveDataSource(state, *added, "long"), SaveOutcome::TooLong);
+    EXPECT_THAT(dataSources(), Not(HasSubstr("[long]")));
+    EXPECT_EQ(unfitKey(state), "HostName");
+    state.setValue("txtHost", std::string(999 - std::string_view("HostName=").size(), 'h'));
+    EXPECT_EQ(unfitKey(state), "");
+    EXPECT_EQ(saveDataSource(state, *added, "long"), SaveOutcome::Saved);
+}
+
+/// A character-type locale other than "C" for the time of a test, as a driver might leave it.
+class OtherCharacterLocale {
+public:
+    OtherCharacterLocale() { available_ = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr; }
+    ~OtherCharacterLocale() { std::setlocale(LC_CTYPE, "C"); }
+    OtherCharacterLocale(const OtherCharacterLocale&) = delete;
+    OtherCharacterLocale& operator=(const OtherCharacterLocale&) = delete;
+    bool available() const { return available_; }
+    /// Whether the locale in force is "C".
+    static bool isC() { return std::string_view(std::setlocale(LC_CTYPE, nullptr)) == "C"; }
+
+private:
+    bool available_ = false;
+};
+
 TEST_F(Actions, TestConnectSavesFirstAndReportsTheDriversMessage) {
     const SetupRequestPtr added = request("Memory");
     state.setValue("txtHost", "h;x");
+    const OtherCharacterLocale locale;
+    ASSERT_TRUE(locale.available());
     const TestReport report = testDataSource(state, *added, "tried", nullptr);
     EXPECT_EQ(report.saved, SaveOutcome::Saved);
     EXPECT_EQ(report.outcome, TestOutcome::Connected) << report.errorText;
+    EXPECT_TRUE(OtherCharacterLocale::isC()) << "a test connection sets LC_CTYPE back to C";
     EXPECT_THAT(dataSources(), HasSubstr("[tried]"));
     EXPECT_THAT(dataSources(), HasSubstr("HostName=h;x"));
 
     const SetupRequestPtr broken = request("Missing");
+    std::setlocale(LC_CTYPE, "C.UTF-8");
     const TestReport failure = testDataSource(state, *broken, "broken", nullptr);
     EXPECT_EQ(failure.saved, SaveOutcome::Saved);
     EXPECT_EQ(failure.outcome, TestOutcome::Failed);
     EXPECT_THAT(failure.errorText, HasSubstr("none.so"));
+    EXPECT_TRUE(OtherCharacterLocale::isC()) << "also after a failed connection";
 }
 
 TEST(BulkFiles, DerivedNamesNeverNameTheDataFile) {
@@ -313,9 +358,11 @@ TEST_F(Actions, BulkOperationUsesTheLoadedDriverAndShowsItsErrors) {
     BulkSettings settings;
     settings.tableName = "no_such_table";
     settings.dataFile = (sandbox.directory().path() / "out.txt").string();
+    const OtherCharacterLocale locale;
     const BulkOutcome exported =
         runBulkOperation(BulkOperation::Export, settings, driverString, libraryFile("memwire"));
     ASSERT_TRUE(exported.connected) << exported.connectionError;
+    EXPECT_TRUE(OtherCharacterLocale::isC()) << "the bulk connection sets LC_CTYPE back to C";
     EXPECT_NE(exported.result, SQL_SUCCESS);
     EXPECT_TRUE(exported.showsDiagnostics);
     EXPECT_THAT(exported.diagnostics, Not(HasSubstr("Unable to find")));
@@ -327,6 +374,25 @@ TEST_F(Actions, BulkOperationUsesTheLoadedDriverAndShowsItsErrors) {
     const BulkOutcome refused = runBulkOperation(BulkOperation::Verify, settings, "DRIVER={Missing};", "");
     EXPECT_FALSE(refused.connected);
     EXPECT_THAT(refused.connectionError, HasSubstr("none.so"));
+}
+
+TEST_F(Actions, ADriverWithoutDiagnosticsIsNotTakenForALackOfMemory) {
+    const std::string library = FAKE_BULK_ENTRIES;
+    // Loaded as the driver manager would have loaded the driver.
+    void* const loaded = dlopen(library.c_str(), RTLD_NOW);
+    ASSERT_NE(loaded, nullptr) << dlerror();
+    const ScopeExit unload([loaded] { dlclose(loaded); });
+    BulkSettings settings;
+    settings.tableName = "failing";
+    const BulkOutcome failed = runBulkOperation(BulkOperation::Export, settings, "DRIVER={Memory};", library);
+    ASSERT_TRUE(failed.connected) << failed.connectionError;
+    EXPECT_EQ(failed.result, SQL_ERROR);
+    EXPECT_TRUE(failed.showsDiagnostics);
+    EXPECT_EQ(failed.diagnostics, "The driver gave no messages.");
+    settings.tableName = "informed";
+    const BulkOutcome informed = runBulkOperation(BulkOperation::Export, settings, "DRIVER={Memory};", library);
+    EXPECT_EQ(informed.result, SQL_SUCCESS_WITH_INFO);
+    EXPECT_FALSE(informed.showsDiagnostics) << informed.diagnostics;
 }
 
 TEST(CommonTabs, SecurityAndPoolingRules) {
@@ -362,18 +428,33 @@ TEST_F(Actions, HelpOpensTheTopicWithoutAShell) {
     EXPECT_EQ(findHelpRoot("Memory"), "file:///opt/odbc/help");
     EXPECT_EQ(findHelpRoot("Bare"), std::nullopt);
 
-    // A stand-in opener that notes what it was given; a shell would have run the command in the topic.
+    // A stand-in opener that notes what it was given and then stays, as a browser run in the foreground does, until
+    // the test's folder goes (a minute at most); a shell would have run the command in the topic.
     const std::filesystem::path bin = sandbox.directory().path() / "bin";
     std::filesystem::create_directory(bin);
     const std::filesystem::path noted = sandbox.directory().path() / "noted";
     {
         std::ofstream opener(bin / "xdg-open");
-        opener << "#!/bin/sh\nprintf '%s|' \"$@\" > '" << noted.string() << "'\n";
+        opener << "#!/bin/sh\nprintf '%s|\\n' \"$@\" >> '" << noted.string() << "'\nn=0\nwhile [ -e '" << noted.string()
+               << "' ] && [ $n -lt 600 ]; do sleep 0.1; n=$((n + 1)); done\n";
     }
     std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
     const ScopedVariable path{"PATH", bin.string() + ":/usr/bin:/bin"};
+    const auto started = std::chrono::steady_clock::now();
     EXPECT_TRUE(displayHelp("Memory", "orawpcpool;touch x"));
-    EXPECT_EQ(readFile(noted), "file:///opt/odbc/help/orawpcpool;touch x.htm|");
+    EXPECT_TRUE(displayHelpTopic("/srv/help", "Other", "t1"));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20)) << "the opener is not waited for";
+    std::vector<std::string> opened;
+    for (int tries = 0; tries < 600 && opened.size() < 2; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        opened.clear();
+        std::istringstream lines(std::filesystem::exists(noted) ? readFile(noted) : "");
+        for (std::string line; std::getline(lines, line);) {
+            opened.push_back(line);
+        }
+    }
+    EXPECT_THAT(opened, testing::UnorderedElementsAre("file:///opt/odbc/help/ODBC/orawpcpool;touch x.htm|",
+                                                      "file:///srv/help/Other/t1.htm|"));
     EXPECT_FALSE(displayHelp("Bare", "orawpcpool"));
 }
 

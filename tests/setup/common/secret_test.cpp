@@ -29,7 +29,8 @@ std::u16string readByDriver(std::string_view stored) {
 class StoredSecret : public ErrorTest {};
 
 TEST_F(StoredSecret, TheDriversReadBackWhatTheDialogStores) {
-    for (const std::string& secret : std::vector<std::string>{"s3cret", "a;b}{c", "\xE9t\xE9", std::string(255, 'x')}) {
+    for (const std::string& secret :
+         std::vector<std::string>{"s3cret", "a;b}{c", "\xE9t\xE9", std::string(maxSecretLength, 'x')}) {
         std::string stored;
         ASSERT_EQ(storeSecret(secret, stored), Status::Ok);
         EXPECT_EQ(stored[0], '\xFF');
@@ -63,7 +64,7 @@ TEST_F(StoredSecret, ClearTextEmptyLongAndDamagedValues) {
     ASSERT_EQ(storeSecret("", text), Status::Ok);
     EXPECT_EQ(text, "");
 
-    EXPECT_EQ(storeSecret(std::string(256, 'x'), text), Status::Failed);
+    EXPECT_EQ(storeSecret(std::string(maxSecretLength + 1, 'x'), text), Status::Failed);
     EXPECT_THAT(errors.numbers(), ElementsAre(MessageId(SetupCommonMessage::SecretTooLong)));
     EXPECT_EQ(recoverSecret("\xFF"
                             "00ZZ",

@@ -12,7 +12,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
 from virtual_screen import VirtualScreen  # noqa: E402
 
-HOST, DRIVER, WINDOW_CLOSE, SERVERS = sys.argv[1:5]
+HOST, DRIVER, WINDOW_CLOSE, SERVERS, FAKE_COMMAND = sys.argv[1:6]
 del sys.argv[1:]
 sys.path.insert(0, SERVERS)
 from drda.derby import Derby, missing  # noqa: E402
@@ -129,6 +129,8 @@ class NrqNotebook(unittest.TestCase):
             file.write(f"[NRQ]\nDriver={DRIVER}\nSetup={DRIVER}\n")
             # A driver library without the package command, behind the NRQ driver's setup.
             file.write(f"[Other]\nDriver=libm.so.6\nSetup={DRIVER}\n")
+            # A package command that returns the number that the data-source name is.
+            file.write(f"[Fake]\nDriver={FAKE_COMMAND}\nSetup={DRIVER}\n")
         open(os.path.join(self.folder, "odbc.ini"), "w").close()
         self.screen = VirtualScreen().__enter__()
 
@@ -231,6 +233,15 @@ class NrqNotebook(unittest.TestCase):
         dialog.click("btnModLogin")
         self.assertEqual(dialog.message("Error"), "Give the password of the user who binds the packages.")
         dialog.click("OK")
+        # Closing the logon dialog through the window manager is its Cancel.
+        self.bind(dialog)
+        logon = dialog.xdotool("search", "--sync", "--onlyvisible", "--name", "^Login$").split()[0]
+        subprocess.run([WINDOW_CLOSE, logon], check=True, env=dialog.env, timeout=30)
+        for _ in range(600):
+            if dialog.ask("where", "txtmodusername")[0] == "none":
+                break
+            subprocess.run(["sleep", "0.05"])
+        self.assertEqual(dialog.ask("where", "txtmodusername")[0], "none")
         dialog.close()
         self.assertEqual(dialog.result(), ["result=1"])
 
@@ -244,6 +255,19 @@ class NrqNotebook(unittest.TestCase):
         dialog.click("OK")
         dialog.close()
         self.assertEqual(dialog.result(), ["result=1"])
+
+    def test_every_result_but_0_shows_in_the_error_dialog(self):
+        for result, title in (("0", "Bind"), ("1", "Error"), ("-1", "Error")):
+            with self.subTest(result=result):
+                self.stored(result, "LogonID=tester", driver="Fake")
+                dialog = self.installer("configure", f"DSN={result}", driver="Fake")
+                self.bind(dialog)
+                dialog.type_into("txtmodpwd", "x")
+                dialog.click("btnModLogin")
+                self.assertTrue(dialog.message(title).startswith("createPackage -uid uid=TESTER -pwd pwd=x"))
+                dialog.click("OK")
+                dialog.close()
+                self.assertEqual(dialog.result(), ["result=1"])
 
     def test_bind_creates_the_packages_on_the_server_and_shows_a_failure_as_an_error(self):
         server = Server()

@@ -81,6 +81,22 @@ TEST(PackageBinding, AResultFileInTheWorkingDirectoryIsLeftAlone) {
     rmdir(folder);
 }
 
+TEST(PackageBinding, AFolderThatCannotBeMadeIsSaidAndTheCommandDoesNotRun) {
+    const char* const before = std::getenv("TMPDIR");
+    const std::string kept = before != nullptr ? before : "";
+    ::setenv("TMPDIR", "/nonexistent/folder", 1);
+    const std::string password = "x";
+    const BindReport report = bindPackages(fakeDriver, "0", "TESTER", &password);
+    if (before != nullptr) {
+        ::setenv("TMPDIR", kept.c_str(), 1);
+    } else {
+        ::unsetenv("TMPDIR");
+    }
+    EXPECT_EQ(report.outcome, BindOutcome::Ran);
+    EXPECT_EQ(report.result, -1) << "a failure, shown in the error dialog";
+    EXPECT_THAT(report.text, HasSubstr("No such file or directory"));
+}
+
 TEST(PackageBinding, LongTextsAreCutToTheCommandsLimit) {
     const std::string password(200, 'p');
     const BindReport report = bindPackages(fakeDriver, "0", std::string(300, 'U'), &password);

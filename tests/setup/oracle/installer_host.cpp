@@ -8,6 +8,8 @@
 //   page NAME       -> turns the notebook to the page whose form has that name
 // A NAME is a widget name; the last widget of that name that is shown counts, so a message dialog's "OK" is found.
 // Usage: installer_host add|configure DRIVER ATTRIBUTE..., or installer_host file DRIVER FILE ATTRIBUTE...
+// As an application of its own machine: installer_host connect DSN USER PASSWORD connects through the driver manager
+// and prints "connected=1", or "connected=0" and the first diagnostic.
 
 // The widget records, for the popups of each widget; the intrinsics first, which the records build on.
 #include <X11/IntrinsicP.h>
@@ -19,6 +21,7 @@
 #include <Xm/TextF.h>
 #include <Xm/Xm.h>
 #include <odbcinst.h>
+#include <sqlext.h>
 
 #include <dlfcn.h>
 
@@ -138,7 +141,38 @@ void answer(XtPointer, int* source, XtInputId* input) {
 
 } // namespace
 
+int connectTo(char** argv) {
+    SQLHENV environment = SQL_NULL_HENV;
+    SQLHDBC connection = SQL_NULL_HDBC;
+    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &environment);
+    SQLSetEnvAttr(environment, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    SQLAllocHandle(SQL_HANDLE_DBC, environment, &connection);
+    const auto text = [](char* value) { return reinterpret_cast<SQLCHAR*>(value); };
+    const SQLRETURN result =
+        SQLConnect(connection, text(argv[2]), SQL_NTS, text(argv[3]), SQL_NTS, text(argv[4]), SQL_NTS);
+    const bool connected = result == SQL_SUCCESS || result == SQL_SUCCESS_WITH_INFO;
+    std::printf("connected=%d\n", connected ? 1 : 0);
+    if (connected) {
+        SQLDisconnect(connection);
+    } else {
+        SQLCHAR state[6] = {};
+        SQLCHAR message[SQL_MAX_MESSAGE_LENGTH] = {};
+        SQLINTEGER native = 0;
+        SQLSMALLINT length = 0;
+        if (SQLGetDiagRec(SQL_HANDLE_DBC, connection, 1, state, &native, message, sizeof message, &length) ==
+            SQL_SUCCESS) {
+            std::printf("error=%s\n", reinterpret_cast<const char*>(message));
+        }
+    }
+    SQLFreeHandle(SQL_HANDLE_DBC, connection);
+    SQLFreeHandle(SQL_HANDLE_ENV, environment);
+    return 0;
+}
+
 int main(int argc, char** argv) {
+    if (argc == 5 && std::string_view(argv[1]) == "connect") {
+        return connectTo(argv);
+    }
     XtAppContext context = nullptr;
     topLevel = XtVaAppInitialize(&context, "InstallerHost", nullptr, 0, &argc, argv, nullptr, XmNwidth, 10, XmNheight,
                                  10, XmNmappedWhenManaged, False, nullptr);

@@ -2,6 +2,7 @@
 virtual screen: types and clicks through the notebook and reads back what was written."""
 
 import configparser
+import json
 import os
 import subprocess
 import sys
@@ -15,6 +16,9 @@ HOST, DRIVER, WINDOW_CLOSE, SERVERS = sys.argv[1:5]
 del sys.argv[1:]
 
 TITLE = "Oracle data source"
+TABS = [("General", "General"), ("frmowpadv", "Advanced"), ("frmbulk", "Bulk"), ("frmPool", "Connection pooling"),
+        ("frmSecurity", "Security"), ("Advanced Security", "Advanced Security"), ("frmowpperf", "Performance"),
+        ("frmowpfailover", "Failover"), ("frmWorkLoad", "Workload"), ("AboutForm", "About")]
 
 
 class Installer:
@@ -24,7 +28,10 @@ class Installer:
         self.screen = screen
         self.env = dict(os.environ, DISPLAY=screen.display, ODBCSYSINI=folder, ODBCINI=os.path.join(folder, "odbc.ini"),
                         HOME=folder, LD_LIBRARY_PATH=os.path.dirname(DRIVER))
-        self.process = subprocess.Popen([HOST, request, "Oracle", *attributes], stdin=subprocess.PIPE,
+        # A file data source: "file" FILE, then the attributes.
+        driver = ["Oracle"] if request != "file" else ["Oracle", attributes[0]]
+        attributes = attributes if request != "file" else attributes[1:]
+        self.process = subprocess.Popen([HOST, request, *driver, *attributes], stdin=subprocess.PIPE,
                                         stdout=subprocess.PIPE, text=True, env=self.env)
         self.window = self.xdotool("search", "--sync", "--name", TITLE).split()[0]
 
@@ -42,7 +49,7 @@ class Installer:
         for _ in range(300):
             answer = self.ask("where", name)
             if answer[0] == "where":
-                return [int(number) for number in answer[2:]]
+                return [int(number) for number in answer[-4:]]
             subprocess.run(["sleep", "0.05"])
         self.fail_with(f"{name} never appeared")
 
@@ -63,13 +70,19 @@ class Installer:
         self.wait_for(name)
         self.process.stdin.write(f"text {name}\n")
         self.process.stdin.flush()
-        return self.process.stdout.readline().rstrip("\n").split(" ", 2)[2]
+        return self.process.stdout.readline().rstrip("\n")[len(f"text {name} "):]
 
     def sensitive(self, name):
         return self.ask("sensitive", name)[2] == "1"
 
     def turn_to(self, page):
-        self.ask("page", page)
+        return int(self.ask("page", page)[-1])
+
+    def message(self, title):
+        """The text of the message dialog shown, which must have this title."""
+        text = self.text("Message")
+        self.xdotool("search", "--sync", "--onlyvisible", "--name", f"^{title}$")
+        return text
 
     def close(self):
         """As a window manager closes the window."""
@@ -92,7 +105,7 @@ def data_sources(folder):
 def entries(folder, name):
     """The keys of the data source in the order in which they were written, with their values."""
     lines, inside = [], False
-    with open(os.path.join(folder, "odbc.ini")) as file:
+    with open(os.path.join(folder, "odbc.ini"), encoding="latin-1") as file:
         for line in file:
             line = line.strip()
             if line.startswith("["):
@@ -121,14 +134,29 @@ class OracleNotebook(unittest.TestCase):
 
     def test_an_empty_name_is_refused_and_nothing_is_written(self):
         dialog = self.installer("add", "DSN=")
-        self.assertEqual(dialog.text("tabGeneral"), "General")
+        self.assertEqual([dialog.text("tab" + form) for form, _ in TABS], [caption for _, caption in TABS])
+        self.assertEqual([dialog.turn_to("tab" + form) for form, _ in TABS], list(range(1, 11)))
+        self.assertEqual(dialog.wait_for("vadidori")[2:], [450, 530])
         self.assertEqual(dialog.wait_for("tabMorawp")[2:], [440, 455])
+        dialog.turn_to("tabGeneral")
         dialog.click("btnOK")
         self.assertTrue(dialog.text("Message").startswith("Give the data source a name"))
         dialog.click("OK")
+        # The notebook stays and takes the pointer: typing, and a tab clicked turns its page.
+        dialog.type_into("txthost", "h1")
+        self.assertEqual(dialog.text("txthost"), "h1")
+        dialog.click("tabfrmowpadv")
+        self.assertTrue(self.shown_within(dialog, "txtInitString"))
+        self.assertFalse(self.shown_within(dialog, "txthost"))
         dialog.close()
         self.assertEqual(dialog.result(), ["result=1"])
         self.assertEqual(data_sources(self.folder).sections(), [])
+
+    def shown_within(self, dialog, name):
+        """Whether the widget lies inside the notebook's shell, as one on the page shown does."""
+        left, top, width, height = dialog.wait_for("vadidori")
+        x, y, _, _ = dialog.wait_for(name)
+        return left <= x < left + width and top <= y < top + height
 
     def test_a_default_save_writes_every_key_and_a_second_changes_only_what_changed(self):
         dialog = self.installer("add", "DSN=")
@@ -168,6 +196,57 @@ class OracleNotebook(unittest.TestCase):
         self.assertEqual(dialog.result(), ["result=1"])
         self.assertEqual(data_sources(self.folder).sections(), [])
 
+    def test_a_file_data_source_shows_its_name_read_only(self):
+        file = os.path.join(self.folder, "mine.dsn")
+        dialog = self.installer("file", file, "DSN=")
+        self.assertEqual(dialog.text("txtowpDSN"), file)
+        self.assertFalse(dialog.sensitive("txtowpDSN"))
+        dialog.click("btnOK")
+        self.assertEqual(dialog.result(), ["result=1"])
+        with open(file) as written:
+            self.assertIn("BulkLoadBatchSize=1024", written.read().replace(" ", ""))
+
+    def test_the_security_fields_lie_inside_their_frames(self):
+        dialog = self.installer("add", "DSN=")
+        dialog.turn_to("tabfrmSecurity")
+        for frame, fields in (("frameAuthentication", ["txtUserNameSectab", "cbAuthMethodSectab", "txtGssLibSectab"]),
+                              ("frameEncryption", ["cbEncryptMethodSectab", "txtTrustStorePwdSecTab",
+                                                   "txtHostNameCertSectab"])):
+            left, top, width, height = dialog.wait_for(frame)
+            for field in fields:
+                x, y, w, h = dialog.wait_for(field)
+                self.assertLessEqual(x + w, left + width, field)
+                self.assertLessEqual(y + h, top + height, field)
+        dialog.close()
+        self.assertEqual(dialog.result(), ["result=1"])
+
+    def test_a_typed_password_is_stored_in_the_drivers_form_and_kept(self):
+        dialog = self.installer("add", "DSN=")
+        dialog.type_into("txtowpDSN", "secret")
+        dialog.turn_to("tabfrmSecurity")
+        dialog.click("cbEncryptMethodSectab")
+        dialog.xdotool("key", "Down", "space")
+        dialog.type_into("txtTrustStorePwdSecTab", "pa;ss")
+        self.assertEqual(dialog.text("txtTrustStorePwdSecTab"), "*****")
+        dialog.click("btnOK")
+        self.assertEqual(dialog.result(), ["result=1"])
+        stored = dict(entries(self.folder, "secret"))["TrustStorePassword"]
+        self.assertRegex(stored, "^\xff[0-9A-F]{20}$")
+        again = self.installer("configure", "DSN=secret")
+        again.turn_to("tabfrmSecurity")
+        self.assertEqual(again.text("txtTrustStorePwdSecTab"), "*****")
+        again.click("btnOK")
+        self.assertEqual(again.result(), ["result=1"])
+        self.assertEqual(dict(entries(self.folder, "secret"))["TrustStorePassword"], stored)
+
+    def test_a_stored_secret_that_does_not_decode_ends_in_the_out_of_memory_dialog(self):
+        with open(os.path.join(self.folder, "odbc.ini"), "w", encoding="latin-1") as file:
+            file.write(f"[ODBC Data Sources]\nbroken=Oracle\n[broken]\nDriver={DRIVER}\nKeyPassword=\xffZZZZ\n")
+        dialog = self.installer("configure", "DSN=broken")
+        self.assertEqual(dialog.message("Error"), "There is not enough memory to go on with the setup.")
+        dialog.click("OK")
+        self.assertEqual(dialog.result(), ["result=0"])
+
     def test_closing_the_notebook_through_the_window_manager_is_cancel(self):
         dialog = self.installer("add", "DSN=")
         dialog.type_into("txtowpDSN", "closed")
@@ -193,10 +272,66 @@ class OracleNotebook(unittest.TestCase):
         dialog.close()
         self.assertEqual(dialog.result(), ["result=1"])
 
-    def stored(self, name, port):
+    def stored(self, name, port, password="tiger"):
         with open(os.path.join(self.folder, "odbc.ini"), "w") as file:
             file.write(f"[ODBC Data Sources]\n{name}=Oracle\n[{name}]\nDriver={DRIVER}\nHostName=127.0.0.1\n"
-                       f"PortNumber={port}\nSID=ORCL\nLogonID=scott\nPassword=tiger\n")
+                       f"PortNumber={port}\nSID=ORCL\nLogonID=scott\nPassword={password}\n")
+
+    def server(self, *settings):
+        """The stand-in Oracle server, and its port."""
+        server = subprocess.Popen([sys.executable, "-m", "oracle", "--plain", *settings], stdin=subprocess.PIPE,
+                                  stdout=subprocess.PIPE, text=True, env=dict(os.environ, PYTHONPATH=SERVERS))
+        self.addCleanup(server.wait)
+        self.addCleanup(server.kill)
+        return server.stdout.readline().split()[1]
+
+    def certificates(self, password):
+        """A server certificate for 127.0.0.1 from an authority of the test's own, and a trust store of the authority
+        that opens with the password."""
+        def openssl(*arguments):
+            subprocess.run(["openssl", *arguments], check=True, capture_output=True, cwd=self.folder, timeout=60)
+        for key in ("ca.key", "server.key"):
+            openssl("genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256", "-out", key)
+        openssl("req", "-x509", "-subj", "/CN=Test authority", "-key", "ca.key", "-out", "ca.pem")
+        openssl("pkey", "-in", "server.key", "-pubout", "-out", "server.pub")
+        with open(os.path.join(self.folder, "server.ext"), "w") as file:
+            file.write("basicConstraints=CA:FALSE\nsubjectAltName=IP:127.0.0.1\n")
+        openssl("x509", "-new", "-subj", "/CN=localhost", "-force_pubkey", "server.pub", "-CA", "ca.pem", "-CAkey",
+                "ca.key", "-days", "30", "-extfile", "server.ext", "-out", "server.pem")
+        openssl("pkcs12", "-export", "-nokeys", "-in", "ca.pem", "-passout", f"pass:{password}", "-out", "trust.p12")
+        return [os.path.join(self.folder, name) for name in ("server.pem", "server.key", "trust.p12")]
+
+    def connects_outside_the_dialog(self, name):
+        """Whether an application connects with the data source as saved, through the driver manager."""
+        env = dict(os.environ, ODBCSYSINI=self.folder, ODBCINI=os.path.join(self.folder, "odbc.ini"), HOME=self.folder)
+        run = subprocess.run([HOST, "connect", name, "scott", "tiger"], capture_output=True, text=True, env=env,
+                             timeout=60)
+        return "connected=1" in run.stdout.splitlines()
+
+    def test_a_typed_trust_store_password_is_what_the_driver_opens_the_store_with(self):
+        certificate, key, store = self.certificates("pa;ss")
+        port = self.server(f"certificate={certificate}", f"key={key}")
+        self.stored("tls", port)
+        with open(os.path.join(self.folder, "odbc.ini"), "a") as file:
+            file.write(f"EncryptionMethod=1\nTrustStore={store}\n")
+        self.assertFalse(self.connects_outside_the_dialog("tls"), "the store does not open without its password")
+        dialog = self.installer("configure", "DSN=tls")
+        dialog.turn_to("tabfrmSecurity")
+        dialog.type_into("txtTrustStorePwdSecTab", "pa;ss")
+        dialog.click("btnOK")
+        self.assertEqual(dialog.result(), ["result=1"])
+        self.assertTrue(dict(entries(self.folder, "tls"))["TrustStorePassword"].startswith("\xff"))
+        self.assertTrue(self.connects_outside_the_dialog("tls"))
+
+    def test_a_value_holding_a_semicolon_reaches_the_driver_whole(self):
+        password = "pa;ss}{word"
+        self.stored("semi", self.server(f"users=scott:{password}"), password)
+        dialog = self.installer("configure", "DSN=semi")
+        dialog.click("btnTestConnect")
+        self.assertEqual(dialog.message("Test Connect"), "The connection was made: the data source works.")
+        dialog.click("OK")
+        dialog.close()
+        self.assertEqual(dialog.result(), ["result=1"])
 
     def test_test_connect_saves_then_connects_and_shows_the_outcome(self):
         server = subprocess.Popen([sys.executable, "-m", "oracle", "--plain"], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
@@ -214,13 +349,69 @@ class OracleNotebook(unittest.TestCase):
             server.kill()
             server.wait()
 
+    def test_the_bulk_tab_exports_verifies_and_loads_against_the_server(self):
+        # A table of the server's that the export reads, the verification describes and the load fills.
+        tables = os.path.join(self.folder, "tables.json")
+        with open(tables, "w") as file:
+            json.dump({"T": {"columns": [{"name": "ID", "type": 2, "precision": 10},
+                                         {"name": "NAME", "type": 1, "size": 40}],
+                             "rows": [["1", "Ada"], ["2", "Bob"]]}}, file)
+        answers = os.path.join(self.folder, "answers.json")
+        with open(answers, "w") as file:
+            json.dump({text: {"table": "T"} for text in ("SELECT * FROM T", "SELECT * FROM T WHERE 0=1",
+                                                         'SELECT * FROM "SCOTT"."T"')}, file)
+        server = subprocess.Popen([sys.executable, "-m", "oracle", "--plain", f"tables={tables}", f"answers={answers}"],
+                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
+                                  env=dict(os.environ, PYTHONPATH=SERVERS))
+        try:
+            host, port = server.stdout.readline().split()
+            self.stored("bulk", port)
+            data = os.path.join(self.folder, "emp.txt")
+            dialog = self.installer("configure", "DSN=bulk")
+            dialog.turn_to("frmbulk")
+            dialog.click("exportTable")
+            dialog.type_into("field0", "T")
+            dialog.type_into("field1", data)
+            self.assertEqual(dialog.text("field2"), os.path.join(self.folder, "emp.log"))
+            dialog.click("OK")
+            self.assertEqual(dialog.text("msgText"), "The table was exported.")
+            dialog.click("OK")
+            with open(data) as file:
+                exported = file.read()
+            self.assertIn("Ada", exported)
+            self.assertIn("Bob", exported)
+
+            # The other dialogs show the table and the files that the export named.
+            dialog.click("verifyData")
+            self.assertEqual(dialog.text("field0"), "T")
+            self.assertEqual(dialog.text("field1"), os.path.join(self.folder, "emp.xml"))
+            dialog.click("OK")
+            self.assertEqual(dialog.text("msgText"), "The data file matches the table.")
+            dialog.click("OK")
+
+            dialog.click("loadTable")
+            self.assertEqual(dialog.text("field1"), data)
+            dialog.click("OK")
+            self.assertEqual(dialog.text("msgText"), "The table was loaded.")
+            dialog.click("OK")
+            dialog.close()
+            self.assertEqual(dialog.result(), ["result=1"])
+        finally:
+            server.kill()
+            server.wait()
+
     def test_a_failed_test_connect_shows_the_drivers_message(self):
         self.stored("dead", 1)
         dialog = self.installer("configure", "DSN=dead")
         dialog.click("btnTestConnect")
         message = dialog.text("Message")
         self.assertIn("127.0.0.1", message)
-        dialog.click("OK")
+        # Closed through the window manager, the message is gone as after its OK, and the notebook goes on.
+        shown = dialog.xdotool("search", "--sync", "--onlyvisible", "--name", "^Test Connect$").split()[0]
+        subprocess.run([WINDOW_CLOSE, shown], check=True, env=dialog.env, timeout=30)
+        dialog.type_into("txtport", "2")
+        self.assertEqual(dialog.text("txtport"), "12")
+        self.assertEqual(dialog.ask("where", "Message")[0], "none")
         dialog.close()
         self.assertEqual(dialog.result(), ["result=1"])
 
