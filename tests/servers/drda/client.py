@@ -299,14 +299,14 @@ class Binds:
         return self.client.receive()
 
     def variables(self, names):
-        """SQLSTTVRB's data for (name, type) pairs."""
+        """SQLSTTVRB's data for (name, type) pairs, its numbers in the server's byte order (`order`)."""
         order = self.order
         data = struct.pack(order + "H", len(names))
         for name, sql_type in names:
             length = 0 if sql_type == 386 else 44
             data += struct.pack(order + "hh", 0, 0)
             data += struct.pack(order + ("i" if self.sqlam <= 5 else "q"), length)
-            data += struct.pack(order + "H", sql_type) + struct.pack(">H", 0 if sql_type == 386 else 1252)
+            data += struct.pack(order + "HH", sql_type, 0 if sql_type == 386 else 1252)
             if self.sqlam >= 9:
                 data += bytes(8)
             data += struct.pack(">I", len(name)) + name.encode("cp1252") + bytes(4)

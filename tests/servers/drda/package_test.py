@@ -147,11 +147,14 @@ class BindTest(Dissected):
     def test_statement_text_goes_encrypted_under_mechanism_13(self):
         server = self.server(encrypt_replies="0")
         client, binds, _ = logged_on(server, mechanism=13)
+        # The client declared QTDSQLASC, but SQLSTTVRB's numbers follow the server's own order: little here.
+        binds.order = "<"
         binds.begin("HXOS510C")
         reply = binds.statement("CALL :H", 1, "HXOS510C", variables=[("spName", 452)], encrypted=True)
         self.assertEqual(objects(reply, "SQLCARD"), [b"\xff"])
         bound = [request for request in server.take_requests() if request.command == "BNDSQLSTT"][0]
         self.assertEqual((bound.fields["encrypted"], bound.fields["sqlstt"]), ("SQLSTT", "CALL :H"))
+        self.assertEqual(bound.fields["sqlsttvrb"], "spName 452(44) 1252")
 
     def test_the_answers_of_a_server_to_binds_out_of_turn(self):
         server = self.server(family="hostra")

@@ -347,9 +347,10 @@ class Binds:
     def _statement_variables(self, payload):
         """SQLSTTVRB: a count, then for each variable precision, scale, length (4 bytes at SQLAM 5 and below and on
         the Linux/UNIX/Windows editions 6 and 7, else 8), type and CCSID, 8 bytes of zero from SQLAM 9, the name
-        behind a 4-byte length, 4 bytes of zero, and from SQLAM 7 the null indicator of SQLUDTGRP. Numbers in the
-        client's byte order (its TYPDEFNAM); the CCSID, the lengths of the name and the indicator as DRDA fixes them."""
-        order = "<" if self.client_little else ">"
+        behind a 4-byte length, 4 bytes of zero, and from SQLAM 7 the null indicator of SQLUDTGRP. The numbers (the
+        CCSID among them) are in this server's own numeric byte order, the one its ACCRDBRM TYPDEFNAM names, not the
+        client's; only the name's byte count is big-endian."""
+        order = self.numbers.order
         settings = self.settings
         narrow = self.sqlam <= 5 or (settings.family == "luw" and settings.number("version") in (6, 7))
         reader = _Reader(payload, CP["SQLSTTVRB"])
@@ -359,7 +360,7 @@ class Binds:
             precision, scale = struct.unpack(order + "hh", reader.take(4))
             (length,) = struct.unpack(order + ("i" if narrow else "q"), reader.take(4 if narrow else 8))
             (sql_type,) = struct.unpack(order + "H", reader.take(2))
-            (ccsid,) = struct.unpack(">H", reader.take(2))
+            (ccsid,) = struct.unpack(order + "H", reader.take(2))
             if self.sqlam >= 9:
                 reader.zeros(8)
             size = int.from_bytes(reader.take(4), "big")
