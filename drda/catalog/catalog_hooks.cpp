@@ -110,7 +110,7 @@ Status NRQStatement::finishCatalogRun(Status status, const ErrorMark& mark) {
 
 Status NRQStatement::runCatalogCall(std::u16string_view text) {
     const ErrorMark mark;
-    if (replyPending_) {
+    if (run_.replyPending) {
         bool arrived = false;
         RETURN_IF_FAILED(receivePending(arrived));
         return arrived ? finishCatalogRun(finishOther(), mark) : Status::Ok;
@@ -119,9 +119,9 @@ Status NRQStatement::runCatalogCall(std::u16string_view text) {
         text_.assign(text);
         return Status::Ok;
     }));
-    isQuery_ = false;
-    isBatch_ = false;
-    described_ = false;
+    preparedForm_.isQuery = false;
+    preparedForm_.isBatch = false;
+    preparedForm_.described = false;
     execute_.isCall = true;
     setPackageLetter(execute_, NrqPackageLetter::Plain);
     return finishCatalogRun(executeOther(PrepareForm::InChain), mark);
@@ -129,7 +129,7 @@ Status NRQStatement::runCatalogCall(std::u16string_view text) {
 
 Status NRQStatement::runCatalogQuery(std::u16string_view text) {
     const ErrorMark mark;
-    if (replyPending_) {
+    if (run_.replyPending) {
         bool arrived = false;
         RETURN_IF_FAILED(receivePending(arrived));
         return arrived ? finishCatalogRun(finishQuery(), mark) : Status::Ok;
@@ -138,9 +138,9 @@ Status NRQStatement::runCatalogQuery(std::u16string_view text) {
         text_.assign(text);
         return Status::Ok;
     }));
-    isQuery_ = true;
-    isBatch_ = false;
-    described_ = false;
+    preparedForm_.isQuery = true;
+    preparedForm_.isBatch = false;
+    preparedForm_.described = false;
     execute_.isCall = false;
     const DrdaCommunication& communication = session();
     std::u16string package = connection_.nrq.packageNamePrefix + std::u16string(catalogPackageSuffix);

@@ -155,9 +155,7 @@ private:
     std::uint16_t sqlamLevel() const { return connection_.communication.sqlamLevel; }
     std::uint16_t charsetMode() const { return connection_.communication.charsetFor65535Mode; }
     bool databaseNamed() const { return connection_.namedByDatabase(); }
-    /// The rows of keys and indexes list their columns, one result row for each: only the Linux, UNIX and Windows
-    /// catalog has such lists; the others give a row for each column with its own position.
-    bool listsColumns() const { return databaseNamed() && family_ == NrqServerFamily::Luw; }
+    bool listsColumns() const { return connection_.catalogListsKeyColumns(); }
 
     Status text(std::size_t q, CatalogCell& cell) const {
         std::optional<std::u16string> value;
@@ -488,7 +486,7 @@ private:
         }
         const ByteView bytes = row_.bytes(7);
         const std::string_view type(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-        return give(cell, numberCell(row_.isEbcdic(7) ? drdaProcedureTypeEbcdic(type) : drdaProcedureType(type)));
+        return give(cell, numberCell(drdaProcedureType(type, catalogWordEncoding(row_.isEbcdic(7)))));
     }
 
     // SQLProcedureColumns: q0 schema, q1 procedure, q2 parameter name, q3 mode, q4 type name, q5 CCSID, q6 and q7
@@ -567,7 +565,7 @@ private:
         while (!mode.empty() && (mode.back() == ' ' || mode.back() == static_cast<char>(ebcdicBlank))) {
             mode.remove_suffix(1);
         }
-        return numberCell(row_.isEbcdic(3) ? drdaParameterTypeEbcdic(mode) : drdaParameterType(mode));
+        return numberCell(drdaParameterType(mode, catalogWordEncoding(row_.isEbcdic(3))));
     }
 
     SQLSMALLINT procedureNullable() const {
@@ -682,7 +680,7 @@ private:
     SQLSMALLINT referentialRule(std::size_t q) const {
         const ByteView bytes = row_.bytes(q);
         const std::string_view rule(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-        return row_.isEbcdic(q) ? drdaReferentialRuleEbcdic(rule) : drdaReferentialRule(rule);
+        return drdaReferentialRule(rule, catalogWordEncoding(row_.isEbcdic(q)));
     }
 
     Status keyColumn(std::size_t q, CatalogCell& cell) const {

@@ -23,7 +23,6 @@ namespace {
 constexpr std::u16string_view identifierStart = u"#_";
 constexpr std::u16string_view identifierPart = u"$#_0123456789";
 constexpr std::uint16_t charsetFor65535Ccsid = 65535;
-constexpr std::uint16_t charsetForParameters = 0x2;
 constexpr std::uint8_t ebcdicB = 0xC2;
 
 /// The query's columns.
@@ -123,8 +122,8 @@ Status NRQStatement::describeProcedureParameters() {
 
     // The lookup borrows the query request; the CALL's own state comes back when it ends.
     const std::u16string callText = text_;
-    const bool wasQuery = isQuery_;
-    const bool wasDescribed = described_;
+    const bool wasQuery = preparedForm_.isQuery;
+    const bool wasDescribed = preparedForm_.described;
     const bool wasCall = execute_.isCall;
     const bool asynchronous = options.asyncEnable;
     const NrqCatalogExpansion callCatalog = catalog;
@@ -144,8 +143,8 @@ Status NRQStatement::describeProcedureParameters() {
     options.asyncEnable = asynchronous;
     catalog = callCatalog;
     text_ = callText;
-    isQuery_ = wasQuery;
-    described_ = wasDescribed;
+    preparedForm_.isQuery = wasQuery;
+    preparedForm_.described = wasDescribed;
     execute_.isCall = wasCall;
     return status;
 }
@@ -156,7 +155,7 @@ Status NRQStatement::readProcedureParameters() {
         return fail(Error::General, CatalogMessage::ProcedureNotFound);
     }
     const DrdaCommunication& communication = session();
-    const bool charsetForParameters65535 = (communication.charsetFor65535Mode & charsetForParameters) != 0;
+    const bool charsetForParameters65535 = communication.charsetFor65535Parameters();
     const bool byFirstByte = connection_.namedByDatabase() || communication.profile.isHostra();
     execute_.descriptors.clear();
     std::size_t found = 0;

@@ -105,11 +105,11 @@ Status NrqConnection::completeLogOn() {
         return fail(Error::OutOfMemory);
     }
     session.remarksColumnSize = nrqRemarksColumnSize(communication.profile);
-    RETURN_IF_FAILED(setUpSession());
+    RETURN_IF_FAILED(setUpSession(SessionSetUp::Connect));
     conversion.columnSizeAsCharacter = true;
     if (nrq.catalogSchema.empty()) {
         setDefaultCatalogSchema();
-        useCatalogProcedures = communication.profile.has(Capability::PreparedCall);
+        useCatalogProcedures = communication.profile.hasCatalogProcedures();
     } else {
         useCatalogProcedures = false;
     }
@@ -152,8 +152,7 @@ void NrqConnection::chooseTextCcsid() {
     const bool midraFromRelease520 =
         profile.isMidra() && (profile.version > midraColumnsVersion ||
                               (profile.version == midraColumnsVersion && profile.release >= midraColumnsRelease));
-    constexpr std::uint16_t parametersMode = 2;
-    describesByColumns = midraFromRelease520 || (communication.charsetFor65535Mode & parametersMode) != 0;
+    describesByColumns = midraFromRelease520 || communication.charsetFor65535Parameters();
 }
 
 Status NrqConnection::disconnectSession() {
@@ -175,7 +174,7 @@ Status NrqConnection::disconnectSession() {
 
 Status NrqConnection::resetSession() {
     RETURN_IF_FAILED(resetSessionDefaults());
-    return setUpSession();
+    return setUpSession(SessionSetUp::PoolReset);
 }
 
 Status NrqConnection::endTransaction(TransactionEnd end) {

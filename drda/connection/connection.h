@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,10 @@ protected:
     ~NrqUnitOfWorkListener() = default;
 };
 
+/// The values that the connect dialog gives back, in their order; an empty one keeps what is stored.
+enum class NrqPromptValue : std::uint8_t { Host, Port, UserName, Password, Location, Collection, Database };
+inline constexpr std::size_t nrqPromptValueCount = 7;
+
 /// One session with an NRQ server. It owns the socket, the reply reader, the request writer and the DRDA session over
 /// them, reads the NRQ options, logs on, prepares the session for the application and answers what the server can do.
 ///
@@ -52,6 +57,10 @@ public:
     Status connectSession() override;
     Status disconnectSession() override;
     Status completeConnectInfoW(const PromptRequest& prompt, ZoValueParserW& parser) override;
+    /// Takes the dialog's texts, in the application's code page, in the order of `NrqPromptValue`. A location names
+    /// the database (and brings its collection), a database given after it names it instead; both left empty leave
+    /// the connection without a database name.
+    Status applyPromptValues(std::span<const std::string_view> values) override;
     /// There is no dialog whose values would be applied.
     Status connectWithAttributesW(ZoValueParserW& /*parser*/) override { return Status::Ok; }
     Status connectWithAttributes(ZoValueParser& /*parser*/) override { return Status::Ok; }
@@ -86,8 +95,9 @@ public:
 
     // The session set-up.
 
+    enum class SessionSetUp : std::uint8_t { Connect, PoolReset };
     /// After the logon and at every reset of a pooled session: packages, path, schema and client registers.
-    Status setUpSession();
+    Status setUpSession(SessionSetUp kind);
     /// Whether the packages must be created; sizes the free sections from what the server holds. Its body and that
     /// of `createPackages` stand with the packages.
     Status sizeSectionStack(bool& mustCreate);
@@ -113,6 +123,9 @@ public:
                                         bool searchOptional, std::uint16_t managerLevel) const;
     std::span<const TypeTableRow> typeRows() const { return typeRows_; }
     bool namedByDatabase() const;
+    /// A catalog row of a key or an index lists all its columns: the Linux, UNIX and Windows catalog read on a
+    /// Database-named connection. The other catalogs give a row for each column, with its own position.
+    bool catalogListsKeyColumns() const;
 
     DrdaSocket socket{this};
     DrdaNetReadBuffer readBuffer;
@@ -149,6 +162,8 @@ private:
 
     std::vector<TypeTableRow> typeRows_;
     std::vector<TypeTableRow> optionalTypeRows_;
+    /// The connect created the packages and said so: the pool repeats that warning to each later user.
+    bool connectCreatedPackages_ = false;
 };
 
 } // namespace vantorel

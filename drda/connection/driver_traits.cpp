@@ -16,7 +16,9 @@ std::unique_ptr<BaseConnection> createConnection(BaseEnv& environment) {
 const DriverTraits& driverTraits() {
     static constexpr DriverTraits traits{.identifier = DriverId::Drda,
                                          .module = {"drdawire", "01.00.0000 (B0001, U0001)"},
-                                         .createConnection = createConnection};
+                                         .createConnection = createConnection,
+                                         // The return status of a {? = call} comes in the reply's SQLCA.
+                                         .writesReturnValue = true};
     return traits;
 }
 

@@ -3,6 +3,7 @@
 #include "drda/connection/messages.h"
 #include "drda/session/communication.h"
 #include "drda/session/socket.h"
+#include "drda/sql/statement_text.h"
 #include "drda/types/ccsid_map.h"
 #include "drda/types/system_schema.h"
 #include "drda/wire/ccsid_text.h"
@@ -445,7 +446,7 @@ void readSecondTable(OptionReader& reader, NrqSettings& settings, DrdaCommunicat
     const OptionValue grant = reader.find({u"GA", u"GrantAuthid", u"PUBLIC"});
     settings.grantAuthorizationId = textOf(grant);
     if (grant.source != OptionSource::Default) {
-        upperCase(settings.grantAuthorizationId);
+        nrqUpperCaseOutsideQuotes(settings.grantAuthorizationId);
     }
     readSwitches(reader, settings, behaviourSwitches);
     readDescribeOptions(reader, settings, communication);

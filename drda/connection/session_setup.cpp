@@ -116,7 +116,7 @@ void NrqConnection::ensureSection() {
     }
 }
 
-Status NrqConnection::setUpSession() {
+Status NrqConnection::setUpSession(SessionSetUp kind) {
     bool mustCreate = false;
     RETURN_IF_FAILED(sizeSectionStack(mustCreate));
     if (mustCreate) {
@@ -131,7 +131,11 @@ Status NrqConnection::setUpSession() {
                 zoWritePrivateProfileStringW(session.dataSourceName, u"CreatePackages", u"0", u".odbc.ini"));
         }
     }
-    if (mustCreate) {
+    if (kind == SessionSetUp::Connect) {
+        connectCreatedPackages_ = mustCreate;
+    }
+    // A pooled session's saved warnings already tell its user that the packages were created.
+    if (mustCreate && !(kind == SessionSetUp::PoolReset && connectCreatedPackages_)) {
         warn(Error::GeneralWarning, NrqConnectionMessage::PackagesCreated,
              static_cast<std::int32_t>(communication.freeSections.size()));
     }
@@ -257,6 +261,10 @@ void NrqConnection::setDefaultCatalogSchema() {
 
 bool NrqConnection::namedByDatabase() const {
     return nrq.namedByDatabase;
+}
+
+bool NrqConnection::catalogListsKeyColumns() const {
+    return namedByDatabase() && !communication.profile.isHostra() && !communication.profile.isMidra();
 }
 
 // The connection attributes that the server keeps.

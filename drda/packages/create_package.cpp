@@ -3,6 +3,7 @@
 
 #include "drda/connection/options.h"
 #include "drda/packages/package.h"
+#include "drda/sql/statement_text.h"
 #include "framework/api/export.h"
 #include "framework/connect/option_lookup.h"
 #include "framework/connection/environment.h"
@@ -183,11 +184,12 @@ std::optional<std::string> utf8(std::u16string_view text) {
 Status readStorePassword(std::u16string_view dataSource, std::u16string_view key, ZoStringEx& password) {
     constexpr std::size_t passwordLimit = 127;
     ZoStringWEx value;
-    std::u16string text = readDataSourceOption(dataSource, key).substr(0, passwordLimit);
+    // The stored form is decoded whole (four digits a character); the limit is the clear text's.
+    std::u16string text = readDataSourceOption(dataSource, key);
     const ScopeExit wipe([&text] { ramWipe(text.data(), text.size() * sizeof(char16_t)); });
     RETURN_IF_FAILED(value.initialize(text));
     RETURN_IF_FAILED(descrambleStoredValue(value));
-    std::optional<std::string> clear = utf8(value.view());
+    std::optional<std::string> clear = utf8(value.view().substr(0, passwordLimit));
     if (!clear) {
         return Status::Failed;
     }
@@ -344,7 +346,7 @@ private:
             qualifier = logon_.user;
         }
         std::u16string grantee = entry(dataSource_, u"GrantAuthid", u"PUBLIC", credentialLimit);
-        strUpper(grantee);
+        nrqUpperCaseOutsideQuotes(grantee);
         const std::optional<std::uint16_t> sections = numberEntry(dataSource_, u"DynamicSections", u"1000");
         const std::optional<std::uint16_t> grant = numberEntry(dataSource_, u"GrantExecute", u"1");
         if (!sections || !grant) {
@@ -391,8 +393,7 @@ private:
     NRQPackage packages_;
 };
 
-Outcome runCommand(int count, char** values) {
-    Arguments arguments;
+Outcome runCommand(int count, char** values, Arguments& arguments) {
     arguments.program = count > 0 && values[0] != nullptr ? values[0] : "createPackage";
     if (count < 2) {
         return *usage(stdout, arguments);
@@ -416,11 +417,21 @@ Outcome runCommand(int count, char** values) {
 /// packages were created (also when the grant failed), 1 for a usage error, -1 when the creation failed.
 VANTOREL_EXPORT int createPackage(int count, char** values) {
     using namespace vantorel;
-    const CatalogUse catalog;
     PrivateErrorList errors;
-    const Outcome outcome = catchOutOfMemory(Outcome::CreationFailed, [&] { return runCommand(count, values); });
+    // The catalog and the arguments outlive the barrier, so that a failure for want of memory is told in the output
+    // file too, with its text.
+    std::optional<CatalogUse> catalog;
+    std::optional<Arguments> arguments;
+    const Outcome outcome = catchOutOfMemory(Outcome::CreationFailed, [&] {
+        catalog.emplace();
+        return runCommand(count, values, arguments.emplace());
+    });
     if (outcome == Outcome::CreationFailed && errors.outOfMemory()) {
-        std::printf("Package creation failed!:  %s\n", packageErrorText().c_str());
+        std::FILE* const output = arguments ? arguments->output : stdout;
+        std::string text;
+        static_cast<void>(catchOutOfMemory([&] { text = packageErrorText(); }));
+        std::fprintf(output, "Package creation failed!:  %s\n", text.c_str());
+        std::fflush(output);
     }
     return static_cast<int>(outcome);
 }

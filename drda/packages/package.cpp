@@ -141,7 +141,7 @@ Status NRQPackage::bindPackages(std::uint16_t sections, std::u16string_view coll
     if (hasMidraSectionLimit(profile)) {
         sections = std::min(sections, midraSectionLimit);
     }
-    return catchOutOfMemory(Status::Failed, [&] {
+    const Status bound = catchOutOfMemory(Status::Failed, [&] {
         bind_.reset();
         bind_ = std::make_unique<DrdaBindRequest>(*communication_, collection, std::move(qualifier), std::move(owner),
                                                   version, replace);
@@ -156,6 +156,12 @@ Status NRQPackage::bindPackages(std::uint16_t sections, std::u16string_view coll
         }
         return Status::Ok;
     });
+    if (failed(bound)) {
+        // A write that ran out of memory leaves part of a chain behind: nothing of it may go out in front of the
+        // next command.
+        communication_->writeBuffer.clear();
+    }
+    return bound;
 }
 
 Status NRQPackage::dropVariant() {

@@ -3,7 +3,8 @@
 // What the parameter code asks of the NRQ statement, and what it keeps there. The statement derives from
 // `NrqParameterHost`; its hooks call the functions of parameters.h:
 //
-//   sendParameters        -> nrqSendParameter
+//   sendParameters        -> nrqSendParameter; for a CALL that the server runs unprepared, the procedure's
+//                            parameters are first read from the catalog when CharsetFor65535Mode covers parameters
 //   resetParameters       -> nrqResetParameters
 //   describeParameters    -> nrqDescribeParameter, once the input is described
 //   after a CALL          -> nrqReturnOutputValues
@@ -58,6 +59,9 @@ public:
     [[nodiscard]] virtual Status writeArrayRow(std::uint32_t row) = 0;
     virtual bool isQueryStatement() const = 0;
     virtual bool isBatchStatement() const = 0;
+    virtual bool isCallStatement() const = 0;
+    /// Replaces the descriptors of a CALL's parameters by those that the server's catalog gives the procedure.
+    [[nodiscard]] virtual Status describeProcedureParameters() = 0;
 
     NrqParameterState params;
 

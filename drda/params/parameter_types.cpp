@@ -348,9 +348,19 @@ NrqDerivation deriveParameterType(DrdaDescriptor& descriptor, const NrqParameter
         descriptor.ccsid = 0;
         descriptor.boundCodePage = 0;
     }
+    // The catalog gives the text of a CCSID 65535 parameter the byte type of its declaration; it is sent so, in the
+    // nullable form that every parameter takes.
+    const std::uint8_t catalogType =
+        input.overrideCcsid != 0 && descriptor.valueDrdaType != 0
+            ? static_cast<std::uint8_t>(fdocaPlainCode(descriptor.valueDrdaType) | fdocaNullableBit)
+            : 0;
     descriptor.binaryCcsid = input.overrideCcsid;
     descriptor.valueDrdaType = 0;
     applyTypeRule(descriptor, input, session, input.sqlType, result);
+    if (catalogType != 0 && isCharacterSqlType(input.sqlType)) {
+        descriptor.drdaType = catalogType;
+        descriptor.valueDrdaType = catalogType;
+    }
     descriptor.sqlType = fdocaSqlType(descriptor.drdaType);
     const bool timestamp = input.sqlType == SQL_TYPE_TIMESTAMP || input.sqlType == SQL_TIMESTAMP;
     descriptor.boundCodePage =

@@ -16,6 +16,7 @@
 #include "support/errors/errors.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -161,7 +162,6 @@ void ParameterSend::describe() {
 void ParameterSend::refresh() {
     if (isCharacterSqlType(input_.sqlType) && descriptor_->binaryCcsid != 0 && descriptor_->valueDrdaType != 0) {
         descriptor_->drdaType = descriptor_->valueDrdaType;
-        descriptor_->valueDrdaType = 0;
     }
     if (isCharacterSqlType(input_.sqlType)) {
         descriptor_->boundCodePage = static_cast<std::uint32_t>(parameterCodePage(*descriptor_));
@@ -322,11 +322,10 @@ Status ParameterSend::sendDecfloat() {
     default:
         break;
     }
-    std::unique_ptr<DecimalDigitRecord> record;
-    RETURN_IF_FAILED(catchOutOfMemory([&] { record = std::make_unique<DecimalDigitRecord>(); }));
+    DecimalDigitRecord record;
     std::size_t converted = 0;
-    RETURN_IF_FAILED(convertInto(ValueTarget::of(*record), converted));
-    return drdaDigitsToDecfloat(decfloat, *record);
+    RETURN_IF_FAILED(convertInto(ValueTarget::of(record), converted));
+    return drdaDigitsToDecfloat(decfloat, record);
 }
 
 Status ParameterSend::convertValue() {
@@ -452,6 +451,12 @@ Status startParameterSet(NrqParameterHost& host, SendMode mode) {
     if (statement.execution.arrayMode != ParamArrayMode::Collected || statement.apd().arraySize <= 1) {
         state.rowsWritten = 0;
         state.lastSentSet.reset();
+        // The server describes no parameter of a CALL that it runs unprepared: the catalog says which take their
+        // text in the CCSID that stands for 65535.
+        const DrdaCommunication& session = host.nrqConnection().communication;
+        if (host.isCallStatement() && !session.profile.preparedCall && session.charsetFor65535Parameters()) {
+            return host.describeProcedureParameters();
+        }
         return Status::Ok;
     }
     const std::size_t set = statement.execution.setIndex;
@@ -497,11 +502,19 @@ Status outputSource(NrqParameterHost& host, DrdaDescriptor& descriptor, std::opt
         source = ValueSource::of(digits);
         return Status::Ok;
     case fdocaCode(FdocaType::Zoned): {
-        std::vector<std::byte> zoned;
-        RETURN_IF_FAILED(catchOutOfMemory([&] { zoned.assign(value.begin(), value.end()); }));
         CharacterConverter* const converter = host.baseStatement().characterConverter();
-        if (converter == nullptr || !drdaZonedToDigits(digits, zoned, descriptor.scale, descriptor.ccsid, *converter)) {
-            return converter == nullptr ? Status::Failed : fail(Error::InvalidCharacterValue);
+        if (converter == nullptr) {
+            return Status::Failed;
+        }
+        // The reading rewrites the sign's zone, so it reads a copy.
+        std::array<std::byte, DecimalDigitRecord::maxDigits> zoned;
+        if (value.size() > zoned.size()) {
+            return fail(Error::InvalidCharacterValue);
+        }
+        std::ranges::copy(value, zoned.begin());
+        const ByteSpan field(zoned.data(), value.size());
+        if (!drdaZonedToDigits(digits, field, descriptor.scale, descriptor.ccsid, *converter)) {
+            return fail(Error::InvalidCharacterValue);
         }
         source = ValueSource::of(digits);
         return Status::Ok;

@@ -97,7 +97,7 @@ Status NRQStatement::executeBatch() {
     }
     batch_.setCurrent(0);
     NrqBatchNode& first = batch_.first();
-    if (replyPending_) {
+    if (run_.replyPending) {
         bool arrived = false;
         RETURN_IF_FAILED(receivePending(arrived));
         return arrived ? finishBatch() : Status::Ok;
@@ -121,7 +121,7 @@ Status NRQStatement::executeBatch() {
     }
     RETURN_IF_FAILED(writeBatchChain(true));
     RETURN_IF_FAILED(sendExecution(*first.request));
-    return replyPending_ ? Status::Ok : finishBatch();
+    return run_.replyPending ? Status::Ok : finishBatch();
 }
 
 Status NRQStatement::finishBatch() {
@@ -130,7 +130,7 @@ Status NRQStatement::finishBatch() {
         return Status::Failed;
     }
     RETURN_IF_FAILED(describeFirstNode());
-    executed_ = true;
+    run_.executed = true;
     if (batchKeepsThreadList()) {
         return Status::Ok;
     }

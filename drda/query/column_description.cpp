@@ -62,20 +62,31 @@ SQLSMALLINT intervalCodeOf(const DrdaDescriptor& column, const NrqColumnSettings
     }
 }
 
+/// Whether the values of a wire type may be compared for equality: never floating point numbers, the BLOB and CLOB
+/// locators, DECFLOAT, LOB and XML data; 8-byte integers as the session allows.
+bool typeComparable(std::uint8_t code, const NrqColumnSettings& settings) {
+    switch (static_cast<FdocaType>(fdocaPlainCode(code))) {
+    case FdocaType::Float8:
+    case FdocaType::Float4:
+    case FdocaType::BlobLocator:
+    case FdocaType::ClobLocator:
+    case FdocaType::Decfloat:
+    case FdocaType::Xml:
+    case FdocaType::Blob:
+    case FdocaType::Clob:
+    case FdocaType::Dbclob:
+    case FdocaType::ClobMixed:
+        return false;
+    case FdocaType::Integer8:
+        return settings.bigintComparable;
+    default:
+        return true;
+    }
+}
+
 /// Whether the values of the column may be compared for equality, as a key condition does.
 bool comparableOf(const DrdaDescriptor& column, SqldaType type, const NrqColumnSettings& settings) {
-    const std::uint8_t code = column.drdaType;
-    const bool comparable = [&] {
-        if ((code >= 10 && code <= 13) || (code >= 24 && code <= 27) || code == 186 || code == 187 ||
-            (code >= 198 && code <= 207)) {
-            return false;
-        }
-        if (code == 22 || code == 23) {
-            return settings.bigintComparable;
-        }
-        return true;
-    }();
-    if (!comparable || column.unnamed) {
+    if (!typeComparable(column.drdaType, settings) || column.unnamed) {
         return false;
     }
     if (type == SqldaType::LongVarChar && column.ccsid == binaryCcsid && settings.hostra) {

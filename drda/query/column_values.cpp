@@ -361,25 +361,29 @@ Status ColumnDelivery::deliverNumber() {
 }
 
 Status ColumnDelivery::deliverDecimal() {
-    std::unique_ptr<DecimalDigitRecord> digits;
-    RETURN_IF_FAILED(catchOutOfMemory([&] { digits = std::make_unique<DecimalDigitRecord>(); }));
+    DecimalDigitRecord digits;
     const ByteView value = memoryValue(column_);
     bool read = false;
     if (fdocaPlainCode(column_.drdaType) == fdocaCode(FdocaType::Zoned)) {
-        std::vector<std::byte> zoned;
-        RETURN_IF_FAILED(catchOutOfMemory([&] { zoned.assign(value.begin(), value.end()); }));
         CharacterConverter* const converter = statement_.characterConverter();
         if (converter == nullptr) {
             return Status::Failed;
         }
-        read = drdaZonedToDigits(*digits, zoned, column_.scale, column_.ccsid, *converter);
+        // The reading rewrites the sign's zone, so it reads a copy; a field of more digits than a record holds
+        // cannot be read.
+        std::array<std::byte, DecimalDigitRecord::maxDigits> zoned;
+        if (value.size() <= zoned.size()) {
+            std::ranges::copy(value, zoned.begin());
+            read = drdaZonedToDigits(digits, ByteSpan(zoned.data(), value.size()), column_.scale, column_.ccsid,
+                                     *converter);
+        }
     } else {
-        read = drdaPackedToDigits(*digits, value, column_.scale);
+        read = drdaPackedToDigits(digits, value, column_.scale);
     }
     if (!read) {
         return fail(Error::InvalidCharacterValue);
     }
-    return convert(ValueSource::of(*digits));
+    return convert(ValueSource::of(digits));
 }
 
 Status ColumnDelivery::deliverDecfloat() {
@@ -397,12 +401,11 @@ Status ColumnDelivery::deliverDecfloat() {
     default:
         break;
     }
-    std::unique_ptr<DecimalDigitRecord> digits;
-    RETURN_IF_FAILED(catchOutOfMemory([&] { digits = std::make_unique<DecimalDigitRecord>(); }));
-    if (!drdaDecfloatToDigits(*digits, value)) {
+    DecimalDigitRecord digits;
+    if (!drdaDecfloatToDigits(digits, value)) {
         return fail(Error::NumericOutOfRange, ConvertMessage::ValueDoesNotFit);
     }
-    return convert(ValueSource::of(*digits));
+    return convert(ValueSource::of(digits));
 }
 
 std::size_t ColumnDelivery::deliveredCharacters(std::size_t unit) const {

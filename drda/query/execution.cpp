@@ -62,24 +62,24 @@ void NRQStatement::clearArrayState() {
 }
 
 Status NRQStatement::executeStatement() {
-    lobRewriteDone_ = false;
+    run_.lobRewriteDone = false;
     return reportInterruption(runExecution());
 }
 
 Status NRQStatement::runExecution() {
-    if (isBatch_) {
+    if (preparedForm_.isBatch) {
         return executeBatch();
     }
     if (apd().arraySize < 2) {
         clearArrayState();
     }
-    if (replyPending_) {
+    if (run_.replyPending) {
         bool arrived = false;
         RETURN_IF_FAILED(receivePending(arrived));
-        return !arrived ? Status::Ok : isQuery_ ? finishQuery() : finishOther();
+        return !arrived ? Status::Ok : preparedForm_.isQuery ? finishQuery() : finishOther();
     }
     const PrepareForm form = executionPrepareForm(getParamCount());
-    return isQuery_ ? executeQuery(form) : executeOther(form);
+    return preparedForm_.isQuery ? executeQuery(form) : executeOther(form);
 }
 
 Status NRQStatement::receivePending(bool& arrived) {
@@ -91,18 +91,18 @@ Status NRQStatement::receivePending(bool& arrived) {
         resume.suspend();
         return Status::Ok;
     }
-    replyPending_ = false;
+    run_.replyPending = false;
     resume.resume();
     return Status::Ok;
 }
 
 NRQStatement::PrepareForm NRQStatement::executionPrepareForm(SQLUSMALLINT parameterCount) {
-    if (!(parameterCount == 0 || params.rowsWritten <= 1) || !(!described_ || reprepare_)) {
+    if (!(parameterCount == 0 || params.rowsWritten <= 1) || !(!preparedForm_.described || preparedForm_.reprepare)) {
         return PrepareForm::None;
     }
     const ServerProfile& profile = session().profile;
     const bool describesAtPrepare = profile.describeInput;
-    if (isQuery_) {
+    if (preparedForm_.isQuery) {
         return describesAtPrepare ? PrepareForm::WithDescribe : PrepareForm::InChain;
     }
     if (execute_.isCall) {
@@ -114,10 +114,10 @@ NRQStatement::PrepareForm NRQStatement::executionPrepareForm(SQLUSMALLINT parame
     if ((describesAtPrepare && parameterCount > 0) || isMidraLevel12Or13(profile)) {
         return PrepareForm::WithDescribe;
     }
-    if (parameterCount == 0 && executeImmediate_) {
+    if (parameterCount == 0 && preparedForm_.executeImmediate) {
         return PrepareForm::None;
     }
-    executeImmediate_ = false;
+    preparedForm_.executeImmediate = false;
     emptyWriter();
     return PrepareForm::InChain;
 }
@@ -137,7 +137,7 @@ Status NRQStatement::sendExecution(DrdaStatementRequest& request) {
     bool nothing = false;
     RETURN_IF_FAILED(request.sendAndReceive(replyWait(), &nothing));
     if (nothing) {
-        replyPending_ = true;
+        run_.replyPending = true;
         resume.suspend();
     }
     return Status::Ok;
@@ -146,16 +146,16 @@ Status NRQStatement::sendExecution(DrdaStatementRequest& request) {
 Status NRQStatement::executeQuery(PrepareForm form, bool prepareWritten) {
     if (form != PrepareForm::None) {
         RETURN_IF_FAILED(writePrepare(query_, form));
-        reprepare_ = false;
+        preparedForm_.reprepare = false;
     }
     // Only a prepare chained ahead of the open puts a description into its reply, and only there may the first
     // reading stop at it. Without one the reading stops at the first query block: read on, it would pass over the
     // LOB values that follow the first row.
-    openReplyDescribes_ = !session().profile.isHostra() && (form == PrepareForm::InChain || prepareWritten);
-    query_.requestMode = openReplyDescribes_ ? describeOnlyMode : normalMode;
+    run_.openReplyDescribes = !session().profile.isHostra() && (form == PrepareForm::InChain || prepareWritten);
+    query_.requestMode = run_.openReplyDescribes ? describeOnlyMode : normalMode;
     RETURN_IF_FAILED(query_.writeExecuteRequest(nullptr, false, false));
     RETURN_IF_FAILED(sendExecution(query_));
-    return replyPending_ ? Status::Ok : finishQuery();
+    return run_.replyPending ? Status::Ok : finishQuery();
 }
 
 Status NRQStatement::finishQuery() {
@@ -165,36 +165,37 @@ Status NRQStatement::finishQuery() {
     if (currentResultSet_ != nullptr) {
         query_.requestMode = normalMode;
     }
-    if (!described_) {
+    if (!preparedForm_.described) {
         RETURN_IF_FAILED(describeColumns());
     }
     if (!hostra && currentResultSet_ != nullptr) {
         // A character LOB column comes back as long character data instead. The rewrite runs once and only when it
         // changed the text: a LOB that it leaves as it is (a DBCLOB) is read from the open result.
-        if (!lobRewriteDone_ && currentResultSet_->findLobColumn()) {
-            lobRewriteDone_ = true;
+        if (!run_.lobRewriteDone && currentResultSet_->findLobColumn()) {
+            run_.lobRewriteDone = true;
             const std::u16string before = text_;
             RETURN_IF_FAILED(reprepareWithLobCasts(false));
             if (text_ != before) {
-                described_ = false;
+                preparedForm_.described = false;
                 return executeQuery(PrepareForm::None, true);
             }
         }
-        if (openReplyDescribes_) {
+        if (run_.openReplyDescribes) {
             // Up to the first query block.
             RETURN_IF_FAILED(query_.processReply());
         }
     }
-    openReplyDescribes_ = false;
-    executed_ = true;
+    run_.openReplyDescribes = false;
+    run_.executed = true;
     return Status::Ok;
 }
 
 Status NRQStatement::executeOther(PrepareForm form) {
-    const bool immediate = form == PrepareForm::None && executeImmediate_ && getParamCount() == 0 && !execute_.isCall;
+    const bool immediate =
+        form == PrepareForm::None && preparedForm_.executeImmediate && getParamCount() == 0 && !execute_.isCall;
     if (form != PrepareForm::None) {
         RETURN_IF_FAILED(writePrepare(execute_, form));
-        reprepare_ = false;
+        preparedForm_.reprepare = false;
     }
     execute_.currentRow = params.rowsWritten > 0 ? params.rowsWritten - 1 : 0;
     if (immediate) {
@@ -205,7 +206,7 @@ Status NRQStatement::executeOther(PrepareForm form) {
     const Status sent = sendExecution(execute_);
     execute_.currentRow = 0;
     RETURN_IF_FAILED(sent);
-    return replyPending_ ? Status::Ok : finishOther();
+    return run_.replyPending ? Status::Ok : finishOther();
 }
 
 Status NRQStatement::finishOther() {
@@ -228,13 +229,13 @@ Status NRQStatement::finishOther() {
     if (execute_.isCall) {
         return finishCall();
     }
-    if (!described_) {
+    if (!preparedForm_.described) {
         RETURN_IF_FAILED(describeColumns());
     }
     if (getParamCount() > 0 && rows > 1) {
         RETURN_IF_FAILED(finishArray());
     }
-    executed_ = true;
+    run_.executed = true;
     return Status::Ok;
 }
 
@@ -277,21 +278,22 @@ Status NRQStatement::writeArrayRow(std::uint32_t row) {
                 execute_.rowResults.assign(sets, 0);
                 return Status::Ok;
             }));
-            execute_.perRowErrors = isQuery_ || execute_.isCall || !profile.multiRowInput || !atomicParameterArrays_;
+            execute_.perRowErrors =
+                preparedForm_.isQuery || execute_.isCall || !profile.multiRowInput || !atomicParameterArrays_;
             // A multi-row command runs its rows as one unit: rows that must not stand or fall together go as
             // commands of their own.
             execute_.multiRowInputOff = !atomicParameterArrays_;
             execute_.currentRow = 0;
             execute_.rowTotal = sets;
         }
-        if (!described_ || reprepare_) {
+        if (!preparedForm_.described || preparedForm_.reprepare) {
             if (isMidraLevel12Or13(profile)) {
                 RETURN_IF_FAILED(writePrepare(execute_, PrepareForm::WithDescribe));
             } else {
                 RETURN_IF_FAILED(execute_.writePrepareRequest(text_, true, true, true, false));
                 execute_.rowContinues = true;
             }
-            reprepare_ = false;
+            preparedForm_.reprepare = false;
             result.columnCount = 0;
             result.described = true;
         }
@@ -301,10 +303,10 @@ Status NRQStatement::writeArrayRow(std::uint32_t row) {
 }
 
 Status NRQStatement::describeResultSet() {
-    if (described_) {
+    if (preparedForm_.described) {
         return Status::Ok;
     }
-    if (isBatch_) {
+    if (preparedForm_.isBatch) {
         return describeBatch();
     }
     const ServerProfile& profile = session().profile;
@@ -314,9 +316,9 @@ Status NRQStatement::describeResultSet() {
         return Status::Ok;
     }
     DrdaStatementRequest& request = currentRequest();
-    const bool withDescribe =
-        isQuery_ ? getParamCount() > 0 && profile.describeInput : profile.describeInput || isMidraLevel12Or13(profile);
-    RETURN_IF_FAILED(request.writePrepareRequest(text_, true, true, withDescribe, isQuery_));
+    const bool withDescribe = preparedForm_.isQuery ? getParamCount() > 0 && profile.describeInput
+                                                    : profile.describeInput || isMidraLevel12Or13(profile);
+    RETURN_IF_FAILED(request.writePrepareRequest(text_, true, true, withDescribe, preparedForm_.isQuery));
     if (withDescribe) {
         RETURN_IF_FAILED(request.writeDescribeRequest(false, false));
     }
@@ -324,19 +326,20 @@ Status NRQStatement::describeResultSet() {
     RETURN_IF_FAILED(request.processReply());
     currentResultSet_ = request.firstResultSet.get();
     RETURN_IF_FAILED(describeColumns());
-    if (isQuery_ && !profile.isHostra() && currentResultSet_ != nullptr && currentResultSet_->findLobColumn()) {
+    if (preparedForm_.isQuery && !profile.isHostra() && currentResultSet_ != nullptr &&
+        currentResultSet_->findLobColumn()) {
         RETURN_IF_FAILED(reprepareWithLobCasts(true));
     }
     return Status::Ok;
 }
 
 Status NRQStatement::getRowCount(SQLLEN& count) {
-    if (isBatch_) {
+    if (preparedForm_.isBatch) {
         const NrqBatchNode* node = batch_.current();
         count = node != nullptr && node->affectsRows ? static_cast<SQLLEN>(node->element.rowCount) : 0;
         return Status::Ok;
     }
-    if (isQuery_) {
+    if (preparedForm_.isQuery) {
         count = static_cast<SQLLEN>(query_.rowCount);
         return Status::Ok;
     }

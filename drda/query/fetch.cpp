@@ -55,7 +55,7 @@ Status NRQStatement::fetchRow(bool& atEnd) {
     }
     bool row = false;
     const Status status = currentResultSet_->fetchRow(&row);
-    if (replyPending_) {
+    if (run_.replyPending) {
         // The rows of an asynchronous statement have not come yet.
         resume.suspend();
         return Status::Ok;
@@ -93,9 +93,8 @@ Status NRQStatement::readCatalogText(SQLUSMALLINT column, std::u16string& text) 
 
 Status NRQStatement::fetchCatalogRow(bool& atEnd) {
     const std::optional<CatalogKind> kind = catalog.kind;
-    // Only a Database-named connection's catalog queries give one server row for all columns of an index or key.
     const bool expands =
-        connection_.namedByDatabase() && (kind == CatalogKind::ForeignKeys || kind == CatalogKind::Statistics);
+        connection_.catalogListsKeyColumns() && (kind == CatalogKind::ForeignKeys || kind == CatalogKind::Statistics);
     if (expands && ++catalog.rowIndex <= catalog.rowCount) {
         atEnd = false;
         return Status::Ok;
@@ -142,7 +141,7 @@ Status NRQStatement::fetchCatalogRow(bool& atEnd) {
 
 Status NRQStatement::nextResult(bool& noMore) {
     noMore = true;
-    if (isBatch_) {
+    if (preparedForm_.isBatch) {
         return nextBatchResult(noMore);
     }
     DrdaResultSetRequest* const finished = currentResultSet_;

@@ -20,9 +20,9 @@ Status NRQStatement::sendParameters(SQLUSMALLINT number, const void* data, SQLLE
 Status NRQStatement::resetParameters(bool unbound) {
     const ServerProfile& profile = session().profile;
     if (unbound && (profile.isHostra() || profile.isMidra())) {
-        described_ = false;
+        preparedForm_.described = false;
     }
-    if (isBatch_) {
+    if (preparedForm_.isBatch) {
         for (std::size_t index = 0; index < batch_.size(); ++index) {
             if (DrdaStatementRequest* const request = batch_.node(index).request.get()) {
                 request->descriptors.clear();
@@ -43,8 +43,8 @@ Status NRQStatement::describeParameters(SQLUSMALLINT number, ParameterDescriptio
         return Status::Ok;
     }
     const auto parameter = static_cast<SQLUSMALLINT>(number - (returnMarker ? 1 : 0));
-    if (!described_) {
-        RETURN_IF_FAILED(isBatch_ ? describeBatch() : describeResultSet());
+    if (!preparedForm_.described) {
+        RETURN_IF_FAILED(preparedForm_.isBatch ? describeBatch() : describeResultSet());
     }
     std::size_t index = 0;
     DrdaStatementRequest& request = parameterRequest(parameter, index);

@@ -64,7 +64,7 @@ void NRQStatement::setPackageLetter(DrdaStatementRequest& request, NrqPackageLet
 Status NRQStatement::setStatementText(std::u16string_view text) {
     return catchOutOfMemory(Status::Failed, [&] {
         text_.assign(text);
-        if (isQuery_) {
+        if (preparedForm_.isQuery) {
             rewriteLimitClause(text_);
         }
         return Status::Ok;
@@ -87,7 +87,7 @@ bool NRQStatement::decideBatch(const BaseSqlStringW& text, std::u16string_view o
 }
 
 Status NRQStatement::prepareStatement(BaseSqlStringW& text) {
-    if (described_) {
+    if (preparedForm_.described) {
         RETURN_IF_FAILED(resetStatement(StatementEnd::Reuse));
     }
     // The names of an earlier statement's FROM clause never describe this one's columns.
@@ -120,8 +120,8 @@ Status NRQStatement::prepareSingle(BaseSqlStringW& text, std::u16string& own) {
         RETURN_IF_FAILED(text.scanClauses({.markers = true}));
     }
 
-    isBatch_ = decideBatch(text, own);
-    if (isBatch_) {
+    preparedForm_.isBatch = decideBatch(text, own);
+    if (preparedForm_.isBatch) {
         prepared.type = StatementType::Other;
         RETURN_IF_FAILED(splitIntoBatch(own));
         RETURN_IF_FAILED(prepareCastParameters(own, text.analysis.markerPositions));
@@ -133,13 +133,14 @@ Status NRQStatement::prepareSingle(BaseSqlStringW& text, std::u16string& own) {
         prepared.objectKind == SqlObjectKind::Table) {
         RETURN_IF_FAILED(appendCreateTableString(own, settings.addToCreateTable));
     }
-    isQuery_ = prepared.type == StatementType::Select ||
-               (prepared.type == StatementType::XQuery && session().sqlamLevel >= firstXQuerySqlam);
-    executeImmediate_ = !isQuery_ && !hostraFrom9 && runningFunction() == SQL_API_SQLEXECDIRECT &&
-                        (changesRows(prepared.type) || startsWithWord(own, u"MERGE")) && !profile.isHostra() &&
-                        !connection_.luwLevel135;
+    preparedForm_.isQuery = prepared.type == StatementType::Select ||
+                            (prepared.type == StatementType::XQuery && session().sqlamLevel >= firstXQuerySqlam);
+    preparedForm_.executeImmediate = !preparedForm_.isQuery && !hostraFrom9 &&
+                                     runningFunction() == SQL_API_SQLEXECDIRECT &&
+                                     (changesRows(prepared.type) || startsWithWord(own, u"MERGE")) &&
+                                     !profile.isHostra() && !connection_.luwLevel135;
     RETURN_IF_FAILED(setStatementText(own));
-    if (hostraFrom9 && isQuery_ && settings.parseTableAndSchema) {
+    if (hostraFrom9 && preparedForm_.isQuery && settings.parseTableAndSchema) {
         readFromNames();
     }
     if (isCallStatementText(text_)) {
@@ -164,8 +165,8 @@ void NRQStatement::readFromNames() {
 
 Status NRQStatement::prepareCastParameters(std::u16string_view own, std::span<const std::size_t> markers) {
     castParameters_.clear();
-    hasCast_ = connection_.nrq.scanForCastParameters && hasCastParameterMarker(own);
-    return hasCast_ ? describeCastParameters(own, markers, castParameters_) : Status::Ok;
+    preparedForm_.hasCast = connection_.nrq.scanForCastParameters && hasCastParameterMarker(own);
+    return preparedForm_.hasCast ? describeCastParameters(own, markers, castParameters_) : Status::Ok;
 }
 
 Status NRQStatement::prepareCall() {
@@ -245,7 +246,7 @@ Status NRQStatement::prepareBatch() {
 }
 
 ParamArrayMode NRQStatement::getParamArrayMode() {
-    if (isQuery_ || isBatch_ || execute_.isCall) {
+    if (preparedForm_.isQuery || preparedForm_.isBatch || execute_.isCall) {
         return ParamArrayMode::SetBySet;
     }
     const SQLUSMALLINT count = getParamCount();

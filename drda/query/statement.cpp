@@ -6,6 +6,7 @@
 #include "drda/connection/buffer_setup.h"
 #include "drda/connection/connection.h"
 #include "drda/statement/output_values.h"
+#include "drda/types/type_tables.h"
 #include "framework/descriptor/application_descriptor.h"
 #include "framework/descriptor/implementation_descriptor.h"
 #include "support/errors/errors.h"
@@ -15,10 +16,8 @@
 namespace vantorel {
 namespace {
 
-constexpr std::uint16_t decfloatSqldaType = 996;
-
 bool isDecfloat(const DrdaDescriptor& column) {
-    return (column.sqlType & ~std::uint16_t{1}) == decfloatSqldaType;
+    return sqldaTypeOf(column.sqlType) == SqldaType::Decfloat;
 }
 
 } // namespace
@@ -76,7 +75,7 @@ void NRQStatement::emptyWriter() {
 }
 
 Status NRQStatement::commitIfNeeded() {
-    if (!described_ || executed_ || !connection_.attributes.autocommit) {
+    if (!preparedForm_.described || run_.executed || !connection_.attributes.autocommit) {
         return Status::Ok;
     }
     return connection_.endTransaction(TransactionEnd::Commit);
@@ -94,15 +93,14 @@ Status NRQStatement::resetStatement(StatementEnd end) {
         return Status::Failed;
     }
     resetRequests();
-    reprepare_ = false;
     catalog = {};
     batch_.clear();
     text_.clear();
     castParameters_.clear();
     // The FROM names belong to the statement being let go; a catalog call starts here too.
     fromNames_.reset();
-    hasCast_ = described_ = executed_ = isBatch_ = executeImmediate_ = atomicChainOpen_ = false;
-    isQuery_ = replyPending_ = lobRewriteDone_ = false;
+    preparedForm_ = {};
+    run_ = {};
     params.rowsWritten = 0;
     emptyWriter();
     takeSessionPackage();
@@ -114,22 +112,21 @@ Status NRQStatement::closeCursor() {
     RETURN_IF_FAILED(commitIfNeeded());
     if (connection_.cursorCommitBehavior == SQL_CB_PRESERVE) {
         if (session().profile.keepsPreparedAcrossUnitOfWork) {
-            reprepare_ = false;
+            preparedForm_.reprepare = false;
         } else if (connection_.attributes.autocommit) {
-            reprepare_ = true;
+            preparedForm_.reprepare = true;
         }
     }
     {
         // What the closes post is theirs alone: what the call posted before stays.
         const ErrorMark mark;
         execute_.perRowErrors = false;
-        // The query's result set holds the description from its prepare, which its next open reuses.
-        closeQueries(query_);
-        closeQueries(execute_);
+        // A query still open on the server is closed there, once. The query's result set keeps the description
+        // from its prepare, which its next open reuses.
+        query_.closeResultSets();
         execute_.closeCursors();
         for (std::size_t index = 0; index < batch_.size(); ++index) {
             if (DrdaStatementRequest* request = batch_.node(index).request.get()) {
-                closeQueries(*request);
                 request->closeResultSets();
             }
         }
@@ -138,19 +135,13 @@ Status NRQStatement::closeCursor() {
     reader_.clear();
     currentResultSet_ = nullptr;
     batch_.setCurrent(0);
-    if (reprepare_) {
+    if (preparedForm_.reprepare) {
         emptyWriter();
     }
-    executed_ = false;
+    run_.executed = false;
     cancel_.clearTimedOut();
     params.rowsWritten = 0;
     return Status::Ok;
-}
-
-void NRQStatement::closeQueries(DrdaStatementRequest& request) {
-    // A query still open on the server is closed there; one that the server closed costs at most the commit that
-    // autocommit still owes it.
-    request.closeResultSets();
 }
 
 void NRQStatement::onUnitOfWorkEnded(bool closeAllCursors, std::optional<bool> reprepare) {
@@ -170,7 +161,7 @@ void NRQStatement::onUnitOfWorkEnded(bool closeAllCursors, std::optional<bool> r
         }
     }
     if (reprepare) {
-        reprepare_ = *reprepare;
+        preparedForm_.reprepare = *reprepare;
     }
 }
 
@@ -267,23 +258,25 @@ Status NRQStatement::setReadBufferTarget(BaseConnection& replacement) {
 }
 
 DrdaStatementRequest& NRQStatement::currentRequest() {
-    if (isBatch_) {
+    if (preparedForm_.isBatch) {
         if (NrqBatchNode* node = batch_.current(); node != nullptr && node->request != nullptr) {
             return *node->request;
         }
     }
-    return isQuery_ ? static_cast<DrdaStatementRequest&>(query_) : static_cast<DrdaStatementRequest&>(execute_);
+    return preparedForm_.isQuery ? static_cast<DrdaStatementRequest&>(query_)
+                                 : static_cast<DrdaStatementRequest&>(execute_);
 }
 
 DrdaStatementRequest& NRQStatement::parameterRequest(SQLUSMALLINT number, std::size_t& index) {
-    if (isBatch_) {
+    if (preparedForm_.isBatch) {
         if (NrqBatchNode* node = batch_.nodeOfMarker(number); node != nullptr && node->request != nullptr) {
             index = static_cast<std::size_t>(number - node->firstMarker);
             return *node->request;
         }
     }
     index = number > 0 ? number - 1u : 0;
-    return isQuery_ ? static_cast<DrdaStatementRequest&>(query_) : static_cast<DrdaStatementRequest&>(execute_);
+    return preparedForm_.isQuery ? static_cast<DrdaStatementRequest&>(query_)
+                                 : static_cast<DrdaStatementRequest&>(execute_);
 }
 
 const CastParameterType* NRQStatement::castParameter(SQLUSMALLINT number) const {
@@ -334,7 +327,7 @@ std::uint32_t NRQStatement::EngineOwner::parameterSetSize() const {
 }
 
 bool NRQStatement::EngineOwner::isQuery() const {
-    return statement_.isQuery_;
+    return statement_.preparedForm_.isQuery;
 }
 
 bool NRQStatement::EngineOwner::cursorsClosedByUnitOfWork() const {
@@ -346,19 +339,19 @@ bool NRQStatement::EngineOwner::usesAtomicChains() const {
 }
 
 bool NRQStatement::EngineOwner::atomicChainOpen() const {
-    return statement_.atomicChainOpen_;
+    return statement_.run_.atomicChainOpen;
 }
 
 void NRQStatement::EngineOwner::setAtomicChainOpen(bool open) {
-    statement_.atomicChainOpen_ = open;
+    statement_.run_.atomicChainOpen = open;
 }
 
 bool NRQStatement::EngineOwner::asyncReplyPending() const {
-    return statement_.replyPending_;
+    return statement_.run_.replyPending;
 }
 
 void NRQStatement::EngineOwner::setAsyncReplyPending(bool pending) {
-    statement_.replyPending_ = pending;
+    statement_.run_.replyPending = pending;
 }
 
 } // namespace vantorel

@@ -51,6 +51,37 @@ struct NrqCatalogExpansion {
     std::optional<CatalogKind> kind;
 };
 
+/// What the prepare made of the statement's text. A reset forgets it.
+struct NrqPreparedForm {
+    /// It opens a cursor, and runs through the query request.
+    bool isQuery = false;
+    /// A text of several statements, which runs as a batch.
+    bool isBatch = false;
+    /// Without parameters it runs at once, unprepared.
+    bool executeImmediate = false;
+    /// Parameter markers stand in CASTs, which give their types.
+    bool hasCast = false;
+    /// The server has lost the prepared statement, so the next execution prepares it again.
+    bool reprepare = false;
+    /// The result columns, or the batch's first node, are described.
+    bool described = false;
+};
+
+/// Where the current execution stands.
+struct NrqRunState {
+    /// It ran since it was prepared, or since its cursor was closed.
+    bool executed = false;
+    /// Set by the engine while it has an atomic chain open for a parameter array.
+    bool atomicChainOpen = false;
+    /// A reply that an asynchronous execution did not wait for is still to come.
+    bool replyPending = false;
+    /// The select list of the current execution was rewritten for its LOB columns.
+    bool lobRewriteDone = false;
+    /// The open's reply begins with the description of a prepare sent in the same chain: its first reading stops
+    /// there, and the query data is read after the columns are described.
+    bool openReplyDescribes = false;
+};
+
 /// The NRQ driver's statement. All of its server traffic goes through two requests on its own reply reader and
 /// request writer over the connection's session: the query request for a statement that opens a cursor, the execute
 /// request for every other. A text of several statements runs as a batch whose nodes have requests of their own.
@@ -120,8 +151,9 @@ public:
     DrdaStatementRequest& parameterRequest(SQLUSMALLINT number, std::size_t& index) override;
     const CastParameterType* castParameter(SQLUSMALLINT number) const override;
     Status writeArrayRow(std::uint32_t row) override;
-    bool isQueryStatement() const override { return isQuery_; }
-    bool isBatchStatement() const override { return isBatch_; }
+    bool isQueryStatement() const override { return preparedForm_.isQuery; }
+    bool isBatchStatement() const override { return preparedForm_.isBatch; }
+    bool isCallStatement() const override { return execute_.isCall; }
 
     // The statement as a descriptor whose value must be converted again sees it.
 
@@ -145,8 +177,8 @@ public:
     const std::optional<FromClauseNames>& fromNames() const { return fromNames_; }
     void clearFromNames() { fromNames_.reset(); }
     NrqBatch& batch() { return batch_; }
-    bool isDescribed() const { return described_; }
-    void setDescribed(bool described) { described_ = described; }
+    bool isDescribed() const { return preparedForm_.described; }
+    void setDescribed(bool described) { preparedForm_.described = described; }
 
     NrqCatalogExpansion catalog;
 
@@ -163,7 +195,7 @@ public:
     Status getCatalogData(SQLUSMALLINT column, SQLSMALLINT cType, BaseOutString& output);
     /// Replaces the execute request's parameter descriptors by those of the procedure that the CALL names, as the
     /// server's catalog describes them. Fails with message 6083 when the catalog has no such procedure.
-    Status describeProcedureParameters();
+    Status describeProcedureParameters() override;
 
     // What both threads see.
 
@@ -208,7 +240,6 @@ private:
     Status commitIfNeeded();
     void takeSessionPackage();
     void resetRequests();
-    void closeQueries(DrdaStatementRequest& request);
     void emptyWriter();
 
     // Preparing.
@@ -297,22 +328,8 @@ private:
 
     /// The attribute 1057.
     bool atomicParameterArrays_ = false;
-    bool reprepare_ = false;
-    bool isQuery_ = false;
-    bool described_ = false;
-    bool executed_ = false;
-    bool isBatch_ = false;
-    bool executeImmediate_ = false;
-    bool hasCast_ = false;
-    /// Set by the engine while it has an atomic chain open for a parameter array.
-    bool atomicChainOpen_ = false;
-    /// A reply that an asynchronous execution did not wait for is still to come.
-    bool replyPending_ = false;
-    /// The select list of the current execution was rewritten for its LOB columns.
-    bool lobRewriteDone_ = false;
-    /// The open's reply begins with the description of a prepare sent in the same chain: its first reading stops
-    /// there, and the query data is read after the columns are described.
-    bool openReplyDescribes_ = false;
+    NrqPreparedForm preparedForm_;
+    NrqRunState run_;
 };
 
 } // namespace vantorel

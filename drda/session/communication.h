@@ -152,7 +152,10 @@ public:
     std::uint32_t queryBlockSize = 0x7FFF;
     std::uint16_t charsetForCcsid37 = 37;
     std::uint16_t charsetFor65535 = 65535;
+    /// Bit 0: result columns of CCSID 65535 are text in `charsetFor65535`; bit 1: parameters are.
     std::uint16_t charsetFor65535Mode = 0;
+    bool charsetFor65535Columns() const { return (charsetFor65535Mode & 0x1) != 0; }
+    bool charsetFor65535Parameters() const { return (charsetFor65535Mode & 0x2) != 0; }
     std::uint16_t tokenCcsid = 1252;
     /// Kept only for the servers that take the clause: cleared when the server's features are configured otherwise.
     ConcurrentAccess concurrentAccessMode = ConcurrentAccess::ServerDefault;

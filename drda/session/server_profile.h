@@ -82,6 +82,8 @@ struct ServerProfile {
     bool isHostra() const { return edition() == ServerEdition::Hostra; }
     bool isMidra() const { return edition() == ServerEdition::Midra; }
     bool isLuw() const { return edition() == ServerEdition::Luw; }
+    /// SQLColumns and SQLTables can call the server's catalog procedures.
+    bool hasCatalogProcedures() const { return isLuw() && version != 6 && version != 7; }
     bool levelAtLeast(std::uint16_t level) const { return levelCode >= level; }
     /// Linux, UNIX and Windows servers of versions 6 and 7 speak SQLAM level 5, whatever level they announce.
     bool speaksSqlam5() const { return levelCode == luwVersion6Level || levelCode == luwVersion7Level; }

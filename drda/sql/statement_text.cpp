@@ -92,6 +92,17 @@ std::u16string nrqQuotedText(std::u16string_view text, char16_t quote) {
     return result;
 }
 
+void nrqUpperCaseOutsideQuotes(std::u16string& text) {
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t quote = std::min(text.find(u'"', start), text.size());
+        strUpper(std::span<char16_t>(text.data() + start, quote - start));
+        // A doubled quote inside a delimited name closes and opens it again, which keeps it inside.
+        const std::size_t closing = quote < text.size() ? text.find(u'"', quote + 1) : std::u16string::npos;
+        start = closing == std::u16string::npos ? text.size() : closing + 1;
+    }
+}
+
 bool rewriteLimitClause(std::u16string& text) {
     constexpr std::size_t shortestRewritten = 23;
     if (text.size() < shortestRewritten || !isAsciiDigit(text.back())) {

@@ -28,6 +28,9 @@ inline std::u16string nrqStringLiteral(std::u16string_view text) {
     return nrqQuotedText(text, u'\'');
 }
 
+/// Upper-cases the text but for its parts between double quotes, which are delimited names.
+void nrqUpperCaseOutsideQuotes(std::u16string& text);
+
 /// A query that ends in the word LIMIT and a count, outside quotes and comments, ends in FETCH FIRST count ROWS ONLY
 /// instead. Answers whether it was rewritten. The caller gives only queries, without their trailing ';' and blanks.
 bool rewriteLimitClause(std::u16string& text);

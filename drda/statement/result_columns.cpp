@@ -26,7 +26,6 @@ constexpr std::size_t entrySize = 3;
 /// A triplet's length byte holds at most the header and 84 entries.
 constexpr std::size_t entriesPerTriplet = 84;
 
-constexpr std::uint16_t characterColumnBit = 1;
 constexpr std::uint32_t unknownLobLength = 0x3FFFFFFF;
 constexpr std::uint16_t sqlTypeCharacter = 393;
 
@@ -141,7 +140,7 @@ Status DrdaResultSetRequest::readColumnDescription(DrdaDescriptor& column) {
     if (profile.readsCharColumnsSingleByte() && column.sqlType == sqlTypeCharacter) {
         column.ccsid = reply_.singleByteCcsid;
     }
-    const bool binaryAsText = (communication.charsetFor65535Mode & characterColumnBit) != 0;
+    const bool binaryAsText = communication.charsetFor65535Columns();
     column.length = length;
     switch (even) {
     case 0x02:

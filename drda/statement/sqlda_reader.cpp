@@ -22,8 +22,6 @@ constexpr std::uint16_t decfloat34Length = 16;
 constexpr std::uint16_t timestampZoneFixedLength = 147;
 constexpr std::size_t nameCharacters = 128;
 constexpr std::uint16_t ebcdicInternational = 500;
-constexpr std::uint16_t charsetModeColumns = 1;
-constexpr std::uint16_t charsetModeParameters = 2;
 constexpr std::uint16_t sqlXmlType = 988;
 constexpr std::uint16_t sqlDecfloatType = 996;
 constexpr std::uint16_t sqlTimestampZoneType = 2448;
@@ -208,8 +206,8 @@ void SqldardReader::fill(DrdaDescriptor& descriptor, const SqldaGroup& group, st
                          bool forBitData) {
     const ServerProfile& profile = communication_.profile;
     const std::uint16_t type = group.sqlType;
-    const bool parameterBinary = target_.input && group.ccsid == binaryCcsid &&
-                                 (communication_.charsetFor65535Mode & charsetModeParameters) != 0;
+    const bool parameterBinary =
+        target_.input && group.ccsid == binaryCcsid && communication_.charsetFor65535Parameters();
     descriptor.ccsid = keptCcsid;
     descriptor.binaryCcsid = parameterBinary ? communication_.charsetFor65535 : 0;
     descriptor.sqlType = type;
@@ -370,8 +368,7 @@ Status SqldardReader::checkBinding(DrdaDescriptor& descriptor, ValueKind expecte
 Status SqldardReader::describe(std::size_t index, const SqldaGroup& group) {
     const ServerProfile& profile = communication_.profile;
     SqldaGroup described = group;
-    if (!target_.input && described.ccsid == binaryCcsid &&
-        (communication_.charsetFor65535Mode & charsetModeColumns) != 0) {
+    if (!target_.input && described.ccsid == binaryCcsid && communication_.charsetFor65535Columns()) {
         described.ccsid = communication_.charsetFor65535;
     }
     // Character data always has a CCSID: a parameter of a character type described without one takes bytes (some
@@ -381,8 +378,8 @@ Status SqldardReader::describe(std::size_t index, const SqldaGroup& group) {
         (even == SqldaType::Char || even == SqldaType::VarChar || even == SqldaType::LongVarChar)) {
         described.ccsid = binaryCcsid;
     }
-    const bool forBitData = described.ccsid == binaryCcsid &&
-                            !(target_.input && (communication_.charsetFor65535Mode & charsetModeParameters) != 0);
+    const bool forBitData =
+        described.ccsid == binaryCcsid && !(target_.input && communication_.charsetFor65535Parameters());
     ValueKind expected =
         drdaValueTypeForSqlType(described.sqlType, forBitData, static_cast<std::uint32_t>(group.length));
 
@@ -421,9 +418,8 @@ Status SqldardReader::describe(std::size_t index, const SqldaGroup& group) {
         descriptor->parameterMode = DrdaParameterMode::ResultColumn;
     }
     descriptor->deriveFromBinding = !(target_.input && profile.isMidra());
-    const bool check =
-        target_.redescribing || (target_.input && (target_.batch || profile.checksInputDescription() ||
-                                                   (communication_.charsetFor65535Mode & charsetModeParameters) != 0));
+    const bool check = target_.redescribing || (target_.input && (target_.batch || profile.checksInputDescription() ||
+                                                                  communication_.charsetFor65535Parameters()));
     if (check && made == nullptr) {
         RETURN_IF_FAILED(checkBinding(*descriptor, expected, rebindNumber));
     }
@@ -513,7 +509,7 @@ Status readMetaData(DrdaRequest& request, const DrdaObjectHeader& object, const 
     entry.length = sdaLength;
     const DrdaCommunication& communication = request.communication;
     if (target.inputDescribeCorrelationId != object.correlationId) {
-        if (entry.ccsid == binaryCcsid && (communication.charsetFor65535Mode & charsetModeColumns) != 0) {
+        if (entry.ccsid == binaryCcsid && communication.charsetFor65535Columns()) {
             entry.ccsid = communication.charsetFor65535;
         } else if (entry.ccsid == ebcdicUsCcsid) {
             entry.ccsid = communication.charsetForCcsid37;

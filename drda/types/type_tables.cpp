@@ -207,11 +207,13 @@ struct AsciiWord {
     }
 };
 
-std::optional<std::string_view> asciiOf(std::optional<std::string_view> ebcdic, AsciiWord& room) {
-    if (!ebcdic) {
-        return std::nullopt;
+/// The word as the tables compare it; an EBCDIC one is translated into `room`.
+std::optional<std::string_view> comparedWord(std::optional<std::string_view> word, CatalogWordEncoding encoding,
+                                             AsciiWord& room) {
+    if (!word || encoding == CatalogWordEncoding::Ascii) {
+        return word;
     }
-    room = AsciiWord(*ebcdic);
+    room = AsciiWord(*word);
     return room.view();
 }
 
@@ -326,7 +328,9 @@ std::uint16_t drdaSqlTypeForTypeName(std::string_view name) {
     return place != std::end(typeNames) ? place->sqlType : plain(SqldaType::Char);
 }
 
-SQLSMALLINT drdaReferentialRule(std::optional<std::string_view> rule) {
+SQLSMALLINT drdaReferentialRule(std::optional<std::string_view> given, CatalogWordEncoding encoding) {
+    AsciiWord room{{}};
+    const std::optional<std::string_view> rule = comparedWord(given, encoding, room);
     if (!rule) {
         return SQL_NO_ACTION;
     }
@@ -349,12 +353,9 @@ SQLSMALLINT drdaReferentialRule(std::optional<std::string_view> rule) {
     return place != std::end(rules) ? place->action : SQL_NO_ACTION;
 }
 
-SQLSMALLINT drdaReferentialRuleEbcdic(std::optional<std::string_view> rule) {
+SQLSMALLINT drdaParameterType(std::string_view given, CatalogWordEncoding encoding) {
     AsciiWord room{{}};
-    return drdaReferentialRule(asciiOf(rule, room));
-}
-
-SQLSMALLINT drdaParameterType(std::string_view mode) {
+    const std::string_view mode = *comparedWord(given, encoding, room);
     if (mode.size() == 1) {
         switch (mode.front()) {
         case 'B':
@@ -374,14 +375,18 @@ SQLSMALLINT drdaParameterType(std::string_view mode) {
     return mode == "INOUT" ? SQL_PARAM_INPUT_OUTPUT : SQL_PARAM_OUTPUT;
 }
 
-SQLSMALLINT drdaParameterTypeEbcdic(std::string_view mode) {
+SQLSMALLINT drdaProcedureType(std::optional<std::string_view> given, CatalogWordEncoding encoding) {
     AsciiWord room{{}};
-    return drdaParameterType(*asciiOf(mode, room));
-}
-
-SQLSMALLINT drdaProcedureType(std::optional<std::string_view> type) {
+    const std::optional<std::string_view> type = comparedWord(given, encoding, room);
     if (!type || type->empty()) {
         return SQL_PT_UNKNOWN;
+    }
+    // EBCDIC types come from catalogs that spell them out, and are matched whole.
+    if (encoding == CatalogWordEncoding::Ebcdic) {
+        if (*type == "P" || *type == "PROCEDURE") {
+            return SQL_PT_PROCEDURE;
+        }
+        return *type == "F" || *type == "FUNCTION" ? SQL_PT_FUNCTION : SQL_PT_UNKNOWN;
     }
     if (*type == "FUNCTION") {
         return SQL_PT_FUNCTION;
@@ -394,18 +399,6 @@ SQLSMALLINT drdaProcedureType(std::optional<std::string_view> type) {
     default:
         return SQL_PT_UNKNOWN;
     }
-}
-
-SQLSMALLINT drdaProcedureTypeEbcdic(std::optional<std::string_view> type) {
-    AsciiWord room{{}};
-    const std::optional<std::string_view> word = asciiOf(type, room);
-    if (!word) {
-        return SQL_PT_UNKNOWN;
-    }
-    if (*word == "P" || *word == "PROCEDURE") {
-        return SQL_PT_PROCEDURE;
-    }
-    return *word == "F" || *word == "FUNCTION" ? SQL_PT_FUNCTION : SQL_PT_UNKNOWN;
 }
 
 } // namespace vantorel

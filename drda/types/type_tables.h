@@ -164,20 +164,26 @@ enum class TypeInfoId : std::int32_t {
 /// "DECFLOAT" answer the odd one: compare both alike. CHAR for a name that the table lacks.
 [[nodiscard]] std::uint16_t drdaSqlTypeForTypeName(std::string_view name);
 
+/// How a catalog's word arrives: as ASCII, or in EBCDIC, which is read as ASCII before it is compared.
+enum class CatalogWordEncoding : std::uint8_t { Ascii, Ebcdic };
+
+[[nodiscard]] constexpr CatalogWordEncoding catalogWordEncoding(bool ebcdic) {
+    return ebcdic ? CatalogWordEncoding::Ebcdic : CatalogWordEncoding::Ascii;
+}
+
 /// A referential action of a catalog (SQL_CASCADE, SQL_RESTRICT, SQL_SET_NULL, SQL_NO_ACTION, SQL_SET_DEFAULT) from
-/// its letter or words, compared exactly; SQL_NO_ACTION for none and for anything else. The EBCDIC form compares the
-/// same words in EBCDIC.
-[[nodiscard]] SQLSMALLINT drdaReferentialRule(std::optional<std::string_view> rule);
-[[nodiscard]] SQLSMALLINT drdaReferentialRuleEbcdic(std::optional<std::string_view> rule);
+/// its letter or words, compared exactly; SQL_NO_ACTION for none and for anything else.
+[[nodiscard]] SQLSMALLINT drdaReferentialRule(std::optional<std::string_view> rule,
+                                              CatalogWordEncoding encoding = CatalogWordEncoding::Ascii);
 
 /// The ODBC procedure-column type of a catalog's parameter mode ("P", "B", "C", "R", "IN", "INOUT", ...);
 /// SQL_PARAM_OUTPUT for anything else.
-[[nodiscard]] SQLSMALLINT drdaParameterType(std::string_view mode);
-[[nodiscard]] SQLSMALLINT drdaParameterTypeEbcdic(std::string_view mode);
+[[nodiscard]] SQLSMALLINT drdaParameterType(std::string_view mode,
+                                            CatalogWordEncoding encoding = CatalogWordEncoding::Ascii);
 
-/// The ODBC procedure type of a catalog's routine type. The ASCII form goes by the first letter ("F" a function, "P"
-/// a procedure); the EBCDIC form knows only "P", "PROCEDURE", "F" and "FUNCTION". SQL_PT_UNKNOWN otherwise.
-[[nodiscard]] SQLSMALLINT drdaProcedureType(std::optional<std::string_view> type);
-[[nodiscard]] SQLSMALLINT drdaProcedureTypeEbcdic(std::optional<std::string_view> type);
+/// The ODBC procedure type of a catalog's routine type. An ASCII type goes by its first letter ("F" a function, "P"
+/// a procedure); an EBCDIC one must be "P", "PROCEDURE", "F" or "FUNCTION". SQL_PT_UNKNOWN otherwise.
+[[nodiscard]] SQLSMALLINT drdaProcedureType(std::optional<std::string_view> type,
+                                            CatalogWordEncoding encoding = CatalogWordEncoding::Ascii);
 
 } // namespace vantorel

@@ -383,7 +383,12 @@ Status DrdaNetWriteBuffer::sendRequest(bool resetCorrelation, DrdaNetReadBuffer*
         reply->prepareForNewReply();
     }
     std::vector<std::byte> pending;
-    pending.reserve(sendPiece);
+    if (failed(catchOutOfMemory([&] { pending.reserve(sendPiece); }))) {
+        // Nothing went out: the chain is given up whole, as after any failure, and the next one starts afresh.
+        discard();
+        nextCorrelationId_ = 1;
+        return Status::Failed;
+    }
     const auto flush = [this, &pending, zero]() -> Status {
         if (pending.empty()) {
             return Status::Ok;

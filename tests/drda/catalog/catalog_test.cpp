@@ -16,6 +16,7 @@ namespace vantorel::test {
 namespace {
 
 using ::testing::AllOf;
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -359,7 +360,14 @@ TEST_F(CatalogTest, AnEscapedUnderscoreMatchesOnlyItself) {
             const Connection connection(environment,
                                         connectionString(server, std::string("CatalogSchema=") + family.catalogSchema +
                                                                      ";EnableCatalogEscapes=" + escapes));
+            static_cast<void>(server.takeRequests());
             EXPECT_EQ(run(connection, tables("TESTER", "A\\_B"), {3}), (Rows{{"A_B"}}));
+            if (std::string_view(escapes) == "1") {
+                // The server itself matches only the name: the pattern keeps its escape.
+                EXPECT_THAT(preparedTexts(server), Contains(HasSubstr("LIKE'A\\_B'ESCAPE '\\'")));
+                static_cast<void>(run(connection, columns("TESTER", "A\\_B", "X\\_Y"), {4}));
+                EXPECT_THAT(preparedTexts(server), Contains(HasSubstr("LIKE'X\\_Y'ESCAPE '\\'")));
+            }
             EXPECT_EQ(run(connection, tables("TESTER", "A_B"), {3}), (Rows{{"AXB"}, {"A_B"}}));
             EXPECT_EQ(run(connection, procedureColumns("TESTER", "P_1"), {3, 4}),
                       (Rows{{"PX1", "OTHER"}, {"P_1", "A"}, {"P_1", "B"}}));
@@ -483,6 +491,148 @@ TEST_F(CatalogTest, OnlyTheServersErrorsAreSilenced) {
     Statement statement(lost);
     EXPECT_EQ(primaryKeys("TESTER", "ORDERS")(statement), SQL_ERROR);
     EXPECT_THAT(statement.states(), ::testing::Contains("08S01")) << statement.messages();
+
+    // Nor is a time-out the server's error: the call fails with it.
+    const Connection timed(environment, connectionString(server));
+    DrdaScript longQuery;
+    longQuery.match = "PRPSQLSTT";
+    longQuery.sqlcode = -952;
+    longQuery.sqlstate = "57014";
+    longQuery.delay = std::chrono::milliseconds(60000);
+    server.script(longQuery);
+    Statement slow(timed);
+    ASSERT_EQ(slow.set(SQL_ATTR_QUERY_TIMEOUT, 1), SQL_SUCCESS) << slow.messages();
+    EXPECT_EQ(primaryKeys("TESTER", "ORDERS")(slow), SQL_ERROR);
+    EXPECT_THAT(slow.states(), ::testing::Contains("HYT00")) << slow.messages();
+}
+
+TEST_F(CatalogTest, AnUnpreparedCallSendsTheTextOfACcsid65535ParameterInItsCharacterSet) {
+    // A server that runs a CALL without preparing it never describes the procedure's parameters.
+    ScriptedDrdaServer server(DrdaServerSettings{{"family", "luw"}, {"version", "7"}, {"sqlam", "5"}});
+    server.declareCatalog(R"({"procedures": [{"schema": "TESTER", "name": "P_BYTES", "kind": "P", "result_sets": 0,
+        "parameters": [{"name": "RAW", "mode": "IN", "type": "VARCHAR", "length": 10, "scale": 0, "ccsid": 65535},
+                       {"name": "TXT", "mode": "IN", "type": "VARCHAR", "length": 10, "scale": 0, "ccsid": 1208}]}]})");
+    // CharsetFor65535 names windows-1252.
+    const Connection connection(environment, connectionString(server, "CharsetFor65535=2252;CharsetFor65535Mode=2"));
+    const std::u16string value = u"\u00E9t\u00E9";
+    SQLLEN length = static_cast<SQLLEN>(value.size() * sizeof(char16_t));
+    const auto call = [&](const char* text) {
+        Statement statement(connection);
+        for (SQLUSMALLINT number : {1, 2}) {
+            EXPECT_EQ(SQLBindParameter(statement, number, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_VARCHAR, 10, 0,
+                                       const_cast<char16_t*>(value.c_str()), 0, &length),
+                      SQL_SUCCESS);
+        }
+        const SQLRETURN result = statement.execDirect(text);
+        // The lookup's own result is no result of the call.
+        SQLSMALLINT columns = -1;
+        if (SQL_SUCCEEDED(result)) {
+            EXPECT_EQ(SQLNumResultCols(statement, &columns), SQL_SUCCESS);
+            EXPECT_EQ(columns, 0);
+        }
+        return std::make_pair(result, statement.messages());
+    };
+    static_cast<void>(server.takeRequests());
+    const auto [outcome, messages] = call("{call p_bytes(?, ?)}");
+    ASSERT_EQ(outcome, SQL_SUCCESS) << messages;
+    std::vector<std::string> lookups;
+    const DrdaReceivedRequest* execution = nullptr;
+    const std::vector<DrdaReceivedRequest> requests = server.takeRequests();
+    for (const DrdaReceivedRequest& request : requests) {
+        if (request.command == "PRPSQLSTT") {
+            lookups.push_back(request.fields.at("sqlstt"));
+        } else if (request.command == "EXCSQLSTT") {
+            execution = &request;
+        }
+    }
+    ASSERT_EQ(lookups.size(), 1U);
+    EXPECT_THAT(lookups.front(), AllOf(HasSubstr("SYSPARMS S2"), HasSubstr("'TESTER'"), HasSubstr("'P_BYTES'")));
+    ASSERT_NE(execution, nullptr);
+    // The first goes as the bytes of windows-1252, the second as text of the server's CCSID.
+    EXPECT_EQ(execution->fields.at("parameters"), "E974E9|\u00E9t\u00E9");
+    EXPECT_THAT(execution->fields.at("types"), ::testing::StartsWith("29(")); // VARBYTES, nullable
+
+    const auto [missing, missingMessages] = call("{call NO_SUCH(?, ?)}");
+    EXPECT_EQ(missing, SQL_ERROR);
+    EXPECT_THAT(missingMessages, HasSubstr("the called procedure was not found in the catalog"));
+}
+
+TEST_F(CatalogTest, ACatalogWithARowForEachKeyColumnGivesEachColumnOnceWhateverItsName) {
+    // Hostra and Midra give a row for each column of a key or an index, also on a Database-named connection: names
+    // that hold blanks or signs are not lists.
+    constexpr const char* keys = R"({"tables": [
+     {"schema": "TESTER", "name": "PARENT", "type": "T", "columns": [{"name": "P KEY", "type": "INTEGER", "length": 4}],
+      "primary_key": {"name": "PK_P", "columns": ["P KEY"]}},
+     {"schema": "TESTER", "name": "CHILD", "type": "T", "cardinality": 1,
+      "columns": [{"name": "MY COL", "type": "INTEGER", "length": 4},
+                  {"name": "A-B+C", "type": "INTEGER", "length": 4}],
+      "indexes": [{"name": "IX_C", "schema": "TESTER", "unique": "U", "columns": ["+A-B+C"], "clustered": false,
+                   "cardinality": 1}],
+      "foreign_keys": [{"name": "FK_C", "columns": ["MY COL"], "table_schema": "TESTER", "table": "PARENT",
+                        "update_rule": "A", "delete_rule": "C"}]}]})";
+    for (const Family& family : {families[1], families[2]}) {
+        SCOPED_TRACE(family.name);
+        ScriptedDrdaServer server(family.settings);
+        server.declareCatalog(keys);
+        const Connection connection(environment,
+                                    connectionString(server, std::string("CatalogSchema=") + family.catalogSchema));
+        EXPECT_EQ(run(connection, foreignKeys("TESTER", "PARENT", "CHILD"), {4, 8, 9}),
+                  (Rows{{"P KEY", "MY COL", "1"}}));
+        Rows indexRows;
+        for (std::vector<std::string>& row : run(connection, statistics("TESTER", "CHILD"), {6, 8, 9})) {
+            if (row.front() != "NULL") {
+                indexRows.push_back(std::move(row));
+            }
+        }
+        EXPECT_EQ(indexRows, (Rows{{"IX_C", "1", "A-B+C"}}));
+    }
+}
+
+TEST_F(CatalogTest, ABackslashInANameIsMatchedAsItStands) {
+    ScriptedDrdaServer server(families[0].settings);
+    server.declareCatalog(R"({"tables": [
+        {"schema": "TESTER", "name": "A\\B", "type": "T", "columns": [{"name": "X", "type": "INTEGER", "length": 4}]},
+        {"schema": "TESTER", "name": "AB", "type": "T", "columns": [{"name": "X", "type": "INTEGER", "length": 4}]}]})");
+    const Connection connection(environment, connectionString(server, "CatalogSchema=SYSCAT;EnableCatalogEscapes=1"));
+    EXPECT_EQ(run(connection, tables("TESTER", "A\\\\B"), {3}), (Rows{{"A\\B"}}));
+    EXPECT_EQ(run(connection, columns("TESTER", "A\\\\B"), {3, 4}), (Rows{{"A\\B", "X"}}));
+}
+
+TEST_F(CatalogTest, TheCatalogProceduresColumnsAreMendedFromTheServersValuesInAnyOrder) {
+    // A server of SQLAM level 10 answers SQLColumns through its catalog procedure.
+    ScriptedDrdaServer server(families[0].settings);
+    const Connection connection(environment, connectionString(server));
+    // The first call only tells the text of the procedure call, which the server then answers.
+    static_cast<void>(columns("TESTER", "T")(Statement(connection)));
+    std::string call;
+    for (const DrdaReceivedRequest& request : server.takeRequests()) {
+        if (request.command == "PRPSQLSTT" && request.fields.at("sqlstt").find("SQLCOLUMNS(") != std::string::npos) {
+            call = request.fields.at("sqlstt");
+        }
+    }
+    ASSERT_FALSE(call.empty());
+    server.answer(DrdaAnswer{
+        .sql = call,
+        .columns =
+            "TABLE_CAT VARCHAR(128); TABLE_SCHEM VARCHAR(128); TABLE_NAME VARCHAR(128); COLUMN_NAME VARCHAR(128); "
+            "DATA_TYPE SMALLINT; TYPE_NAME VARCHAR(128); COLUMN_SIZE INTEGER; BUFFER_LENGTH INTEGER; "
+            "DECIMAL_DIGITS SMALLINT; NUM_PREC_RADIX SMALLINT; NULLABLE SMALLINT; REMARKS VARCHAR(254); "
+            "COLUMN_DEF VARCHAR(254); SQL_DATA_TYPE SMALLINT; SQL_DATETIME_SUB SMALLINT; "
+            "CHAR_OCTET_LENGTH INTEGER; ORDINAL_POSITION INTEGER; IS_NULLABLE VARCHAR(3)",
+        .rows = "\\N|TESTER|T|AT|93|TIMESTAMP|32|16|12|\\N|1|\\N|\\N|9|3|\\N|1|YES\n"
+                "\\N|TESTER|T|G|-95|GRAPHIC|20|40|\\N|\\N|1|\\N|\\N|-95|\\N|40|2|YES\n"
+                "\\N|TESTER|T|H|-95|GRAPHIC|20|40|\\N|\\N|1|\\N|\\N|-95|\\N|40|3|YES"});
+    Statement procedure(connection);
+    ASSERT_EQ(columns("TESTER", "T")(procedure), SQL_SUCCESS) << procedure.messages();
+    // A TIMESTAMP of more than nine fraction digits is text: DATA_TYPE read before DECIMAL_DIGITS says so too.
+    ASSERT_EQ(SQLFetch(procedure), SQL_SUCCESS) << procedure.messages();
+    EXPECT_EQ(procedure.text(5), "12");
+    // A GRAPHIC column's size counts characters; its octet length is the same whatever was read before it.
+    ASSERT_EQ(SQLFetch(procedure), SQL_SUCCESS) << procedure.messages();
+    const std::string octetsAlone = procedure.text(16);
+    ASSERT_EQ(SQLFetch(procedure), SQL_SUCCESS) << procedure.messages();
+    EXPECT_EQ(procedure.text(7), "10");
+    EXPECT_EQ(procedure.text(16), octetsAlone);
 }
 
 } // namespace

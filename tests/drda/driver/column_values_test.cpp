@@ -133,17 +133,20 @@ TEST_F(ColumnValuesTest, AMaximumLengthCutsALongValueOnlyWhereItSays) {
 }
 
 TEST_F(ColumnValuesTest, AShortValueReadInPiecesArrivesWhole) {
-    Connection connection(environment, connectionString(server));
     const std::string value = "abcdefghijklmnopqrstuvwxyz0123456789";
     struct Case {
         const char* declaration;
         SQLSMALLINT cType;
         SQLLEN bufferSize;
         std::size_t unit;
+        /// With UTF-8 as the application's code page, text of the server's UTF-8 goes through without a conversion.
+        const char* options = "";
     };
     for (const Case& c : {Case{"V VARCHAR(40)", SQL_C_CHAR, 11, 1}, Case{"V VARCHAR(40)", SQL_C_WCHAR, 22, 2},
-                          Case{"V CHAR(36)", SQL_C_CHAR, 8, 1}, Case{"V VARGRAPHIC(40)", SQL_C_WCHAR, 14, 2}}) {
-        SCOPED_TRACE(std::string(c.declaration) + (c.cType == SQL_C_CHAR ? " as CHAR" : " as WCHAR"));
+                          Case{"V CHAR(36)", SQL_C_CHAR, 8, 1}, Case{"V VARGRAPHIC(40)", SQL_C_WCHAR, 14, 2},
+                          Case{"V VARCHAR(40)", SQL_C_CHAR, 11, 1, "IANAAppCodePage=106;"}}) {
+        SCOPED_TRACE(std::string(c.declaration) + (c.cType == SQL_C_CHAR ? " as CHAR " : " as WCHAR ") + c.options);
+        Connection connection(environment, connectionString(server, c.options));
         Statement statement(connection);
         fetchFirst(statement, "V", c.declaration, value);
         std::string collected;
@@ -325,6 +328,39 @@ TEST_F(ColumnValuesTest, TheOutputsOfACallReachTheBoundBuffers) {
     EXPECT_EQ(read.noTextLength, SQL_NULL_DATA);
     EXPECT_EQ(std::string(bound.decfloat), "unchanged");
     EXPECT_EQ(bound.noneLength, 0);
+}
+
+TEST_F(ColumnValuesTest, ACallWithAReturnMarkerGivesItsStatusFirstAndItsOutputsBehindIt) {
+    Connection connection(environment, connectionString(server));
+    server.answer(DrdaAnswer{.sql = "CALL R(?, ?)", .parameters = "A INTEGER; B VARCHAR(10)", .outputs = "42|xyz"});
+    Statement statement(connection);
+    SQLINTEGER status = -7;
+    SQLLEN statusLength = 0;
+    SQLINTEGER number = 5;
+    SQLLEN numberLength = 0;
+    char text[16] = "abc";
+    SQLLEN textLength = SQL_NTS;
+    statement.require(
+        SQLBindParameter(statement, 1, SQL_PARAM_OUTPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &status, 0, &statusLength));
+    statement.require(SQLBindParameter(statement, 2, SQL_PARAM_INPUT_OUTPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &number, 0,
+                                       &numberLength));
+    statement.require(SQLBindParameter(statement, 3, SQL_PARAM_INPUT_OUTPUT, SQL_C_CHAR, SQL_VARCHAR, 10, 0, text,
+                                       sizeof text, &textLength));
+    static_cast<void>(server.takeRequests());
+    ASSERT_EQ(statement.execDirect("{? = call R(?, ?)}"), SQL_SUCCESS) << statement.messages();
+    // The procedure got the application's parameters 2 and 3; its status, 0 here, went to parameter 1.
+    std::string sent;
+    for (const DrdaReceivedRequest& request : server.takeRequests()) {
+        if (request.command == "EXCSQLSTT") {
+            sent = request.fields.at("parameters");
+        }
+    }
+    EXPECT_EQ(sent, "5|abc");
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(statusLength, 4);
+    EXPECT_EQ(number, 42);
+    EXPECT_EQ(std::string(text), "xyz");
+    EXPECT_EQ(textLength, 3);
 }
 
 TEST_F(ColumnValuesTest, ADecfloatOutputOfALaterParameterSetReachesThatSetsBuffer) {

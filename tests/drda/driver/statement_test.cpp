@@ -245,9 +245,23 @@ TEST_F(DriverStatementTest, TheServerFamilyDecidesHowAStatementGoesOut) {
          "UPDATE T SET A = 1 WHERE B = 2",
          "UPDATE T SET A = 1 WHERE B = 2",
          {"PRPSQLSTT", "EXCSQLSTT"}},
+        // Midra at levels 12 and 13 (version 5, releases 20 to 39) always prepares with a description.
+        {{{"family", "midra"}, {"version", "5"}, {"release", "20"}},
+         "UPDATE T SET A = 1",
+         "UPDATE T SET A = 1",
+         {"PRPSQLSTT", "DSCSQLSTT", "EXCSQLSTT"}},
+        {{{"family", "midra"}, {"version", "5"}, {"release", "30"}},
+         "UPDATE T SET A = 1",
+         "UPDATE T SET A = 1",
+         {"PRPSQLSTT", "DSCSQLSTT", "EXCSQLSTT"}},
+        {{{"family", "midra"}, {"version", "5"}, {"release", "40"}},
+         "UPDATE T SET A = 1",
+         "UPDATE T SET A = 1",
+         {"EXCSQLIMM"}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.given + std::string(" on ") + c.settings.at("family") + " " + c.settings.at("version"));
+        SCOPED_TRACE(c.given + std::string(" on ") + c.settings.at("family") + " " + c.settings.at("version") + "." +
+                     (c.settings.contains("release") ? c.settings.at("release") : "5"));
         server.configure(c.settings);
         Connection family(environment);
         ASSERT_TRUE(SQL_SUCCEEDED(family.connect(connectionString(server)))) << family.messages();

@@ -207,15 +207,25 @@ TEST_F(CreatePackageTest, ArgumentErrorsShowTheUsage) {
 }
 
 TEST_F(CreatePackageTest, SettingsThatCannotServeFailTheCreation) {
-    const char* const settings[] = {"EncryptionMethod=5\n", "EncryptionMethod=2\nAuthenticationMethod=8\n",
-                                    "ValidateServerCertificate=yes\n", "DynamicSections=many\n"};
-    for (const char* lines : settings) {
+    struct Case {
+        const char* lines;
+        /// What the failure line says, where it matters.
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"EncryptionMethod=5\n", "This driver does not support that EncryptionMethod."},
+        {"EncryptionMethod=2\nAuthenticationMethod=8\n", ""},
+        {"ValidateServerCertificate=yes\n", ""},
+        {"DynamicSections=many\n", ""},
+    };
+    for (const Case& c : cases) {
         ScriptedDrdaServer server;
-        dataSource(server, lines);
+        dataSource(server, c.lines);
         TerminalRun run({"nrq", "-uid", "tester", "-pwd", ScriptedDrdaServer::password});
         EXPECT_EQ(run.finish(), 255) << run.output();
-        EXPECT_THAT(run.output(), HasSubstr("Package creation failed!:  ")) << lines;
-        EXPECT_TRUE(server.packages().empty()) << lines;
+        EXPECT_THAT(run.output(), HasSubstr("Package creation failed!:  ")) << c.lines;
+        EXPECT_THAT(run.output(), HasSubstr(c.reason)) << c.lines;
+        EXPECT_TRUE(server.packages().empty()) << c.lines;
     }
 }
 
@@ -319,6 +329,9 @@ std::string storedForm(std::string_view clear) {
 TEST_F(CreatePackageTest, AStoredTrustStorePasswordIsReadAsTheDriversReadIt) {
     CertificateAuthority authority;
     const std::string store = authority.pkcs12TrustStore("store secret");
+    // Longer than a cut of the stored form to 127 characters would leave whole.
+    const std::string longSecret(40, 'k');
+    const std::string longStore = authority.pkcs12TrustStore(longSecret);
     struct Case {
         std::string settings;
         bool storeOpens;
@@ -328,6 +341,7 @@ TEST_F(CreatePackageTest, AStoredTrustStorePasswordIsReadAsTheDriversReadIt) {
     const Case cases[] = {
         {"TrustStore=" + store + "\nTrustStorePassword=" + storedForm("store secret") + "\n", true},
         {"TrustStore=" + store + "\nTrustStorePassword=store secret\n", true},
+        {"TrustStore=" + longStore + "\nTrustStorePassword=" + storedForm(longSecret) + "\n", true},
         {"TrustStore=" + store + "\nTrustStorePassword=wrong\n", false},
         {"", false},
         {"ValidateServerCertificate=0\n", true},

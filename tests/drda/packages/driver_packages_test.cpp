@@ -3,6 +3,7 @@
 
 #include "tests/harness/derby_server.h"
 #include "tests/harness/odbc.h"
+#include "tests/harness/pooled_session.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -123,6 +124,8 @@ TEST_F(DriverPackagesTest, TheGrantTakesGrantAuthidAsAListOfNames) {
     };
     const Case cases[] = {
         {"GrantAuthid=USER BOB, ROLE AUDIT;", "USER BOB, ROLE AUDIT"},
+        // Ordinary names are upper-cased, delimited ones kept as written.
+        {"GrantAuthid=user bob, role \"Audit \"\"Team\"\"\";", "USER BOB, ROLE \"Audit \"\"Team\"\"\""},
         {"GrantAuthid=PUBLIC WITH GRANT OPTION;", ""},
         {"GrantAuthid={PUBLIC; DROP TABLE T};", ""},
         {"GrantExecute=0;", ""},
@@ -175,6 +178,34 @@ TEST_F(DriverPackagesTest, CreatePackagesInTheDataSourceCreatesThemOnceAndIsClea
     std::stringstream text;
     text << file.rdbuf();
     EXPECT_THAT(text.str(), HasSubstr("CreatePackages=0"));
+}
+
+TEST_F(DriverPackagesTest, APooledSessionThatCreatesThePackagesAgainWarnsOfItOnce) {
+    constexpr SQLINTEGER poolControl = 1068;
+    constexpr SQLULEN shutDownPools = 7600;
+    ScriptedDrdaServer server;
+    const std::string text =
+        connectionString(server, "Pooling=1;ConnectionReset=1;CreatePackages=1;DynamicSections=2;");
+    const auto createdWarnings = [](const Connection& connection) {
+        const std::vector<Diagnostic> diagnostics = connection.diagnostics();
+        return std::count_if(diagnostics.begin(), diagnostics.end(), [](const Diagnostic& diagnostic) {
+            return diagnostic.message.find("created with 2 sections") != std::string::npos;
+        });
+    };
+    {
+        PooledSession first(text);
+        EXPECT_EQ(createdWarnings(*first), 1) << first->messages();
+        EXPECT_EQ(SQLDisconnect(*first), SQL_SUCCESS) << first->messages();
+    }
+    static_cast<void>(server.takeRequests());
+    {
+        // The reset of the pooled session creates them again.
+        PooledSession second(text);
+        const auto requests = server.takeRequests();
+        EXPECT_FALSE(commandsOf(requests, "BGNBND").empty());
+        EXPECT_EQ(createdWarnings(*second), 1) << second->messages();
+    }
+    PooledSession(text)->set(poolControl, shutDownPools);
 }
 
 } // namespace

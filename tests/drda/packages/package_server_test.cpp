@@ -95,6 +95,8 @@ TEST_F(PackageServerTest, TenPackagesWithDynamicCallElseFifteen) {
         {{{"family", "midra"}, {"version", "5"}, {"release", "10"}}, "ABC"},
         // Version 7 speaks SQLAM level 5, whatever it announces.
         {{{"family", "luw"}, {"version", "7"}, {"sqlam", "5"}, {"byte_order", "big"}}, "ABC"},
+        // The numbers of the host variables go in the server's own byte order.
+        {{{"family", "luw"}, {"version", "7"}, {"sqlam", "5"}, {"byte_order", "little"}}, "ABC"},
     };
     for (const Case& shape : cases) {
         ScriptedDrdaServer server(shape.settings);
@@ -428,6 +430,17 @@ TEST_F(PackageServerTest, ErrorTextsJoinOneALine) {
     EXPECT_THAT(text.substr(text.find('\n') + 1), HasSubstr("X;Y"));
     EXPECT_TRUE(errors.numbers().empty());
     EXPECT_EQ(packageErrorText(), "");
+    // However long the texts are, all of them come whole.
+    for (const char16_t letter : {u'G', u'H', u'I'}) {
+        ignoreOutcome(fail(NrqPackageMessage::GranteeRefused, std::u16string_view(std::u16string(900, letter))));
+    }
+    ignoreOutcome(fail(NrqPackageMessage::GranteeRefused, std::u16string_view(u"LAST")));
+    const std::string joined = packageErrorText();
+    EXPECT_GT(joined.size(), 2048U);
+    for (const char letter : {'G', 'H', 'I'}) {
+        EXPECT_THAT(joined, HasSubstr(std::string(900, letter)));
+    }
+    EXPECT_THAT(joined.substr(joined.rfind('\n') + 1), HasSubstr("LAST"));
 }
 
 } // namespace

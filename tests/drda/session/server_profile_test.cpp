@@ -136,6 +136,12 @@ TEST(ServerProfileTest, VersionRulesChangeAtTheirFirstVersion) {
         {"repeated CNTQRY", &ServerProfile::takesRepeatedContinueQuery, u"QNRQ", 8, 1, true},
         {"single-byte statement text", &ServerProfile::takesSingleByteStatementText, u"QMD", 5, 20, true},
         {"single-byte statement text", &ServerProfile::takesSingleByteStatementText, u"QMD", 5, 30, false},
+        {"catalog procedures", &ServerProfile::hasCatalogProcedures, u"QNRQ/LINUX", 8, 1, true},
+        {"catalog procedures", &ServerProfile::hasCatalogProcedures, u"QNRQ/LINUX", 5, 1, true},
+        {"catalog procedures", &ServerProfile::hasCatalogProcedures, u"QNRQ/NT", 7, 1, false},
+        {"catalog procedures", &ServerProfile::hasCatalogProcedures, u"QNRQ/6000", 6, 1, false},
+        {"catalog procedures", &ServerProfile::hasCatalogProcedures, u"QMD", 7, 1, false},
+        {"catalog procedures", &ServerProfile::hasCatalogProcedures, u"QNRQ", 10, 1, false},
         {"procedure names", &ServerProfile::takesProcedureNamesWithoutSubstitutes, u"QNRQ", 9, 1, true},
         {"procedure names", &ServerProfile::takesProcedureNamesWithoutSubstitutes, u"QNRQ", 10, 1, false},
     };

@@ -160,9 +160,10 @@ TEST(TypeTables, CatalogWordsMapToOdbcCodes) {
     EXPECT_EQ(drdaReferentialRule("SET NULL"), SQL_SET_NULL);
     EXPECT_EQ(drdaReferentialRule("SET DEFAULT"), SQL_SET_DEFAULT);
     EXPECT_EQ(drdaReferentialRule("X"), SQL_NO_ACTION);
-    EXPECT_EQ(drdaReferentialRuleEbcdic("\xE2\xC5\xE3\x40\xD5\xE4\xD3\xD3"), SQL_SET_NULL); // SET NULL
-    EXPECT_EQ(drdaReferentialRuleEbcdic("\xD9"), SQL_RESTRICT);
-    EXPECT_EQ(drdaReferentialRuleEbcdic("N"), SQL_NO_ACTION); // ASCII is no EBCDIC
+    EXPECT_EQ(drdaReferentialRule("\xE2\xC5\xE3\x40\xD5\xE4\xD3\xD3", CatalogWordEncoding::Ebcdic),
+              SQL_SET_NULL); // SET NULL
+    EXPECT_EQ(drdaReferentialRule("\xD9", CatalogWordEncoding::Ebcdic), SQL_RESTRICT);
+    EXPECT_EQ(drdaReferentialRule("N", CatalogWordEncoding::Ebcdic), SQL_NO_ACTION); // ASCII is no EBCDIC
 
     EXPECT_EQ(drdaParameterType("B"), SQL_PARAM_INPUT_OUTPUT);
     EXPECT_EQ(drdaParameterType("P"), SQL_PARAM_INPUT);
@@ -172,18 +173,19 @@ TEST(TypeTables, CatalogWordsMapToOdbcCodes) {
     EXPECT_EQ(drdaParameterType("IN"), SQL_PARAM_INPUT);
     EXPECT_EQ(drdaParameterType("INOUT"), SQL_PARAM_INPUT_OUTPUT);
     EXPECT_EQ(drdaParameterType("OUT"), SQL_PARAM_OUTPUT);
-    EXPECT_EQ(drdaParameterTypeEbcdic("\xC9\xD5\xD6\xE4\xE3"), SQL_PARAM_INPUT_OUTPUT); // INOUT
-    EXPECT_EQ(drdaParameterTypeEbcdic("\xC2"), SQL_PARAM_INPUT_OUTPUT);                 // B
+    EXPECT_EQ(drdaParameterType("\xC9\xD5\xD6\xE4\xE3", CatalogWordEncoding::Ebcdic), SQL_PARAM_INPUT_OUTPUT); // INOUT
+    EXPECT_EQ(drdaParameterType("\xC2", CatalogWordEncoding::Ebcdic), SQL_PARAM_INPUT_OUTPUT);                 // B
 
     EXPECT_EQ(drdaProcedureType(std::nullopt), SQL_PT_UNKNOWN);
     EXPECT_EQ(drdaProcedureType("FUNCTION"), SQL_PT_FUNCTION);
     EXPECT_EQ(drdaProcedureType("FOO"), SQL_PT_FUNCTION);
     EXPECT_EQ(drdaProcedureType("PROC"), SQL_PT_PROCEDURE);
     EXPECT_EQ(drdaProcedureType("Q"), SQL_PT_UNKNOWN);
-    EXPECT_EQ(drdaProcedureTypeEbcdic("\xC6\xD6\xD6"), SQL_PT_UNKNOWN); // FOO
-    EXPECT_EQ(drdaProcedureTypeEbcdic("\xC6"), SQL_PT_FUNCTION);
-    EXPECT_EQ(drdaProcedureTypeEbcdic("\xD7\xD9\xD6\xC3\xC5\xC4\xE4\xD9\xC5"), SQL_PT_PROCEDURE); // PROCEDURE
-    EXPECT_EQ(drdaProcedureTypeEbcdic(std::nullopt), SQL_PT_UNKNOWN);
+    EXPECT_EQ(drdaProcedureType("\xC6\xD6\xD6", CatalogWordEncoding::Ebcdic), SQL_PT_UNKNOWN); // FOO
+    EXPECT_EQ(drdaProcedureType("\xC6", CatalogWordEncoding::Ebcdic), SQL_PT_FUNCTION);
+    EXPECT_EQ(drdaProcedureType("\xD7\xD9\xD6\xC3\xC5\xC4\xE4\xD9\xC5", CatalogWordEncoding::Ebcdic),
+              SQL_PT_PROCEDURE); // PROCEDURE
+    EXPECT_EQ(drdaProcedureType(std::nullopt, CatalogWordEncoding::Ebcdic), SQL_PT_UNKNOWN);
 }
 
 TEST(SystemSchema, HasTheServersSpelling) {
