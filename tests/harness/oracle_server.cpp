@@ -162,6 +162,9 @@ void OracleServer::defineTable(const OracleTable& table) {
         }
         entry += "], \"rejectError\": " + std::to_string(table.rejectError);
     }
+    if (table.prepareError != 0) {
+        entry += ", \"prepareError\": " + std::to_string(table.prepareError);
+    }
     CommandFields fields;
     fields.put("name", table.name).put("table", entry + "}");
     channel_.command("table", fields.fields());

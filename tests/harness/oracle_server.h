@@ -127,6 +127,9 @@ struct OracleTable {
     /// carries one fails with `rejectError`, and the load can then only be aborted.
     std::vector<int> rejectRows = {};
     int rejectError = 1400;
+    /// When not 0, every direct-path prepare of the table fails with this Oracle error (e.g. 26085); ordinary
+    /// statements on it are answered as usual.
+    int prepareError = 0;
 };
 
 /// A call that reached a procedure of the declared dictionary, with the value that each IN and IN/OUT argument

@@ -64,6 +64,10 @@ class Raw(bytes):
     """A value's bytes as they are to be sent, whatever its column's type: for replies that a client must refuse."""
 
 
+class Locator(bytes):
+    """A LOB locator to be sent back as it came (an IN/OUT LOB argument that the call leaves as it is)."""
+
+
 @dataclass(frozen=True)
 class Rowid:
     """The five numbers of a ROWID as they travel: block address, partition, a byte, block and slot."""
@@ -219,11 +223,11 @@ def _read_value(reader, bind, connection):
     kind = bind.type
     if kind in LOBS:
         length = reader.ub2v("a bound locator's length")
+        if length == 0:
+            return None  # NULL is the single byte 0, with no locator behind it
         locator = reader.chunked("a bound locator")
         if len(locator) != length:
             raise Malformed(f"a bound locator of {len(locator)} bytes announced as {length}")
-        if not locator:
-            return None
         lob = connection.statements.lobs.find(locator)
         return {"lob": lob.number if lob else None, "locator": locator.hex()}
     if kind == ROWID:

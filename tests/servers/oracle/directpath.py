@@ -31,11 +31,14 @@ class Table:
     # count the rows in the order of their arrival.
     _FILE, _ROWS_A_BLOCK, _FIRST_BLOCK = 4, 64, 130
 
-    def __init__(self, name, table_columns, number=0, reject=(), reject_error=1400):
+    def __init__(self, name, table_columns, number=0, reject=(), reject_error=1400, prepare_error=0):
         self.name, self.columns = name, list(table_columns)
         # The rows of a direct-path load (counting from 1 in the order of their arrival) that the server refuses,
         # and the error with which the stream that carries one fails.
         self.reject, self.reject_error = set(reject), reject_error
+        # When not 0, the error with which every direct-path prepare of the table fails (26085: the table cannot be
+        # loaded so); ordinary statements on it go on as usual.
+        self.prepare_error = prepare_error
         self.number = 73000 + number
         self._slots = []  # (ROWID, row), a row None once deleted
         self.lock = threading.Lock()
@@ -108,9 +111,9 @@ class Tables:
         self._lock = threading.Lock()
         self._tables = {}
 
-    def define(self, name, table_columns, rows=(), reject=(), reject_error=1400):
+    def define(self, name, table_columns, rows=(), reject=(), reject_error=1400, prepare_error=0):
         with self._lock:
-            table = Table(name.upper(), table_columns, len(self._tables) + 1, reject, reject_error)
+            table = Table(name.upper(), table_columns, len(self._tables) + 1, reject, reject_error, prepare_error)
             for row in rows:
                 table.append(row)
             self._tables[table.name] = table
@@ -138,8 +141,9 @@ def define_from_json(server, name, entry):
     """Defines a table from `{"columns": [...], "rows": [[...], ...]}`, columns and values as the answers write
     them."""
     from .statements import _column_of, _json_value
-    if not isinstance(entry, dict) or set(entry) - {"columns", "rows", "reject", "rejectError"}:
-        raise ValueError(f"the table {name}: only \"columns\", \"rows\", \"reject\" and \"rejectError\" are known")
+    if not isinstance(entry, dict) or set(entry) - {"columns", "rows", "reject", "rejectError", "prepareError"}:
+        raise ValueError(f"the table {name}: only \"columns\", \"rows\", \"reject\", \"rejectError\" and "
+                         "\"prepareError\" are known")
     table_columns = [_column_of(column) for column in entry.get("columns", [])]
     rows = []
     for row in entry.get("rows", []):
@@ -147,7 +151,7 @@ def define_from_json(server, name, entry):
             raise ValueError(f"a row of {len(row)} values for the {len(table_columns)} columns of {name}")
         rows.append(tuple(_json_value(column, value) for column, value in zip(table_columns, row)))
     return tables(server).define(name, table_columns, rows, [int(row) for row in entry.get("reject", [])],
-                                 int(entry.get("rejectError", 1400)))
+                                 int(entry.get("rejectError", 1400)), int(entry.get("prepareError", 0)))
 
 
 class Load:
@@ -224,6 +228,8 @@ class DirectPath:
             table = tables(self.connection.server).get(table_name)
             if table is None:
                 return replies.status(self.peer, NO_TABLE)
+            if table.prepare_error:
+                return replies.status(self.peer, table.prepare_error)
             by_name = {column.name.upper(): column for column in table.columns}
             if any(name.upper() not in by_name for name in names):
                 return replies.status(self.peer, NO_COLUMN)

@@ -155,6 +155,9 @@ TEST(OracleServerTest, TakesTheDictionaryXaScriptsAndRefusedRows) {
     EXPECT_THAT(transactions.pending, IsEmpty());
     EXPECT_NO_THROW(server.defineTable(
         {.name = "LOADED", .columns = {{.name = "ID", .type = 2}}, .rejectRows = {3, 5}, .rejectError = 1}));
+    EXPECT_NO_THROW(server.defineTable(
+        {.name = "UNLOADABLE", .columns = {{.name = "ID", .type = 2}}, .rows = {{"4"}}, .prepareError = 26085}));
+    EXPECT_EQ(server.tableRows("UNLOADABLE").size(), 1U);
 }
 
 } // namespace

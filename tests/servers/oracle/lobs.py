@@ -314,6 +314,10 @@ class Lobs:
         piece = bytes(lob.data[start:start + amount * unit])
         if not piece:
             return replies.status(peer, NO_DATA)
+        ends_at = self.connection.settings.lob_reads_end_at
+        if 0 <= ends_at <= start // unit:
+            # A read that brings nothing although the LOB holds more: an empty piece, the amount 0, success.
+            return Writer().ub1(LOB_DATA).ub1(0).bytes() + self._tail(call, call.locator, 0) + replies.status(peer)
         data = piece
         if lob.kind == CLOB and lob.wide and varying(version):
             data = values.varying_width_bytes(piece)

@@ -7,7 +7,7 @@ import re
 import threading
 
 from . import dictionary
-from .columns import NUMBER, VARCHAR2, Column, OUTPUT_TYPES, json_value
+from .columns import LOBS, NUMBER, VARCHAR2, Column, Locator, OUTPUT_TYPES, json_value
 
 NAME_RESOLVE = "BEGIN DBMS_UTILITY.NAME_RESOLVE (:i1,1,:o1,:o2,:o3,:o4,:05,:o6);END;"
 _ARGUMENTS = re.compile(
@@ -283,15 +283,21 @@ def _call(connection, held, user, match, Answer):
 
 
 def _output(argument, bind, sent):
-    """An argument's output: its declared `output` (or `answer` for a REF CURSOR), else what came in."""
-    from .statements import _answer_of
+    """An argument's output: its declared `output` (or `answer` for a REF CURSOR), else what came in. A LOB's
+    output goes as a locator of a new LOB holding it; a LOB that came in goes back as its own locator."""
+    from .statements import _answer_of, typed_value
     if argument is None:
         return sent
     if argument.get("answer") is not None:
         return _answer_of(argument["answer"])
+    kind = OUTPUT_TYPES.get(bind.type, bind.type)
     if "output" in argument:
-        return json_value(OUTPUT_TYPES.get(bind.type, bind.type), argument["output"])
-    return None if argument["inOut"] == "OUT" else json_value(OUTPUT_TYPES.get(bind.type, bind.type), sent)
+        return typed_value(kind, argument["output"])
+    if argument["inOut"] == "OUT" or sent is None:
+        return None
+    if kind in LOBS and isinstance(sent, dict) and "locator" in sent:
+        return Locator(bytes.fromhex(sent["locator"]))
+    return json_value(kind, sent)
 
 
 def _map(chosen, given, return_marker):

@@ -17,6 +17,7 @@ ERROR_TEXTS = {
     942: "ORA-00942: table or view does not exist",
     1008: "ORA-01008: not all variables bound",
     2019: "ORA-02019: connection description for remote database not found",
+    26085: "ORA-26085: direct path operation must start its own transaction",
 }
 
 

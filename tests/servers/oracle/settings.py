@@ -54,6 +54,7 @@ class Settings:
     stream_size = 300
     dictionary = ""
     logon_warning = 0
+    lob_reads_end_at = -1
 
     def update(self, values):
         for name, value in values.items():

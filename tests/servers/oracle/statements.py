@@ -162,7 +162,7 @@ def _answer_of(entry):
         if "answer" in output:
             outputs[int(position)] = _answer_of(output["answer"])
         else:
-            outputs[int(position)] = columns.json_value(output["type"], output.get("value"))
+            outputs[int(position)] = typed_value(output["type"], output.get("value"))
     return Answer(table, rows, entry.get("rowCount", 0), entry.get("error", 0), entry.get("text"),
                   bool(entry.get("repeat", False)), entry.get("extraRows", 0), outputs, entry.get("directions"),
                   entry.get("table"), entry.get("access"), list(entry.get("select", [])),
@@ -176,15 +176,21 @@ def answer_of(entry):
 
 
 def _json_value(column, value):
-    if column.type in CURSORS and isinstance(value, dict) and "answer" in value:
+    return typed_value(column.type, value)
+
+
+def typed_value(kind, value):
+    """A value of a JSON answer (a column's, an output's) in the Python form of its type: REF CURSORs and generated
+    LOBs too."""
+    if kind in CURSORS and isinstance(value, dict) and "answer" in value:
         return _answer_of(value["answer"])
-    if column.type in LOBS and isinstance(value, dict) and "generated" in value:
+    if kind in LOBS and isinstance(value, dict) and "generated" in value:
         made = value["generated"]
         if not isinstance(made, dict) or set(made) != {"length", "pattern"}:
             raise ValueError("a generated LOB is {\"length\": units, \"pattern\": text, or hexadecimal for a BLOB}")
-        pattern = made["pattern"] if column.type == CLOB else bytes.fromhex(made["pattern"])
+        pattern = made["pattern"] if kind == CLOB else bytes.fromhex(made["pattern"])
         return lobs.Generated(int(made["length"]), pattern)
-    return columns.json_value(column.type, value)
+    return columns.json_value(kind, value)
 
 
 def _as_bound(column, value):
@@ -871,6 +877,11 @@ class Statements:
             columns.put_data(w, data)
             columns.trailer(w, LONG, form, version, False)
             return
+        if kind in LOBS and isinstance(value, columns.Locator):
+            w.var(len(value))
+            columns.put_data(w, bytes(value))
+            columns.trailer(w, kind, form, version, False)
+            return
         if kind in LOBS:
             lob = lobs.new_lob(self.connection, kind, column.form, value)
             locator = lob.locator(column.locator_size)
@@ -898,7 +909,9 @@ class Statements:
         else:
             data = columns.value_bytes(kind, value, text_codec)
         if not data:
-            raise ValueError(f"an empty value for {column.name}: the answer must give None for NULL")
+            # The server keeps no empty text or bytes: '' is NULL.
+            columns.put_null(w, kind, form, version)
+            return
         columns.put_data(w, data)
         columns.trailer(w, kind, form, version, False)
 

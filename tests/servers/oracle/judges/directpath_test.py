@@ -13,6 +13,7 @@ from dissector_test import dissect, faults  # noqa: E402
 from lobs_test import LobClient  # noqa: E402
 from statements_test import StandInTest  # noqa: E402
 from oracle import directpath, statements, values  # noqa: E402
+from oracle.control import Commands  # noqa: E402
 from oracle.statements import Answer, Column  # noqa: E402
 from oracle.wire import Reader, Writer  # noqa: E402
 
@@ -131,6 +132,17 @@ class DirectPath(StandInTest):
         self.assertEqual(session.stream(cursor, stream), (1, 0))
         session.end(cursor, directpath.FINISH)
         self.assertEqual(directpath.tables(server).get("DOC").rows, [(D(1), "L" * 70000, "end")])
+        # A BLOB that goes on across two streams, a column behind it; the control channel shows it in hexadecimal.
+        directpath.tables(server).define("BIN", [Column("ID", statements.NUMBER), Column("DATA", statements.BLOB),
+                                                 Column("TAG", statements.VARCHAR2, 10)])
+        (cursor, _, _), _ = session.prepare("BIN", ["ID", "DATA", "TAG"])
+        data = bytes(range(256)) * 300
+        self.assertEqual(session.stream(cursor, piece(9, [b"\xc1\x02", data[:40000]])), (0, 0))
+        self.assertEqual(session.stream(cursor, piece(6, [data[40000:], b"tail"])), (1, 0))
+        session.end(cursor, directpath.FINISH)
+        self.assertEqual(directpath.tables(server).get("BIN").rows, [(D(1), data, "tail")])
+        (_, shown), = Commands(server).table_rows(b"BIN")
+        self.assertEqual((shown["1"], shown["2"], shown["3"]), ("1", data.hex(), "tail"))
         # Short rows; an abort keeps nothing.
         (cursor, _, _), _ = session.prepare("S", ["A", "B"])
         self.assertEqual(session.stream(cursor, short_row([b"\xc1\x03", b"ab   "]) * 2), (2, 0))
@@ -152,6 +164,16 @@ class DirectPath(StandInTest):
         self.assertEqual(session.end(cursor, directpath.FINISH)[1], 1400)
         self.assertEqual(session.end(cursor, directpath.ABORT)[1], 0)
         self.assertEqual(directpath.tables(server).get("R").rows, [])
+
+    def test_a_table_whose_prepare_fails_is_still_answered_by_statements(self):
+        server = self.server()
+        directpath.define_from_json(server, "P", {"columns": [{"name": "A", "type": 2}], "rows": [["4"]],
+                                                  "prepareError": 26085})
+        statements.answers(server).set("SELECT * FROM P", Answer(table="P"))
+        session = Loader(self, server)
+        self.assertEqual(session.prepare("P", ["A"]), (None, 26085))
+        self.assertEqual(session.execute("SELECT * FROM P", 5)["rows"], [(D(4),)])
+        self.assertEqual(directpath.tables(server).get("P").rows, [(D(4),)])
 
     def test_tables_and_answers_from_files(self):
         import json

@@ -7,9 +7,9 @@ import unittest
 
 sys.path[:0] = [os.path.dirname(__file__), os.path.join(os.path.dirname(__file__), "../..")]
 
-from calls_test import Calls  # noqa: E402
+from calls_test import Calls, chunked_value  # noqa: E402
 from statements_test import StandInTest  # noqa: E402
-from oracle import columns, lobs, statements, values  # noqa: E402
+from oracle import columns, dictionary, lobs, procedures, statements, values  # noqa: E402
 from oracle.control import Commands  # noqa: E402
 from oracle.statements import Answer, Column  # noqa: E402
 from oracle.wire import Reader, Writer  # noqa: E402
@@ -149,6 +149,50 @@ class Lobs(StandInTest):
         self.assertEqual(session.lob(blob, lobs.LENGTH, amount=0)[2], 2)
         operations = [q.fields["operation"] for q in server.take_requests() if q.text == "lob"]
         self.assertEqual(operations, ["read", "read", "write", "create", "append", "length"])
+
+    def test_reads_from_a_set_offset_on_bring_no_units(self):
+        # A server may answer a read with nothing although the LOB holds more: message 14 empty, the amount 0.
+        server = self.server(lob_reads_end_at="4")
+        statements.answers(server).set("SELECT B FROM T", Answer([Column("B", statements.BLOB)], [(b"0123456789",)]))
+        session = LobClient(self, server)
+        (value,), = session.execute("SELECT B FROM T", 1)["rows"]
+        locator = value[1]
+        self.assertEqual(session.lob(locator, lobs.READ, amount=4, source=1), (b"0123", locator, 4, 0))
+        self.assertEqual(session.lob(locator, lobs.READ, amount=4, source=5), (b"", locator, 0, 0))
+        self.assertEqual(session.lob(locator, lobs.LENGTH, amount=0)[2:], (10, 0))
+        self.assertEqual(session.lob(locator, lobs.READ, amount=4, source=11)[3], 1403)
+
+    def test_lob_arguments_of_a_call_come_back_as_locators(self):
+        server = self.server()
+        dictionary.declared(server).declare({"procedures": [{"owner": "SCOTT", "name": "DOCS", "arguments": [
+            {"name": "DOC", "dataType": "CLOB", "inOut": "IN/OUT"},
+            {"name": "MADE", "dataType": "CLOB", "inOut": "OUT",
+             "output": {"generated": {"length": 70000, "pattern": "xy"}}},
+            {"name": "RAW", "dataType": "BLOB", "inOut": "OUT", "output": "00ff"}]}]})
+        session = LobClient(self, server)
+        doc = session.create(statements.CLOB)
+        session.lob(doc, lobs.WRITE, amount=3, source=1, data="abc".encode("utf-16-be"))
+        # The IN/OUT argument's locator, then two output-only ones bound as NULL: the single byte 0 each.
+        row = [Writer().var(len(doc)).bytes() + chunked_value(doc), b"\0", b"\0"]
+        message = session.execute_binds("BEGIN DOCS(:V1, :V2, :V3); END;", 1, [(112, 86), (112, 86), (113, 86)],
+                                        [row], plsql=True)
+        r = Reader(message)
+        self.assertEqual(r.ub1(), 11)
+        r.ub1(), r.ub2v(), r.ub2v(), r.ub4v(), r.ub2v(), r.ub2v(), r.ub2v()
+        self.assertEqual([r.ub1() for _ in range(3)], [0x30, 0x10, 0x10])
+        self.assertEqual(r.ub1(), 7)
+        back = []
+        for _ in range(3):
+            length = r.ub2v()
+            back.append(r.chunked())
+            self.assertEqual(length, len(back[-1]))
+        self.assertEqual(back[0], doc)  # the LOB that came in goes back as it is
+        self.assertEqual(session.lob(back[1], lobs.LENGTH, amount=0)[2], 70000)
+        self.assertEqual(session.lob(back[1], lobs.READ, amount=4, charset=2000, source=69999)[0],
+                         "xy".encode("utf-16-be"))
+        self.assertEqual(session.lob(back[2], lobs.READ, amount=2, source=1)[0], b"\x00\xff")
+        call, = procedures.calls(server).take()
+        self.assertEqual(call["arguments"]["DOC"]["locator"], doc.hex())
 
     def test_bfile_values_of_an_answer_are_hexadecimal(self):
         server = self.server()

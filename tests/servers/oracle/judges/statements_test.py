@@ -351,7 +351,9 @@ class Statements(StandInTest):
             "columns": [{"name": "N", "type": 2}, {"name": "T", "type": 180}, {"name": "Z", "type": 181},
                         {"name": "D", "type": 101}, {"name": "R", "type": 23, "size": 16}],
             "rows": [["-12.5", "2004-02-29T07:35:06.123456", "2004-02-29T13:05:06.123+05:30", 2.0, "00ff"],
-                     [7, "0001-01-01T00:00:00", None, -0.0, {"raw": "0102"}]]},
+                     [7, "0001-01-01T00:00:00", None, -0.0, {"raw": "0102"}],
+                     # Empty bytes are NULL, as the server keeps them.
+                     [1, None, None, None, ""]]},
             "UPDATE T SET A = 1": {"rowCount": 12}}
         with open(path, "w", encoding="utf-8") as file:
             json.dump(table, file)
@@ -362,8 +364,8 @@ class Statements(StandInTest):
         self.assertEqual(got["rows"], [
             (D("-12.5"), datetime.datetime(2004, 2, 29, 7, 35, 6, 123456), "2004-02-29 13:05:06.123 +05:30", 2.0,
              b"\x00\xff"),
-            (D(7), datetime.datetime(1, 1, 1), None, -0.0, b"\x01\x02")])
-        self.assertEqual((got["code"], got["count"]), (1403, 2))
+            (D(7), datetime.datetime(1, 1, 1), None, -0.0, b"\x01\x02"), (D(1), None, None, None, None)])
+        self.assertEqual((got["code"], got["count"]), (1403, 3))
         self.assertEqual(session.execute("UPDATE T SET A = 1", 1, describe=False, fetch=False)["count"], 12)
         # A file that does not parse, or an answer out of shape, is the test's fault and fails it loudly.
         # The same file serves a stand-in in a process of its own, as tests of the driver start it.
