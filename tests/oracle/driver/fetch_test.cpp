@@ -995,5 +995,48 @@ TEST_F(OracleFetch, ALongValuePutInPiecesGoesIntoATemporaryLobInWholeCharacters)
     }
 }
 
+TEST(OracleLobReads, AReadOfNoUnitsEndsTheValue) {
+    // A server may answer a read with no units although the LOB's length says more: the value ends there, at once,
+    // for a bound column and for SQLGetData in pieces alike, and the next row is read as usual.
+    OdbcSandbox sandbox;
+    OracleServer server(OracleServerSettings{{"lob_reads_end_at", "40000"}});
+    server.answer(OracleAnswer{.sql = "SELECT B FROM T",
+                               .json = R"({"columns":[{"name":"B","type":113}],"rows":[[{"generated":{"length":100000,)"
+                                       R"("pattern":"0102030405"}}],[null]]})"});
+    Environment environment;
+    Connection connection{environment};
+    ASSERT_SQL(connection, connection.connect("Driver=" + libraryFile("orawire") +
+                                              ";LogonID=scott;Password=tiger;LTZO=99:99;HostName=" + server.host() +
+                                              ";PortNumber=" + std::to_string(server.port()) + ";ServiceName=ORCL;"));
+    Statement statement(connection);
+    ASSERT_SQL(statement, statement.execDirect("SELECT B FROM T"));
+    ASSERT_SQL(statement, SQLFetch(statement));
+    std::vector<unsigned char> value;
+    std::array<unsigned char, 7000> piece{};
+    SQLRETURN outcome = SQL_SUCCESS;
+    int calls = 0;
+    for (; calls < 100; ++calls) {
+        SQLLEN length = 0;
+        outcome = SQLGetData(statement, 1, SQL_C_BINARY, piece.data(), static_cast<SQLLEN>(piece.size()), &length);
+        if (!SQL_SUCCEEDED(outcome)) {
+            break;
+        }
+        ASSERT_NE(length, SQL_NULL_DATA);
+        const std::size_t got = length == SQL_NO_TOTAL ? piece.size() : std::min<std::size_t>(length, piece.size());
+        value.insert(value.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(got));
+    }
+    EXPECT_EQ(outcome, SQL_NO_DATA) << statement.messages();
+    EXPECT_LT(calls, 100);
+    ASSERT_GE(value.size(), 40000U);
+    EXPECT_LT(value.size(), 100000U);
+    for (std::size_t index = 0; index < value.size(); ++index) {
+        ASSERT_EQ(value[index], index % 5 + 1) << "at byte " << index;
+    }
+    ASSERT_SQL(statement, SQLFetch(statement));
+    SQLLEN length = 0;
+    ASSERT_SQL(statement, SQLGetData(statement, 1, SQL_C_BINARY, piece.data(), 1, &length));
+    EXPECT_EQ(length, SQL_NULL_DATA);
+}
+
 } // namespace
 } // namespace vantorel::test
