@@ -1,30 +1,18 @@
-// The bound parameter arrays of an INSERT as the rows of a direct-path load. Each value goes to the load as the
-// application's bytes (binary data) or as text in UTF-8, converted by the framework from its C type, so that the load
-// brings it into its column's form exactly as it does a data file's field. A floating-point value for a column that
-// is no text goes as the shortest digits that read back as the same double, which is what an ordinary execution
-// binds. Values longer than a piece go in pieces, so that the load streams a long value as it streams a file's.
+// The bound parameter arrays of an INSERT as the rows of a direct-path load. The statement's binder has converted
+// each set into the forms of the load's columns; this source hands those values out row by row, long ones in pieces so
+// that the load streams them as it streams a file's, and gives up a set whose value its column could not take.
 
-#include "framework/bulk/bulk_files.h"
-#include "framework/convert/c_to_sql.h"
-#include "framework/convert/data_types.h"
 #include "framework/descriptor/application_descriptor.h"
 #include "framework/diag/errors.h"
-#include "framework/params/bound_value.h"
 #include "oracle/statement/load_record.h"
 #include "oracle/statement/statement.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
-#include <cstring>
 #include <vector>
 
 namespace vantorel {
 namespace {
 
-constexpr std::int32_t utf8CodePage = 106;
-/// Room for the text of any value of a fixed-size C type.
-constexpr std::size_t fixedValueRoom = 128;
 /// The most bytes of one value handed out at a time.
 constexpr std::size_t pieceSize = 64 * 1024;
 
@@ -57,8 +45,7 @@ public:
         const SQLUSMALLINT parameter = parameters_[column_];
         currentColumn_ = static_cast<std::uint32_t>(column_ + 1);
         rowStart_ = row_;
-        field = {};
-        RETURN_IF_FAILED(readValue(parameter, field));
+        statement_.binder.loadField(parameter, setsBegun_ - 1, field);
         if (field.length > pieceSize) {
             rest_ = ByteView(field.data, field.length);
             nextPiece(field);
@@ -103,87 +90,37 @@ private:
         }
     }
 
-    /// Moves past the sets that the application marked to be ignored; false at the end of the array.
+    /// Moves past the sets that the application marked to be ignored, and gives up those with a value that its
+    /// column could not take; false at the end of the array.
     bool skipIgnoredRows() {
-        if (setsBegun_ == setLimit_) {
-            rowStart_ = row_;
-            return false;
-        }
         const SQLUSMALLINT* operations = statement_.apd().arrayStatusPtr;
-        while (row_ < rowCount_ && operations != nullptr && operations[row_] == SQL_PARAM_IGNORE) {
+        while (true) {
+            if (setsBegun_ == setLimit_) {
+                rowStart_ = row_;
+                return false;
+            }
+            while (row_ < rowCount_ && operations != nullptr && operations[row_] == SQL_PARAM_IGNORE) {
+                ++row_;
+            }
+            if (row_ >= rowCount_) {
+                rowStart_ = row_;
+                return false;
+            }
+            ++rowsRead_;
+            ++setsBegun_;
+            if (!isRefused(setsBegun_ - 1)) {
+                return true;
+            }
+            // The conversion's diagnostic stands for the set, which never reaches the load.
+            rejected_.push_back({row_, setsBegun_ - 1});
             ++row_;
         }
-        if (row_ >= rowCount_) {
-            rowStart_ = row_;
-            return false;
-        }
-        ++rowsRead_;
-        ++setsBegun_;
-        return true;
     }
 
-    Status readValue(SQLUSMALLINT parameter, BulkField& field) {
-        const BaseIPDRecord& record = statement_.getParamRecord(parameter);
-        const BaseAXDRecord& binding = statement_.apd().record(record.boundParameter);
-        const BoundElement element = binding.element(row_);
-        SQLLEN length = element.inputLength();
-        RETURN_IF_FAILED(resolveInputLength(statement_.connection(), parameter, binding.type, element.data, length));
-        if (length == SQL_NULL_DATA || element.data == nullptr) {
-            field.isNull = true;
-            field.data = value_.data();
-            return Status::Ok;
-        }
-        const ByteView bytes = bytesOf(element.data, static_cast<std::size_t>(std::max<SQLLEN>(length, 0)));
-        if (binding.type == SQL_C_BINARY) {
-            field.data = bytes.empty() ? value_.data() : bytes.data();
-            field.length = bytes.size();
-            field.codePage = bulkRawCodePage;
-            return Status::Ok;
-        }
-        if ((binding.type == SQL_C_DOUBLE || binding.type == SQL_C_FLOAT) && !isCharacterType(record.type) &&
-            shortestDigits(binding.type, bytes, field)) {
-            return Status::Ok;
-        }
-        value_.resize(std::max(fixedValueRoom, bytes.size() * 4 + 4));
-        const SqlDescription description{SQL_VARCHAR, 0, 0, false, parameter};
-        std::size_t converted = 0;
-        RETURN_IF_FAILED(convertCToSql(statement_.conversionContext(), binding.type, description, bytes,
-                                       ValueTarget::text(ByteSpan(value_), utf8CodePage), converted));
-        field.data = value_.data();
-        field.length = std::min(converted, value_.size());
-        field.codePage = utf8CodePage;
-        return Status::Ok;
-    }
-
-    /// A finite double (or float, widened) as the shortest text that reads back as the same double.
-    bool shortestDigits(SQLSMALLINT cType, ByteView bytes, BulkField& field) {
-        double number = 0;
-        if (cType == SQL_C_FLOAT) {
-            float single = 0;
-            if (bytes.size() < sizeof single) {
-                return false;
-            }
-            std::memcpy(&single, bytes.data(), sizeof single);
-            number = single;
-        } else {
-            if (bytes.size() < sizeof number) {
-                return false;
-            }
-            std::memcpy(&number, bytes.data(), sizeof number);
-        }
-        if (!std::isfinite(number)) {
-            return false;
-        }
-        value_.resize(std::max(value_.size(), fixedValueRoom));
-        char* text = reinterpret_cast<char*>(value_.data());
-        const std::to_chars_result written = std::to_chars(text, text + value_.size(), number);
-        if (written.ec != std::errc{}) {
-            return false;
-        }
-        field.data = value_.data();
-        field.length = static_cast<std::size_t>(written.ptr - text);
-        field.codePage = utf8CodePage;
-        return true;
+    bool isRefused(std::size_t element) const {
+        return std::any_of(parameters_.begin(), parameters_.end(), [&](std::uint16_t parameter) {
+            return statement_.binder.loadValueRefused(parameter, element);
+        });
     }
 
     Or8Statement& statement_;
@@ -194,7 +131,6 @@ private:
     std::size_t setLimit_ = 0;
     std::size_t setsBegun_ = 0;
     std::vector<RejectedSet> rejected_;
-    std::vector<std::byte> value_ = std::vector<std::byte>(fixedValueRoom);
     /// What is left of a value handed out in pieces.
     ByteView rest_;
 };

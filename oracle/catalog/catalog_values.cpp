@@ -34,6 +34,59 @@ constexpr std::int32_t smallProcedureVarcharSize = 999;
 constexpr std::uint32_t rowidSize = 18;
 constexpr std::size_t longLengthPrefix = 4;
 
+// The columns of each dictionary query, by their place in its select list.
+
+/// SQLTables: owner, table name, table type, comments; the schema and catalog lists have their name first.
+struct TablesQuery {
+    enum : SQLUSMALLINT { Owner = 1, Name, Type, Remarks };
+};
+/// SQLColumns: the owner, table and column, then what the column's description is made of.
+struct ColumnsQuery {
+    enum : SQLUSMALLINT {
+        TypeName = 4,
+        Length,
+        Precision,
+        Scale,
+        Nullable,
+        Remarks,
+        Default,
+        Position,
+        OctetLength,
+    };
+};
+/// SQLForeignKeys: the key columns of both tables and the sequence in ODBC's order, then these.
+struct ForeignKeysQuery {
+    enum : SQLUSMALLINT { DeleteRule = 8, ForeignKeyName, PrimaryKeyName };
+};
+/// SQLStatistics: the index's columns in ODBC's order up to the column name, then these.
+struct StatisticsQuery {
+    enum : SQLUSMALLINT { Order = 9, Cardinality };
+};
+/// SQLProcedures: owner, name, the procedure kind and the overloads.
+struct ProceduresQuery {
+    enum : SQLUSMALLINT { Owner = 1, Name, Kind, Overloads };
+};
+/// SQLProcedureColumns: the argument's owner, procedure and name, then its description.
+struct ProcedureColumnsQuery {
+    enum : SQLUSMALLINT {
+        Owner = 1,
+        Procedure,
+        Argument,
+        InOut,
+        TypeName,
+        Precision,
+        Length,
+        Scale,
+        Radix,
+        Position,
+        Overload,
+    };
+};
+/// The columns of SQLProcedures' result that are not the object's.
+struct ProceduresResult {
+    enum : SQLUSMALLINT { Remarks = 7, Type };
+};
+
 bool startsWith(std::string_view text, std::string_view start) {
     return text.substr(0, start.size()) == start;
 }
@@ -190,12 +243,12 @@ private:
     Status tables(SQLUSMALLINT number) {
         switch (info_.enumMode) {
         case TableEnumeration::Schemas:
-            return number == ObjectColumn::Schema ? cell_.query(1, true) : cell_.null();
+            return number == ObjectColumn::Schema ? cell_.query(TablesQuery::Owner, true) : cell_.null();
         case TableEnumeration::Catalogs:
             if (number != ObjectColumn::Catalog) {
                 return cell_.null();
             }
-            return cell_.queryText(1) ? cell_.query(1) : cell_.ascii("");
+            return cell_.queryText(TablesQuery::Owner) ? cell_.query(TablesQuery::Owner) : cell_.ascii("");
         case TableEnumeration::Tables:
         case TableEnumeration::TableTypes:
             break;
@@ -204,17 +257,18 @@ private:
         case ObjectColumn::Catalog:
             return catalog(true);
         case ObjectColumn::Schema:
-            return cell_.query(1, true);
+            return cell_.query(TablesQuery::Owner, true);
         case ObjectColumn::Name:
-            return cell_.query(2, true);
+            return cell_.query(TablesQuery::Name, true);
         case TablesColumn::Type: {
-            const std::optional<std::string_view> owner = cell_.queryText(1);
-            const std::optional<std::string_view> type = cell_.queryText(3);
+            const std::optional<std::string_view> owner = cell_.queryText(TablesQuery::Owner);
+            const std::optional<std::string_view> type = cell_.queryText(TablesQuery::Type);
             const bool systemOwner = owner && (*owner == "SYS" || *owner == "SYSTEM");
-            return type && startsWith(*type, "T") && systemOwner ? cell_.ascii("SYSTEM TABLE") : cell_.query(3);
+            return type && startsWith(*type, "T") && systemOwner ? cell_.ascii("SYSTEM TABLE")
+                                                                 : cell_.query(TablesQuery::Type);
         }
         case TablesColumn::Remarks:
-            return cell_.query(4);
+            return cell_.query(TablesQuery::Remarks);
         default:
             return cell_.null();
         }
@@ -226,10 +280,10 @@ private:
     }
 
     Status typeName(SQLSMALLINT type) {
-        const std::string_view name = cell_.queryText(4).value_or("");
+        const std::string_view name = cell_.queryText(ColumnsQuery::TypeName).value_or("");
         switch (type) {
         case SQL_DOUBLE:
-            return name == "BINARY_DOUBLE" ? cell_.query(4) : cell_.ascii("NUMBER");
+            return name == "BINARY_DOUBLE" ? cell_.query(ColumnsQuery::TypeName) : cell_.ascii("NUMBER");
         case SQL_INTEGER:
             return cell_.ascii("BINARY_INTEGER");
         case CatalogSqlType::XmlType:
@@ -250,19 +304,20 @@ private:
         default:
             break;
         }
-        return cell_.query(4);
+        return cell_.query(ColumnsQuery::TypeName);
     }
 
     Status columnSize(SQLSMALLINT type) {
         if (isCharacterOrBinary(type)) {
-            const std::int32_t length = cell_.queryInteger(5).value_or(0);
+            const std::int32_t length = cell_.queryInteger(ColumnsQuery::Length).value_or(0);
             return cell_.number(static_cast<std::uint32_t>(length != 0 ? length : defaultTextSize));
         }
         switch (type) {
         case SQL_DECIMAL:
-            return cell_.number(static_cast<std::uint32_t>(cell_.queryInteger(6).value_or(defaultPrecision)));
+            return cell_.number(
+                static_cast<std::uint32_t>(cell_.queryInteger(ColumnsQuery::Precision).value_or(defaultPrecision)));
         case SQL_TYPE_TIMESTAMP: {
-            const std::int32_t scale = cell_.queryInteger(7).value_or(0);
+            const std::int32_t scale = cell_.queryInteger(ColumnsQuery::Scale).value_or(0);
             return cell_.number(scale != 0 ? timestampWithFractionSize + static_cast<std::uint32_t>(scale)
                                            : timestampSize);
         }
@@ -275,7 +330,7 @@ private:
 
     Status charOctetLength(SQLSMALLINT type) {
         if (isCharacterOrBinary(type) || type == SQL_BINARY) {
-            return cell_.query(12);
+            return cell_.query(ColumnsQuery::OctetLength);
         }
         if (type == CatalogSqlType::XmlType) {
             return cell_.number(static_cast<std::uint32_t>(longSize));
@@ -285,7 +340,8 @@ private:
 
     Status columns(SQLUSMALLINT number) {
         constexpr const TypeColumns& at = columnsColumn;
-        const SQLSMALLINT type = number >= at.dataType ? rowType(4, 6, 7) : 0;
+        const SQLSMALLINT type =
+            number >= at.dataType ? rowType(ColumnsQuery::TypeName, ColumnsQuery::Precision, ColumnsQuery::Scale) : 0;
         if (number == ObjectColumn::Catalog) {
             return catalog(true);
         }
@@ -302,23 +358,23 @@ private:
             return columnSize(type);
         }
         if (number == at.decimalDigits) {
-            return type == SQL_DECIMAL || type == SQL_TYPE_TIMESTAMP ? cell_.query(7) : cell_.null();
+            return type == SQL_DECIMAL || type == SQL_TYPE_TIMESTAMP ? cell_.query(ColumnsQuery::Scale) : cell_.null();
         }
         if (number == at.nullable) {
-            const std::optional<std::string_view> nullable = cell_.queryText(8);
+            const std::optional<std::string_view> nullable = cell_.queryText(ColumnsQuery::Nullable);
             return cell_.number(static_cast<std::uint16_t>(nullable && startsWith(*nullable, "Y") ? 1 : 0));
         }
         if (number == at.remarks) {
-            return cell_.query(9);
+            return cell_.query(ColumnsQuery::Remarks);
         }
         if (number == at.columnDefault) {
-            return cell_.query(10);
+            return cell_.query(ColumnsQuery::Default);
         }
         if (number == at.charOctetLength) {
             return charOctetLength(type);
         }
         if (number == at.ordinalPosition) {
-            return cell_.query(11);
+            return cell_.query(ColumnsQuery::Position);
         }
         return cell_.null();
     }
@@ -332,7 +388,7 @@ private:
         case ForeignKeysColumn::Deferrability:
             return cell_.null();
         case ForeignKeysColumn::DeleteRule: {
-            const std::optional<std::string_view> rule = cell_.queryText(8);
+            const std::optional<std::string_view> rule = cell_.queryText(ForeignKeysQuery::DeleteRule);
             if (rule == "CASCADE") {
                 return cell_.number(static_cast<std::uint16_t>(SQL_CASCADE));
             }
@@ -343,9 +399,9 @@ private:
             return cell_.null();
         }
         case ForeignKeysColumn::ForeignKeyName:
-            return cell_.query(9);
+            return cell_.query(ForeignKeysQuery::ForeignKeyName);
         case ForeignKeysColumn::PrimaryKeyName:
-            return cell_.query(10);
+            return cell_.query(ForeignKeysQuery::PrimaryKeyName);
         default:
             return number < ForeignKeysColumn::ForeignCatalog ? cell_.query(number - 1) : cell_.query(number - 2);
         }
@@ -365,11 +421,11 @@ private:
         case StatisticsColumn::Column:
             return cell_.query(number - 1);
         case StatisticsColumn::AscOrDesc: {
-            const std::optional<std::string_view> order = cell_.queryText(9);
+            const std::optional<std::string_view> order = cell_.queryText(StatisticsQuery::Order);
             return order && !order->empty() ? cell_.ascii(order->substr(0, 1)) : cell_.null();
         }
         case StatisticsColumn::Cardinality:
-            return cell_.query(10);
+            return cell_.query(StatisticsQuery::Cardinality);
         default:
             return cell_.null();
         }
@@ -409,7 +465,7 @@ private:
     }
 
     Status procedureRemarks() {
-        const std::optional<std::string_view> overloads = cell_.queryText(4);
+        const std::optional<std::string_view> overloads = cell_.queryText(ProceduresQuery::Overloads);
         if (st_.ora().displayOverloadedProcedures || !overloads) {
             return cell_.null();
         }
@@ -430,13 +486,13 @@ private:
         case ObjectColumn::Catalog:
             return catalog(true);
         case ObjectColumn::Schema:
-            return cell_.query(1);
+            return cell_.query(ProceduresQuery::Owner);
         case ObjectColumn::Name:
-            return procedureName(2, 4);
-        case 7:
+            return procedureName(ProceduresQuery::Name, ProceduresQuery::Overloads);
+        case ProceduresResult::Remarks:
             return procedureRemarks();
-        case 8: {
-            const std::optional<std::int32_t> type = cell_.queryInteger(3);
+        case ProceduresResult::Type: {
+            const std::optional<std::int32_t> type = cell_.queryInteger(ProceduresQuery::Kind);
             if (!type) {
                 return cell_.null();
             }
@@ -448,11 +504,12 @@ private:
     }
 
     std::int32_t bufferLength(SQLSMALLINT type) {
-        const std::optional<std::int32_t> length = cell_.queryInteger(7);
+        const std::optional<std::int32_t> length = cell_.queryInteger(ProcedureColumnsQuery::Length);
         switch (type) {
         case SQL_DECIMAL: {
-            const std::optional<std::int32_t> precision = cell_.queryInteger(6);
-            return (precision ? *precision + 1 : 0) + (cell_.queryInteger(8).value_or(0) > 0 ? 1 : 0);
+            const std::optional<std::int32_t> precision = cell_.queryInteger(ProcedureColumnsQuery::Precision);
+            return (precision ? *precision + 1 : 0) +
+                   (cell_.queryInteger(ProcedureColumnsQuery::Scale).value_or(0) > 0 ? 1 : 0);
         }
         case SQL_VARCHAR:
         case SQL_WVARCHAR:
@@ -475,8 +532,9 @@ private:
         if (type == CatalogSqlType::XmlType) {
             return cell_.number32(longSize);
         }
-        const auto precision = static_cast<std::uint32_t>(std::max(cell_.queryInteger(6).value_or(0), 0));
-        const auto length = static_cast<std::uint16_t>(cell_.queryInteger(7).value_or(0));
+        const auto precision =
+            static_cast<std::uint32_t>(std::max(cell_.queryInteger(ProcedureColumnsQuery::Precision).value_or(0), 0));
+        const auto length = static_cast<std::uint16_t>(cell_.queryInteger(ProcedureColumnsQuery::Length).value_or(0));
         const auto digits = static_cast<SQLSMALLINT>(type == SQL_TYPE_TIMESTAMP ? precision : 0);
         const SQLULEN size = columnSizeForSqlType(st_, type, precision, length, digits);
         return cell_.number32(static_cast<std::int32_t>(std::min<SQLULEN>(size, longSize)));
@@ -484,18 +542,22 @@ private:
 
     Status procedureColumns(SQLUSMALLINT number) {
         constexpr const TypeColumns& at = procedureColumnsColumn;
-        const SQLSMALLINT type = number >= at.dataType ? rowType(5, 6, 8) : 0;
+        const SQLSMALLINT type = number >= at.dataType
+                                     ? rowType(ProcedureColumnsQuery::TypeName, ProcedureColumnsQuery::Precision,
+                                               ProcedureColumnsQuery::Scale)
+                                     : 0;
         switch (number) {
         case ObjectColumn::Catalog:
             return catalog(true);
         case ObjectColumn::Schema:
-            return cell_.query(1);
+            return cell_.query(ProcedureColumnsQuery::Owner);
         case ObjectColumn::Name:
-            return procedureName(2, 11);
+            return procedureName(ProcedureColumnsQuery::Procedure, ProcedureColumnsQuery::Overload);
         case ObjectColumn::Column:
-            return cell_.query(3);
+            return cell_.query(ProcedureColumnsQuery::Argument);
         case procedureColumnType:
-            return cell_.number(static_cast<std::int16_t>(cell_.queryInteger(4).value_or(0)));
+            return cell_.number(
+                static_cast<std::int16_t>(cell_.queryInteger(ProcedureColumnsQuery::InOut).value_or(0)));
         default:
             break;
         }
@@ -503,7 +565,7 @@ private:
             return cell_.number(static_cast<std::int16_t>(reportedDataType(type)));
         }
         if (number == at.typeName) {
-            return type == 0 ? cell_.ascii("UNKNOWN") : cell_.query(5);
+            return type == 0 ? cell_.ascii("UNKNOWN") : cell_.query(ProcedureColumnsQuery::TypeName);
         }
         if (number == at.columnSize) {
             return procedureColumnSize(type);
@@ -512,10 +574,11 @@ private:
             return cell_.number32(bufferLength(type));
         }
         if (number == at.decimalDigits) {
-            return cell_.query(type == SQL_TYPE_TIMESTAMP ? 6 : 8);
+            return cell_.query(type == SQL_TYPE_TIMESTAMP ? ProcedureColumnsQuery::Precision
+                                                          : ProcedureColumnsQuery::Scale);
         }
         if (number == at.radix) {
-            return cell_.query(9);
+            return cell_.query(ProcedureColumnsQuery::Radix);
         }
         if (number == at.nullable) {
             return cell_.number(static_cast<std::uint16_t>(SQL_NULLABLE));

@@ -135,7 +135,7 @@ TypeClass classOfSqlType(SQLSMALLINT type) {
     if (type == SQL_BIT || type == SQL_TINYINT || type == SQL_BIGINT || (type >= SQL_NUMERIC && type <= SQL_DOUBLE)) {
         return TypeClass::Numeric;
     }
-    if (type >= SQL_DATETIME && type <= 11) {
+    if (type >= SQL_DATETIME && type <= SQL_TIMESTAMP) {
         return TypeClass::Numeric;
     }
     if (type == SQL_LONGVARBINARY || type == SQL_VARBINARY || type == SQL_BINARY) {

@@ -375,6 +375,8 @@ Status Or8Statement::streamParameterRows(std::size_t rowCount) {
         RETURN_IF_FAILED(makeParameterRows(*this, *load, described, load->rowSource));
     }
     const LoadSets sets = loadSetsOf(*this);
+    // Each set goes into the forms of the load's columns, as the server described them at the load's start.
+    RETURN_IF_FAILED(binder.bindForLoad(*loader.describeInfo, *load, sets.setLimit, sets.rowLimit));
     restartParameterRows(*load->rowSource, sets.setLimit, sets.rowLimit);
     SQLUSMALLINT* statuses = ipd().arrayStatusPtr;
     const auto markSets = [&](SQLUSMALLINT status) {

@@ -8,6 +8,7 @@
 #include "framework/diag/errors.h"
 #include "framework/execute/parameter_sender.h"
 #include "framework/params/messages.h"
+#include "oracle/statement/messages.h"
 #include "oracle/statement/parameter_values.h"
 #include "oracle/statement/statement.h"
 
@@ -37,11 +38,9 @@ constexpr std::array<std::byte, 16> xmlTypeIdentifier = {
     std::byte{0}, std::byte{0}, std::byte{0}, std::byte{0}, std::byte{0}, std::byte{2}, std::byte{1}, std::byte{0}};
 /// The size that parameter description gives a parameter whose target it does not know.
 constexpr SQLSMALLINT unknownTargetSize = 999;
-/// Room for a number, a date or an interval written as text.
-constexpr std::size_t scalarTextRoom = 128;
-/// The most bytes that one character of the application's text may take in the session's code page.
-constexpr std::size_t expansionPerByte = 3;
 constexpr std::int16_t nullIndicator = -1;
+/// The most bytes that one character takes in any code page that a LOB's data come in.
+constexpr std::size_t maximumBytesPerCharacter = 4;
 /// The longest output value that comes back in a bind of its own.
 constexpr std::size_t longestOutputValue = 32767;
 
@@ -56,14 +55,30 @@ bool isBinarySqlType(SQLSMALLINT type) {
 
 } // namespace
 
+void OracleParameterBinder::SentValues::assign(std::size_t set, ByteView value) {
+    Slot& slot = slots_[set];
+    if (value.size() > slot.room) {
+        if (slot.room == 0 || slot.offset + slot.room != bytes_.size()) {
+            slot.offset = bytes_.size();
+        }
+        // The vector grows geometrically, so that the sets of an execution take a few allocations in all.
+        bytes_.resize(slot.offset + value.size());
+        slot.room = value.size();
+    }
+    std::copy(value.begin(), value.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(slot.offset));
+    slot.length = value.size();
+    slot.null = false;
+}
+
 std::uint32_t OracleParameterBinder::bindPositionOf(SQLUSMALLINT number) const {
-    if (number == 0 || number > bindPositions.size()) {
+    if (number == 0 || number > bindPositions_.size()) {
         return number;
     }
-    return bindPositions[number - 1U];
+    return bindPositions_[number - 1U];
 }
 
 void OracleParameterBinder::reset() {
+    setsSkipped_ = false;
     abandonLobStream();
     columns_.clear();
     pieces_.clear();
@@ -106,6 +121,17 @@ Status OracleParameterBinder::send(SQLUSMALLINT number, const void* data, SQLLEN
     }
     const bool collects = statement_.execution.arrayMode != ParamArrayMode::SetBySet;
     const std::size_t row = collects ? statement_.execution.setsDone : 0;
+    if (number == 1 && row == 0 && mode != SendMode::NextPiece && mode != SendMode::EndOfValue) {
+        // A new execution counts its own sets: those of an earlier, larger array are not sent again.
+        setsSent_ = 0;
+        setsSkipped_ = statement_.loadWillRun();
+    }
+    if (setsSkipped_ && (mode == SendMode::BoundArray || mode == SendMode::WholeValue)) {
+        // A direct-path load reads the application's buffers itself, in its columns' forms: nothing is converted
+        // now, and an ordinary execution that takes the array after all converts it when it binds.
+        countSkippedSets(mode, row);
+        return Status::Ok;
+    }
     switch (mode) {
     case SendMode::BoundArray:
         return sendArrays(number);
@@ -150,6 +176,9 @@ Status OracleParameterBinder::sendValue(SQLUSMALLINT number, std::size_t row, co
     if (parameter.effectiveParameterType != SQL_PARAM_INPUT) {
         column.outputRoom = outputRoomOf(parameter);
         if (isLongSqlType(parameter.type)) {
+            if (longTarget(number, {}, true) == LongTarget::Lob) {
+                return sendLobOutput(number, row, data, length, column);
+            }
             return sendLongOutput(number, row, data, length, column);
         }
         if (parameter.effectiveParameterType == SQL_PARAM_OUTPUT) {
@@ -163,7 +192,7 @@ Status OracleParameterBinder::sendValue(SQLUSMALLINT number, std::size_t row, co
             : ByteView(static_cast<const std::byte*>(data), static_cast<std::size_t>(std::max<SQLLEN>(length, 0)));
     if (isLongSqlType(parameter.type)) {
         if (length == SQL_NULL_DATA) {
-            column.values[row].reset();
+            column.values.setNull(row);
             if (column.form.type == OracleType::None) {
                 column.form = {OracleType::Long, 0, 0, statement_.sessionCodePage()};
             }
@@ -176,12 +205,11 @@ Status OracleParameterBinder::sendValue(SQLUSMALLINT number, std::size_t row, co
         // The server holds an empty text as NULL, and so does the driver with TreatEmptyAsNull.
         length = SQL_NULL_DATA;
     }
-    std::vector<std::byte> converted;
-    RETURN_IF_FAILED(convertValue(number, value, length, column, converted));
+    RETURN_IF_FAILED(convertValue(number, value, length, column, converted_));
     if (length == SQL_NULL_DATA) {
-        column.values[row].reset();
+        column.values.setNull(row);
     } else {
-        column.values[row] = std::move(converted);
+        column.values.assign(row, ByteView(converted_));
     }
     return Status::Ok;
 }
@@ -205,20 +233,52 @@ Status OracleParameterBinder::sendLongOutput(SQLUSMALLINT number, std::size_t ro
         column.form.codePage = statement_.sessionCodePage();
     }
     if (length == SQL_NULL_DATA || parameter.effectiveParameterType == SQL_PARAM_OUTPUT) {
-        column.values[row].reset();
+        column.values.setNull(row);
         return Status::Ok;
     }
-    std::vector<std::byte> converted(
-        std::max<std::size_t>(scalarTextRoom + static_cast<std::size_t>(length) * expansionPerByte, 1));
+    std::vector<std::byte>& converted = converted_;
+    converted.resize(std::max<std::size_t>(scalarTextRoom + static_cast<std::size_t>(length) * expansionPerByte, 1));
     const ByteView value(static_cast<const std::byte*>(data), static_cast<std::size_t>(length));
     const ValueTarget target = column.form.type == OracleType::Raw
                                    ? ValueTarget::binary(ByteSpan(converted))
                                    : ValueTarget::text(ByteSpan(converted), statement_.sessionCodePage());
     std::size_t written = 0;
     RETURN_IF_FAILED(statement_.convertParameterToSql(number, value, target, written));
-    converted.resize(written);
-    column.values[row] = std::move(converted);
+    column.values.assign(row, ByteView(converted.data(), written));
     return Status::Ok;
+}
+
+Status OracleParameterBinder::sendLobOutput(SQLUSMALLINT number, std::size_t row, const void* data, SQLLEN length,
+                                            Column& column) {
+    const BaseIPDRecord& parameter = statement_.getParamRecord(number);
+    const bool binary = isBinarySqlType(parameter.type);
+    if (column.outputLob == nullptr) {
+        const TTCConnData& session = statement_.oracle().connData;
+        const bool national = !binary && parameter.type == SQL_WLONGVARCHAR && statement_.ora().enableNcharSupport;
+        auto lob = std::make_unique<TTCLob>(statement_.ttcCursor.get());
+        lob->lobType = binary ? OracleType::Blob : OracleType::Clob;
+        if (!binary) {
+            lob->charsetForm = national ? 2 : 1;
+            lob->charsetId = static_cast<std::uint16_t>(national ? session.nationalCharsetId : session.serverCharsetId);
+            lob->dataCodePage = national ? session.nationalCodePage : statement_.sessionCodePage();
+        }
+        column.outputLob = std::move(lob);
+    }
+    column.form.type = binary ? OracleType::Blob : OracleType::Clob;
+    column.form.charsetForm = column.outputLob->charsetForm == 2 ? 2 : 0;
+    if (column.values.size() <= row) {
+        column.values.resize(row + 1);
+    }
+    column.values.setNull(row);
+    if (parameter.effectiveParameterType == SQL_PARAM_OUTPUT || length == SQL_NULL_DATA || data == nullptr) {
+        return Status::Ok;
+    }
+    // The value that goes in fills a temporary LOB, however short: the bind is a LOB's either way.
+    ByteView value(static_cast<const std::byte*>(data), static_cast<std::size_t>(std::max<SQLLEN>(length, 0)));
+    RETURN_IF_FAILED(limitLongValue(number, 0, value));
+    RETURN_IF_FAILED(openLobStream(number, row));
+    lobStream_->limit.reset();
+    return streamPiece(value, false);
 }
 
 namespace {
@@ -419,7 +479,7 @@ Status OracleParameterBinder::sendLongValue(SQLUSMALLINT number, std::size_t row
     const bool binary = isBinarySqlType(parameter.type);
     if (target == LongTarget::Lob && binary && value.empty()) {
         // An empty BLOB is NULL; an empty CLOB is sent as one.
-        column.values[row].reset();
+        column.values.setNull(row);
         if (column.form.type == OracleType::None) {
             column.form.type = OracleType::LongRaw;
         }
@@ -457,14 +517,15 @@ Status OracleParameterBinder::sendLongValue(SQLUSMALLINT number, std::size_t row
         column.form = form;
     }
     const std::size_t room = binary ? value.size() : scalarTextRoom + value.size() * expansionPerByte;
-    std::vector<std::byte> converted(std::max<std::size_t>(room, 1));
+    std::vector<std::byte>& converted = converted_;
+    converted.resize(std::max<std::size_t>(room, 1));
     const ValueTarget place =
         binary ? ValueTarget::binary(ByteSpan(converted)) : ValueTarget::text(ByteSpan(converted), form.codePage);
     std::size_t length = 0;
     RETURN_IF_FAILED(statement_.convertParameterToSql(number, value, place, length));
-    converted.resize(length);
-    RETURN_IF_FAILED(statement_.connection().translateToDataSource(parameter.type, ByteSpan(converted)));
-    column.values[row] = std::move(converted);
+    const ByteSpan result(converted.data(), length);
+    RETURN_IF_FAILED(statement_.connection().translateToDataSource(parameter.type, result));
+    column.values.assign(row, ByteView(result));
     return Status::Ok;
 }
 
@@ -560,7 +621,7 @@ Status OracleParameterBinder::streamPiece(ByteView piece, bool more) {
         column.lobs.resize(row + 1);
         column.locators.resize(row + 1);
     }
-    column.values[row].reset();
+    column.values.setNull(row);
     if (column.lobs[row] != nullptr && statement_.ttcCursor != nullptr) {
         // The temporary LOB of the set's last execution.
         ignoreOutcome(repeatWhileBlocked(
@@ -585,7 +646,7 @@ Status OracleParameterBinder::bindLobColumn(TTCStmt& cursor, std::uint32_t posit
     for (std::uint32_t row = 0; row < rows; ++row) {
         const bool streamed = row < column.lobs.size() && column.lobs[row] != nullptr;
         if (!streamed) {
-            if (row < column.values.size() && column.values[row]) {
+            if (column.values.holds(row)) {
                 // A set whose value came whole cannot share a bind with the sets that went into LOBs.
                 return fail(Error::General);
             }
@@ -596,6 +657,11 @@ Status OracleParameterBinder::bindLobColumn(TTCStmt& cursor, std::uint32_t posit
         block.indicators[row] = 0;
         block.lengths[row] = static_cast<std::uint16_t>(lobLocatorSize);
         typed = typed != nullptr ? typed : column.lobs[row].get();
+    }
+    if (column.outputLob != nullptr) {
+        // The locators that come back are of the parameter's own type and character set.
+        column.outputLob->owner = &cursor;
+        typed = column.outputLob.get();
     }
     return bindToCursor(cursor, position, block.values.data(), block.elementSize, block.oracleType, block.bind,
                         block.indicators.data(), block.lengths.data(), typed);
@@ -710,8 +776,8 @@ Status OracleParameterBinder::bindColumn(TTCStmt& cursor, std::uint32_t position
     std::size_t element =
         std::max<std::size_t>({std::size_t{1}, room != 0 ? prefix + room : 0, column.form.elementSize});
     for (std::uint32_t row = 0; row < rows && row < column.values.size(); ++row) {
-        if (column.values[row]) {
-            element = std::max(element, prefix + column.values[row]->size());
+        if (column.values.holds(row)) {
+            element = std::max(element, prefix + column.values.at(row).size());
         }
     }
     block.elementSize = static_cast<std::uint32_t>(element);
@@ -719,9 +785,9 @@ Status OracleParameterBinder::bindColumn(TTCStmt& cursor, std::uint32_t position
     block.indicators.assign(rows, nullIndicator);
     block.lengths.assign(rows, 0);
     for (std::uint32_t row = 0; row < rows && row < column.values.size(); ++row) {
-        if (const SentValue& value = column.values[row]) {
+        if (column.values.holds(row)) {
             const std::size_t stored =
-                storeElement(block.oracleType, block.values.data() + std::size_t{row} * element, ByteView(*value));
+                storeElement(block.oracleType, block.values.data() + std::size_t{row} * element, column.values.at(row));
             block.indicators[row] = 0;
             block.lengths[row] = static_cast<std::uint16_t>(std::min<std::size_t>(stored, UINT16_MAX));
         }
@@ -739,9 +805,8 @@ Status OracleParameterBinder::bindColumn(TTCStmt& cursor, std::uint32_t position
     }
     if (block.bind->rowLengths) {
         for (std::uint32_t row = 0; row < rows && row < block.bind->rowLengthCount; ++row) {
-            block.bind->rowLengths[row] = row < column.values.size() && column.values[row]
-                                              ? static_cast<std::uint32_t>(prefix + column.values[row]->size())
-                                              : 0;
+            block.bind->rowLengths[row] =
+                column.values.holds(row) ? static_cast<std::uint32_t>(prefix + column.values.at(row).size()) : 0;
         }
     }
     return Status::Ok;
@@ -851,11 +916,18 @@ Status OracleParameterBinder::deliverOutputs() {
                 outcome = fail(Error::General);
                 break;
             }
-            const std::size_t length = std::min<std::size_t>(block.lengths[row], block.elementSize - prefix);
             const ErrorMark mark;
-            outcome = deliverOutputValue(statement_, applicationNumber, cType, block.oracleType, codePage,
-                                         ByteView(block.values.data() + start + prefix, length));
-            if (succeeded(outcome) && streamsOutput(cType, record.type) &&
+            // A LOB is read only as far as the buffer goes, so a cut one streams too.
+            const bool lob = isLobType(block.oracleType) && columns_[number - 1U].outputLob != nullptr;
+            if (lob) {
+                outcome = deliverLobOutput(applicationNumber, *columns_[number - 1U].outputLob,
+                                           ByteView(block.values.data() + start, block.elementSize));
+            } else {
+                const std::size_t length = std::min<std::size_t>(block.lengths[row], block.elementSize - prefix);
+                outcome = deliverOutputValue(statement_, applicationNumber, cType, block.oracleType, codePage,
+                                             ByteView(block.values.data() + start + prefix, length));
+            }
+            if (succeeded(outcome) && (lob || streamsOutput(cType, record.type)) &&
                 containsCondition(mark.since(), Error::DataTruncated)) {
                 // Text and bytes go as a stream into the buffer, which learns no total once it is full.
                 const BoundElement element = statement_.apd().record(applicationNumber).element(progress.setIndex);
@@ -870,7 +942,79 @@ Status OracleParameterBinder::deliverOutputs() {
     return outcome;
 }
 
+Status OracleParameterBinder::deliverLobOutput(SQLUSMALLINT applicationNumber, TTCLob& lob, ByteView locator) {
+    TTCStmt* cursor = statement_.ttcCursor.get();
+    if (cursor == nullptr) {
+        return fail(Error::General, OracleStatementMessage::NoCursor);
+    }
+    const bool text = lob.lobType == OracleType::Clob;
+    std::int32_t codePage = lobRawBytes;
+    // Each locator that comes back tells its own data form.
+    lob.needsVaryingWidth = TTCLob::varyingWidthUnknown;
+    if (text) {
+        codePage = clobDataCodePage(lob, locator, lob.dataCodePage, statement_.oracle().connData.serverVersion,
+                                    cursor->server().byteOrder == 1);
+        if (lob.needsVaryingWidth == 1) {
+            // Varying-width data are asked for in a form that converts.
+            codePage = lob.dataCodePage == codePageUtf16Le ? codePageUtf16Le : codePageUtf8;
+        }
+    } else {
+        lob.needsVaryingWidth = 0;
+    }
+    ZoLobSource source;
+    RETURN_IF_FAILED(source.open(statement_.oracle(), *cursor, lob, locator, codePage));
+    // The application's buffer takes at most its length; what is read beyond it only shows that the value is cut.
+    const SQLLEN buffer =
+        applicationNumber <= statement_.apd().count() ? statement_.apd().record(applicationNumber).octetLength : 0;
+    const std::size_t wanted =
+        (static_cast<std::size_t>(std::max<SQLLEN>(buffer, 0)) + 1) * maximumBytesPerCharacter + scalarTextRoom;
+    std::vector<std::byte> value;
+    bool more = true;
+    while (more && value.size() < wanted) {
+        ByteView piece;
+        if (failed(source.getData(piece, more))) {
+            source.freeMemory();
+            return Status::Failed;
+        }
+        value.insert(value.end(), piece.begin(), piece.end());
+    }
+    source.freeMemory();
+    if (more && text) {
+        value.resize(characterBoundary(ByteView(value), codePage));
+    }
+    const ValueSource read = text ? ValueSource::text(ByteView(value), codePage) : ValueSource::binary(ByteView(value));
+    return statement_.convertToBoundParameter(applicationNumber, read);
+}
+
+void OracleParameterBinder::countSkippedSets(SendMode mode, std::size_t row) {
+    if (mode == SendMode::WholeValue) {
+        setsSent_ = std::max(setsSent_, static_cast<std::uint32_t>(row + 1));
+        return;
+    }
+    std::uint32_t sets = 0;
+    for (std::size_t set = 0; set < std::max<SQLULEN>(statement_.apd().arraySize, 1); ++set) {
+        sets += isSetIgnored(statement_, set) ? 0 : 1;
+    }
+    setsSent_ = sets;
+}
+
+Status OracleParameterBinder::convertSkippedSets() {
+    setsSkipped_ = false;
+    const auto count = static_cast<SQLUSMALLINT>(statement_.getParamCount());
+    if (columns_.size() < count) {
+        columns_.resize(count);
+    }
+    for (SQLUSMALLINT number = 1; number <= count; ++number) {
+        RETURN_IF_FAILED(sendArrays(number));
+    }
+    return Status::Ok;
+}
+
 Status OracleParameterBinder::bindAll(TTCStmt& cursor, std::uint32_t rows) {
+    if (setsSkipped_) {
+        // The array was kept for a load that did not run.
+        RETURN_IF_FAILED(convertSkippedSets());
+    }
     if (!statement_.deferredLobParams.empty() && !statement_.longColumnParam &&
         failed(statement_.analyseTargetColumns())) {
         // Without the target columns every literal goes into a LOB of its kind.
@@ -907,7 +1051,7 @@ Status OracleParameterBinder::bindAll(TTCStmt& cursor, std::uint32_t rows) {
         }
         auto& record =
             static_cast<Or8IPDRecord&>(statement_.getParamRecord(static_cast<SQLUSMALLINT>(marker.parameter)));
-        if (Column& column = columns_[marker.parameter - 1]; !column.lobs.empty()) {
+        if (Column& column = columns_[marker.parameter - 1]; !column.lobs.empty() || column.outputLob != nullptr) {
             RETURN_IF_FAILED(bindLobColumn(cursor, marker.position, column, record.bindBlock, cursor.paramArraySize));
             continue;
         }

@@ -131,12 +131,13 @@ Status Or8Statement::applyRewrites(BaseSqlStringW& text, std::u16string& working
     if (rewrite.returnMarkerDropped) {
         prepared.hasReturnValue = true;
     }
-    binder.bindPositions.clear();
+    std::vector<std::uint32_t> positions;
     for (std::size_t position = 0; position < rewrite.markers.size(); ++position) {
         if (rewrite.markers[position].kind == MarkerSource::Kind::Parameter) {
-            binder.bindPositions.push_back(static_cast<std::uint32_t>(position + 1));
+            positions.push_back(static_cast<std::uint32_t>(position + 1));
         }
     }
+    binder.setBindPositions(std::move(positions));
     RETURN_IF_FAILED(makeDeferredLobParams(rewrite));
     working = std::move(rewrite.text);
     return Status::Ok;

@@ -175,7 +175,7 @@ Status Or8Statement::prepareProcedureCall() {
 void Or8Statement::refreshBindPositions() {
     const std::vector<std::u16string> names = bindNamesInOrder(serverSqlText);
     const std::size_t count = call.parameterMarkers.size();
-    binder.bindPositions.assign(count, 0);
+    std::vector<std::uint32_t> positions(count, 0);
     const std::size_t returnValue = parser.namedNotation ? parser.returnValueParam : 0;
     for (std::size_t number = 1; number <= count; ++number) {
         // Under named notation the return value takes the text's first marker, and the parameters before it the
@@ -189,8 +189,9 @@ void Or8Statement::refreshBindPositions() {
         if (number == 1 && call.returnCursorUnbound) {
             continue;
         }
-        binder.bindPositions[number - 1] = positionOf(names, markerName(call.parameterMarkers[marker - 1]));
+        positions[number - 1] = positionOf(names, markerName(call.parameterMarkers[marker - 1]));
     }
+    binder.setBindPositions(std::move(positions));
     for (std::size_t index = 0; index < deferredLobParams.size() && index < call.literalMarkers.size(); ++index) {
         deferredLobParams[index].paramNumber =
             static_cast<std::uint16_t>(positionOf(names, markerName(call.literalMarkers[index])));

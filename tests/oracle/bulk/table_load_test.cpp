@@ -652,5 +652,45 @@ TEST_F(OracleParameterLoad, ValuesPutAtExecutionGoAsAnOrdinaryArray) {
     EXPECT_THAT(values, HasSubstr("put 2"));
 }
 
+TEST_F(OracleParameterLoad, BytesLongerThanAnOrdinaryBindTakesGoWholeIntoTheirBlobColumn) {
+    // An ordinary execute refuses SQL_VARBINARY above 2000 bytes; a load takes each value in its column's form.
+    server.defineTable(OracleTable{
+        .name = "R",
+        .columns = {{.name = "ID", .type = typeNumber, .precision = 10}, {.name = "DATA", .type = typeBlob}}});
+    server.answer(OracleAnswer{.sql = "SELECT * FROM R", .table = "R"});
+    constexpr std::size_t width = 3000;
+    std::vector<unsigned char> bytes(2 * width);
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+        bytes[at] = static_cast<unsigned char>((at * 13 + at / width) % 256);
+    }
+    SQLINTEGER ids[2] = {1, 2};
+    SQLLEN lengths[2] = {width, width};
+    Statement statement(connection);
+    ASSERT_EQ(statement.prepare("INSERT INTO R (ID, DATA) VALUES (?, ?)"), SQL_SUCCESS);
+    ASSERT_EQ(statement.set(SQL_ATTR_PARAMSET_SIZE, 2), SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(statement, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, ids, 0, nullptr),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(statement, 2, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_VARBINARY, width, 0, bytes.data(),
+                               width, lengths),
+              SQL_SUCCESS);
+    server.takeRequests();
+    ASSERT_EQ(SQLExecute(statement), SQL_SUCCESS) << statement.messages();
+    EXPECT_EQ(loadCalls().front(), "prepare ID DATA");
+    const std::vector<OracleTableRow> loaded = server.tableRows("R");
+    ASSERT_EQ(loaded.size(), 2U);
+    for (std::size_t row = 0; row < loaded.size(); ++row) {
+        std::string hex;
+        for (std::size_t at = row * width; at < (row + 1) * width; ++at) {
+            constexpr const char* digits = "0123456789ABCDEF";
+            hex += digits[bytes[at] >> 4];
+            hex += digits[bytes[at] & 0x0F];
+        }
+        ASSERT_TRUE(loaded[row].values[1].has_value());
+        std::string landed = *loaded[row].values[1];
+        std::transform(landed.begin(), landed.end(), landed.begin(), [](char c) { return std::toupper(c); });
+        EXPECT_EQ(landed, hex) << "row " << row;
+    }
+}
+
 } // namespace
 } // namespace vantorel::test

@@ -28,7 +28,15 @@ constexpr const char* dictionary = R"({
       {"name": "DEPT", "dataType": "NUMBER", "inOut": "IN", "position": 1},
       {"name": "TOTAL", "dataType": "NUMBER", "inOut": "OUT", "position": 2, "output": "14"}]},
     {"owner": "SCOTT", "name": "BUMP", "kind": "PROCEDURE", "arguments": [
-      {"name": "N", "dataType": "NUMBER", "inOut": "IN/OUT", "position": 1, "output": "8"}]}]})";
+      {"name": "N", "dataType": "NUMBER", "inOut": "IN/OUT", "position": 1, "output": "8"}]},
+    {"owner": "SCOTT", "name": "GET_DOC", "kind": "PROCEDURE", "arguments": [
+      {"name": "DOC", "dataType": "CLOB", "inOut": "OUT", "position": 1,
+       "output": {"generated": {"length": 100000, "pattern": "abcdefghij"}}}]},
+    {"owner": "SCOTT", "name": "GET_IMAGE", "kind": "PROCEDURE", "arguments": [
+      {"name": "IMAGE", "dataType": "BLOB", "inOut": "OUT", "position": 1,
+       "output": {"generated": {"length": 70000, "pattern": "00ff10"}}}]},
+    {"owner": "SCOTT", "name": "EDIT_DOC", "kind": "PROCEDURE", "arguments": [
+      {"name": "DOC", "dataType": "CLOB", "inOut": "IN/OUT", "position": 1}]}]})";
 
 class OracleOutputParameters : public ::testing::Test {
 protected:
@@ -245,6 +253,74 @@ TEST_F(OracleOutputParameters, AProcedureGivesBackItsOutNumberAsAnInteger) {
     const std::vector<OracleProcedureCall> calls = server.procedureCalls();
     ASSERT_EQ(calls.size(), 2U);
     EXPECT_EQ(calls.back().arguments.at("N"), std::optional<std::string>("7"));
+}
+
+/// `length` units of a repeated pattern.
+std::string repeated(const std::string& pattern, std::size_t length) {
+    std::string text;
+    text.reserve(length);
+    while (text.size() < length) {
+        text += pattern;
+    }
+    text.resize(length);
+    return text;
+}
+
+TEST_F(OracleOutputParameters, LobArgumentsComeBackWholeThroughTheirLocators) {
+    connect();
+    // An OUT CLOB far above what a text bind holds comes back whole, bound as a CLOB.
+    Statement document(connection);
+    std::vector<char> text(200001);
+    SQLLEN textLength = 0;
+    ASSERT_SQL(document, SQLBindParameter(document, 1, SQL_PARAM_OUTPUT, SQL_C_CHAR, SQL_LONGVARCHAR, 0, 0, text.data(),
+                                          static_cast<SQLLEN>(text.size()), &textLength));
+    ASSERT_SQL(document, document.execDirect("{call GET_DOC(?)}"));
+    EXPECT_EQ(textLength, 100000);
+    EXPECT_EQ(std::string(text.data()), repeated("abcdefghij", 100000));
+    std::vector<std::string> binds = bindsSent();
+    ASSERT_FALSE(binds.empty());
+    EXPECT_THAT(binds.back(), HasSubstr("112:"));
+
+    // A buffer too short takes what it can and says that the value was cut.
+    Statement cut(connection);
+    std::array<char, 10> shortText{};
+    SQLLEN shortLength = 0;
+    ASSERT_SQL(cut, SQLBindParameter(cut, 1, SQL_PARAM_OUTPUT, SQL_C_CHAR, SQL_LONGVARCHAR, 0, 0, shortText.data(),
+                                     static_cast<SQLLEN>(shortText.size()), &shortLength));
+    EXPECT_EQ(cut.execDirect("{call GET_DOC(?)}"), SQL_SUCCESS_WITH_INFO);
+    EXPECT_THAT(cut.messages(), HasSubstr("01004"));
+    EXPECT_EQ(std::string(shortText.data()), "abcdefghi");
+    EXPECT_EQ(shortLength, SQL_NO_TOTAL);
+
+    // An OUT BLOB above 64 KiB, read in more than one piece.
+    Statement image(connection);
+    std::vector<unsigned char> bytes(80000);
+    SQLLEN bytesLength = 0;
+    ASSERT_SQL(image, SQLBindParameter(image, 1, SQL_PARAM_OUTPUT, SQL_C_BINARY, SQL_LONGVARBINARY, 0, 0, bytes.data(),
+                                       static_cast<SQLLEN>(bytes.size()), &bytesLength));
+    ASSERT_SQL(image, image.execDirect("{call GET_IMAGE(?)}"));
+    ASSERT_EQ(bytesLength, 70000);
+    const std::array<unsigned char, 3> pattern = {0x00, 0xff, 0x10};
+    std::size_t mismatches = 0;
+    for (std::size_t at = 0; at < 70000; ++at) {
+        mismatches += bytes[at] != pattern[at % 3] ? 1 : 0;
+    }
+    EXPECT_EQ(mismatches, 0U);
+    binds = bindsSent();
+    ASSERT_FALSE(binds.empty());
+    EXPECT_THAT(binds.back(), HasSubstr("113:"));
+
+    // An IN/OUT CLOB goes in through a temporary LOB and the server's locator comes back with the value.
+    Statement edit(connection);
+    std::string given = repeated("xyz", 50000);
+    std::vector<char> edited(given.begin(), given.end());
+    edited.resize(60001);
+    SQLLEN editedLength = static_cast<SQLLEN>(given.size());
+    ASSERT_SQL(edit, SQLBindParameter(edit, 1, SQL_PARAM_INPUT_OUTPUT, SQL_C_CHAR, SQL_LONGVARCHAR, 60000, 0,
+                                      edited.data(), static_cast<SQLLEN>(edited.size()), &editedLength));
+    ASSERT_SQL(edit, edit.execDirect("{call EDIT_DOC(?)}"));
+    EXPECT_EQ(editedLength, 50000);
+    EXPECT_EQ(std::string(edited.data()), given);
 }
 
 } // namespace

@@ -11,11 +11,58 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace {
+
+// Allocations on the calling thread while a test counts them; the driver, loaded into this process, takes its memory
+// through these too.
+thread_local bool countingAllocations = false;
+thread_local std::size_t allocationsCounted = 0;
+
+void* allocate(std::size_t size) noexcept {
+    if (countingAllocations) {
+        ++allocationsCounted;
+    }
+    return std::malloc(size != 0 ? size : 1);
+}
+
+} // namespace
+
+void* operator new(std::size_t size) {
+    if (void* memory = allocate(size)) {
+        return memory;
+    }
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) {
+    return operator new(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t& /*unused*/) noexcept {
+    return allocate(size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t& /*unused*/) noexcept {
+    return allocate(size);
+}
+void operator delete(void* memory) noexcept {
+    std::free(memory);
+}
+void operator delete[](void* memory) noexcept {
+    std::free(memory);
+}
+void operator delete(void* memory, std::size_t /*unused*/) noexcept {
+    std::free(memory);
+}
+void operator delete[](void* memory, std::size_t /*unused*/) noexcept {
+    std::free(memory);
+}
 
 namespace vantorel::test {
 namespace {
@@ -181,6 +228,30 @@ std::vector<BindCase> bindCases() {
          "-1.7976931348623157e+308"},
         {"FloatHighestAsNumber", SQL_C_FLOAT, SQL_NUMERIC, 38, 0, bytesOfValue(1e30F), 6,
          "1000000015047466200000000000000"},
+        // The pairs that the ones above leave out, each at a bound of its C type or its column.
+        {"SshortSmallintHighest", SQL_C_SSHORT, SQL_SMALLINT, 5, 0, bytesOfValue(std::int16_t{32767}), 6, "32767"},
+        {"StinyintTinyintHighest", SQL_C_STINYINT, SQL_TINYINT, 3, 0, bytesOfValue(std::int8_t{127}), 6, "127"},
+        {"UtinyintNumberLowest", SQL_C_UTINYINT, SQL_NUMERIC, 3, 0, bytesOfValue(std::uint8_t{0}), 6, "0"},
+        {"SbigintIntegerHighest", SQL_C_SBIGINT, SQL_INTEGER, 19, 0,
+         bytesOfValue(std::numeric_limits<std::int64_t>::max()), 6, "9223372036854775807"},
+        {"DoubleIntegerLowest", SQL_C_DOUBLE, SQL_INTEGER, 10, 0, bytesOfValue(-2147483648.0), 6, "-2147483648"},
+        {"NumericStructInteger", SQL_C_NUMERIC, SQL_INTEGER, 10, 0, bytesOfValue(numericOf("2147483647", 10, 0)), 6,
+         "2147483647"},
+        {"FloatRealHighest", SQL_C_FLOAT, SQL_REAL, 7, 0, bytesOfValue(std::numeric_limits<float>::max()), 100,
+         "3.40282"},
+        // A byte-counting session gives a wide CHAR one byte a character, and the NUL behind.
+        {"WideCharFull", SQL_C_WCHAR, SQL_WCHAR, 5, 0, bytesOfWideText(u"abcde"), 97, "abcde"},
+        {"CharVarcharFull", SQL_C_CHAR, SQL_VARCHAR, 10, 0, bytesOfText("helloworld"), 9, "helloworld"},
+        {"CharVarbinaryAsHexDigits", SQL_C_CHAR, SQL_VARBINARY, 4, 0, bytesOfText("0aff"), 15, "0aff"},
+        {"BinaryChar", SQL_C_BINARY, SQL_CHAR, 3, 0, bytesOfText("abc"), 97, "abc"},
+        {"BinaryVarchar", SQL_C_BINARY, SQL_VARCHAR, 3, 0, bytesOfText("xyz"), 9, "xyz"},
+        // A date takes a timestamp whose time is midnight (any other time is 22008, ODBC's rule).
+        {"TimestampDate", SQL_C_TYPE_TIMESTAMP, SQL_TYPE_DATE, 10, 0,
+         bytesOfValue(SQL_TIMESTAMP_STRUCT{2009, 3, 15, 0, 0, 0, 0}), 12, "2009-03-15"},
+        {"DateDateHighest", SQL_C_TYPE_DATE, SQL_TYPE_DATE, 10, 0, bytesOfValue(SQL_DATE_STRUCT{9999, 12, 31}), 12,
+         "9999-12-31"},
+        {"TimestampTimestampLowest", SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 29, 9,
+         bytesOfValue(SQL_TIMESTAMP_STRUCT{1, 1, 1, 0, 0, 0, 0}), 180, "0001-01-01"},
     };
 }
 
@@ -343,6 +414,53 @@ TEST_F(OracleParameters, EachExecutionSendsItsOwnSetsInTheFormsOfItsBindings) {
     EXPECT_EQ(field(sent[1], "value.1.1"), "ab");
     EXPECT_EQ(field(sent[1], "value.2.1"), "cd");
     EXPECT_EQ(field(sent[1], "value.3.1"), "<none>");
+
+    // A prepared statement that runs again with fewer sets: the earlier execution's third set must not go again.
+    Statement prepared(connection);
+    numbers = {4, 5, 6};
+    ASSERT_SQL(prepared, SQLSetStmtAttr(prepared, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(3), 0));
+    ASSERT_SQL(prepared, SQLBindParameter(prepared, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, numbers.data(),
+                                          0, nullptr));
+    ASSERT_SQL(prepared, prepared.prepare(std::string(insertText)));
+    ASSERT_SQL(prepared, SQLExecute(prepared));
+    ASSERT_SQL(prepared, SQLSetStmtAttr(prepared, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(2), 0));
+    ASSERT_SQL(prepared, SQLExecute(prepared));
+    const std::vector<OracleRequest> again = executes();
+    ASSERT_EQ(again.size(), 2U);
+    EXPECT_EQ(field(again[0], "rows"), "3");
+    EXPECT_EQ(field(again[1], "rows"), "2");
+    EXPECT_EQ(field(again[1], "value.2.1"), "5");
+    EXPECT_EQ(field(again[1], "value.3.1"), "<none>");
+}
+
+TEST_F(OracleParameters, AWholeArrayTakesNoAllocationForEachValue) {
+    constexpr SQLULEN rows = 10000;
+    server.answer(OracleAnswer{.sql = "INSERT INTO T VALUES (:V1, :V2)", .rowCount = static_cast<int>(rows)});
+    connect(connection);
+    Statement statement(connection);
+    std::vector<SQLINTEGER> numbers(rows);
+    std::vector<std::array<char, 12>> texts(rows);
+    for (std::size_t row = 0; row < rows; ++row) {
+        numbers[row] = static_cast<SQLINTEGER>(row);
+        std::snprintf(texts[row].data(), texts[row].size(), "v%zu", row);
+    }
+    ASSERT_SQL(statement, SQLSetStmtAttr(statement, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(rows), 0));
+    ASSERT_SQL(statement, SQLBindParameter(statement, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0,
+                                           numbers.data(), 0, nullptr));
+    ASSERT_SQL(statement, SQLBindParameter(statement, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 10, 0, texts.data(),
+                                           12, nullptr));
+    ASSERT_SQL(statement, statement.prepare("INSERT INTO T VALUES (?, ?)"));
+    // The first execution grows the buffers to the array's size; the second finds them grown.
+    ASSERT_SQL(statement, SQLExecute(statement));
+    allocationsCounted = 0;
+    countingAllocations = true;
+    const SQLRETURN outcome = SQLExecute(statement);
+    countingAllocations = false;
+    ASSERT_TRUE(SQL_SUCCEEDED(outcome)) << statement.messages();
+    EXPECT_LT(allocationsCounted, rows / 10) << "allocations for 2 x " << rows << " values";
+    const std::vector<OracleRequest> sent = executes();
+    ASSERT_EQ(sent.size(), 2U);
+    EXPECT_EQ(field(sent[1], "value.10000.2"), "v9999");
 }
 
 TEST_F(OracleParameters, ValuesThatNoBindTakesAreRefused) {
@@ -420,11 +538,13 @@ TEST_F(OracleParameters, ADateTextIsSentAsATimestampWhenItsTargetIsUnknown) {
         std::string text;
         int oracleType;
         std::string read;
+        /// The value's bytes as sent, where they are a date's or a timestamp's.
+        std::string form = {};
     };
-    // Only a whole date or timestamp is one; its fraction goes with it.
+    // Only a whole date or timestamp is one; its fraction goes with it (500000000 ns, big-endian 1d cd 65 00).
     const std::vector<InferCase> cases = {
-        {"2009-03-15 10:20:30.5", 180, "2009-03-15"},
-        {"2009-03-15", 12, "2009-03-15"},
+        {"2009-03-15 10:20:30.5", 180, "2009-03-15", "786d030f0b151f1dcd6500"},
+        {"2009-03-15", 12, "2009-03-15", "786d030f010101"},
         {"2009-03-15 and more", 9, "2009-03-15 and more"},
         {"2009-13-15", 9, "2009-13-15"},
     };
@@ -446,6 +566,9 @@ TEST_F(OracleParameters, ADateTextIsSentAsATimestampWhenItsTargetIsUnknown) {
         ASSERT_EQ(sent.size(), 2U);
         EXPECT_THAT(bindTypesOf(field(sent[0], "binds")), ::testing::ElementsAre(item.oracleType));
         EXPECT_THAT(field(sent[0], "value.1.1"), HasSubstr(item.read));
+        if (!item.form.empty()) {
+            EXPECT_THAT(lower(field(sent[0], "form.1.1")), HasSubstr(item.form));
+        }
         EXPECT_THAT(bindTypesOf(field(sent[1], "binds")), ::testing::ElementsAre(9));
         SQLHDESC ipd = nullptr;
         ASSERT_SQL(statement, SQLGetStmtAttr(statement, SQL_ATTR_IMP_PARAM_DESC, &ipd, 0, nullptr));
@@ -453,7 +576,6 @@ TEST_F(OracleParameters, ADateTextIsSentAsATimestampWhenItsTargetIsUnknown) {
         ASSERT_EQ(SQLGetDescField(ipd, 1, SQL_DESC_CONCISE_TYPE, &type, 0, nullptr), SQL_SUCCESS);
         EXPECT_EQ(type, SQL_VARCHAR);
     }
-    // The fraction of the first text reached the server.
 }
 
 /// Puts a value in pieces of `piece` bytes, and gives the outcome of each SQLPutData.
