@@ -2,6 +2,7 @@
 
 #include "setup/common/connection_string.h"
 #include "setup/loader/data_source_store.h"
+#include "support/errors/errors.h"
 
 #include <odbcinst.h>
 
@@ -62,10 +63,15 @@ TestReport testDataSource(const DialogState& state, driverDSNName& request, std:
     if (report.saved != SaveOutcome::Saved) {
         return report;
     }
-    SetupAttributeList list;
     std::string connectionString;
-    if (failed(attributesToSave(state, request, list)) ||
-        failed(createConnectionString(request, list.get(), connectionString))) {
+    const Status built = catchOutOfMemory([&] {
+        SetupAttributeList list;
+        RETURN_IF_FAILED(attributesToSave(state, request, list));
+        return createConnectionString(request, list.get(), connectionString);
+    });
+    if (failed(built)) {
+        std::ranges::fill(connectionString, '\0');
+        report.outcome = TestOutcome::OutOfMemory;
         return report;
     }
     TestConnection connection(window);

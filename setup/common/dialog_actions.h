@@ -30,7 +30,8 @@ struct TestReport {
     std::string errorText;
 };
 
-/// Saves, then connects and disconnects with the connection string built from what was saved.
+/// Saves, then connects and disconnects with the connection string built from what was saved. The connection string
+/// fails only for want of memory: the outcome is then `OutOfMemory`.
 TestReport testDataSource(const DialogState& state, driverDSNName& request, std::string_view name, SQLHWND window);
 
 /// The key of the first value that no line of the installer's files holds; empty when every one fits.

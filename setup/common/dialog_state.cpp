@@ -6,7 +6,7 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
+#include <limits>
 
 namespace vantorel {
 namespace {
@@ -22,10 +22,33 @@ bool isLoaderOnly(std::string_view key) {
     return std::ranges::any_of(loaderOnlyKeys, [&](std::string_view only) { return strEqualCi(key, only); });
 }
 
-std::uint32_t storedNumber(std::string_view text) {
-    std::uint32_t number = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-    return error == std::errc() && end == text.data() + text.size() ? number : 0;
+/// A signed decimal number after any white space, read up to the first character that is no digit; 0 without
+/// digits, and the nearest limit when it has more than the type holds.
+std::int64_t storedNumber(std::string_view text) {
+    const std::size_t start = std::min(text.find_first_not_of(" \t\n\v\f\r"), text.size());
+    text.remove_prefix(start);
+    const bool negative = text.starts_with('-');
+    if (negative || text.starts_with('+')) {
+        text.remove_prefix(1);
+    }
+    // Gathered on the negative side, which holds one number more.
+    std::int64_t number = 0;
+    constexpr std::int64_t lowest = std::numeric_limits<std::int64_t>::min();
+    for (const char character : text) {
+        if (character < '0' || character > '9') {
+            break;
+        }
+        const int digit = character - '0';
+        if (number < (lowest + digit) / 10) {
+            number = lowest;
+            break;
+        }
+        number = number * 10 - digit;
+    }
+    if (negative) {
+        return number;
+    }
+    return number == lowest ? std::numeric_limits<std::int64_t>::max() : -number;
 }
 
 std::string toggleText(std::string_view stored) {
@@ -137,7 +160,8 @@ Status DialogState::writtenValue(const ControlRow& row, const Value& value, std:
         text = memberNames(row.key);
         return Status::Ok;
     case ControlKind::FlagBit: {
-        const std::uint32_t number = value.text == "1" ? value.storedNumber | row.bit : value.storedNumber & ~row.bit;
+        const auto bit = static_cast<std::int64_t>(row.bit);
+        const std::int64_t number = value.text == "1" ? value.storedNumber | bit : value.storedNumber & ~bit;
         text.assign(DecimalText(number).view());
         return Status::Ok;
     }

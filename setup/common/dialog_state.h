@@ -47,7 +47,7 @@ private:
     struct Value {
         std::string text;
         /// For a bit: the number stored under the key, whose other bits are written back.
-        std::uint32_t storedNumber = 0;
+        std::int64_t storedNumber = 0;
         bool fixed = false;
     };
 

@@ -15,6 +15,8 @@ enum class TestOutcome : std::uint8_t {
     Failed,
     /// The driver's own prompt was cancelled; nothing is to be shown.
     Cancelled,
+    /// Memory ran out before the driver manager was reached; the configuration cannot go on.
+    OutOfMemory,
 };
 
 /// Holds its handles from `connect` until `disconnect` or its end; releasing them sets the character-type locale back

@@ -273,7 +273,11 @@ void NotebookDialog::testPressed(Widget, XtPointer data, XtPointer) {
     if (!notebook.saved(report.saved)) {
         return;
     }
-    if (report.outcome == TestOutcome::Connected) {
+    if (report.outcome == TestOutcome::OutOfMemory) {
+        // The dialog cannot go on: its message ends the notebook, and the configuration fails.
+        notebook.exitCode_ = 1;
+        showOutOfMemoryError(notebook.dialog_);
+    } else if (report.outcome == TestOutcome::Connected) {
         showMessage(notebook.dialog_, MessageKind::Information,
                     setupText(static_cast<std::int32_t>(SetupCommonMessage::TestConnectSucceeded)), title);
     } else if (report.outcome == TestOutcome::Failed && !report.errorText.empty()) {

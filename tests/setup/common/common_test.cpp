@@ -193,6 +193,42 @@ TEST_F(Dialog, UnboundKeysSurviveAndLoaderKeysAreDropped) {
     EXPECT_THAT(entries, Not(testing::Contains(HasSubstr("Maintenace"))));
 }
 
+TEST_F(Dialog, AStoredNumberIsReadAsASignedDecimalAndKeepsItsOtherBits) {
+    struct Case {
+        std::string_view stored;
+        /// The bit's toggle, and what a save writes with it as shown and turned over.
+        std::string_view shown;
+        std::string_view saved;
+        std::string_view turned;
+    };
+    const std::array<Case, 11> cases{{
+        {"129", "1", "129", "1"},
+        {" 129", "1", "129", "1"},
+        {"+129", "1", "129", "1"},
+        {"\t 3", "0", "3", "131"},
+        {"129 bits", "1", "129", "1"},
+        {"-1", "1", "-1", "-129"},
+        {"-129", "0", "-129", "-1"},
+        {"99999999999999999999", "1", "9223372036854775807", "9223372036854775679"},
+        {"", "0", "0", "128"},
+        {"+", "0", "0", "128"},
+        {"- 5", "0", "0", "128"},
+    }};
+    for (const Case& entry : cases) {
+        DialogState filled(rows, rules);
+        const SetupAttributeList stored = listOf({{"BulkLoadOptions", std::string(entry.stored)}});
+        ASSERT_EQ(filled.fill(stored.get()), Status::Ok);
+        EXPECT_EQ(filled.value("tgBulkBinaryThreshold"), entry.shown) << entry.stored;
+        for (const std::string_view expected : {entry.saved, entry.turned}) {
+            SetupAttributeList list;
+            ASSERT_EQ(filled.write(list), Status::Ok);
+            EXPECT_THAT(entriesOf(list.get()), testing::Contains("BulkLoadOptions=" + std::string(expected)))
+                << entry.stored;
+            filled.setValue("tgBulkBinaryThreshold", entry.shown == "1" ? "0" : "1");
+        }
+    }
+}
+
 TEST_F(Dialog, RulesEnableAndDisableTheirControls) {
     EXPECT_TRUE(state.isEnabled("txtTns"));
     EXPECT_FALSE(state.isEnabled("cbFailoverGranularity"));
