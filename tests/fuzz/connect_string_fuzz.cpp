@@ -7,6 +7,7 @@
 #include "framework/connection/driver_traits.h"
 #include "support/config/profile_cache.h"
 #include "tds/connection/connection.h"
+#include "tests/fuzz/driver_application.h"
 #include "tests/fuzz/fuzz_target.h"
 
 #include <array>
@@ -64,42 +65,6 @@ void prepareProcess() {
     static_cast<void>(prepared);
 }
 
-void connectWith(std::u16string text, bool browse, bool shortOutput) {
-    SQLHENV environment = nullptr;
-    SQLHDBC connection = nullptr;
-    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &environment))) {
-        return;
-    }
-    SQLSetEnvAttr(environment, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-    if (SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, environment, &connection))) {
-        std::u16string completed(shortOutput ? 7 : 2048, u'\0');
-        SQLSMALLINT length = 0;
-        const auto inputLength = static_cast<SQLSMALLINT>(std::min<std::size_t>(text.size(), 32767));
-        auto* const input = reinterpret_cast<SQLWCHAR*>(text.data());
-        auto* const output = reinterpret_cast<SQLWCHAR*>(completed.data());
-        const auto capacity = static_cast<SQLSMALLINT>(completed.size());
-        SQLDriverConnectW(connection, nullptr, input, inputLength, output, capacity, &length, SQL_DRIVER_NOPROMPT);
-        SQLDisconnect(connection);
-        if (browse) {
-            SQLBrowseConnectW(connection, input, inputLength, output, capacity, &length);
-            SQLDisconnect(connection);
-        }
-        // Every diagnostic is formatted, with whatever the text put into it.
-        std::array<SQLWCHAR, 6> state{};
-        std::array<SQLWCHAR, 512> message{};
-        SQLINTEGER native = 0;
-        SQLSMALLINT messageLength = 0;
-        for (SQLSMALLINT record = 1; record < 50; ++record) {
-            if (!SQL_SUCCEEDED(SQLGetDiagRecW(SQL_HANDLE_DBC, connection, record, state.data(), &native, message.data(),
-                                              static_cast<SQLSMALLINT>(message.size()), &messageLength))) {
-                break;
-            }
-        }
-        SQLFreeHandle(SQL_HANDLE_DBC, connection);
-    }
-    SQLFreeHandle(SQL_HANDLE_ENV, environment);
-}
-
 void readProfile(std::string_view content) {
     const std::filesystem::path file = fuzz::scratchFolder() / "profile.ini";
     fuzz::writeFile(file, content);
@@ -136,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::InputReader input(data, size);
     const std::uint8_t flags = input.byte();
     const std::string_view text = input.upTo(std::string_view("\0\0", 2));
-    connectWith(fuzz::widen(text, (flags & 1) != 0), (flags & 2) != 0, (flags & 4) != 0);
+    fuzz::connectOnce(fuzz::widen(text, (flags & 1) != 0), (flags & 2) != 0, (flags & 4) != 0);
     if (!input.empty()) {
         readProfile(input.rest());
     }
