@@ -72,7 +72,7 @@ void DrdaNetReadBuffer::restoreCcsids() {
     doubleByteCcsid = defaultDoubleByteCcsid;
 }
 
-Status DrdaNetReadBuffer::protocolError() {
+void DrdaNetReadBuffer::abandonReply() {
     receiving_ = false;
     expect_ = Expect::DssHeader;
     incoming_.clear();
@@ -80,6 +80,10 @@ Status DrdaNetReadBuffer::protocolError() {
     if (line() != nullptr) {
         line()->abandon();
     }
+}
+
+Status DrdaNetReadBuffer::protocolError() {
+    abandonReply();
     return fail(SqlState::LinkFailure, DrdaWireMessage::MalformedReply);
 }
 
@@ -132,7 +136,12 @@ Status DrdaNetReadBuffer::receiveMore(ReplyWait wait, bool& nothing) {
         incomingStart_ = 0;
     }
     const std::size_t held = incoming_.size();
-    incoming_.resize(held + receiveSize);
+    // Without room for the rest of the reply, what is left of it on the line cannot be read: the line goes, so that
+    // the next request cannot take this reply's remains for its own.
+    if (failed(catchOutOfMemory([&] { incoming_.resize(held + receiveSize); }))) {
+        abandonReply();
+        return Status::Failed;
+    }
     std::size_t received = 0;
     const LineRead result = line()->read(*this, ByteSpan(incoming_).subspan(held), received, wait);
     incoming_.resize(held + (result == LineRead::Arrived ? received : 0));

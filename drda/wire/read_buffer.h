@@ -137,6 +137,9 @@ public:
     Status protocolError();
 
 private:
+    /// Drops what arrived of the reply and breaks the line.
+    void abandonReply();
+
     struct ReplyDss {
         std::uint64_t start;
         std::uint64_t end;

@@ -39,9 +39,14 @@ TTCStmt::~TTCStmt() {
 TTCStatus TTCStmt::attachBuffers() {
     CharacterConverter* converter = server_->writeBuffer.converter();
     const std::int32_t codePage = server_->sessionCodePage;
-    // Each buffer's own status goes back, so that memory running out is told as such.
-    RETURN_IF_FAILED(writeBuffer.attach(converter, codePage, server_->sdu));
-    RETURN_IF_FAILED(readBuffer.attach(converter, codePage, server_->sdu));
+    // Each buffer's own status goes back, and on the session's list, so that memory running out is told as such.
+    TTCStatus attached = writeBuffer.attach(converter, codePage, server_->sdu);
+    if (attached == TTCStatus::Ok) {
+        attached = readBuffer.attach(converter, codePage, server_->sdu);
+    }
+    if (attached != TTCStatus::Ok) {
+        return fail(attached);
+    }
     chunkedTexts = server_->chunkedTexts;
     return TTCStatus::Ok;
 }

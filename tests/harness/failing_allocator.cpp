@@ -11,6 +11,8 @@
 #include <new>
 #include <stdexcept>
 
+extern "C" void __sanitizer_print_stack_trace();
+
 // The sanitizer's own entry points, under the names that stay reachable once malloc is replaced.
 extern "C" void* __interceptor_malloc(std::size_t size);
 extern "C" void* __interceptor_calloc(std::size_t count, std::size_t size);
@@ -29,6 +31,7 @@ std::size_t failingAllocation = 0;
 bool failureReached = false;
 std::uintptr_t libraryStart = 0;
 std::uintptr_t libraryEnd = 0;
+std::size_t showFailing = 0;
 
 template <typename Value>
 UNINSTRUMENTED Value loaded(const Value& value) {
@@ -50,6 +53,10 @@ UNINSTRUMENTED bool failsNow() {
         return false;
     }
     __atomic_store_n(&failureReached, true, __ATOMIC_RELAXED);
+    // VANTOREL_SHOW_FAILING=N shows where allocation N fails, for the reader of a failed run.
+    if (loaded(showFailing) == number) {
+        __sanitizer_print_stack_trace();
+    }
     return true;
 }
 
@@ -134,6 +141,9 @@ void FailingAllocator::watch(const std::string& file) {
     dl_iterate_phdr(findLibrary, &range);
     if (range.end == 0) {
         throw std::runtime_error(file + " is not loaded");
+    }
+    if (const char* const shown = std::getenv("VANTOREL_SHOW_FAILING")) {
+        store(showFailing, static_cast<std::size_t>(std::strtoull(shown, nullptr, 10)));
     }
     store(libraryStart, range.start);
     store(libraryEnd, range.end);
