@@ -10,7 +10,8 @@ takes. The relay rewrites exactly those, in the requests, and passes every other
 3. The SQLATTR object "FOR READ ONLY " behind a PRPSQLSTT goes: Derby answers that attribute with SYNTAXRM. The flags of
    the chain are mended so that it still ends where it ended and keeps its correlation ids.
 
-It reads requests DSS by DSS, continuation segments included, and writes a DSS anew only when it changed one.
+It reads requests DSS by DSS, continuation segments included, passes each on as soon as its flags are known (a chain is
+never held whole), and writes a DSS anew only when it changed one.
 """
 
 import socket
@@ -78,70 +79,71 @@ class Relay:
             threading.Thread(target=_copy, args=(server, client), daemon=True).start()
 
     def _requests(self, client, server):
+        """DSS by DSS: each goes on as soon as the next kept one of its chain (or the chain's end) fixes its flags, so
+        that a chain of any size (a large value sent as externalized data) passes in constant memory."""
         reader = _Reader(client)
+        held, command = None, None
         try:
             while True:
                 reader.begin()
                 try:
-                    chain = self._read_chain(reader)
-                except ddm.Malformed:
-                    # Not DRDA as the relay reads it: what came of the chain and everything after goes through
+                    piece = ddm.read_dss(reader.read)
+                except (ddm.Malformed, EOFError) as fault:
+                    # Not DRDA as the relay reads it, or the end: what came and everything after goes through
                     # untouched, so that Derby, not the relay, judges it.
+                    if held is not None:
+                        server.sendall(held[1])
+                    if isinstance(fault, EOFError):
+                        break
                     server.sendall(reader.taken())
                     _copy(client, server)
                     break
-                if chain is None:
-                    break
+                entry = [piece, reader.taken(), False]
                 try:
-                    server.sendall(self._rewrite(chain))
+                    command = self._rewrite(entry, command)
                 except ddm.Malformed:
-                    server.sendall(b"".join(entry[1] for entry in chain))
+                    entry[0], entry[2] = piece, False
+                if entry[0] is not None:
+                    if held is not None:
+                        server.sendall(self._flagged(held, entry))
+                    held = entry
+                if not piece.flags & ddm.CHAINED:
+                    if held is not None:
+                        server.sendall(self._flagged(held, None))
+                    held, command = None, None
         except OSError:
             pass
         finally:
             _close_both(client, server)
 
-    def _read_chain(self, reader):
-        chain = []
-        while True:
-            start = len(reader.taken())
-            try:
-                piece = ddm.read_dss(reader.read)
-            except EOFError:
-                if reader.taken():
-                    raise ddm.Malformed("the connection ended inside a chain")
-                return None
-            chain.append([piece, reader.taken()[start:], False])
-            if not piece.flags & ddm.CHAINED:
-                return chain
+    def _rewrite(self, entry, command):
+        """Rewrites one DSS of a chain in place (its entry None when it is to go); gives the chain's command."""
+        piece = entry[0]
+        if piece.kind in (ddm.REQUEST, ddm.NO_REPLY):
+            command = _first_code_point(piece.data)
+            if command == CP["ACCRDB"]:
+                entry[2] = self._rewrite_accrdb(piece)
+        elif piece.kind == ddm.OBJECT and command == CP["PRPSQLSTT"]:
+            outcome = self._drop_read_only(piece)
+            if outcome is None:
+                entry[0] = None
+            else:
+                entry[2] = outcome
+        return command
 
-    def _rewrite(self, chain):
-        command = None
-        for entry in chain:
-            piece = entry[0]
-            if piece.kind in (ddm.REQUEST, ddm.NO_REPLY):
-                command = _first_code_point(piece.data)
-                if command == CP["ACCRDB"]:
-                    entry[2] = self._rewrite_accrdb(piece)
-            elif piece.kind == ddm.OBJECT and command == CP["PRPSQLSTT"]:
-                outcome = self._drop_read_only(piece)
-                if outcome is None:
-                    entry[0] = None
-                else:
-                    entry[2] = outcome
-        kept = [entry for entry in chain if entry[0] is not None]
-        # A dropped DSS may have been the last of its correlation id or of the chain: the flags say so anew.
-        for at, entry in enumerate(kept):
-            piece = entry[0]
-            flags = 0
-            if at + 1 < len(kept):
-                flags = ddm.CHAINED
-                if kept[at + 1][0].correlation == piece.correlation:
-                    flags |= ddm.SAME_CORRELATION
-            if flags != piece.flags:
-                piece.flags, entry[2] = flags, True
-        return b"".join(ddm.dss(entry[0].data, entry[0].kind, entry[0].flags, entry[0].correlation) if entry[2]
-                        else entry[1] for entry in kept)
+    @staticmethod
+    def _flagged(entry, following):
+        """The bytes of a kept DSS. A dropped DSS may have been the last of its correlation id or of the chain: the
+        flags say so anew, from the next kept DSS of the chain (None at its end)."""
+        piece = entry[0]
+        flags = 0
+        if following is not None:
+            flags = ddm.CHAINED
+            if following[0].correlation == piece.correlation:
+                flags |= ddm.SAME_CORRELATION
+        if flags != piece.flags:
+            piece.flags, entry[2] = flags, True
+        return ddm.dss(piece.data, piece.kind, piece.flags, piece.correlation) if entry[2] else entry[1]
 
     def _rewrite_accrdb(self, piece):
         (code_point, payload), *rest = ddm.split_objects(piece.data)

@@ -101,5 +101,36 @@ class RelayTest(unittest.TestCase):
                 self.assertEqual(self.relay.take_rewrites(), rewrites)
 
 
+class StreamingTest(unittest.TestCase):
+    def test_a_long_chain_goes_on_before_it_ends(self):
+        # A chain is passed DSS by DSS: the first of a large value's externalized pieces reaches the server while
+        # the client is still sending the chain.
+        import socket
+        target = socket.socket()
+        target.bind(("127.0.0.1", 0))
+        target.listen(1)
+        self.addCleanup(target.close)
+        passing = relay.Relay(target.getsockname()[1])
+        self.addCleanup(passing.stop)
+        client = socket.create_connection(("127.0.0.1", passing.port))
+        self.addCleanup(client.close)
+        server, _ = target.accept()
+        self.addCleanup(server.close)
+        server.settimeout(10)
+        request = ddm.dss(ddm.obj(CP["EXCSQLSTT"], PACKAGE), ddm.REQUEST, ddm.CHAINED | ddm.SAME_CORRELATION, 1)
+        piece = ddm.dss(ddm.obj(CP["EXTDTA"], b"x" * 30000), ddm.OBJECT, ddm.CHAINED | ddm.SAME_CORRELATION, 1)
+        client.sendall(request + piece + piece)
+        arrived = b""
+        while len(arrived) < len(request) + len(piece):
+            arrived += server.recv(65536)
+        self.assertEqual(arrived, request + piece)
+        last = ddm.dss(ddm.obj(CP["EXTDTA"], b"y"), ddm.OBJECT, 0, 1)
+        client.sendall(last)
+        while len(arrived) < len(request) + 2 * len(piece) + len(last):
+            arrived += server.recv(65536)
+        self.assertEqual(arrived, request + piece + piece + last)
+        self.assertEqual(passing.take_rewrites(), [])
+
+
 if __name__ == "__main__":
     unittest.main()
