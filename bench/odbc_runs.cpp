@@ -142,7 +142,8 @@ FetchResult fetchByValue(const OdbcConnection& connection, const std::string& qu
     return result;
 }
 
-void runPrepared(const OdbcConnection& connection, const std::string& query, std::size_t times) {
+void runPrepared(const OdbcConnection& connection, const std::string& query, std::size_t times,
+                 const std::function<void(std::size_t)>& beforeTime) {
     const OdbcStatement statement(connection);
     const SQLHSTMT handle = statement.handle();
     SQLINTEGER key = 42;
@@ -153,9 +154,15 @@ void runPrepared(const OdbcConnection& connection, const std::string& query, std
           SQL_HANDLE_STMT, handle, "SQLBindParameter");
     check(SQLBindCol(handle, 1, SQL_C_SLONG, &value, 0, &indicator), SQL_HANDLE_STMT, handle, "SQLBindCol");
     for (std::size_t round = 0; round < times; ++round) {
+        if (beforeTime) {
+            beforeTime(round);
+        }
         check(SQLExecute(handle), SQL_HANDLE_STMT, handle, "SQLExecute");
         check(SQLFetch(handle), SQL_HANDLE_STMT, handle, "SQLFetch");
         check(SQLCloseCursor(handle), SQL_HANDLE_STMT, handle, "SQLCloseCursor");
+    }
+    if (beforeTime) {
+        beforeTime(times);
     }
     if (value != key) {
         std::fprintf(stderr, "bench: the prepared query gave %d for %d\n", static_cast<int>(value),

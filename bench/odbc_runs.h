@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace vantorel::bench {
@@ -53,8 +54,10 @@ FetchResult fetchRowsets(const OdbcConnection& connection, const std::string& qu
 /// Runs the query and fetches its rows one at a time, each value with SQLGetData into the first slot.
 FetchResult fetchByValue(const OdbcConnection& connection, const std::string& query, RowBuffers& buffers);
 
-/// Prepares the one-row query with one integer parameter, then executes it and fetches its row `times` times.
-void runPrepared(const OdbcConnection& connection, const std::string& query, std::size_t times);
+/// Prepares the one-row query with one integer parameter, then executes it and fetches its row `times` times; the
+/// hook, when there is one, is called before each time and after the last with the number of the time.
+void runPrepared(const OdbcConnection& connection, const std::string& query, std::size_t times,
+                 const std::function<void(std::size_t)>& beforeTime = {});
 
 /// Inserts a value of `bytes` bytes, sent with SQLPutData in pieces of a mebibyte, with the statement, which has one
 /// varbinary parameter.

@@ -2,30 +2,27 @@
 // benchmark's own sends from memory over loopback, so that only the client is measured, and prints one table.
 
 #include "bench/bare_reader.h"
+#include "bench/bench_table.h"
+#include "bench/bulk_load.h"
 #include "bench/odbc_runs.h"
 #include "bench/recording.h"
 #include "bench/reply_server.h"
 #include "bench/socket_io.h"
-#include "vantorel/bulk.h"
+#include "bench/tds_peers.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <dlfcn.h>
 #include <fstream>
 #include <functional>
-#include <latch>
 #include <memory>
 #include <sstream>
-#include <sys/resource.h>
 #include <thread>
 #include <vector>
 
 namespace vantorel::bench {
 namespace {
 
-constexpr std::size_t rounds = 5;
 constexpr std::size_t expectedRows = 1000000;
 constexpr std::size_t preparedRounds = 2000;
 constexpr std::size_t threadCount = 4;
@@ -54,49 +51,11 @@ struct Paths {
     std::string driver = VANTOREL_BENCH_DRIVER;
     std::filesystem::path servers = VANTOREL_BENCH_SERVERS;
     std::filesystem::path replies = VANTOREL_BENCH_REPLIES;
-    std::filesystem::path tediousScript = VANTOREL_BENCH_TEDIOUS;
 };
 
 std::string connectionString(const Paths& paths, int port) {
     return "Driver=" + paths.driver + ";HostName=127.0.0.1;PortNumber=" + std::to_string(port) +
            ";LogonID=tester;Password=Stand-in 1;Database=test;PacketSize=16384;";
-}
-
-double millisecondsOf(const std::function<void()>& work) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-/// Runs the work on so many threads at once, each told its number, and measures from their common start.
-double millisecondsOnThreads(const std::function<void(std::size_t)>& work) {
-    std::latch start(threadCount + 1);
-    std::vector<std::thread> threads;
-    for (std::size_t thread = 0; thread < threadCount; ++thread) {
-        threads.emplace_back([&, thread] {
-            start.arrive_and_wait();
-            work(thread);
-        });
-    }
-    return millisecondsOf([&] {
-        start.arrive_and_wait();
-        for (std::thread& thread : threads) {
-            thread.join();
-        }
-    });
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-double medianOf(const std::function<double()>& measure) {
-    std::vector<double> values;
-    for (std::size_t round = 0; round < rounds; ++round) {
-        values.push_back(measure());
-    }
-    return median(values);
 }
 
 // Recording, once: the stand-in server answers the driver, and what it sends is kept.
@@ -164,51 +123,8 @@ void writeDataFile(const std::filesystem::path& file, std::size_t count) {
     }
 }
 
-/// The driver's bulk functions, which the driver manager does not pass on.
-struct BulkLoad {
-    VantorelLoadTableFromFile load = nullptr;
-    VantorelGetBulkDiagRec diagnostics = nullptr;
-};
-
-BulkLoad bulkFunctions(const Paths& paths) {
-    void* library = ::dlopen(paths.driver.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    library = library ? library : ::dlopen(paths.driver.c_str(), RTLD_NOW);
-    BulkLoad functions;
-    if (library) {
-        functions.load = reinterpret_cast<VantorelLoadTableFromFile>(::dlsym(library, "LoadTableFromFile"));
-        functions.diagnostics = reinterpret_cast<VantorelGetBulkDiagRec>(::dlsym(library, "GetBulkDiagRec"));
-    }
-    if (!functions.load || !functions.diagnostics) {
-        die("the driver has no LoadTableFromFile");
-    }
-    return functions;
-}
-
 void loadTable(const Paths& paths, const OdbcConnection& connection, const std::filesystem::path& dataFile) {
-    const BulkLoad bulk = bulkFunctions(paths);
-    SQLHDBC driverHandle = nullptr;
-    check(SQLGetInfo(connection.handle(), SQL_DRIVER_HDBC, &driverHandle, sizeof driverHandle, nullptr), SQL_HANDLE_DBC,
-          connection.handle(), "SQLGetInfo");
-    const auto text = [](const std::string& value) { return reinterpret_cast<const SQLCHAR*>(value.c_str()); };
-    const std::string table = "bench_rows";
-    const std::string data = dataFile.string();
-    const std::string none;
-    const std::string log = (paths.replies / "load.log").string();
-    constexpr SQLUINTEGER noLimit = 0xFFFFFFFFU;
-    const SQLRETURN result = bulk.load(driverHandle, text(table), text(data), noLimit, noLimit, text(none), text(log),
-                                       text(none), 1, noLimit, 0);
-    if (result != SQL_SUCCESS) {
-        SQLCHAR state[6];
-        SQLCHAR message[2048];
-        SQLINTEGER native = 0;
-        SQLSMALLINT length = 0;
-        for (SQLSMALLINT record = 1; SQL_SUCCEEDED(bulk.diagnostics(SQL_HANDLE_DBC, driverHandle, record, state,
-                                                                    &native, message, sizeof message, &length));
-             ++record) {
-            std::fprintf(stderr, "  %s %d %s\n", state, static_cast<int>(native), message);
-        }
-        die("LoadTableFromFile did not succeed wholly");
-    }
+    loadTableFromFile(paths.driver, connection, "bench_rows", dataFile, paths.replies / "load.log");
 }
 
 void recordLoad(const Paths& paths, const StandInServer& server) {
@@ -364,91 +280,6 @@ ReplyBook::Writer longValueWriter(const std::string& recordedReply) {
     };
 }
 
-// Memory.
-
-std::size_t statusKilobytes(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.starts_with(field)) {
-            return std::stoul(line.substr(std::strlen(field)));
-        }
-    }
-    return 0;
-}
-
-/// How far the peak of resident memory rises above what is resident now while the work runs.
-double peakGrowthMebibytes(const std::function<void()>& work) {
-    { std::ofstream("/proc/self/clear_refs") << "5"; }
-    const std::size_t before = statusKilobytes("VmRSS:");
-    work();
-    return static_cast<double>(statusKilobytes("VmHWM:") - before) / 1024.0;
-}
-
-/// Of the calling thread alone, so that the benchmark's server does not count.
-double processorMilliseconds() {
-    rusage usage{};
-    getrusage(RUSAGE_THREAD, &usage);
-    return usage.ru_utime.tv_sec * 1e3 + usage.ru_utime.tv_usec / 1e3 + usage.ru_stime.tv_sec * 1e3 +
-           usage.ru_stime.tv_usec / 1e3;
-}
-
-// tedious, run by node.
-
-std::vector<double> tediousMilliseconds(const Paths& paths, int port) {
-    // The query goes in a file rather than on a command line that a shell would read.
-    const std::filesystem::path queryFile = paths.replies / "rows.sql";
-    { std::ofstream(queryFile) << rowsQuery; }
-    const std::string command = "node '" + paths.tediousScript.string() + "' " + std::to_string(port) + " " +
-                                std::to_string(rounds) + " " + std::to_string(expectedRows) + " '" +
-                                queryFile.string() + "'";
-    std::vector<double> times;
-    FILE* node = ::popen(command.c_str(), "r");
-    if (!node) {
-        return times;
-    }
-    char line[256];
-    while (std::fgets(line, sizeof line, node)) {
-        times.push_back(std::strtod(line, nullptr));
-    }
-    if (::pclose(node) != 0) {
-        times.clear();
-    }
-    return times;
-}
-
-// The table.
-
-struct Line {
-    std::string work;
-    std::string measured;
-    std::string against;
-    std::string target;
-    std::string verdict;
-};
-
-std::string format(const char* pattern, double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, pattern, value);
-    return text;
-}
-
-std::string verdict(bool met) {
-    return met ? "met" : "MISSED";
-}
-
-void printTable(const std::vector<Line>& lines) {
-    std::printf("\n| work | measured | against | target | |\n|---|---|---|---|---|\n");
-    for (const Line& line : lines) {
-        std::printf("| %s | %s | %s | %s | %s |\n", line.work.c_str(), line.measured.c_str(), line.against.c_str(),
-                    line.target.c_str(), line.verdict.c_str());
-    }
-    double load[3] = {};
-    getloadavg(load, 3);
-    std::printf("\nEach figure is the median of %zu. Load average at the end: %.2f %.2f %.2f on %u processors.\n",
-                rounds, load[0], load[1], load[2], std::thread::hardware_concurrency());
-}
-
 // The rows of the table, a group for each reply book.
 
 /// A reader that gives other values than the bare loop makes the figures worthless.
@@ -497,16 +328,11 @@ void measureRows(const Paths& paths, const Conversation& rowsConversation, RowBu
         return millisecondsOf([&] { single = fetchByValue(connection, rowsQuery, *buffers); });
     });
     requireAgreement("SQLGetData", single, bare);
-    const std::vector<double> tedious = tediousMilliseconds(paths, server.port());
-    if (tedious.empty()) {
-        lines.push_back({"SQLFetch and SQLGetData for each value", format("%.0f ms", byValue),
-                         "tedious: not measured (node or tedious is missing)", ">= 3x as fast", "not shown"});
-    } else {
-        const double peer = median(tedious);
-        lines.push_back({"SQLFetch and SQLGetData for each value", format("%.0f ms", byValue),
-                         format("tedious %.0f ms", peer), ">= 3x as fast",
-                         verdict(3 * byValue <= peer) + format(" (%.2fx)", peer / byValue)});
-    }
+    // The query goes in a file rather than on a command line that a shell would read.
+    const std::filesystem::path queryFile = paths.replies / "rows.sql";
+    { std::ofstream(queryFile) << rowsQuery; }
+    lines.push_back(
+        valuesAgainstPeers(byValue, single.digest, readWithTdsPeers(server.port(), queryFile, expectedRows, rounds)));
 
     const double one = medianOf([&] {
         const OdbcConnection connection(reach);
@@ -519,7 +345,7 @@ void measureRows(const Paths& paths, const Conversation& rowsConversation, RowBu
             connections.push_back(std::make_unique<OdbcConnection>(reach));
             bufferSets.push_back(std::make_unique<RowBuffers>());
         }
-        return millisecondsOnThreads([&](std::size_t thread) {
+        return millisecondsOnThreads(threadCount, [&](std::size_t thread) {
             requireAgreement("four threads", fetchRowsets(*connections[thread], rowsQuery, *bufferSets[thread]), bare);
         });
     });
@@ -530,7 +356,7 @@ void measureRows(const Paths& paths, const Conversation& rowsConversation, RowBu
             bufferSets.push_back(std::make_unique<RowBuffers>());
         }
         return millisecondsOnThreads(
-            [&](std::size_t thread) { readRowsBare(server.port(), rows.request, *bufferSets[thread]); });
+            threadCount, [&](std::size_t thread) { readRowsBare(server.port(), rows.request, *bufferSets[thread]); });
     });
     const double gain = threadCount * one / four;
     lines.push_back({"four connections on four threads, rowsets",
@@ -660,6 +486,6 @@ int main(int argc, char** argv) {
     measurePrepared(paths, lines);
     measureLoad(paths, rowsConversation, *buffers, lines);
     measureLongValue(paths, lines);
-    printTable(lines);
+    printTable("tdswire", lines);
     return 0;
 }

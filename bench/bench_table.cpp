@@ -1,0 +1,106 @@
+#include "bench/bench_table.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <latch>
+#include <malloc.h>
+#include <sys/resource.h>
+#include <thread>
+
+namespace vantorel::bench {
+
+double millisecondsOf(const std::function<void()>& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+double millisecondsOnThreads(std::size_t threadCount, const std::function<void(std::size_t)>& work) {
+    std::latch start(static_cast<std::ptrdiff_t>(threadCount) + 1);
+    std::vector<std::thread> threads;
+    for (std::size_t thread = 0; thread < threadCount; ++thread) {
+        threads.emplace_back([&, thread] {
+            start.arrive_and_wait();
+            work(thread);
+        });
+    }
+    return millisecondsOf([&] {
+        start.arrive_and_wait();
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+    });
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+double medianOf(const std::function<double()>& measure) {
+    std::vector<double> values;
+    for (std::size_t round = 0; round < rounds; ++round) {
+        values.push_back(measure());
+    }
+    return median(values);
+}
+
+std::string format(const char* pattern, double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, pattern, value);
+    return text;
+}
+
+std::string verdict(bool met) {
+    return met ? "met" : "MISSED";
+}
+
+void printTable(const std::string& title, const std::vector<Line>& lines) {
+    std::printf("\n%s\n\n| work | measured | against | target | |\n|---|---|---|---|---|\n", title.c_str());
+    for (const Line& line : lines) {
+        std::printf("| %s | %s | %s | %s | %s |\n", line.work.c_str(), line.measured.c_str(), line.against.c_str(),
+                    line.target.c_str(), line.verdict.c_str());
+    }
+    double load[3] = {};
+    getloadavg(load, 3);
+    std::printf("\nEach figure is the median of %zu. Load average at the end: %.2f %.2f %.2f on %u processors.\n",
+                rounds, load[0], load[1], load[2], std::thread::hardware_concurrency());
+    std::fflush(stdout);
+}
+
+namespace {
+
+std::size_t statusKilobytes(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with(field)) {
+            return std::stoul(line.substr(std::strlen(field)));
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+double peakGrowthMebibytes(const std::function<void()>& work) {
+    // Memory that was freed but kept by the allocator would take growth without showing it.
+    ::malloc_trim(0);
+    { std::ofstream("/proc/self/clear_refs") << "5"; }
+    const std::size_t before = statusKilobytes("VmRSS:");
+    work();
+    return static_cast<double>(statusKilobytes("VmHWM:") - before) / 1024.0;
+}
+
+double processorMilliseconds() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_utime.tv_sec * 1e3 + usage.ru_utime.tv_usec / 1e3 + usage.ru_stime.tv_sec * 1e3 +
+           usage.ru_stime.tv_usec / 1e3;
+}
+
+} // namespace vantorel::bench

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace vantorel::bench {
+
+/// Each figure of a table is the median of so many runs.
+constexpr std::size_t rounds = 5;
+
+/// One line of a driver's table.
+struct Line {
+    std::string work;
+    std::string measured;
+    std::string against;
+    std::string target;
+    std::string verdict;
+};
+
+double millisecondsOf(const std::function<void()>& work);
+/// Runs the work on so many threads at once, each told its number, and measures from their common start.
+double millisecondsOnThreads(std::size_t threads, const std::function<void(std::size_t)>& work);
+
+double median(std::vector<double> values);
+double medianOf(const std::function<double()>& measure);
+
+std::string format(const char* pattern, double value);
+std::string verdict(bool met);
+
+/// The table under its title, with the load of the machine at its end.
+void printTable(const std::string& title, const std::vector<Line>& lines);
+
+/// How far the peak of resident memory rises above what is resident now while the work runs.
+double peakGrowthMebibytes(const std::function<void()>& work);
+
+/// Of the calling thread alone, so that the benchmark's server does not count.
+double processorMilliseconds();
+
+} // namespace vantorel::bench

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "bench/recording.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vantorel::bench {
+
+/// How a protocol cuts what a client sends into frames: each frame begins with its length in two bytes, big-endian
+/// and counting the frame's own header, under a mask that leaves out the protocol's flag bits.
+struct Framing {
+    std::uint16_t lengthMask = 0xFFFF;
+};
+
+/// Reads one frame whole and appends it; false at the end of the stream before its first byte.
+bool readFrame(int fd, const Framing& framing, std::string& into);
+
+/// Passes one client's bytes on to a server and keeps the conversation turn by turn: what the client sent until the
+/// server answered, and what the server sent until the client spoke again. It knows nothing of the protocol, which
+/// must be one of requests and replies. A client that closes ends it.
+class TurnRecorder {
+public:
+    explicit TurnRecorder(int serverPort);
+    ~TurnRecorder();
+    TurnRecorder(const TurnRecorder&) = delete;
+    TurnRecorder& operator=(const TurnRecorder&) = delete;
+
+    int port() const { return port_; }
+    /// Waits until the client has gone.
+    Conversation finish();
+    /// The turns that the client has begun so far, the one under way included.
+    std::size_t turnsBegun() const { return turnsBegun_.load(); }
+
+private:
+    void relay();
+
+    // Before the listener, which sets it.
+    int port_ = 0;
+    Descriptor listener_;
+    int serverPort_ = 0;
+    Conversation conversation_;
+    std::atomic<std::size_t> turnsBegun_{0};
+    std::thread thread_;
+};
+
+/// Changes a recorded reply to fit the request that came in the place of the recorded one; false when the recorded
+/// reply fits as it is.
+using ReplyAdapter = std::function<bool(const Exchange& recorded, const std::string& request, std::string& reply)>;
+/// Writes the reply of one exchange itself, as it goes, when it is too big to hold; false leaves it to the recording.
+using ReplyWriter = std::function<bool(std::size_t exchange, const std::string& request, int fd)>;
+
+/// The benchmark's server for protocols whose requests carry no key to answer by: each client is answered on a thread
+/// of its own, on a free loopback port, with the replies of one recorded conversation in their order. A request goes
+/// with the recorded exchange that comes next, or, when it does not fit there (a query run more often than it was
+/// recorded), with the recorded request most like it: the same length in its first frame and the fewest bytes
+/// different, the nearest one after the place reached winning a tie.
+class ConversationServer {
+public:
+    ConversationServer(const Conversation& conversation, Framing framing, ReplyAdapter adapter = {},
+                       ReplyWriter writer = {});
+    ~ConversationServer();
+    ConversationServer(const ConversationServer&) = delete;
+    ConversationServer& operator=(const ConversationServer&) = delete;
+
+    int port() const { return port_; }
+
+private:
+    void acceptClients();
+    void serve(Descriptor client);
+    std::size_t exchangeFor(const std::string& firstFrame, std::size_t next) const;
+
+    const Conversation& conversation_;
+    Framing framing_;
+    ReplyAdapter adapter_;
+    ReplyWriter writer_;
+    // Before the listener, which sets it.
+    int port_ = 0;
+    Descriptor listener_;
+    std::mutex mutex_;
+    std::vector<std::thread> clients_;
+    std::thread acceptor_;
+};
+
+/// The index of the first exchange at or after `from` whose request holds the bytes; dies without one.
+std::size_t findExchange(const Conversation& conversation, std::string_view beginning, std::size_t from = 0);
+
+/// Sends the request and reads exactly `replyBytes` bytes, looking at none of them.
+void exchangeExact(int fd, std::string_view request, std::size_t replyBytes, std::vector<char>& buffer);
+
+} // namespace vantorel::bench

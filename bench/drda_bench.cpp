@@ -1,0 +1,223 @@
+// Measures the NRQ driver through the driver manager against replies recorded once from Apache Derby, which a server
+// of the benchmark's own plays from memory over loopback, beside Derby's own network client reading its own recording
+// of the same rows, and prints its table.
+
+#include "bench/bench_rows.h"
+#include "bench/drda_rows.h"
+#include "bench/replay_runs.h"
+#include "bench/server_process.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace vantorel::bench {
+namespace {
+
+struct Paths {
+    std::string driver = VANTOREL_BENCH_DRIVER;
+    std::filesystem::path servers = VANTOREL_BENCH_SERVERS;
+    std::filesystem::path replies = std::filesystem::path(VANTOREL_BENCH_REPLIES) / "drdawire";
+    std::filesystem::path peer = VANTOREL_BENCH_DERBY_PEER;
+    std::filesystem::path derbyClient = "/usr/share/java/derbyclient.jar";
+};
+
+const std::string rowsQuery = "SELECT I, B, F, D, T, V, N FROM BENCH_ROWS";
+const std::string preparedQuery = "SELECT K FROM BENCH_ONE WHERE K = ?";
+constexpr const char* rowsTable =
+    "CREATE TABLE BENCH_ROWS (I INT NOT NULL, B BIGINT NOT NULL, F DOUBLE NOT NULL, D DECIMAL(18,4) NOT NULL, "
+    "T TIMESTAMP NOT NULL, V VARCHAR(20) NOT NULL, N VARCHAR(20) NOT NULL);";
+constexpr std::size_t relayedLongValueBytes = std::size_t{256} << 20;
+/// The peer reads its rows once before it is measured.
+constexpr std::size_t recordedPeerRounds = 1;
+
+ReplayedDriver drdaDriver(const Paths& paths) {
+    ReplayedDriver driver;
+    driver.name = "drdawire";
+    driver.connectionString = [driverFile = paths.driver](int port) {
+        return "Driver=" + driverFile + ";IpAddress=127.0.0.1;TcpPort=" + std::to_string(port) +
+               ";LogonID=TESTER;Password=Stand-in 1;Database=TESTDB;ValidatePackage=0;FloatingPointParameters=0;";
+    };
+    // DSS segments count their length in 15 bits; the top bit says that a segment follows.
+    driver.framing = Framing{0x7FFF};
+    driver.adapter = adaptCorrelators;
+    driver.rowsQuery = rowsQuery;
+    driver.rowsQueryOnWire = rowsQuery;
+    driver.preparedQuery = preparedQuery;
+    driver.decoder = [] { return makeQrydtaRowDecoder(); };
+    return driver;
+}
+
+/// Derby's network server with a database of its own, behind the relay that lets the driver's logon through.
+class Derby {
+public:
+    explicit Derby(const Paths& paths) : process_(paths.servers, {"python3", "-B", "-m", "drda.derby"}) {
+        const std::string line = " " + process_.readLine();
+        relayPort_ = std::stoi(controlField(line, "port"));
+        derbyPort_ = std::stoi(controlField(line, "derby"));
+        awaitOk();
+    }
+
+    int relayPort() const { return relayPort_; }
+    int derbyPort() const { return derbyPort_; }
+
+    /// Statements, each ending in ";", run by Derby's own tool.
+    void execute(const std::string& sql) {
+        process_.writeLine("sql text=" + controlValue(sql));
+        awaitOk();
+    }
+
+private:
+    void awaitOk() {
+        for (;;) {
+            const std::string line = process_.readLine();
+            if (line == "ok") {
+                return;
+            }
+            if (line.starts_with("error")) {
+                die("Derby: " + controlField(" " + line, "text"));
+            }
+        }
+    }
+
+    ServerProcess process_;
+    int relayPort_ = 0;
+    int derbyPort_ = 0;
+};
+
+/// The benchmark's rows as a file for Derby's import.
+void writeImportFile(const std::filesystem::path& file) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    char real[32];
+    for (std::size_t n = 1; n <= expectedRows; ++n) {
+        const BenchRow row(n);
+        std::snprintf(real, sizeof real, "%.17g", row.real);
+        out << row.integer << ',' << row.bigInteger << ',' << real << ',' << row.decimal << ',' << row.timestamp << ','
+            << row.narrow << ',' << row.wide << '\n';
+    }
+}
+
+void fillDatabase(const Paths& paths, Derby& derby) {
+    const std::filesystem::path data = paths.replies / "rows.csv";
+    writeImportFile(data);
+    std::fprintf(stderr, "bench: drdawire: importing %zu rows into Derby\n", expectedRows);
+    derby.execute(std::string(rowsTable) +
+                  "CREATE TABLE BENCH_ONE (K INT NOT NULL); INSERT INTO BENCH_ONE VALUES (42);"
+                  "CALL SYSCS_UTIL.SYSCS_IMPORT_TABLE (NULL, 'BENCH_ROWS', '" +
+                  data.string() + "', ',', NULL, 'UTF-8', 0);");
+    std::filesystem::remove(data);
+}
+
+// Derby's own client, run by java.
+
+std::string peerCommand(const Paths& paths, int port, std::size_t measuredRounds) {
+    return "java -cp '" + paths.derbyClient.string() + "' '" + paths.peer.string() + "' " + std::to_string(port) + " " +
+           std::to_string(measuredRounds) + " " + std::to_string(expectedRows);
+}
+
+struct PeerOutput {
+    std::vector<double> milliseconds;
+    std::vector<unsigned long long> digests;
+};
+
+PeerOutput runPeer(const std::string& command) {
+    PeerOutput output;
+    FILE* java = ::popen(command.c_str(), "r");
+    if (!java) {
+        return output;
+    }
+    char line[256];
+    while (std::fgets(line, sizeof line, java)) {
+        std::istringstream words(line);
+        double time = 0;
+        unsigned long long digest = 0;
+        if (words >> time >> digest) {
+            output.milliseconds.push_back(time);
+            output.digests.push_back(digest);
+        }
+    }
+    if (::pclose(java) != 0) {
+        output = {};
+    }
+    return output;
+}
+
+const std::vector<std::string> recordings = {"rowsets", "values", "prepared", "peer"};
+
+void recordAll(const Paths& paths, const ReplayedDriver& driver) {
+    if (allRecorded(paths.replies, recordings)) {
+        return;
+    }
+    std::filesystem::create_directories(paths.replies);
+    Derby derby(paths);
+    fillDatabase(paths, derby);
+    auto buffers = std::make_unique<RowBuffers>();
+    recordedConversation(driver, paths.replies / "rowsets", derby.relayPort(), [&](const OdbcConnection& connection) {
+        const std::size_t count = fetchRowsets(connection, rowsQuery, *buffers).rows;
+        if (count != expectedRows) {
+            die("Derby gave " + std::to_string(count) + " rows");
+        }
+    });
+    recordedConversation(driver, paths.replies / "values", derby.relayPort(),
+                         [&](const OdbcConnection& connection) { fetchByValue(connection, rowsQuery, *buffers); });
+    recordedConversation(driver, paths.replies / "prepared", derby.relayPort(), {});
+    if (!std::filesystem::exists(paths.replies / "peer")) {
+        std::fprintf(stderr, "bench: recording Derby's replies for its own client\n");
+        // Derby's client needs no relay.
+        TurnRecorder recorder(derby.derbyPort());
+        if (runPeer(peerCommand(paths, recorder.port(), recordedPeerRounds)).milliseconds.empty()) {
+            die("Derby's own client could not read the rows");
+        }
+        saveConversation(paths.replies / "peer", recorder.finish());
+    }
+}
+
+} // namespace
+} // namespace vantorel::bench
+
+/// With an argument, "rowsets" or "values": one fetch of the recorded rows and no table, for a profiler.
+int main(int argc, char** argv) {
+    using namespace vantorel::bench;
+    const Paths paths;
+    const ReplayedDriver driver = drdaDriver(paths);
+    recordAll(paths, driver);
+    if (argc > 1) {
+        profileReplayedFetch(driver, paths.replies, argv[1]);
+        return 0;
+    }
+    std::vector<Line> lines;
+    {
+        const Conversation rowsets = loadRecorded(paths.replies / "rowsets");
+        const Conversation values = loadRecorded(paths.replies / "values");
+        const Conversation peer = loadRecorded(paths.replies / "peer");
+        const PeerRun derbyClient = [&](int port) {
+            const PeerOutput output = runPeer(peerCommand(paths, port, rounds));
+            PeerTimes times{"Derby's network client (JDBC)", output.milliseconds, {}, output.digests};
+            if (times.milliseconds.empty()) {
+                times.missing = "java or derbyclient.jar failed";
+            }
+            return times;
+        };
+        measureReplayedRows(driver, rowsets, values, {{&peer, derbyClient}}, lines);
+    }
+    measureReplayedPrepared(driver, paths.replies / "prepared", loadRecorded(paths.replies / "prepared"), lines);
+    {
+        auto derby = std::make_shared<Derby>(paths);
+        derby->execute("CREATE TABLE BENCH_BLOB (B BLOB(2G));");
+        LiveWork work;
+        work.driverFile = paths.driver;
+        // Derby keeps what it was given on its disk: one server serves every round.
+        work.server = [derby](int& port) {
+            port = derby->relayPort();
+            return derby;
+        };
+        work.insertLongValue = "INSERT INTO BENCH_BLOB VALUES (?)";
+        work.selectLongValue = "SELECT B FROM BENCH_BLOB";
+        // Through the relay in front of Derby, which holds a whole request, a value of a gibibyte stalled the
+        // exchange; a smaller one shows whether the driver's memory grows with the value.
+        work.longValueBytes = relayedLongValueBytes;
+        measureLongValue(driver, work, lines);
+    }
+    printTable("drdawire", lines);
+    return 0;
+}

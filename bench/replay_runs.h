@@ -1,0 +1,119 @@
+#pragma once
+
+#include "bench/bare_reader.h"
+#include "bench/bench_table.h"
+#include "bench/conversation_replay.h"
+#include "bench/odbc_runs.h"
+#include "bench/row_buffers.h"
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vantorel::bench {
+
+constexpr std::size_t expectedRows = 1000000;
+constexpr std::size_t preparedRounds = 2000;
+constexpr std::size_t threadCount = 4;
+
+/// Reads the benchmark's rows out of whole recorded replies, with code that knows nothing but this one row shape and
+/// the protocol's framing. One lives for one reading of the result.
+class RowDecoder {
+public:
+    virtual ~RowDecoder() = default;
+    /// Decodes one reply, as it came with its framing, into the buffers; true once the result has ended.
+    virtual bool decode(std::string_view reply, RowBuffers& buffers) = 0;
+    /// The rows and the digest of what was decoded, the rows of a rowset not yet full included.
+    BareResult finish(const RowBuffers& buffers);
+
+protected:
+    /// The slot of the row that comes next; the digest of a rowset is taken when it is full.
+    std::size_t nextSlot(const RowBuffers& buffers);
+
+private:
+    std::size_t slot_ = 0;
+    BareResult result_;
+};
+
+/// What the benchmark of a driver of recorded conversations knows of the driver and its protocol.
+struct ReplayedDriver {
+    std::string name;
+    std::function<std::string(int port)> connectionString;
+    Framing framing;
+    /// Mends a recorded reply for a request that differs from the recorded one where the reply must follow it.
+    ReplyAdapter adapter;
+    std::string rowsQuery;
+    std::string preparedQuery;
+    /// The text in the request that runs the query, as the driver sends it.
+    std::string rowsQueryOnWire;
+    std::function<std::unique_ptr<RowDecoder>()> decoder;
+};
+
+/// The recording of the work through the driver, made once through a recorder in front of the server at
+/// `serverPort` and kept in the file; read from the file when it is there.
+Conversation recordedConversation(const ReplayedDriver& driver, const std::filesystem::path& file, int serverPort,
+                                  const std::function<void(const OdbcConnection&)>& work,
+                                  const std::string& options = "");
+
+/// The recording in the file; dies without one.
+Conversation loadRecorded(const std::filesystem::path& file);
+
+/// Whether all the files are there, so that no server need be started.
+bool allRecorded(const std::filesystem::path& folder, const std::vector<std::string>& names);
+
+/// A peer of the SQLGetData line: its name and its times of reading the rows, or why it was not measured.
+struct PeerTimes {
+    std::string name;
+    std::vector<double> milliseconds;
+    std::string missing;
+    /// The digest of the values of each run, which must be the bare decoder's.
+    std::vector<unsigned long long> digests;
+};
+using PeerRun = std::function<PeerTimes(int port)>;
+
+/// The lines of the rows: draining the socket, the bare decoder, rowsets, SQLGetData against the peers, and four
+/// connections on four threads. Each peer reads its own recording. Gives the processor time of the calling thread
+/// that one rowset fetch of the rows takes.
+double measureReplayedRows(const ReplayedDriver& driver, const Conversation& rowsets, const Conversation& byValue,
+                           const std::vector<std::pair<const Conversation*, PeerRun>>& peers, std::vector<Line>& lines);
+
+/// One fetch of the recorded rows, into rowsets ("rowsets") or by SQLGetData ("values"), and no table: for a profiler,
+/// which would take too long over the whole benchmark.
+void profileReplayedFetch(const ReplayedDriver& driver, const std::filesystem::path& folder, std::string_view kind);
+
+/// The line of the prepared one-row query against a bare exchange of the recorded bytes.
+void measureReplayedPrepared(const ReplayedDriver& driver, const std::filesystem::path& recording,
+                             const Conversation& prepared, std::vector<Line>& lines);
+
+/// What runs against the live server rather than a recording: the long value in and out, whose figure is the
+/// client's memory, and the load, whose figure is the client's processor time. The server's speed changes neither.
+struct LiveWork {
+    std::string driverFile;
+    /// Starts the server for one round, or gives one that runs already, with its port; it lives as long as what
+    /// this gives back.
+    std::function<std::shared_ptr<void>(int& port)> server;
+    /// Of one long binary parameter, and of the one value that it stored.
+    std::string insertLongValue;
+    std::string selectLongValue;
+    std::size_t longValueBytes = std::size_t{1} << 30;
+    std::string loadTable;
+    std::filesystem::path loadFile;
+    std::size_t loadRows = 0;
+    std::filesystem::path loadLog;
+};
+
+/// The benchmark's rows as a data file for LoadTableFromFile: fields separated by commas, texts in ASCII.
+void writeLoadFile(const std::filesystem::path& file, std::size_t rows);
+
+void measureLongValue(const ReplayedDriver& driver, const LiveWork& work, std::vector<Line>& lines);
+
+/// Against the processor time of the rowset fetch of the replayed rows, row for row.
+void measureLoad(const ReplayedDriver& driver, const LiveWork& work, double fetchProcessorMilliseconds,
+                 std::vector<Line>& lines);
+
+} // namespace vantorel::bench
