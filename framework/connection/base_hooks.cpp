@@ -92,4 +92,8 @@ std::unique_ptr<ZoDataConverter> BaseConnection::createDataConverter() {
     return nullptr;
 }
 
+Status BaseConnection::loadTableFromFile(const BulkLoadRequest& /*request*/) {
+    return fail(Error::NotImplemented);
+}
+
 } // namespace vantorel

@@ -379,7 +379,8 @@ public:
     virtual std::unique_ptr<ZoDataSink> createLobSink();
     virtual std::unique_ptr<ZoDataSource> createLobSource();
     virtual std::unique_ptr<ZoDataConverter> createDataConverter();
-    virtual Status loadTableFromFile(const BulkLoadRequest&) { return Status::Failed; }
+    /// The base version loads nothing and says that the driver cannot.
+    virtual Status loadTableFromFile(const BulkLoadRequest& request);
 
     DriverProperties driver;
     ConnectionOptions options;

@@ -150,5 +150,40 @@ TEST_F(StatementLife, SuspendedCallSurvivesACallOutOfSequence) {
     EXPECT_EQ(run("SELECT id FROM t"), (Rows{{"1"}, {"2"}, {"3"}}));
 }
 
+// The sequence that the standard allows is answered alike whether a driver manager stands between or not.
+TEST_F(StatementLife, DataAtExecutionWorksWithoutADriverManager) {
+    for (const bool direct : {false, true}) {
+        for (const char* options : {"", "Switches=takesLongDataInPieces 1"}) {
+            SCOPED_TRACE(direct ? "direct" : "through the manager");
+            SCOPED_TRACE(options);
+            connect(options);
+            run("CREATE TABLE t (a TEXT)");
+            SQLHSTMT handle = direct ? driverStatement() : statement();
+            auto* const bindParameter =
+                direct ? this->direct<decltype(SQLBindParameter)>("SQLBindParameter") : &SQLBindParameter;
+            auto* const execDirect =
+                direct ? this->direct<decltype(SQLExecDirectW)>("SQLExecDirectW") : &SQLExecDirectW;
+            auto* const paramData = direct ? this->direct<decltype(SQLParamData)>("SQLParamData") : &SQLParamData;
+            auto* const put = direct ? this->direct<decltype(SQLPutData)>("SQLPutData") : &SQLPutData;
+            const auto state = [&] { return direct ? driverState(handle) : statement().messages(); };
+            SQLLEN atExecution = SQL_LEN_DATA_AT_EXEC(15000);
+            ASSERT_EQ(bindParameter(handle, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_LONGVARCHAR, 100000, 0,
+                                    reinterpret_cast<SQLPOINTER>(1), 0, &atExecution),
+                      SQL_SUCCESS);
+            ASSERT_EQ(execDirect(handle, sqlText(u"INSERT INTO t VALUES (?)"), SQL_NTS), SQL_NEED_DATA) << state();
+            SQLPOINTER token = nullptr;
+            ASSERT_EQ(paramData(handle, &token), SQL_NEED_DATA) << state();
+            EXPECT_EQ(token, reinterpret_cast<SQLPOINTER>(1));
+            std::string piece(5000, 'x');
+            for (int count = 0; count < 3; ++count) {
+                ASSERT_EQ(put(handle, piece.data(), static_cast<SQLLEN>(piece.size())), SQL_SUCCESS)
+                    << count << " " << state();
+            }
+            ASSERT_EQ(paramData(handle, &token), SQL_SUCCESS) << state();
+            EXPECT_EQ(run("SELECT a FROM t"), (Rows{{std::string(15000, 'x')}}));
+        }
+    }
+}
+
 } // namespace
 } // namespace vantorel::test
