@@ -26,13 +26,23 @@ ANSWERED = {*SIZES, VARCHAR2, CHAR, LONG, RAW, LONG_RAW}
 # The call forms, which decide each value's trailer: the client reads a 0x47 call's values with their indicator.
 FORM_0x47, FORM_0x5E = 0x47, 0x5E
 
+# The type identifier with which a client binds an XMLType value: the only object type that the server takes.
+XMLTYPE_ID = bytes(13) + b"\x02\x01\x00"
+# An XMLType bind goes with the size 11, whatever its value.
+OBJECT_BIND_SIZE = 11
+# The header of an object image, behind its length: the XML text follows it (the form in which a client binds), or
+# the image holds the locator of a CLOB that holds the text, behind a longer header.
+_INLINE_HEADER = bytes.fromhex("00000004")
+_LOCATOR_HEADER = bytes.fromhex("00020019") + bytes(20)
+
 
 @dataclass
 class Column:
     """A result column: `size` is the largest value in bytes (by type when 0), `scale` -127 for a bare NUMBER.
     `form` 2 puts text in the national character set (NCHAR, NCLOB). A LOB column's values go behind locators of
     `locator_size` bytes (length field included), or, `inline`, as the data itself in the form of a LONG or LONG
-    RAW. `type_id` is the type identifier that the describe information gives a column of type 109."""
+    RAW. `type_id` is the type identifier that the describe information gives a column of type 109 (XMLType's unless
+    given)."""
     name: str
     type: int
     size: int = 0
@@ -54,6 +64,8 @@ class Column:
         self.size = self.size or SIZES.get(self.type, 4000)
         if isinstance(self.type_id, str):
             self.type_id = bytes.fromhex(self.type_id)
+        if self.type == OBJECT and not self.type_id:
+            self.type_id = XMLTYPE_ID  # the only object type that the server knows
 
     @property
     def textual(self):
@@ -66,6 +78,29 @@ class Raw(bytes):
 
 class Locator(bytes):
     """A LOB locator to be sent back as it came (an IN/OUT LOB argument that the call leaves as it is)."""
+
+
+@dataclass(frozen=True)
+class Xml:
+    """An XMLType value: its text (or a generated CLOB's). The image carries the locator of a CLOB in the store that
+    holds the text, which the client then reads with the LOB call, or, `inline`, the text itself."""
+    text: object
+    inline: bool = False
+
+
+def object_image(payload, inline):
+    """An object image: 85 01, its length (a byte, or FE and four bytes big-endian), 01, the header, the payload
+    (the text itself, or a locator)."""
+    body = (_INLINE_HEADER if inline else _LOCATOR_HEADER) + payload
+    if 4 + len(body) < 0xFE:
+        return bytes([0x85, 0x01, 4 + len(body), 0x01]) + body
+    return b"\x85\x01\xfe" + (8 + len(body)).to_bytes(4, "big") + b"\x01" + body
+
+
+def put_object(w, image):
+    """An object value: no type reference, three bytes, the image's length, two bytes, then the image as a value."""
+    w.var(0).raw(bytes(3)).var(len(image)).raw(b"\x01\x01")
+    put_data(w, image)
 
 
 @dataclass(frozen=True)
@@ -194,6 +229,17 @@ def read_bind(reader, server_version):
     if size < 0 or form not in (0, 1, 2):
         raise Malformed(f"a bind of size {size} and form {form}")
     return Bind(kind, flags, precision, scale, size, array, cont, type_id, version, charset, form)
+
+
+def check_object_bind(bind):
+    """A bind of type 109 is an XMLType: its type identifier and its size are those with which clients bind one."""
+    if bind.type != OBJECT:
+        return
+    if bind.type_id != XMLTYPE_ID:
+        raise Malformed(f"an object bind whose type identifier is {bind.type_id.hex() or 'missing'}, not XMLType's "
+                        f"{XMLTYPE_ID.hex()}")
+    if bind.size != OBJECT_BIND_SIZE:
+        raise Malformed(f"an XMLType bind of size {bind.size}, not {OBJECT_BIND_SIZE}")
 
 
 def is_long(bind, plsql=False):
@@ -337,6 +383,8 @@ def json_value(kind, value):
     if value is None:
         return None
     if isinstance(value, dict):
+        if kind == OBJECT and set(value) == {"inline"}:
+            return Xml(value["inline"], inline=True)
         if set(value) != {"raw"}:
             raise ValueError(f"the value {value!r}: an object gives only raw bytes in hexadecimal")
         return Raw(bytes.fromhex(value["raw"]))

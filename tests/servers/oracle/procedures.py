@@ -7,7 +7,7 @@ import re
 import threading
 
 from . import dictionary
-from .columns import LOBS, NUMBER, VARCHAR2, Column, Locator, OUTPUT_TYPES, json_value
+from .columns import LOBS, NUMBER, OBJECT, VARCHAR2, Column, Locator, OUTPUT_TYPES, Xml, json_value
 
 NAME_RESOLVE = "BEGIN DBMS_UTILITY.NAME_RESOLVE (:i1,1,:o1,:o2,:o3,:o4,:05,:o6);END;"
 _ARGUMENTS = re.compile(
@@ -297,6 +297,10 @@ def _output(argument, bind, sent):
         return None
     if kind in LOBS and isinstance(sent, dict) and "locator" in sent:
         return Locator(bytes.fromhex(sent["locator"]))
+    if kind == OBJECT and isinstance(sent, dict) and "object" in sent:
+        # An XMLType goes back with the text that came in.
+        text = sent["text"] if sent["text"] is not None else bytes.fromhex(sent["object"]).decode("latin-1")
+        return Xml(text)
     return json_value(kind, sent)
 
 

@@ -10,10 +10,10 @@ from dataclasses import dataclass, field
 from . import columns, lobs, replies, session
 from .columns import (BINARY_DOUBLE, BINARY_FLOAT, BLOB, CHAR, CLOB, CURSOR, CURSORS, DATE, FORM_0x47, FORM_0x5E,
                       INTERVAL_DS, INTERVAL_YM, LOBS, LONG, LONG_RAW, LONGS, NUMBER, OBJECT, RAW, RESULT_SET, ROWID,
-                      TIMESTAMP, TIMESTAMP_LTZ, TIMESTAMP_TZ, UROWID, VARCHAR2, Column, Raw, Rowid)
+                      TIMESTAMP, TIMESTAMP_LTZ, TIMESTAMP_TZ, UROWID, VARCHAR2, Column, Raw, Rowid, Xml)
 from .wire import Malformed, Writer
 
-__all__ = ["Answer", "Answers", "Column", "Raw", "Rowid", "Statements", "answers", "load_answers", "VARCHAR2",
+__all__ = ["Answer", "Answers", "Column", "Raw", "Rowid", "Xml", "Statements", "answers", "load_answers", "VARCHAR2",
            "NUMBER", "LONG", "ROWID", "DATE", "RAW", "LONG_RAW", "CHAR", "BINARY_FLOAT", "BINARY_DOUBLE", "CURSOR",
            "RESULT_SET", "OBJECT", "CLOB", "BLOB", "TIMESTAMP", "TIMESTAMP_TZ", "INTERVAL_YM", "INTERVAL_DS",
            "UROWID", "TIMESTAMP_LTZ"]
@@ -184,11 +184,11 @@ def typed_value(kind, value):
     LOBs too."""
     if kind in CURSORS and isinstance(value, dict) and "answer" in value:
         return _answer_of(value["answer"])
-    if kind in LOBS and isinstance(value, dict) and "generated" in value:
+    if (kind in LOBS or kind == OBJECT) and isinstance(value, dict) and "generated" in value:
         made = value["generated"]
         if not isinstance(made, dict) or set(made) != {"length", "pattern"}:
             raise ValueError("a generated LOB is {\"length\": units, \"pattern\": text, or hexadecimal for a BLOB}")
-        pattern = made["pattern"] if kind == CLOB else bytes.fromhex(made["pattern"])
+        pattern = made["pattern"] if kind in (CLOB, OBJECT) else bytes.fromhex(made["pattern"])
         return lobs.Generated(int(made["length"]), pattern)
     return columns.json_value(kind, value)
 
@@ -390,6 +390,9 @@ class Statements:
         descriptions = [columns.read_bind(reader, self.version) for _ in range(count)]
         if what == "define" and any(d.type in LOBS and d.size % 4 for d in descriptions):
             raise Malformed("a LOB define whose size is not a multiple of 4")
+        if what == "bind":
+            for description in descriptions:
+                columns.check_object_bind(description)
         return descriptions
 
     def _bind_rows(self, reader, binds, iterations, directions=None, plsql=False):
@@ -418,6 +421,9 @@ class Statements:
     def _note_binds(fields, binds, forms, decoded):
         if binds:
             fields["binds"] = " ".join(bind.describe() for bind in binds)
+            for position, bind in enumerate(binds, 1):
+                if bind.type_id:
+                    fields[f"typeId.{position}"] = bind.type_id.hex()
         if forms:
             fields["values"] = json.dumps(decoded)
             fields["forms"] = json.dumps(forms)
@@ -539,8 +545,9 @@ class Statements:
         if options & PLSQL_BINDS and not binds:
             raise Malformed("the PL/SQL bind option without binds")
         describe = tail == _DESCRIBE_WANTED
+        # The bind descriptions that came with the call; without them the values follow those the cursor keeps.
         fields = {"function": function, "options": f"{options:04x}", "cursor": number, "rows": rows,
-                  "describe": int(describe)}
+                  "describe": int(describe), "bindsSent": count}
         if sql is not None:
             fields["sql"] = sql
         self._note_binds(fields, binds, forms, decoded)
@@ -592,7 +599,7 @@ class Statements:
         if options & PLSQL_BINDS and not binds:
             raise Malformed("the PL/SQL bind option without binds")
         fields = {"function": function, "options": f"{options:04x}", "cursor": number, "rows": rows,
-                  "describe": 0}
+                  "describe": 0, "bindsSent": counts[1]}
         if sql is not None:
             fields["sql"] = sql
         if defines:
@@ -867,8 +874,11 @@ class Statements:
             columns.trailer(w, kind, form, version, False)
             return
         text_codec = columns.codec(self.connection, column.form)
-        if isinstance(value, lobs.Generated) and kind not in LOBS:
+        if isinstance(value, lobs.Generated) and kind not in LOBS and kind != OBJECT:
             raise ValueError(f"a generated value for {column.name}, which is no LOB")
+        if kind == OBJECT:
+            self._object(w, column, value, form, version)
+            return
         if isinstance(value, lobs.Generated) and (column.inline or define is not None and define.type in LONGS):
             raise ValueError(f"the generated LOB of {column.name} travels by locator only")
         if kind in LOBS and (column.inline or define is not None and define.type in LONGS):
@@ -914,6 +924,24 @@ class Statements:
             return
         columns.put_data(w, data)
         columns.trailer(w, kind, form, version, False)
+
+    def _object(self, w, column, value, form, version):
+        """An XMLType value: its image carries the locator of a new CLOB in the store that holds the text, or, when
+        the value or its column says `inline`, the text itself in the database character set."""
+        xml = value if isinstance(value, columns.Xml) else columns.Xml(value, column.inline)
+        if isinstance(xml.text, lobs.Generated) and xml.inline:
+            raise ValueError(f"the generated XMLType value of {column.name} travels by locator only")
+        if not isinstance(xml.text, (str, lobs.Generated)):
+            raise ValueError(f"the XMLType value {xml.text!r} of {column.name} is no text")
+        if xml.text == "":
+            columns.put_null(w, OBJECT, form, version)  # the server keeps an empty text as NULL
+            return
+        if xml.inline:
+            payload = xml.text.encode(columns.codec(self.connection, 1))
+        else:
+            payload = lobs.new_lob(self.connection, CLOB, 1, xml.text).locator(column.locator_size)
+        columns.put_object(w, columns.object_image(payload, xml.inline))
+        columns.trailer(w, OBJECT, form, version, False)
 
     def _ref_cursor(self, w, answer, parent):
         """A REF CURSOR opens as a cursor of its own with the answer's rows; a 0x5E call gives its describe

@@ -43,6 +43,20 @@ def chunked_value(data):
     return out + b"\0"
 
 
+def object_value(payload):
+    """An object (XMLType) value as a client binds it: the short image up to 237 bytes of payload, then the long."""
+    n = len(payload)
+    if n <= 237:
+        image = bytes([0x85, 0x01, n + 8]) + bytes.fromhex("0100000004") + payload
+        return bytes(4) + bytes([1, n + 8]) + b"\x01\x01" + bytes([len(image)]) + image
+    image = b"\x85\x01\xfe" + (n + 12).to_bytes(4, "big") + bytes.fromhex("0100000004") + payload
+    size = (n + 12).to_bytes(4, "big").lstrip(b"\0")
+    return bytes(4) + bytes([len(size)]) + size + b"\x01\x01" + chunked_value(image)
+
+
+NULL_OBJECT = bytes.fromhex("00000000000101")
+
+
 class Calls(Session):
     """A client of the stand-in that also binds, describes and calls 0x47."""
 
@@ -452,13 +466,17 @@ class Binds(StandInTest):
         self.assertEqual(forms[0][0], ("fe" + "ff" + "77" * 255 + "ff" + "77" * 255 + "5a" + "77" * 90 + "00"))
         self.assertEqual((fields["form.2.2"], fields["value.2.2"], fields["value.1.5"]), ("02c00b", "0.1", "2.0"))
         self.assertNotIn("value.2.1", fields)
-        # The cursor keeps the bind descriptions: a second execute sends only the values.
+        self.assertEqual(fields["bindsSent"], 5)
+        # The cursor keeps the bind descriptions: a second execute sends only the values, which the kept
+        # descriptions read; the request shows that none came with it.
         cursor = session.reply(session.execute_binds("INSERT INTO T VALUES (:1, :2, :3, :4, :5)", 1, binds,
                                                      [second]))["status cursor"]
         bind_rows(server)
         session.execute_binds(None, 1, binds, [second], cursor=cursor, send_descriptions=False)
-        (kinds, decoded, _), = bind_rows(server)
+        (kinds, decoded, _), = bind_rows(server, fields)
         self.assertEqual(decoded, [[None, "0.1", None, None, None]])
+        self.assertEqual((fields["bindsSent"], kinds, int(fields["options"], 16) & 0x0008),
+                         (0, "1:600:1 6:22:1 12:7:1 180:11:1 101:8:1", 0))
 
     def test_long_binds_come_last(self):
         server = self.server()
@@ -476,25 +494,17 @@ class Binds(StandInTest):
         statements.answers(server).set("INSERT INTO X VALUES (:1, :2)", Answer(row_count=1))
         statements.answers(server).set("BEGIN X(:1, :2); END;", Answer(row_count=1))
         session = Calls(self, server)
-
-        def object_value(payload):
-            """An object (XMLType) value as a client writes it: short and long images."""
-            n = len(payload)
-            if n <= 237:
-                image = bytes([0x85, 0x01, n + 8]) + bytes.fromhex("0100000004") + payload
-                return bytes(4) + bytes([1, n + 8]) + b"\x01\x01" + bytes([len(image)]) + image
-            image = b"\x85\x01\xfe" + (n + 12).to_bytes(4, "big") + bytes.fromhex("0100000004") + payload
-            size = (n + 12).to_bytes(4, "big").lstrip(b"\0")
-            return bytes(4) + bytes([len(size)]) + size + b"\x01\x01" + chunked_value(image)
         xml = b"<a>" + b"x" * 300 + b"</a>"
-        type_id = bytes(16)
+        object_bind = (109, 11, 1, columns.XMLTYPE_ID)
         for payload in (b"<a/>", xml):
-            session.execute_binds("INSERT INTO X VALUES (:1, :2)", 1, [(6, 22), (109, 2000, 1, type_id)],
+            session.execute_binds("INSERT INTO X VALUES (:1, :2)", 1, [(6, 22), object_bind],
                                   [[b"\x02\xc1\x02", object_value(payload)]])
-            (_, decoded, _), = bind_rows(server)
+            keep = {}
+            (_, decoded, _), = bind_rows(server, keep)
             self.assertEqual(decoded[0][1], {"object": payload.hex(), "text": payload.decode()})
-        session.execute_binds("INSERT INTO X VALUES (:1, :2)", 1, [(6, 22), (109, 2000, 1, type_id)],
-                              [[b"\x02\xc1\x02", bytes.fromhex("00000000000101")]])
+            self.assertEqual((keep["binds"], keep["typeId.2"]), ("6:22:1 109:11:1", columns.XMLTYPE_ID.hex()))
+        session.execute_binds("INSERT INTO X VALUES (:1, :2)", 1, [(6, 22), object_bind],
+                              [[b"\x02\xc1\x02", NULL_OBJECT]])
         self.assertEqual(bind_rows(server)[0][1], [["1", None]])
         # A VARRAW of 4002 bytes is long in a PL/SQL block only, where its length prefix counts.
         raw = b"r" * 4000
@@ -615,6 +625,10 @@ class Binds(StandInTest):
             ("a row without its 7", [(6, 22)], None, "does not start with 7"),
             ("a NUMBER out of its form", [(6, 22)], [[b"\x02\xc1\xff"]], "bound value"),
             ("a type identifier of 40 bytes", [(1, 10, 1, b"t" * 40)], [[b"\x01a"]], "type identifier"),
+            # An object bind is an XMLType, bound with its type identifier and the size 11.
+            ("an object of another type", [(109, 11, 1, bytes(16))], [[NULL_OBJECT]], "not XMLType's"),
+            ("an object without a type identifier", [(109, 11, 1)], [[NULL_OBJECT]], "missing"),
+            ("an XMLType of another size", [(109, 4000, 1, columns.XMLTYPE_ID)], [[NULL_OBJECT]], "size 4000"),
         ]
         for name, binds, rows, complaint in cases:
             with self.subTest(name):

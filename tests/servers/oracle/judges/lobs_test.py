@@ -7,7 +7,7 @@ import unittest
 
 sys.path[:0] = [os.path.dirname(__file__), os.path.join(os.path.dirname(__file__), "../..")]
 
-from calls_test import Calls, chunked_value  # noqa: E402
+from calls_test import NULL_OBJECT, Calls, chunked_value, object_value  # noqa: E402
 from statements_test import StandInTest  # noqa: E402
 from oracle import columns, dictionary, lobs, procedures, statements, values  # noqa: E402
 from oracle.control import Commands  # noqa: E402
@@ -221,6 +221,135 @@ class Lobs(StandInTest):
                     body = lob_body(session.version, blob, operation, source=1, **arguments)
                 answer = session.client.call(0x60, body)
                 self.assert_refused(server, session, answer, complaint)
+
+
+def image_payload(image):
+    """What a client takes from an object image, reading its header as the row decoder does: (length word, payload);
+    the length word 2 marks a payload that is a CLOB's locator."""
+    h = 8 if image[2] == 0xFE else 4
+    if image[h] == 1:
+        return 1, b""
+    if image[h + 1] == 2:
+        if image[h + 2] == 2 or image[h + 3] == 26:
+            return 2, b""
+        return 2, image[h + 24:] if image[h + 3] == 25 else image[h + 4:]
+    if image[h + 3] == 25:
+        return len(image) - h - 24, image[h + 24:]
+    if image[h + 3] in (20, 4):
+        return len(image) - h - 4, image[h + 4:]
+    return 2, image[h + 4:]
+
+
+class XmlClient(LobClient):
+    def value(self, r, column):
+        """An object value field by field: its type reference, three bytes, the image's length (which must count
+        the image), two bytes, the image; then what the header gives."""
+        if column["type"] != columns.OBJECT:
+            return super().value(r, column)
+        if r.sb2v() > 0:
+            r.chunked()
+        r.take(3)
+        length = r.sb4v()
+        r.take(2)
+        if length <= 0:
+            self.indicator(r, True)
+            return None
+        image = r.chunked()
+        self.indicator(r, False)
+        if len(image) != length or image[:2] != b"\x85\x01" or image[3 if image[2] != 0xFE else 7] != 1:
+            raise AssertionError(f"an object image of {len(image)} bytes announced as {length}: {image[:12].hex()}")
+        return image_payload(image)
+
+    def xml_text(self, locator):
+        """The text of an XMLType's CLOB, read in pieces of 100 characters as a client streams it."""
+        self_length = self.lob(locator, lobs.LENGTH, amount=0)[2]
+        units = b""
+        while True:
+            data, _, amount, code = self.lob(locator, lobs.READ, amount=100, charset=873, source=len(units) // 2 + 1)
+            if code == 1403:
+                break
+            units += data
+        if len(units) // 2 != self_length:
+            raise AssertionError(f"{len(units) // 2} characters read of {self_length}")
+        return units.decode("utf-16-be")
+
+
+class XmlTypeValues(StandInTest):
+    BIND = (109, 11, 0, columns.XMLTYPE_ID)
+
+    def outputs(self, session, sql, count, inputs=None):
+        """The output row of a PL/SQL block whose binds are all XMLType outputs."""
+        row = inputs or [NULL_OBJECT] * count
+        r = Reader(session.execute_binds(sql, 1, [self.BIND] * count, [row], plsql=True))
+        self.assertEqual(r.ub1(), 11)
+        r.ub1(), r.ub2v(), r.ub2v(), r.ub4v(), r.ub2v(), r.ub2v(), r.ub2v()
+        directions = [r.ub1() for _ in range(count)]
+        self.assertEqual(r.ub1(), 7)
+        return directions, [session.value(r, {"type": columns.OBJECT}) for _ in range(count)]
+
+    def test_outputs_as_locator_and_inline_images(self):
+        server = self.server()
+        big = "<big>" + "é" * 300 + "</big>"
+        statements.answers(server).set("BEGIN P(:1, :2, :3, :4, :5); END;", statements.answer_of({"outputs": {
+            "1": {"type": 109, "value": "<a>Zoë</a>"},
+            "2": {"type": 109, "value": {"inline": "<b/>"}},
+            "3": {"type": 109, "value": {"inline": big}},
+            "4": {"type": 109, "value": {"generated": {"length": 1000, "pattern": "<x/>"}}},
+            "5": {"type": 109, "value": None}}, "rowCount": 1}))
+        session = XmlClient(self, server)
+        directions, got = self.outputs(session, "BEGIN P(:1, :2, :3, :4, :5); END;", 5)
+        self.assertEqual(directions, [0x10] * 5)
+        (word, locator), inline, long_inline, (generated_word, generated), null = got
+        self.assertEqual((word, len(locator), locator[:2]), (2, 86, b"\x00\x54"))
+        self.assertEqual(session.xml_text(locator), "<a>Zoë</a>")
+        self.assertEqual(inline, (4, b"<b/>"))  # the text itself: the length word counts it
+        self.assertEqual(long_inline, (len(big.encode()), big.encode()))
+        self.assertEqual(generated_word, 2)
+        self.assertEqual(session.xml_text(generated), "<x/>" * 250)
+        self.assertIsNone(null)
+        lob_reads = [q.fields["operation"] for q in server.take_requests() if q.text == "lob"]
+        self.assertEqual(lob_reads.count("length"), 2)
+
+    def test_an_in_out_argument_comes_back_with_the_text_that_came_in(self):
+        server = self.server()
+        dictionary.declared(server).declare({"procedures": [{"owner": "SCOTT", "name": "TIDY", "arguments": [
+            {"name": "DOC", "dataType": "OPAQUE/XMLTYPE", "typeOwner": "PUBLIC", "typeName": "XMLTYPE",
+             "inOut": "IN/OUT"},
+            {"name": "MADE", "dataType": "OPAQUE/XMLTYPE", "typeOwner": "PUBLIC", "typeName": "XMLTYPE",
+             "inOut": "OUT", "output": {"inline": "<made/>"}}]}]})
+        session = XmlClient(self, server)
+        sent = "<doc>" + "d" * 400 + "</doc>"
+        directions, ((word, locator), made) = self.outputs(
+            session, "BEGIN TIDY(:V1, :V2); END;", 2, [object_value(sent.encode()), NULL_OBJECT])
+        self.assertEqual(directions, [0x30, 0x10])
+        self.assertEqual((word, session.xml_text(locator)), (2, sent))
+        self.assertEqual(made, (7, b"<made/>"))
+        call, = procedures.calls(server).take()
+        self.assertEqual(call["arguments"]["DOC"], {"object": sent.encode().hex(), "text": sent})
+        execute, = [q for q in server.take_requests() if q.text == "execute"]
+        self.assertEqual((execute.fields["binds"], execute.fields["typeId.1"], execute.fields["typeId.2"]),
+                         ("109:11:0 109:11:0", columns.XMLTYPE_ID.hex(), columns.XMLTYPE_ID.hex()))
+
+    def test_column_values_in_both_call_forms(self):
+        server = self.server()
+        rows = [("<r>1</r>", 1), (None, 2), ("", 3), (statements.Xml("<r>4</r>", inline=True), 4)]
+        statements.answers(server).set("SELECT X, N FROM T", Answer(
+            [Column("X", statements.OBJECT), Column("N", statements.NUMBER)], rows))
+        session = XmlClient(self, server)
+        got = session.execute("SELECT X, N FROM T", 10)
+        # Described with the XMLType type identifier, and no character set or form.
+        described = got["columns"][0]
+        self.assertEqual((described["type"], described["typeId"], described["charset"], described["form"]),
+                         (columns.OBJECT, columns.XMLTYPE_ID, 0, 0))
+        (first, _), (second, _), (third, _), (fourth, _) = got["rows"]
+        self.assertEqual((first[0], session.xml_text(first[1])), (2, "<r>1</r>"))
+        self.assertEqual((second, third, fourth), (None, None, (8, b"<r>4</r>")))
+        # The 0x47 call's values carry their indicator.
+        message = session.client.call(0x47, session.body_0x47(0x8071, 0, "SELECT X, N FROM T", 10,
+                                                              defines=[(109, 4000, 0, columns.XMLTYPE_ID), (6, 22)]))
+        got = session.rows_0x47(message, [{"type": columns.OBJECT}, {"type": 2}])
+        self.assertEqual([row[0] is None for row in got["rows"]], [False, True, True, False])
+        self.assertEqual(session.xml_text(got["rows"][0][0][1]), "<r>1</r>")
 
 
 if __name__ == "__main__":
