@@ -176,10 +176,14 @@ Status OracleParameterBinder::sendValue(SQLUSMALLINT number, std::size_t row, co
     if (parameter.effectiveParameterType != SQL_PARAM_INPUT) {
         column.outputRoom = outputRoomOf(parameter);
         if (isLongSqlType(parameter.type)) {
-            if (longTarget(number, {}, true) == LongTarget::Lob) {
+            switch (longTarget(number, {}, true)) {
+            case LongTarget::Lob:
                 return sendLobOutput(number, row, data, length, column);
+            case LongTarget::Xml:
+                return sendXmlOutput(number, row, data, length, column);
+            default:
+                return sendLongOutput(number, row, data, length, column);
             }
-            return sendLongOutput(number, row, data, length, column);
         }
         if (parameter.effectiveParameterType == SQL_PARAM_OUTPUT) {
             // Nothing goes in; the bind only has to take what comes back.
@@ -279,6 +283,43 @@ Status OracleParameterBinder::sendLobOutput(SQLUSMALLINT number, std::size_t row
     RETURN_IF_FAILED(openLobStream(number, row));
     lobStream_->limit.reset();
     return streamPiece(value, false);
+}
+
+Status OracleParameterBinder::sendXmlOutput(SQLUSMALLINT number, std::size_t row, const void* data, SQLLEN length,
+                                            Column& column) {
+    const BaseIPDRecord& parameter = statement_.getParamRecord(number);
+    if (column.outputLob == nullptr) {
+        // The value comes back as the image of an XMLType: its text, or the locator of a CLOB that holds it.
+        const TTCConnData& session = statement_.oracle().connData;
+        auto lob = std::make_unique<TTCLob>(statement_.ttcCursor.get());
+        lob->lobType = OracleType::Object;
+        lob->charsetForm = 1;
+        lob->charsetId = static_cast<std::uint16_t>(session.serverCharsetId);
+        lob->dataCodePage = statement_.sessionCodePage();
+        column.outputLob = std::move(lob);
+    }
+    column.form.type = OracleType::Object;
+    column.form.codePage = statement_.sessionCodePage();
+    if (column.typeId.empty()) {
+        if (const OracleArgEntry* entry = statement_.parser.getXmlArgInfo(bindPositionOf(number))) {
+            column.typeId = entry->xmlTypeId;
+        } else {
+            column.typeId.assign(xmlTypeIdentifier.begin(), xmlTypeIdentifier.end());
+        }
+    }
+    // The image that comes back takes at least the session's room for an object value.
+    const TTCServer* server = statement_.oracle().server();
+    column.outputRoom = std::max<std::size_t>(column.outputRoom, server != nullptr ? server->objectValueLimit : 0);
+    if (column.values.size() <= row) {
+        column.values.resize(row + 1);
+    }
+    if (parameter.effectiveParameterType == SQL_PARAM_OUTPUT || length == SQL_NULL_DATA || data == nullptr) {
+        column.values.setNull(row);
+        return Status::Ok;
+    }
+    // An input-output value goes in as the text of an XMLType, as an input does.
+    const ByteView value(static_cast<const std::byte*>(data), static_cast<std::size_t>(std::max<SQLLEN>(length, 0)));
+    return sendLongValue(number, row, value, column, false);
 }
 
 namespace {
@@ -755,6 +796,7 @@ bool takesVaryingOutput(OracleType type) {
     case OracleType::VarRaw:
     case OracleType::Raw:
     case OracleType::LongRaw:
+    case OracleType::Object:
         return true;
     default:
         return false;
@@ -767,12 +809,27 @@ std::size_t prefixOf(OracleType type) {
 
 } // namespace
 
+bool OracleParameterBinder::bindStands(const TTCStmt& cursor, std::uint32_t position,
+                                       const OracleBindBlock& block) const {
+    // The entry that the cursor holds at the position must still be this parameter's, over its buffers as they are:
+    // a new text, a reset or another cursor leaves none, and a buffer that moved needs the bind again.
+    if (block.bind == nullptr || entriesOf_ != &cursor || position > cursor.binds.size() ||
+        cursor.binds[position - 1].get() != block.bind) {
+        return false;
+    }
+    const TTCBind& entry = *block.bind;
+    return entry.buffer == block.values.data() && entry.bufferLength == block.elementSize &&
+           entry.oracleType == block.oracleType && entry.indicators == block.indicators.data() &&
+           entry.lengths == block.lengths.data();
+}
+
 Status OracleParameterBinder::bindColumn(TTCStmt& cursor, std::uint32_t position, Column& column,
-                                         OracleBindBlock& block, std::uint32_t rows) {
-    block.oracleType = column.form.type == OracleType::None ? OracleType::Varchar2 : column.form.type;
-    const std::size_t prefix = prefixOf(block.oracleType);
+                                         OracleBindBlock& block, std::uint32_t rows, bool reusable) {
+    constexpr std::int32_t firstVersionKeepingBinds = 81000;
+    const OracleType type = column.form.type == OracleType::None ? OracleType::Varchar2 : column.form.type;
+    const std::size_t prefix = prefixOf(type);
     // Every row takes an element of one size, from one index for its value, indicator and length.
-    const std::size_t room = takesVaryingOutput(block.oracleType) ? column.outputRoom : 0;
+    const std::size_t room = takesVaryingOutput(type) ? column.outputRoom : 0;
     std::size_t element =
         std::max<std::size_t>({std::size_t{1}, room != 0 ? prefix + room : 0, column.form.elementSize});
     for (std::uint32_t row = 0; row < rows && row < column.values.size(); ++row) {
@@ -780,8 +837,22 @@ Status OracleParameterBinder::bindColumn(TTCStmt& cursor, std::uint32_t position
             element = std::max(element, prefix + column.values.at(row).size());
         }
     }
-    block.elementSize = static_cast<std::uint32_t>(element);
-    block.values.assign(element * rows, std::byte{0});
+    // Values that fit the elements of the buffer that the parameter was last bound with go into it, where it is; a
+    // value that grows, another type or another number of rows takes a buffer of its own and a new bind.
+    const bool fits = reusable && block.oracleType == type && block.elementSize >= element &&
+                      block.values.size() == std::size_t{block.elementSize} * rows && block.indicators.size() == rows &&
+                      block.lengths.size() == rows;
+    const bool stands = fits && statement_.oracle().connData.serverVersion >= firstVersionKeepingBinds &&
+                        bindStands(cursor, position, block);
+    if (fits) {
+        element = block.elementSize;
+        std::fill(block.values.begin(), block.values.end(), std::byte{0});
+    } else {
+        block.elementSize = static_cast<std::uint32_t>(element);
+        block.values.assign(element * rows, std::byte{0});
+    }
+    block.oracleType = type;
+    // The arrays keep their size, so their storage stays where the bind points.
     block.indicators.assign(rows, nullIndicator);
     block.lengths.assign(rows, 0);
     for (std::uint32_t row = 0; row < rows && row < column.values.size(); ++row) {
@@ -792,8 +863,10 @@ Status OracleParameterBinder::bindColumn(TTCStmt& cursor, std::uint32_t position
             block.lengths[row] = static_cast<std::uint16_t>(std::min<std::size_t>(stored, UINT16_MAX));
         }
     }
-    RETURN_IF_FAILED(bindToCursor(cursor, position, block.values.data(), block.elementSize, block.oracleType,
-                                  block.bind, block.indicators.data(), block.lengths.data()));
+    if (!stands) {
+        RETURN_IF_FAILED(bindToCursor(cursor, position, block.values.data(), block.elementSize, block.oracleType,
+                                      block.bind, block.indicators.data(), block.lengths.data()));
+    }
     if (column.form.charsetForm == 2) {
         block.bind->charsetForm = 2;
         block.bind->charsetId = static_cast<std::uint16_t>(statement_.oracle().connData.nationalCharsetId);
@@ -919,6 +992,20 @@ Status OracleParameterBinder::deliverOutputs() {
             const ErrorMark mark;
             // A LOB is read only as far as the buffer goes, so a cut one streams too.
             const bool lob = isLobType(block.oracleType) && columns_[number - 1U].outputLob != nullptr;
+            if (block.oracleType == OracleType::Object && columns_[number - 1U].outputLob != nullptr) {
+                bool whole = true;
+                outcome = deliverXmlOutput(applicationNumber, *columns_[number - 1U].outputLob,
+                                           ByteView(block.values.data() + start, block.elementSize), block.lengths[row],
+                                           whole);
+                if (succeeded(outcome) && !whole && containsCondition(mark.since(), Error::DataTruncated)) {
+                    // What the buffer did not take was not read: its length is not known.
+                    const BoundElement element = statement_.apd().record(applicationNumber).element(progress.setIndex);
+                    if (element.octetLength != nullptr) {
+                        storeUnaligned<SQLLEN>(element.octetLength, SQL_NO_TOTAL);
+                    }
+                }
+                continue;
+            }
             if (lob) {
                 outcome = deliverLobOutput(applicationNumber, *columns_[number - 1U].outputLob,
                                            ByteView(block.values.data() + start, block.elementSize));
@@ -942,12 +1029,35 @@ Status OracleParameterBinder::deliverOutputs() {
     return outcome;
 }
 
-Status OracleParameterBinder::deliverLobOutput(SQLUSMALLINT applicationNumber, TTCLob& lob, ByteView locator) {
+Status OracleParameterBinder::deliverXmlOutput(SQLUSMALLINT applicationNumber, TTCLob& lob, ByteView element,
+                                               std::uint16_t length, bool& whole) {
+    // The engine leaves the image's payload in the element: the length 1 marks an empty image, 2 one whose payload
+    // is the locator of a CLOB that holds the text; any other length is that of the text itself.
+    constexpr std::uint16_t emptyImage = 1;
+    constexpr std::uint16_t locatorImage = 2;
+    whole = true;
+    const std::int32_t codePage = statement_.sessionCodePage();
+    if (length == emptyImage) {
+        return statement_.convertToBoundParameter(applicationNumber, ValueSource::text({}, codePage));
+    }
+    if (length == locatorImage && element.size() >= 2) {
+        const std::size_t declared =
+            (std::to_integer<std::size_t>(element[0]) << 8U | std::to_integer<std::size_t>(element[1])) + 2;
+        if (declared > 2 && declared <= std::min<std::size_t>(element.size(), lobLocatorSize)) {
+            return deliverLobOutput(applicationNumber, lob, element.first(declared), &whole);
+        }
+    }
+    return statement_.convertToBoundParameter(
+        applicationNumber, ValueSource::text(element.first(std::min<std::size_t>(length, element.size())), codePage));
+}
+
+Status OracleParameterBinder::deliverLobOutput(SQLUSMALLINT applicationNumber, TTCLob& lob, ByteView locator,
+                                               bool* whole) {
     TTCStmt* cursor = statement_.ttcCursor.get();
     if (cursor == nullptr) {
         return fail(Error::General, OracleStatementMessage::NoCursor);
     }
-    const bool text = lob.lobType == OracleType::Clob;
+    const bool text = lob.lobType == OracleType::Clob || lob.lobType == OracleType::Object;
     std::int32_t codePage = lobRawBytes;
     // Each locator that comes back tells its own data form.
     lob.needsVaryingWidth = TTCLob::varyingWidthUnknown;
@@ -979,6 +1089,9 @@ Status OracleParameterBinder::deliverLobOutput(SQLUSMALLINT applicationNumber, T
         value.insert(value.end(), piece.begin(), piece.end());
     }
     source.freeMemory();
+    if (whole != nullptr) {
+        *whole = !more;
+    }
     if (more && text) {
         value.resize(characterBoundary(ByteView(value), codePage));
     }
@@ -1051,12 +1164,14 @@ Status OracleParameterBinder::bindAll(TTCStmt& cursor, std::uint32_t rows) {
         }
         auto& record =
             static_cast<Or8IPDRecord&>(statement_.getParamRecord(static_cast<SQLUSMALLINT>(marker.parameter)));
-        if (Column& column = columns_[marker.parameter - 1]; !column.lobs.empty() || column.outputLob != nullptr) {
+        if (Column& column = columns_[marker.parameter - 1];
+            (!column.lobs.empty() || column.outputLob != nullptr) && column.form.type != OracleType::Object) {
             RETURN_IF_FAILED(bindLobColumn(cursor, marker.position, column, record.bindBlock, cursor.paramArraySize));
             continue;
         }
+        // A long value is bound at every execution; any other keeps a bind that still fits.
         RETURN_IF_FAILED(bindColumn(cursor, marker.position, columns_[marker.parameter - 1], record.bindBlock,
-                                    cursor.paramArraySize));
+                                    cursor.paramArraySize, false && !isLongSqlType(record.type)));
     }
     return Status::Ok;
 }

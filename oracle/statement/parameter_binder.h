@@ -145,8 +145,16 @@ private:
     Status sendLongOutput(SQLUSMALLINT number, std::size_t row, const void* data, SQLLEN length, Column& column);
     /// A CLOB or BLOB that comes back is bound as a LOB: an input-output value goes in through a temporary LOB.
     Status sendLobOutput(SQLUSMALLINT number, std::size_t row, const void* data, SQLLEN length, Column& column);
-    /// Reads the LOB whose locator came back in `locator`, as far as the application's buffer can take it.
-    Status deliverLobOutput(SQLUSMALLINT applicationNumber, TTCLob& lob, ByteView locator);
+    /// An XMLType that comes back is bound as one, with the room of an object value: an input-output value goes in
+    /// as its text.
+    Status sendXmlOutput(SQLUSMALLINT number, std::size_t row, const void* data, SQLLEN length, Column& column);
+    /// Reads the LOB whose locator came back in `locator`, as far as the application's buffer can take it; `whole`
+    /// tells whether the value was read to its end.
+    Status deliverLobOutput(SQLUSMALLINT applicationNumber, TTCLob& lob, ByteView locator, bool* whole = nullptr);
+    /// Moves an XMLType's image that came back in `element` (`length` as the engine read it) into the application's
+    /// buffers: its text, or the text of the CLOB whose locator it holds.
+    Status deliverXmlOutput(SQLUSMALLINT applicationNumber, TTCLob& lob, ByteView element, std::uint16_t length,
+                            bool& whole);
     Status convertValue(SQLUSMALLINT number, ByteView value, SQLLEN length, Column& column,
                         std::vector<std::byte>& converted);
     Status sendLongValue(SQLUSMALLINT number, std::size_t row, ByteView value, Column& column, bool streamed);
@@ -156,8 +164,12 @@ private:
     OracleType procedureArgumentType(SQLUSMALLINT number) const;
     /// Applies the column size to a long value: under ODBC 2 behaviour what is too much is cut with a warning.
     Status limitLongValue(SQLUSMALLINT number, std::uint64_t already, ByteView& piece) const;
+    /// Binds a parameter's values at `position`. When `reusable`, values that fit the elements of the parameter's
+    /// last bind go into its buffer, and a bind that the cursor still holds over it is not made again.
     Status bindColumn(TTCStmt& cursor, std::uint32_t position, Column& column, OracleBindBlock& block,
-                      std::uint32_t rows);
+                      std::uint32_t rows, bool reusable);
+    /// Whether the cursor's entry at `position` is the block's bind over the block's buffers as they are.
+    bool bindStands(const TTCStmt& cursor, std::uint32_t position, const OracleBindBlock& block) const;
     /// Counts the sets of a send that a direct-path load will read itself.
     void countSkippedSets(SendMode mode, std::size_t row);
     /// Converts every set of parameter `number` into the form that its load column chose.

@@ -36,7 +36,19 @@ constexpr const char* dictionary = R"({
       {"name": "IMAGE", "dataType": "BLOB", "inOut": "OUT", "position": 1,
        "output": {"generated": {"length": 70000, "pattern": "00ff10"}}}]},
     {"owner": "SCOTT", "name": "EDIT_DOC", "kind": "PROCEDURE", "arguments": [
-      {"name": "DOC", "dataType": "CLOB", "inOut": "IN/OUT", "position": 1}]}]})";
+      {"name": "DOC", "dataType": "CLOB", "inOut": "IN/OUT", "position": 1}]},
+    {"owner": "SCOTT", "name": "GET_XML", "kind": "PROCEDURE", "arguments": [
+      {"name": "X", "dataType": "OPAQUE/XMLTYPE", "inOut": "OUT", "position": 1, "typeOwner": "PUBLIC",
+       "typeName": "XMLTYPE", "output": "<doc>hello</doc>"}]},
+    {"owner": "SCOTT", "name": "GET_INLINE_XML", "kind": "PROCEDURE", "arguments": [
+      {"name": "X", "dataType": "OPAQUE/XMLTYPE", "inOut": "OUT", "position": 1, "typeOwner": "PUBLIC",
+       "typeName": "XMLTYPE", "output": {"inline": "<a>inline</a>"}}]},
+    {"owner": "SCOTT", "name": "GET_NO_XML", "kind": "PROCEDURE", "arguments": [
+      {"name": "X", "dataType": "OPAQUE/XMLTYPE", "inOut": "OUT", "position": 1, "typeOwner": "PUBLIC",
+       "typeName": "XMLTYPE"}]},
+    {"owner": "SCOTT", "name": "EDIT_XML", "kind": "PROCEDURE", "arguments": [
+      {"name": "X", "dataType": "OPAQUE/XMLTYPE", "inOut": "IN/OUT", "position": 1, "typeOwner": "PUBLIC",
+       "typeName": "XMLTYPE"}]}]})";
 
 class OracleOutputParameters : public ::testing::Test {
 protected:
@@ -321,6 +333,65 @@ TEST_F(OracleOutputParameters, LobArgumentsComeBackWholeThroughTheirLocators) {
     ASSERT_SQL(edit, edit.execDirect("{call EDIT_DOC(?)}"));
     EXPECT_EQ(editedLength, 50000);
     EXPECT_EQ(std::string(edited.data()), given);
+}
+
+TEST_F(OracleOutputParameters, XmlTypeArgumentsComeBackAsTheirText) {
+    connect();
+    struct Case {
+        const char* call;
+        std::optional<std::string> text;
+    };
+    // By a CLOB's locator, as text in the image, and NULL.
+    for (const Case& test : {Case{"{call GET_XML(?)}", "<doc>hello</doc>"},
+                             Case{"{call GET_INLINE_XML(?)}", "<a>inline</a>"}, Case{"{call GET_NO_XML(?)}", {}}}) {
+        SCOPED_TRACE(test.call);
+        Statement call(connection);
+        std::array<char, 100> text{};
+        SQLLEN textLength = 0;
+        ASSERT_SQL(call, SQLBindParameter(call, 1, SQL_PARAM_OUTPUT, SQL_C_CHAR, SQL_LONGVARCHAR, 0, 0, text.data(),
+                                          static_cast<SQLLEN>(text.size()), &textLength));
+        ASSERT_SQL(call, call.execDirect(test.call));
+        if (test.text) {
+            EXPECT_EQ(textLength, static_cast<SQLLEN>(test.text->size()));
+            EXPECT_EQ(std::string(text.data()), *test.text);
+        } else {
+            EXPECT_EQ(textLength, SQL_NULL_DATA);
+        }
+        const std::vector<std::string> binds = bindsSent();
+        ASSERT_FALSE(binds.empty());
+        EXPECT_THAT(binds.back(), HasSubstr("109:"));
+    }
+
+    // A buffer too short takes what it can; the whole value was read, so its length is known.
+    for (const char* call : {"{call GET_XML(?)}", "{call GET_INLINE_XML(?)}"}) {
+        SCOPED_TRACE(call);
+        Statement cut(connection);
+        std::array<char, 6> shortText{};
+        SQLLEN shortLength = 0;
+        ASSERT_SQL(cut, SQLBindParameter(cut, 1, SQL_PARAM_OUTPUT, SQL_C_CHAR, SQL_LONGVARCHAR, 0, 0, shortText.data(),
+                                         static_cast<SQLLEN>(shortText.size()), &shortLength));
+        EXPECT_EQ(cut.execDirect(call), SQL_SUCCESS_WITH_INFO);
+        EXPECT_THAT(cut.messages(), HasSubstr("01004"));
+        EXPECT_EQ(std::string(shortText.data()).size(), 5U);
+        EXPECT_EQ(shortLength, static_cast<SQLLEN>(std::string(call).find("INLINE") != std::string::npos ? 13 : 16));
+    }
+
+    // An IN/OUT XMLType goes in as its text and comes back.
+    Statement edit(connection);
+    std::array<char, 100> document{};
+    const std::string given = "<r>1</r>";
+    std::copy(given.begin(), given.end(), document.begin());
+    SQLLEN documentLength = static_cast<SQLLEN>(given.size());
+    ASSERT_SQL(edit, SQLBindParameter(edit, 1, SQL_PARAM_INPUT_OUTPUT, SQL_C_CHAR, SQL_LONGVARCHAR, 0, 0,
+                                      document.data(), static_cast<SQLLEN>(document.size()), &documentLength));
+    server.procedureCalls();
+    ASSERT_SQL(edit, edit.execDirect("{call EDIT_XML(?)}"));
+    EXPECT_EQ(documentLength, static_cast<SQLLEN>(given.size()));
+    EXPECT_EQ(std::string(document.data()), given);
+    const std::vector<OracleProcedureCall> calls = server.procedureCalls();
+    ASSERT_EQ(calls.size(), 1U);
+    ASSERT_TRUE(calls.back().arguments.at("X").has_value());
+    EXPECT_THAT(*calls.back().arguments.at("X"), HasSubstr("<r>1</r>"));
 }
 
 } // namespace
