@@ -64,6 +64,8 @@ class TTCServer : public TTCSession, public TTCBuffer {
 public:
     static constexpr std::uint32_t defaultBindLimit = 4000;
     static constexpr std::uint32_t objectValueLimitBefore10gR2 = 112;
+    static constexpr std::int32_t lengthsCountBytes = 1;
+    static constexpr std::int32_t lengthsCountCharacters = 2;
 
     TTCServer(TTCErrorHandler* errorHandler, std::uint16_t cursorCacheLimit, std::uint16_t describeCacheLimit,
               std::array<bool, 4> optimizations = {});
@@ -107,6 +109,9 @@ public:
     std::uint32_t maxColumnCharacters = defaultBindLimit;
     std::uint32_t maxNationalColumnCharacters = defaultBindLimit;
     std::uint32_t objectValueLimit = objectValueLimitBefore10gR2;
+    /// The character-length-semantics level: 2 when the lengths of text count characters, 1 when they count bytes.
+    /// Nothing that the server sends on logon says it, so the session counts bytes.
+    std::int32_t characterLengthSemantics = lengthsCountBytes;
     std::int16_t clientCharsetId = 31;
     std::uint8_t charsetFlags = 0;
     /// The first two bytes of the server's protocol answer: its protocol version, then the byte that follows it.

@@ -63,26 +63,19 @@ Status refuseSize() {
 void chooseTextCodePage(const Or8Statement& statement, SQLSMALLINT sqlType, OracleBindForm& form) {
     const bool national = statement.ora().enableNcharSupport && (sqlType == SQL_WCHAR || sqlType == SQL_WVARCHAR);
     form.charsetForm = national ? 2 : 0;
-    form.codePage = national ? statement.oracle().connData.nationalCodePage : statement.sessionCodePage();
+    form.valueCodePage = national ? statement.oracle().connData.nationalCodePage : statement.sessionCodePage();
 }
 
-/// The room of a character value's size: a column size above 4000 takes 4000 with IgnoreCharLength, else fails.
-Status characterSize(const Or8Statement& statement, SQLLEN columnSize, SQLULEN& size) {
-    const auto given = static_cast<SQLULEN>(std::max<SQLLEN>(columnSize, 0));
-    if (given > longestCharacterBind) {
-        if (!statement.ora().ignoreCharLength) {
-            return refuseSize();
-        }
-        size = longestCharacterBind;
-        return Status::Ok;
-    }
-    size = given;
-    return Status::Ok;
+/// Whether the engine's session counts the lengths of text in characters rather than bytes.
+bool countsCharacters(const Or8Statement& statement) {
+    const TTCServer* server = statement.oracle().server();
+    return server != nullptr && server->characterLengthSemantics == TTCServer::lengthsCountCharacters;
 }
 
 /// A session whose column sizes count characters of UTF-8, so that a character may take three bytes.
 bool isUtf8CharacterSession(const Or8Statement& statement) {
-    return statement.sessionCodePage() == utf8CodePage && statement.conversionSettings().columnSizeAsCharacter;
+    return statement.sessionCodePage() == utf8CodePage &&
+           (statement.conversionSettings().columnSizeAsCharacter || countsCharacters(statement));
 }
 
 /// A number given as text: leading white space aside, it must fit the bind.
@@ -153,7 +146,7 @@ Status chooseNumericBind(const Or8Statement& statement, const BindRequest& reque
     case SQL_C_WCHAR:
         RETURN_IF_FAILED(checkNumberText(statement, request));
         form = {OracleType::Varchar2, numberTextElement};
-        form.codePage = statement.sessionCodePage();
+        form.valueCodePage = statement.sessionCodePage();
         return Status::Ok;
     default:
         break;
@@ -167,37 +160,73 @@ Status chooseNumericBind(const Or8Statement& statement, const BindRequest& reque
     return Status::Ok;
 }
 
-/// The bytes that `units` characters of a wide type take in the bind.
-SQLULEN wideCharacterRoom(const Or8Statement& statement, SQLULEN units, bool national) {
+/// The bytes that `units` characters of a wide type take in the bind; `bounded` keeps every three-byte room within
+/// the longest character bind, as a varying type does.
+SQLULEN wideCharacterRoom(const Or8Statement& statement, SQLULEN units, bool bounded) {
     const TTCConnData& session = statement.oracle().connData;
-    const bool utf16National =
-        session.nationalCharsetId == al16utf16CharsetId || session.nationalCharsetId == utf16CharsetId;
-    if (national && utf16National) {
-        // Every character of the national character set takes two bytes or a pair of two.
-        return 2 * units;
-    }
+    const SQLULEN threeBytes = 3 * units;
+    const SQLULEN threeBytesBounded = std::min(threeBytes, longestCharacterBind);
     if (statement.conversionSettings().columnSizeAsCharacter) {
-        return national || session.serverCodePage == utf8CodePage ? std::min(3 * units, longestCharacterBind) : units;
+        if (statement.ora().enableNcharSupport) {
+            // The national character set: two bytes a character (a pair of two) in UTF-16, else up to three.
+            const bool utf16National =
+                session.nationalCharsetId == al16utf16CharsetId || session.nationalCharsetId == utf16CharsetId;
+            return utf16National ? 2 * units : threeBytesBounded;
+        }
+        if (session.serverCodePage != utf8CodePage) {
+            return units;
+        }
+        return bounded ? threeBytesBounded : threeBytes;
     }
-    return units;
+    return statement.sessionCodePage() == utf8CodePage && countsCharacters(statement) ? threeBytesBounded : units;
+}
+
+/// On a session that counts characters in UTF-8 for a database of another multi-byte character set, a CHAR or
+/// VARCHAR value whose column size is within the server's CHAR or VARCHAR bind keeps to it, unless the column sizes
+/// count characters or every call goes in the second form.
+SQLULEN clampedCharacterRoom(const Or8Statement& statement, SQLULEN room, SQLULEN columnSize, SQLULEN bound) {
+    constexpr std::int16_t firstClampedCharset = 799;
+    constexpr std::int16_t lastClampedCharset = 869;
+    const std::int16_t charset = statement.oracle().connData.serverCharsetId;
+    if (room > bound && countsCharacters(statement) && statement.sessionCodePage() == utf8CodePage &&
+        !statement.conversionSettings().columnSizeAsCharacter && charset >= firstClampedCharset &&
+        charset <= lastClampedCharset && !statement.ora().usesExecuteMode2() && columnSize <= bound) {
+        return bound;
+    }
+    return room;
 }
 
 Status chooseCharacterBind(const Or8Statement& statement, const BaseIPDRecord& parameter, const BindRequest& request,
                            OracleBindForm& form) {
-    SQLULEN size = 0;
-    RETURN_IF_FAILED(characterSize(statement, parameter.length, size));
+    constexpr SQLULEN charBound = 1999;
+    constexpr SQLULEN varcharBound = 2000;
     const bool varying = request.sqlType == SQL_VARCHAR || request.sqlType == SQL_WVARCHAR;
     const bool wide = request.sqlType == SQL_WCHAR || request.sqlType == SQL_WVARCHAR;
+    const std::uint32_t prefix = varying ? varcharPrefix : 0;
     chooseTextCodePage(statement, request.sqlType, form);
-    const SQLULEN units = varying ? std::max<SQLULEN>(size, 1) : size + 1;
-    SQLULEN room = units;
-    if (wide) {
-        room = wideCharacterRoom(statement, units, form.charsetForm == 2);
-    } else if (isUtf8CharacterSession(statement)) {
-        room = varying ? std::min(3 * units, longestCharacterBind) : 3 * units;
-    }
     form.type = varying ? OracleType::Varchar : OracleType::CharZ;
-    form.elementSize = static_cast<std::uint32_t>(room + (varying ? varcharPrefix : 0));
+    const auto size = static_cast<SQLULEN>(std::max<SQLLEN>(parameter.length, 0));
+    if (size > longestCharacterBind) {
+        // Longer than any character bind: IgnoreCharLength sends it in the longest one.
+        if (!statement.ora().ignoreCharLength) {
+            return refuseSize();
+        }
+        form.elementSize = static_cast<std::uint32_t>(longestCharacterBind) + prefix;
+        return Status::Ok;
+    }
+    SQLULEN room = 0;
+    if (wide) {
+        room = wideCharacterRoom(statement, varying ? std::max<SQLULEN>(size, 1) : size + 1, varying);
+    } else if (varying) {
+        const SQLULEN units = std::max<SQLULEN>(size, 1);
+        room = isUtf8CharacterSession(statement) ? std::min(3 * units, longestCharacterBind) : units;
+        room = clampedCharacterRoom(statement, room, size, varcharBound);
+    } else {
+        // A CHAR value ends in a NUL byte.
+        room = (isUtf8CharacterSession(statement) ? 3 * size : size) + 1;
+        room = clampedCharacterRoom(statement, room, size, charBound);
+    }
+    form.elementSize = static_cast<std::uint32_t>(room) + prefix;
     return Status::Ok;
 }
 
