@@ -234,7 +234,7 @@ Status OracleParameterBinder::sendLongOutput(SQLUSMALLINT number, std::size_t ro
     const BaseIPDRecord& parameter = statement_.getParamRecord(number);
     if (column.form.type == OracleType::None) {
         column.form.type = isBinarySqlType(parameter.type) ? OracleType::Raw : OracleType::Varchar2;
-        column.form.codePage = statement_.sessionCodePage();
+        column.form.valueCodePage = statement_.sessionCodePage();
     }
     if (length == SQL_NULL_DATA || parameter.effectiveParameterType == SQL_PARAM_OUTPUT) {
         column.values.setNull(row);
@@ -299,7 +299,7 @@ Status OracleParameterBinder::sendXmlOutput(SQLUSMALLINT number, std::size_t row
         column.outputLob = std::move(lob);
     }
     column.form.type = OracleType::Object;
-    column.form.codePage = statement_.sessionCodePage();
+    column.form.valueCodePage = statement_.sessionCodePage();
     if (column.typeId.empty()) {
         if (const OracleArgEntry* entry = statement_.parser.getXmlArgInfo(bindPositionOf(number))) {
             column.typeId = entry->xmlTypeId;
@@ -551,7 +551,7 @@ Status OracleParameterBinder::sendLongValue(SQLUSMALLINT number, std::size_t row
         form.type = binary ? OracleType::LongRaw : OracleType::Long;
         break;
     }
-    form.codePage = binary ? 0 : statement_.sessionCodePage();
+    form.valueCodePage = binary ? 0 : statement_.sessionCodePage();
     // A parameter keeps the widest form that one of its values needs.
     if (column.form.type == OracleType::None || column.form.type == OracleType::Varchar2 ||
         column.form.type == OracleType::LongVarRaw) {
@@ -561,7 +561,7 @@ Status OracleParameterBinder::sendLongValue(SQLUSMALLINT number, std::size_t row
     std::vector<std::byte>& converted = converted_;
     converted.resize(std::max<std::size_t>(room, 1));
     const ValueTarget place =
-        binary ? ValueTarget::binary(ByteSpan(converted)) : ValueTarget::text(ByteSpan(converted), form.codePage);
+        binary ? ValueTarget::binary(ByteSpan(converted)) : ValueTarget::text(ByteSpan(converted), form.valueCodePage);
     std::size_t length = 0;
     RETURN_IF_FAILED(statement_.convertParameterToSql(number, value, place, length));
     const ByteSpan result(converted.data(), length);
@@ -971,7 +971,7 @@ Status OracleParameterBinder::deliverOutputs() {
         const auto applicationNumber = static_cast<SQLUSMALLINT>(number + shift);
         const SQLSMALLINT cType = record.getBoundCType();
         const std::size_t prefix = prefixOf(block.oracleType);
-        const std::int32_t codePage = columns_[number - 1U].form.codePage != 0 ? columns_[number - 1U].form.codePage
+        const std::int32_t codePage = columns_[number - 1U].form.valueCodePage != 0 ? columns_[number - 1U].form.valueCodePage
                                                                                : statement_.sessionCodePage();
         // A whole array came back row by row; a single set goes to the set at hand.
         const std::size_t rows = block.indicators.size();

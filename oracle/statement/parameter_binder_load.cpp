@@ -131,7 +131,7 @@ Status chooseLoadForm(const Or8Statement& statement, const TTCDesc& column, Load
     case OracleType::LongVarchar:
     case OracleType::Clob:
         form.type = column.oracleType;
-        form.codePage = loadCodePageOf(statement, column);
+        form.valueCodePage = loadCodePageOf(statement, column);
         chosen.kind = LoadValueKind::Long;
         return Status::Ok;
     case OracleType::LongRaw:
@@ -251,7 +251,7 @@ Status OracleParameterBinder::convertLoadValue(SQLUSMALLINT number, Column& colu
                                       : scalarTextRoom + value.size() * expansionPerByte;
     converted_.resize(std::max<std::size_t>(room, 1));
     const ValueTarget place = binary ? ValueTarget::binary(ByteSpan(converted_))
-                                     : ValueTarget::text(ByteSpan(converted_), column.form.codePage);
+                                     : ValueTarget::text(ByteSpan(converted_), column.form.valueCodePage);
     std::size_t length = 0;
     RETURN_IF_FAILED(statement_.convertParameterToSql(number, value, place, length));
     converted_.resize(length);
@@ -269,8 +269,8 @@ void OracleParameterBinder::loadField(SQLUSMALLINT parameter, std::size_t elemen
     const ByteView value = column.values.at(element);
     field.data = value.empty() ? &noBytes : value.data();
     field.length = value.size();
-    field.codePage =
-        isBinaryLoadForm(column.form.type) || column.form.codePage == 0 ? bulkRawCodePage : column.form.codePage;
+    field.codePage = isBinaryLoadForm(column.form.type) || column.form.valueCodePage == 0 ? bulkRawCodePage
+                                                                                          : column.form.valueCodePage;
 }
 
 } // namespace vantorel

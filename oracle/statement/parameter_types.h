@@ -23,7 +23,7 @@ struct OracleBindForm {
     /// 2 when text goes in the national character set, else 0.
     std::uint8_t charsetForm = 0;
     /// The code page of text values; 0 for the other types.
-    std::int32_t codePage = 0;
+    std::int32_t valueCodePage = 0;
 };
 
 /// What the choice of a bind form reads of one parameter.

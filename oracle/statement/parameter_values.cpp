@@ -184,11 +184,11 @@ Status copyWideBytes(const Or8Statement& statement, const BaseIPDRecord& paramet
         warn(Error::DataTruncated);
         length = limit;
     }
-    if (form.codePage == utf16BeCodePage || form.codePage == utf16LeCodePage) {
+    if (form.valueCodePage == utf16BeCodePage || form.valueCodePage == utf16LeCodePage) {
         length -= length % 2;
     }
     payload.assign(value.begin(), value.begin() + static_cast<std::ptrdiff_t>(length));
-    if (form.codePage == utf16BeCodePage) {
+    if (form.valueCodePage == utf16BeCodePage) {
         for (std::size_t i = 0; i + 1 < payload.size(); i += 2) {
             std::swap(payload[i], payload[i + 1]);
         }
@@ -208,7 +208,7 @@ Status toText(Or8Statement& statement, SQLUSMALLINT number, const OracleBindForm
         payload.resize(std::max<std::size_t>(room, 1));
         std::size_t length = 0;
         RETURN_IF_FAILED(statement.convertParameterToSql(
-            number, value, ValueTarget::text(ByteSpan(payload.data(), room), form.codePage), length));
+            number, value, ValueTarget::text(ByteSpan(payload.data(), room), form.valueCodePage), length));
         payload.resize(length);
     }
     if (form.type == OracleType::CharZ && form.charsetForm != 2) {
