@@ -7,11 +7,16 @@ set(VANTOREL_TEST_SECONDS 300)
 
 add_custom_target(threaded_tests)
 
-# vantorel_test(<program> ROOM <label> SOURCES <file>... [USES <library>...] [NEEDS <target>...] [THREADS])
+# vantorel_test(<program> ROOM <label> SOURCES <file>... [USES <library>...] [NEEDS <target>...] [THREADS]
+#               [SECONDS <limit>])
 # A GoogleTest program whose cases are CTest tests labelled with the room. NEEDS names what it loads at run time.
-# THREADS has it run under the thread sanitizer too.
+# THREADS has it run under the thread sanitizer too. SECONDS gives a case longer than the usual limit, for the long
+# runs, which must finish on a machine that runs every other test beside them.
 function(vantorel_test program)
-    cmake_parse_arguments(PARSE_ARGV 1 arg "THREADS" "ROOM" "SOURCES;USES;NEEDS")
+    cmake_parse_arguments(PARSE_ARGV 1 arg "THREADS" "ROOM;SECONDS" "SOURCES;USES;NEEDS")
+    if(NOT arg_SECONDS)
+        set(arg_SECONDS ${VANTOREL_TEST_SECONDS})
+    endif()
     add_executable(${program} ${arg_SOURCES})
     set_target_properties(${program} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/bin")
     target_link_libraries(${program} PRIVATE ${arg_USES} harness GTest::gmock_main)
@@ -31,7 +36,7 @@ function(vantorel_test program)
         TEST_PREFIX "${arg_ROOM}."
         DISCOVERY_TIMEOUT 120
         NO_PRETTY_VALUES
-        PROPERTIES LABELS ${label} TIMEOUT ${VANTOREL_TEST_SECONDS})
+        PROPERTIES LABELS ${label} TIMEOUT ${arg_SECONDS})
 endfunction()
 
 # vantorel_script_test(<name> ROOM <label> SCRIPT <file.py> [ARGS <argument>...])
