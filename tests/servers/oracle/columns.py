@@ -388,6 +388,8 @@ def json_value(kind, value):
         if set(value) != {"raw"}:
             raise ValueError(f"the value {value!r}: an object gives only raw bytes in hexadecimal")
         return Raw(bytes.fromhex(value["raw"]))
+    if kind == OBJECT:
+        return Xml(value)
     if kind in (NUMBER, VARNUM, INTEGER, FLOAT):
         if isinstance(value, JsonNumber):
             return decimal.Decimal(value.text)

@@ -242,14 +242,14 @@ def _call(connection, held, user, match, Answer):
     arguments = [a for a in procedure["arguments"] if a.get("member") == member]
     overloads = sorted({a.get("overload") for a in arguments}, key=lambda o: (o is None, str(o)))
     given = _split_arguments(argument_text)
+    raise_text = (f"ORA-06550: line 1, column 7:\nPLS-00306: wrong number or types of arguments in call to "
+                  f"'{shown}'\nORA-06550: line 1, column 7:\nPL/SQL: Statement ignored")
     for overload in overloads or [None]:
         chosen = [a for a in arguments if a.get("overload") == overload]
         mapped = _map(chosen, given, return_marker)
         if mapped is not None:
             break
     else:
-        raise_text = (f"ORA-06550: line 1, column 7:\nPLS-00306: wrong number or types of arguments in call to "
-                      f"'{shown}'\nORA-06550: line 1, column 7:\nPL/SQL: Statement ignored")
         return Answer(error=PLSQL_ERROR, text=raise_text)
     markers = []
     for found in _MARKERS.finditer(match[0]):
@@ -267,6 +267,11 @@ def _call(connection, held, user, match, Answer):
     def respond(statements, binds, values):
         if len(binds) != len(markers):
             raise _failed(1008, None)
+        for index, marker in enumerate(markers):
+            argument = by_marker.get(marker)
+            if argument is not None and _is_xmltype(argument) != (binds[index].type == OBJECT):
+                # PL/SQL converts no host variable to or from an XMLType.
+                raise _failed(PLSQL_ERROR, raise_text)
         received, outputs = {}, {}
         for index, marker in enumerate(markers):
             argument = by_marker.get(marker)
@@ -280,6 +285,13 @@ def _call(connection, held, user, match, Answer):
                         "owner": procedure["owner"], "arguments": received, "sql": match[0]})
         return outputs
     return Answer(directions=directions, respond=respond, row_count=1)
+
+
+def _is_xmltype(argument):
+    """Whether an argument is an XMLType, as the dictionary names one."""
+    data_type = (argument.get("dataType") or "").upper()
+    return data_type == "XMLTYPE" or data_type in ("OPAQUE/XMLTYPE", "UNDEFINED") and \
+        (argument.get("typeName") or "").upper() == "XMLTYPE"
 
 
 def _output(argument, bind, sent):

@@ -20,7 +20,7 @@ __all__ = ["Answer", "Answers", "Column", "Raw", "Rowid", "Xml", "Statements", "
 
 OPEN, EXECUTE, EXECUTE_0x47, FETCH, CLOSE, CLOSE_RESULT, DESCRIBE_CALL = 0x02, 0x5E, 0x47, 0x05, 0x08, 0x14, 0x62
 DESCRIBE, ROW_HEADER, ROW_DATA, IO_VECTOR, BIT_VECTOR, RETURN_PARAMETERS = 16, 6, 7, 11, 21, 8
-NO_DATA, INVALID_CURSOR, OUT_OF_SEQUENCE, INVALID_SQL = 1403, 1001, 1002, 900
+NO_DATA, INVALID_CURSOR, OUT_OF_SEQUENCE, INVALID_SQL, PLSQL_ERROR = 1403, 1001, 1002, 900, 6550
 
 # Option bits of the execute calls.
 PARSE, BIND_DESCRIPTIONS, DEFINE_DESCRIPTIONS, RUN, FETCH_ROWS = 0x0001, 0x0008, 0x0010, 0x0020, 0x0040
@@ -744,6 +744,10 @@ class Statements:
                 return replies.status(self.peer, failure.error, failure.text, row_count=failure.row_count,
                                       cursor=cursor.number)
             answer = Answer(outputs=given, row_count=answer.row_count)
+        for index, bind in outputs:
+            if isinstance(answer.outputs.get(index + 1), Xml) and bind.type != OBJECT:
+                # An XMLType goes to no other type of bind: PL/SQL converts none.
+                return replies.status(self.peer, PLSQL_ERROR, cursor=cursor.number)
         w = Writer()
         # One row of output values, and with `extra_rows` more than the call's one iteration, as a faulty server.
         for _ in range((1 + answer.extra_rows) if outputs else 0):

@@ -329,6 +329,24 @@ class XmlTypeValues(StandInTest):
         execute, = [q for q in server.take_requests() if q.text == "execute"]
         self.assertEqual((execute.fields["binds"], execute.fields["typeId.1"], execute.fields["typeId.2"]),
                          ("109:11:0 109:11:0", columns.XMLTYPE_ID.hex(), columns.XMLTYPE_ID.hex()))
+        # PL/SQL converts no host variable to or from an XMLType: a text bound to either argument is refused.
+        for binds, row in (([(1, 100), self.BIND], [b"\x03<a>", NULL_OBJECT]), ([self.BIND, (1, 100)],
+                                                                              [object_value(b"<a/>"), b"\0"])):
+            r = Reader(session.execute_binds("BEGIN TIDY(:V1, :V2); END;", 1, binds, [row], plsql=True))
+            self.assertEqual(r.ub1(), 11)
+            r.ub1(), r.ub2v(), r.ub2v(), r.ub4v(), r.ub2v(), r.ub2v(), r.ub2v(), r.ub1(), r.ub1()
+            self.assertEqual((r.ub1(), session.status(r)["code"]), (4, 6550))
+        self.assertEqual(procedures.calls(server).take(), [])
+
+    def test_an_answer_gives_an_xmltype_only_to_an_xmltype_bind(self):
+        server = self.server()
+        statements.answers(server).set("BEGIN P(:1); END;", statements.answer_of(
+            {"outputs": {"1": {"type": 109, "value": "<a/>"}}, "rowCount": 1}))
+        session = XmlClient(self, server)
+        r = Reader(session.execute_binds("BEGIN P(:1); END;", 1, [(1, 100)], [[b"\0"]], plsql=True))
+        self.assertEqual(r.ub1(), 11)
+        r.ub1(), r.ub2v(), r.ub2v(), r.ub4v(), r.ub2v(), r.ub2v(), r.ub2v(), r.ub1()
+        self.assertEqual((r.ub1(), session.status(r)["code"]), (4, 6550))
 
     def test_column_values_in_both_call_forms(self):
         server = self.server()
