@@ -971,8 +971,9 @@ Status OracleParameterBinder::deliverOutputs() {
         const auto applicationNumber = static_cast<SQLUSMALLINT>(number + shift);
         const SQLSMALLINT cType = record.getBoundCType();
         const std::size_t prefix = prefixOf(block.oracleType);
-        const std::int32_t codePage = columns_[number - 1U].form.valueCodePage != 0 ? columns_[number - 1U].form.valueCodePage
-                                                                               : statement_.sessionCodePage();
+        const std::int32_t codePage = columns_[number - 1U].form.valueCodePage != 0
+                                          ? columns_[number - 1U].form.valueCodePage
+                                          : statement_.sessionCodePage();
         // A whole array came back row by row; a single set goes to the set at hand.
         const std::size_t rows = block.indicators.size();
         for (std::size_t row = 0; row < rows && succeeded(outcome); ++row) {
@@ -1171,7 +1172,7 @@ Status OracleParameterBinder::bindAll(TTCStmt& cursor, std::uint32_t rows) {
         }
         // A long value is bound at every execution; any other keeps a bind that still fits.
         RETURN_IF_FAILED(bindColumn(cursor, marker.position, columns_[marker.parameter - 1], record.bindBlock,
-                                    cursor.paramArraySize, false && !isLongSqlType(record.type)));
+                                    cursor.paramArraySize, !isLongSqlType(record.type)));
     }
     return Status::Ok;
 }

@@ -988,5 +988,107 @@ TEST_F(OracleParameters, AnArrayWithALongParameterRunsSetBySet) {
     EXPECT_THAT(sent, ::testing::ElementsAre("one", "two", "three"));
 }
 
+TEST_F(OracleParameters, AnExecutionWhoseValuesFitItsBindsSendsValuesAlone) {
+    server.answer(OracleAnswer{.sql = "INSERT INTO T VALUES (:V1, :V2)", .rowCount = 1});
+    connect(connection);
+    Statement statement(connection);
+    std::array<char, 32> text{};
+    SQLLEN textLength = SQL_NTS;
+    SQLINTEGER number = 0;
+    ASSERT_SQL(statement, SQLBindParameter(statement, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 10, 0, text.data(),
+                                           static_cast<SQLLEN>(text.size()), &textLength));
+    ASSERT_SQL(statement,
+               SQLBindParameter(statement, 2, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &number, 0, nullptr));
+    ASSERT_SQL(statement, statement.prepare("INSERT INTO T VALUES (?, ?)"));
+    // The first execution binds; the later ones send their values alone, into the same binds, NULL too.
+    const std::array<const char*, 4> values = {"abcdefghij", "ab", nullptr, "xyz"};
+    for (const char* value : values) {
+        SCOPED_TRACE(value != nullptr ? value : "NULL");
+        std::snprintf(text.data(), text.size(), "%s", value != nullptr ? value : "");
+        textLength = value != nullptr ? SQL_NTS : SQL_NULL_DATA;
+        ++number;
+        ASSERT_SQL(statement, SQLExecute(statement));
+        const std::vector<OracleRequest> sent = executes();
+        ASSERT_EQ(sent.size(), 1U);
+        EXPECT_EQ(field(sent[0], "bindsSent") != "0", value == values.front()) << field(sent[0], "binds");
+        EXPECT_EQ(field(sent[0], "value.1.1"), value != nullptr ? value : "<none>");
+        EXPECT_EQ(field(sent[0], "value.1.2"), std::to_string(number));
+    }
+}
+
+TEST_F(OracleParameters, EachParameterOfASetBySetArrayWithALongValueSendsItsOwnBytes) {
+    server.answer(OracleAnswer{.sql = "INSERT INTO T VALUES (:V1, :V2)", .rowCount = 1});
+    server.answer(
+        OracleAnswer{.sql = "SELECT * FROM T", .columns = {{.name = "L", .type = 8}, {.name = "S", .type = 1}}});
+    connect(connection);
+    Statement statement(connection);
+    // The LONG values grow and shrink from set to set, so that its buffer moves while the other's stays.
+    constexpr SQLULEN sets = 4;
+    std::array<std::array<char, 64>, sets> longs = {{{"a"},
+                                                     {"bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb"},
+                                                     {"cc"},
+                                                     {"dddddddddddddddddddddddddddddddddddddddddddddddddddd"}}};
+    std::array<std::array<char, 8>, sets> texts = {{{"x1"}, {"y2"}, {"z3"}, {"w4"}}};
+    std::array<SQLLEN, sets> longLengths = {SQL_NTS, SQL_NTS, SQL_NTS, SQL_NTS};
+    std::array<SQLLEN, sets> textLengths = {SQL_NTS, SQL_NTS, SQL_NTS, SQL_NTS};
+    ASSERT_SQL(statement, SQLSetStmtAttr(statement, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(sets), 0));
+    ASSERT_SQL(statement, SQLBindParameter(statement, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_LONGVARCHAR, 100, 0,
+                                           longs.data(), 64, longLengths.data()));
+    ASSERT_SQL(statement, SQLBindParameter(statement, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 10, 0, texts.data(),
+                                           8, textLengths.data()));
+    ASSERT_SQL(statement, statement.prepare("INSERT INTO T VALUES (?, ?)"));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_SQL(statement, SQLExecute(statement));
+        std::vector<std::string> sent;
+        for (const OracleRequest& request : executes()) {
+            if (field(request, "sql") != "SELECT * FROM T") {
+                EXPECT_THAT(bindTypesOf(field(request, "binds")), ::testing::ElementsAre(8, 9));
+                sent.push_back(field(request, "value.1.1") + "|" + field(request, "value.1.2"));
+            }
+        }
+        EXPECT_THAT(sent,
+                    ::testing::ElementsAre(std::string(longs[0].data()) + "|x1", std::string(longs[1].data()) + "|y2",
+                                           std::string(longs[2].data()) + "|z3", std::string(longs[3].data()) + "|w4"));
+    }
+}
+
+TEST_F(OracleParameters, AKeysetCursorReadsItsRowsWithItsParametersBinds) {
+    OracleTable table{.name = "T",
+                      .columns = {{.name = "A", .type = 2, .precision = 10}, {.name = "B", .type = 1, .size = 20}}};
+    for (int row = 1; row <= 3; ++row) {
+        table.rows.push_back({std::to_string(row), "row " + std::to_string(row)});
+    }
+    server.defineTable(table);
+    server.answer(OracleAnswer{.sql = "SELECT A, B FROM T WHERE B <> :V1", .table = "T"});
+    server.answer(OracleAnswer{.sql = " SELECT ROWID FROM T WHERE B <> :V1", .table = "T", .access = "rowids"});
+    server.answer(OracleAnswer{
+        .sql = " SELECT A, B FROM T WHERE ROWID = :n1", .table = "T", .access = "row", .select = {"A", "B"}});
+    connect(connection);
+    Statement statement(connection);
+    ASSERT_SQL(statement, SQLSetStmtAttr(statement, SQL_ATTR_CURSOR_TYPE,
+                                         reinterpret_cast<SQLPOINTER>(SQL_CURSOR_KEYSET_DRIVEN), 0));
+    std::array<char, 16> text{};
+    SQLLEN textLength = SQL_NTS;
+    ASSERT_SQL(statement, SQLBindParameter(statement, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 10, 0, text.data(),
+                                           static_cast<SQLLEN>(text.size()), &textLength));
+    ASSERT_SQL(statement, statement.prepare("SELECT A, B FROM T WHERE B <> ?"));
+    // The ROWID query takes the parameter's bind, and the rows are read one by one through their ROWIDs.
+    std::snprintf(text.data(), text.size(), "%s", "row 9");
+    ASSERT_SQL(statement, SQLExecute(statement));
+    std::vector<std::string> keysetValues;
+    for (const OracleRequest& request : executes()) {
+        if (field(request, "sql").find("SELECT ROWID") != std::string::npos) {
+            keysetValues.push_back(field(request, "value.1.1"));
+        }
+    }
+    EXPECT_THAT(keysetValues, ::testing::ElementsAre("row 9"));
+    std::vector<std::string> rows;
+    while (SQLFetch(statement) == SQL_SUCCESS) {
+        rows.push_back(statement.text(1) + ":" + statement.text(2));
+    }
+    EXPECT_THAT(rows, ::testing::ElementsAre("1:row 1", "2:row 2", "3:row 3"));
+}
+
 } // namespace
 } // namespace vantorel::test
