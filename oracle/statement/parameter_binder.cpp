@@ -1048,8 +1048,18 @@ Status OracleParameterBinder::deliverXmlOutput(SQLUSMALLINT applicationNumber, T
             return deliverLobOutput(applicationNumber, lob, element.first(declared), &whole);
         }
     }
-    return statement_.convertToBoundParameter(
-        applicationNumber, ValueSource::text(element.first(std::min<std::size_t>(length, element.size())), codePage));
+    const std::size_t stored = std::min<std::size_t>(length, element.size());
+    const ErrorMark mark;
+    RETURN_IF_FAILED(
+        statement_.convertToBoundParameter(applicationNumber, ValueSource::text(element.first(stored), codePage)));
+    if (stored == element.size()) {
+        // Text that fills the whole element may have gone on beyond it: the application learns that it was cut.
+        whole = false;
+        if (!containsCondition(mark.since(), Error::DataTruncated)) {
+            warn(Error::DataTruncated);
+        }
+    }
+    return Status::Ok;
 }
 
 Status OracleParameterBinder::deliverLobOutput(SQLUSMALLINT applicationNumber, TTCLob& lob, ByteView locator,

@@ -392,6 +392,22 @@ TEST_F(OracleOutputParameters, XmlTypeArgumentsComeBackAsTheirText) {
     ASSERT_EQ(calls.size(), 1U);
     ASSERT_TRUE(calls.back().arguments.at("X").has_value());
     EXPECT_THAT(*calls.back().arguments.at("X"), HasSubstr("<r>1</r>"));
+
+    // Text in the image beyond the room of the bind is not passed off as the whole value.
+    const std::string big = "<d>" + std::string(40000, 'x') + "</d>";
+    server.declareDictionary(R"({"procedures": [{"owner": "SCOTT", "name": "GET_BIG_XML", "kind": "PROCEDURE",
+        "arguments": [{"name": "X", "dataType": "OPAQUE/XMLTYPE", "inOut": "OUT", "position": 1, "typeOwner": "PUBLIC",
+                       "typeName": "XMLTYPE", "output": {"inline": ")" +
+                             big + R"("}}]}]})");
+    Statement large(connection);
+    std::vector<char> largeText(20000);
+    SQLLEN largeLength = 0;
+    ASSERT_SQL(large, SQLBindParameter(large, 1, SQL_PARAM_OUTPUT, SQL_C_CHAR, SQL_LONGVARCHAR, 0, 0, largeText.data(),
+                                       static_cast<SQLLEN>(largeText.size()), &largeLength));
+    EXPECT_EQ(large.execDirect("{call GET_BIG_XML(?)}"), SQL_SUCCESS_WITH_INFO);
+    EXPECT_THAT(large.messages(), HasSubstr("01004"));
+    EXPECT_EQ(largeLength, SQL_NO_TOTAL);
+    EXPECT_EQ(std::string(largeText.data()), big.substr(0, largeText.size() - 1));
 }
 
 } // namespace
