@@ -74,6 +74,15 @@ void appendNumber(std::vector<std::uint8_t>& out, std::uint16_t number, bool two
     out.push_back(static_cast<std::uint8_t>(number));
 }
 
+// A capability array goes out after its length in one byte. Byte by byte, so that GCC at -O3 sees the bounds of
+// a one-byte array, which a copy of the range hides from it.
+void appendCounted(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> bytes) {
+    out.push_back(static_cast<std::uint8_t>(bytes.size()));
+    for (const std::uint8_t byte : bytes) {
+        out.push_back(byte);
+    }
+}
+
 void appendEntry(std::vector<std::uint8_t>& out, const TTCDataTypeEntry& entry, bool twoBytes) {
     appendNumber(out, entry.type, twoBytes);
     appendNumber(out, entry.conversion, twoBytes);
@@ -102,10 +111,8 @@ std::vector<std::uint8_t> dataTypeTable(TTCDataTypeTableSize size, bool twoBytes
 
 std::vector<std::uint8_t> level8DataTypeBlock() {
     std::vector<std::uint8_t> out;
-    out.push_back(static_cast<std::uint8_t>(std::size(level8CompileTime)));
-    out.insert(out.end(), std::begin(level8CompileTime), std::end(level8CompileTime));
-    out.push_back(static_cast<std::uint8_t>(std::size(level8Runtime)));
-    out.insert(out.end(), std::begin(level8Runtime), std::end(level8Runtime));
+    appendCounted(out, level8CompileTime);
+    appendCounted(out, level8Runtime);
     for (const TTCDataTypeEntry& entry : entries) {
         if (std::find(std::begin(typesAfterLevel8), std::end(typesAfterLevel8), entry.type) ==
             std::end(typesAfterLevel8)) {
