@@ -23,6 +23,8 @@ constexpr int maxRows = 200;
 /// With VANTOREL_FUZZ_VERBOSE set, the diagnostics go to the standard error too: how far a seed gets.
 const bool verbose = std::getenv("VANTOREL_FUZZ_VERBOSE") != nullptr;
 
+} // namespace
+
 void readDiagnostics(SQLSMALLINT type, SQLHANDLE handle) {
     std::array<SQLWCHAR, 6> state{};
     std::array<SQLWCHAR, 300> text{};
@@ -46,6 +48,8 @@ void readDiagnostics(SQLSMALLINT type, SQLHANDLE handle) {
         }
     }
 }
+
+namespace {
 
 void note(const char* what, long number = 0) {
     if (verbose) {
@@ -112,9 +116,10 @@ void fetchBound(SQLHSTMT statement, SQLSMALLINT columns) {
     SQLSetStmtAttrW(statement, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(1), 0);
 }
 
-/// The result of the statement: its description and its rows, by SQLGetData or through bound rowsets.
-void readResults(SQLHSTMT statement, std::uint8_t work, bool bound) {
-    for (int result = 0; result < 4; ++result) {
+} // namespace
+
+void readResults(SQLHSTMT statement, std::uint8_t work, bool bound, int mostResults) {
+    for (int result = 0; result < mostResults; ++result) {
         SQLSMALLINT columns = 0;
         SQLNumResultCols(statement, &columns);
         columns = std::min(columns, maxColumns);
@@ -137,6 +142,8 @@ void readResults(SQLHSTMT statement, std::uint8_t work, bool bound) {
         }
     }
 }
+
+namespace {
 
 std::u16string queryText(const std::u16string& standard) {
     const char* const asked = std::getenv("VANTOREL_FUZZ_QUERY");
@@ -220,7 +227,7 @@ void parameters(SQLHSTMT statement, const ApplicationWork& statements, std::uint
 
 } // namespace
 
-void runApplication(const std::string& connectionText, const ApplicationWork& statements, std::uint8_t work) {
+void runApplication(const std::string& connectionText, const std::function<void(SQLHSTMT statement)>& work) {
     SQLHENV environment = nullptr;
     SQLHDBC connection = nullptr;
     SQLHSTMT statement = nullptr;
@@ -238,6 +245,20 @@ void runApplication(const std::string& connectionText, const ApplicationWork& st
                   SQL_HANDLE_DBC, connection) &&
         SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, connection, &statement))) {
         note("connected");
+        work(statement);
+        SQLFreeHandle(SQL_HANDLE_STMT, statement);
+        std::array<SQLWCHAR, 64> name{};
+        SQLSMALLINT nameLength = 0;
+        SQLGetInfoW(connection, SQL_DBMS_VER, name.data(), sizeof name, &nameLength);
+        succeeded(SQLEndTran(SQL_HANDLE_DBC, connection, SQL_COMMIT), SQL_HANDLE_DBC, connection);
+        note("disconnected", SQLDisconnect(connection));
+    }
+    SQLFreeHandle(SQL_HANDLE_DBC, connection);
+    SQLFreeHandle(SQL_HANDLE_ENV, environment);
+}
+
+void runApplication(const std::string& connectionText, const ApplicationWork& statements, std::uint8_t work) {
+    runApplication(connectionText, [&](SQLHSTMT statement) {
         switch (work % 4) {
         case 0:
         case 1:
@@ -250,15 +271,7 @@ void runApplication(const std::string& connectionText, const ApplicationWork& st
             parameters(statement, statements, work);
             break;
         }
-        SQLFreeHandle(SQL_HANDLE_STMT, statement);
-        std::array<SQLWCHAR, 64> name{};
-        SQLSMALLINT nameLength = 0;
-        SQLGetInfoW(connection, SQL_DBMS_VER, name.data(), sizeof name, &nameLength);
-        succeeded(SQLEndTran(SQL_HANDLE_DBC, connection, SQL_COMMIT), SQL_HANDLE_DBC, connection);
-        note("disconnected", SQLDisconnect(connection));
-    }
-    SQLFreeHandle(SQL_HANDLE_DBC, connection);
-    SQLFreeHandle(SQL_HANDLE_ENV, environment);
+    });
 }
 
 void connectOnce(std::u16string text, bool browse, bool shortOutput) {

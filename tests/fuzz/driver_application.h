@@ -4,6 +4,8 @@
 // first byte chooses, and disconnects, calling the driver's ODBC functions directly and reading every diagnostic.
 
 #include <cstdint>
+#include <functional>
+#include <sql.h>
 #include <string>
 
 namespace vantorel::fuzz {
@@ -20,6 +22,17 @@ struct ApplicationWork {
     std::u16string insert;
     std::u16string call;
 };
+
+/// Reads every diagnostic record of the handle.
+void readDiagnostics(SQLSMALLINT type, SQLHANDLE handle);
+
+/// Reads up to `mostResults` results of the statement: their description and their rows, by SQLGetData in small
+/// pieces (with C types that `work` turns) or through bound rowsets.
+void readResults(SQLHSTMT statement, std::uint8_t work, bool bound, int mostResults = 4);
+
+/// Connects with `connectionText`; once connected, runs `work` on a statement, then asks for the server's version,
+/// commits and disconnects.
+void runApplication(const std::string& connectionText, const std::function<void(SQLHSTMT statement)>& work);
 
 /// Connects with `connectionText`, does the work and disconnects. VANTOREL_FUZZ_QUERY replaces the query of work 0
 /// to 2 when it is set, for recording replies of other shapes.
