@@ -176,6 +176,35 @@ constexpr std::array poolingRuleTable{
     EnableRule{.watched = "tgPooling", .condition = RuleCondition::ToggleSet, .dependents = poolingFields},
 };
 
+constexpr std::array<std::string_view, 3> failoverModes{"0 - Connection", "1 - Extended Connection", "2 - Select"};
+constexpr std::array<std::string_view, 4> granularities{
+    "0 - Non-Atomic", "1 - Atomic", "2 - Atomic Including Repositioning", "3 - Disable Integrity Check"};
+
+constexpr std::array failoverModeTab{
+    ControlRow{.kind = ControlKind::Choice,
+               .caption = 24272,
+               .name = failoverModeName,
+               .captionRect = {330, 355, 10, 155},
+               .fieldRect = {330, 355, 170, 400},
+               .key = "FailoverMode",
+               .defaultValue = choiceValue(failoverModes[0]),
+               .choices = failoverModes},
+    ControlRow{.kind = ControlKind::Choice,
+               .caption = 24273,
+               .name = "cbFailoverGranularity",
+               .captionRect = {360, 385, 10, 155},
+               .fieldRect = {360, 385, 170, 400},
+               .key = "FailoverGranularity",
+               .defaultValue = choiceValue(granularities[0]),
+               .choices = granularities},
+    ControlRow{.kind = ControlKind::Toggle,
+               .caption = 24274,
+               .name = "tgFailoverPreconnect",
+               .fieldRect = {390, 415, 5, 275},
+               .key = "FailoverPreconnect",
+               .defaultValue = "0"},
+};
+
 constexpr std::array<std::string_view, 2> failoverFields{"cbFailoverGranularity", "tgFailoverPreconnect"};
 constexpr std::array failoverRuleTable{
     EnableRule{.watched = failoverModeName,
@@ -223,6 +252,43 @@ std::span<const EnableRule> poolingRules() {
 
 std::span<const EnableRule> failoverRules() {
     return failoverRuleTable;
+}
+
+std::span<const ControlRow> failoverModeRows() {
+    return failoverModeTab;
+}
+
+std::vector<ControlRow> workloadTabRows(std::span<const WorkloadField> fields) {
+    constexpr std::int32_t helpCaption = 7311;
+    std::vector<ControlRow> rows{{.kind = ControlKind::HelpButton,
+                                  .caption = helpCaption,
+                                  .name = "btnWorkLoadHelp",
+                                  .fieldRect = {5, 30, 330, 410}}};
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const auto top = static_cast<std::int16_t>(55 + 30 * i);
+        const auto bottom = static_cast<std::int16_t>(top + 25);
+        rows.push_back({.kind = ControlKind::Text,
+                        .caption = fields[i].caption,
+                        .name = fields[i].name,
+                        .captionRect = {top, bottom, 5, 120},
+                        .fieldRect = {top, bottom, 125, 405},
+                        .key = fields[i].key});
+    }
+    return rows;
+}
+
+void NotebookTables::add(std::string_view form, std::int32_t caption, std::span<const ControlRow> tab,
+                         std::string_view fixedCaption) {
+    tabs.push_back(
+        {.form = form, .caption = caption, .fixedCaption = fixedCaption, .first = rows.size(), .count = tab.size()});
+    rows.insert(rows.end(), tab.begin(), tab.end());
+}
+
+void NotebookTables::setRules(std::span<const EnableRule> own) {
+    rules.assign(own.begin(), own.end());
+    for (const std::span<const EnableRule> shared : {securityRules(), poolingRules(), failoverRules()}) {
+        rules.insert(rules.end(), shared.begin(), shared.end());
+    }
 }
 
 } // namespace vantorel

@@ -1,12 +1,14 @@
 #pragma once
 
-// The rows and rules of the tabs that both notebooks share: Security, Connection Pooling, and the failover-mode rule
-// of each notebook's Failover tab.
+// The rows and rules of the tabs that both notebooks share: Security, Connection Pooling, the end of each notebook's
+// Failover tab with the rule of its mode list, and the shape of the Workload tab; and how a notebook's tables are put
+// together from its tabs.
 
 #include "setup/common/notebook_rows.h"
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <vector>
 
 namespace vantorel {
@@ -28,5 +30,30 @@ std::span<const EnableRule> poolingRules();
 /// unless the mode is "0 - Connection".
 inline constexpr std::string_view failoverModeName = "cbFailoverMode";
 std::span<const EnableRule> failoverRules();
+/// The mode list, the granularity list and the preconnect toggle, at the foot of a Failover tab.
+std::span<const ControlRow> failoverModeRows();
+
+/// A text field of the Workload tab.
+struct WorkloadField {
+    std::int32_t caption = 0;
+    std::string_view name;
+    std::string_view key;
+};
+
+/// The Workload tab: its Help button, which has no topic, then the fields one under another.
+std::vector<ControlRow> workloadTabRows(std::span<const WorkloadField> fields);
+
+/// A notebook's rows, tabs and rules, put together tab by tab.
+struct NotebookTables {
+    std::vector<ControlRow> rows;
+    std::vector<NotebookTab> tabs;
+    std::vector<EnableRule> rules;
+
+    /// A tab whose page holds `tab`, after the pages before it.
+    void add(std::string_view form, std::int32_t caption, std::span<const ControlRow> tab,
+             std::string_view fixedCaption = {});
+    /// The notebook's own rules, then those of the shared tabs: Security, Connection Pooling and Failover.
+    void setRules(std::span<const EnableRule> own);
+};
 
 } // namespace vantorel

@@ -22,9 +22,6 @@ constexpr std::array<std::string_view, 3> conversionErrors{"0 - Ignore Errors", 
 constexpr std::array<std::string_view, 2> xmlDescribeTypes{"-10 - SQL_WLONGVARCHAR", "-4 - SQL_LONGVARBINARY"};
 constexpr std::array<std::string_view, 3> accessResolutions{"0 - Automatic", "1 - Wait For Outcome",
                                                             "2 - Use Currently Committed"};
-constexpr std::array<std::string_view, 3> failoverModes{"0 - Connection", "1 - Extended Connection", "2 - Select"};
-constexpr std::array<std::string_view, 4> granularities{
-    "0 - Non-Atomic", "1 - Atomic", "2 - Atomic Including Repositioning", "3 - Disable Integrity Check"};
 
 constexpr std::string_view locationFrame = "frame1";
 constexpr std::string_view databaseFrame = "frame3";
@@ -112,7 +109,7 @@ std::vector<ControlRow> bindTab() {
 }
 
 std::vector<ControlRow> failoverTab() {
-    return {
+    std::vector<ControlRow> rows{
         toggle(24083, "tgLoadBal", {5, 30, 5, 275}, "LoadBalancing", "0"),
         button(helpCaption, "btnnrqfailHelp", {5, 30, 380, 460}),
         text(24085, "txtconretrycnt", {35, 60, 10, 155}, {35, 60, 170, 225}, "ConnectionRetryCount", "0"),
@@ -123,38 +120,18 @@ std::vector<ControlRow> failoverTab() {
          .captionRect = {65, 90, 5, 175},
          .fieldRect = {95, 320, 5, 460},
          .key = "AlternateServers"},
-        choice(24272, failoverModeName, {330, 355, 10, 155}, {330, 355, 170, 400}, "FailoverMode", failoverModes),
-        choice(24273, "cbFailoverGranularity", {360, 385, 10, 155}, {360, 385, 170, 400}, "FailoverGranularity",
-               granularities),
-        toggle(24274, "tgFailoverPreconnect", {390, 415, 5, 275}, "FailoverPreconnect", "0"),
     };
-}
-
-std::vector<ControlRow> workloadTab() {
-    constexpr std::array<std::int32_t, 5> captions{24367, 24368, 24348, 24369, 24370};
-    constexpr std::array<std::string_view, 5> names{"accountingInfo", "applicationName", "clientUser", "clientHostName",
-                                                    "programId"};
-    constexpr std::array<std::string_view, 5> keys{"AccountingInfo", "ApplicationName", "ClientUser", "ClientHostName",
-                                                   "ProgramID"};
-    // Its Help button has no topic.
-    std::vector<ControlRow> rows{button(helpCaption, "btnWorkLoadHelp", {5, 30, 330, 410})};
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        const auto top = static_cast<std::int16_t>(55 + 30 * i);
-        const auto bottom = static_cast<std::int16_t>(top + 25);
-        rows.push_back(text(captions[i], names[i], {top, bottom, 5, 120}, {top, bottom, 125, 405}, keys[i]));
-    }
+    const std::span<const ControlRow> modes = failoverModeRows();
+    rows.insert(rows.end(), modes.begin(), modes.end());
     return rows;
 }
 
-struct Notebook {
-    std::vector<ControlRow> rows;
-    std::vector<NotebookTab> tabs;
-    std::vector<EnableRule> rules;
-
-    void add(std::string_view form, std::int32_t caption, std::span<const ControlRow> tab) {
-        tabs.push_back({.form = form, .caption = caption, .first = rows.size(), .count = tab.size()});
-        rows.insert(rows.end(), tab.begin(), tab.end());
-    }
+constexpr std::array workloadFields{
+    WorkloadField{.caption = 24367, .name = "accountingInfo", .key = "AccountingInfo"},
+    WorkloadField{.caption = 24368, .name = "applicationName", .key = "ApplicationName"},
+    WorkloadField{.caption = 24348, .name = "clientUser", .key = "ClientUser"},
+    WorkloadField{.caption = 24369, .name = "clientHostName", .key = "ClientHostName"},
+    WorkloadField{.caption = 24370, .name = "programId", .key = "ProgramID"},
 };
 
 constexpr std::array<std::string_view, 2> locationFields{"txtlocname", "txtcolname"};
@@ -176,9 +153,9 @@ constexpr std::array generalRules{
     EnableRule{.watched = grantToggle, .condition = RuleCondition::ToggleSet, .dependents = granteeFields},
 };
 
-const Notebook& notebook() {
-    static const Notebook built = [] {
-        Notebook book;
+const NotebookTables& notebook() {
+    static const NotebookTables built = [] {
+        NotebookTables book;
         book.add("General", 24055, generalTab());
         book.add("Advanced", 24056, advancedTab());
         book.add("frmbulk", 24300, bulkTab());
@@ -186,12 +163,9 @@ const Notebook& notebook() {
         book.add("frmSecurity", 24253, securityTabRows(SecurityVariant::Nrq));
         book.add("Bind", 24186, bindTab());
         book.add("Failover", 24087, failoverTab());
-        book.add("frmWorkLoad", 24371, workloadTab());
+        book.add("frmWorkLoad", 24371, workloadTabRows(workloadFields));
         book.add("AboutForm", 24092, {});
-        book.rules.assign(generalRules.begin(), generalRules.end());
-        for (const std::span<const EnableRule> rules : {securityRules(), poolingRules(), failoverRules()}) {
-            book.rules.insert(book.rules.end(), rules.begin(), rules.end());
-        }
+        book.setRules(generalRules);
         return book;
     }();
     return built;

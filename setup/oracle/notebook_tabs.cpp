@@ -24,9 +24,6 @@ constexpr std::array<std::string_view, 3> conversionErrors{"0 - Ignore Errors", 
                                                            "2 - Return Warning"};
 constexpr std::array<std::string_view, 3> serverTypes{"0 - Server Default", "1 - Shared", "2 - Dedicated"};
 constexpr std::array<std::string_view, 2> protocolModes{"1", "2"};
-constexpr std::array<std::string_view, 3> failoverModes{"0 - Connection", "1 - Extended Connection", "2 - Select"};
-constexpr std::array<std::string_view, 4> granularities{
-    "0 - Non-Atomic", "1 - Atomic", "2 - Atomic Including Repositioning", "3 - Disable Integrity Check"};
 constexpr std::array<std::string_view, 4> securityLevels{"0 - Rejected", "1 - Accepted", "2 - Requested",
                                                          "3 - Required"};
 
@@ -163,7 +160,7 @@ std::vector<ControlRow> performanceTab() {
 }
 
 std::vector<ControlRow> failoverTab() {
-    return {
+    std::vector<ControlRow> rows{
         toggle(24083, "tgLoadBal", {5, 30, 5, 225}, "LoadBalancing", "0"),
         button(helpCaption, "btnowpFailHelp", {5, 30, 320, 410}),
         {.kind = K::Text,
@@ -181,41 +178,21 @@ std::vector<ControlRow> failoverTab() {
          .captionRect = {105, 130, 5, 175},
          .fieldRect = {135, 300, 5, 410},
          .key = "AlternateServers"},
-        choice(24272, std::string_view(failoverModeName), {330, 355, 10, 155}, {330, 355, 170, 400}, "FailoverMode",
-               failoverModes),
-        choice(24273, "cbFailoverGranularity", {360, 385, 10, 155}, {360, 385, 170, 400}, "FailoverGranularity",
-               granularities),
-        toggle(24274, "tgFailoverPreconnect", {390, 415, 5, 275}, "FailoverPreconnect", "0"),
     };
-}
-
-std::vector<ControlRow> workloadTab() {
-    constexpr std::array<std::int32_t, 8> captions{24357, 24358, 24359, 24360, 24361, 24348, 24362, 24363};
-    constexpr std::array<std::string_view, 8> names{"accountingInfo", "action",     "applicationName", "clientHostName",
-                                                    "clientId",       "clientUser", "module",          "programId"};
-    constexpr std::array<std::string_view, 8> keys{"AccountingInfo", "Action",     "ApplicationName", "ClientHostName",
-                                                   "ClientID",       "ClientUser", "Module",          "ProgramID"};
-    // Its Help button has no topic.
-    std::vector<ControlRow> rows{button(helpCaption, "btnWorkLoadHelp", {5, 30, 330, 410})};
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        const auto top = static_cast<std::int16_t>(55 + 30 * i);
-        const auto bottom = static_cast<std::int16_t>(top + 25);
-        rows.push_back(text(captions[i], names[i], {top, bottom, 5, 120}, {top, bottom, 125, 405}, keys[i]));
-    }
+    const std::span<const ControlRow> modes = failoverModeRows();
+    rows.insert(rows.end(), modes.begin(), modes.end());
     return rows;
 }
 
-struct Notebook {
-    std::vector<ControlRow> rows;
-    std::vector<NotebookTab> tabs;
-    std::vector<EnableRule> rules;
-
-    void add(std::string_view form, std::int32_t caption, std::span<const ControlRow> tab,
-             std::string_view fixed = {}) {
-        tabs.push_back(
-            {.form = form, .caption = caption, .fixedCaption = fixed, .first = rows.size(), .count = tab.size()});
-        rows.insert(rows.end(), tab.begin(), tab.end());
-    }
+constexpr std::array workloadFields{
+    WorkloadField{.caption = 24357, .name = "accountingInfo", .key = "AccountingInfo"},
+    WorkloadField{.caption = 24358, .name = "action", .key = "Action"},
+    WorkloadField{.caption = 24359, .name = "applicationName", .key = "ApplicationName"},
+    WorkloadField{.caption = 24360, .name = "clientHostName", .key = "ClientHostName"},
+    WorkloadField{.caption = 24361, .name = "clientId", .key = "ClientID"},
+    WorkloadField{.caption = 24348, .name = "clientUser", .key = "ClientUser"},
+    WorkloadField{.caption = 24362, .name = "module", .key = "Module"},
+    WorkloadField{.caption = 24363, .name = "programId", .key = "ProgramID"},
 };
 
 constexpr std::array<std::string_view, 4> standardFields{"txthost", "txtport", "txtsid", "txtservname"};
@@ -247,9 +224,9 @@ constexpr std::array connectionRules{
                .answers = sidField},
 };
 
-const Notebook& notebook() {
-    static const Notebook built = [] {
-        Notebook book;
+const NotebookTables& notebook() {
+    static const NotebookTables built = [] {
+        NotebookTables book;
         book.add("General", 24055, generalTab());
         book.add("frmowpadv", 24056, advancedTab());
         book.add("frmbulk", 24300, bulkTab());
@@ -258,12 +235,9 @@ const Notebook& notebook() {
         book.add("Advanced Security", 0, advancedSecurityTab(), "Advanced Security");
         book.add("frmowpperf", 24082, performanceTab());
         book.add("frmowpfailover", 24087, failoverTab());
-        book.add("frmWorkLoad", 24364, workloadTab());
+        book.add("frmWorkLoad", 24364, workloadTabRows(workloadFields));
         book.add("AboutForm", 24092, {});
-        book.rules.assign(connectionRules.begin(), connectionRules.end());
-        for (const std::span<const EnableRule> rules : {securityRules(), poolingRules(), failoverRules()}) {
-            book.rules.insert(book.rules.end(), rules.begin(), rules.end());
-        }
+        book.setRules(connectionRules);
         return book;
     }();
     return built;

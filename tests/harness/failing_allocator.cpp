@@ -11,12 +11,19 @@
 #include <new>
 #include <stdexcept>
 
+// Under the address sanitizer malloc, calloc and realloc are replaced too; elsewhere only operator new is.
+#if defined(__SANITIZE_ADDRESS__)
+#define VANTOREL_REPLACES_MALLOC 1
+#endif
+
+#ifdef VANTOREL_REPLACES_MALLOC
 extern "C" void __sanitizer_print_stack_trace();
 
 // The sanitizer's own entry points, under the names that stay reachable once malloc is replaced.
 extern "C" void* __interceptor_malloc(std::size_t size);
 extern "C" void* __interceptor_calloc(std::size_t count, std::size_t size);
 extern "C" void* __interceptor_realloc(void* block, std::size_t size);
+#endif
 
 namespace vantorel::test {
 namespace {
@@ -32,6 +39,26 @@ bool failureReached = false;
 std::uintptr_t libraryStart = 0;
 std::uintptr_t libraryEnd = 0;
 std::size_t showFailing = 0;
+
+#ifdef VANTOREL_REPLACES_MALLOC
+void* systemAllocate(std::size_t size) {
+    return __interceptor_malloc(size);
+}
+void* systemResize(void* block, std::size_t size) {
+    return __interceptor_realloc(block, size);
+}
+UNINSTRUMENTED void showStack() {
+    __sanitizer_print_stack_trace();
+}
+#else
+void* systemAllocate(std::size_t size) {
+    return std::malloc(size);
+}
+void* systemResize(void* block, std::size_t size) {
+    return std::realloc(block, size);
+}
+void showStack() {}
+#endif
 
 template <typename Value>
 UNINSTRUMENTED Value loaded(const Value& value) {
@@ -55,11 +82,12 @@ UNINSTRUMENTED bool failsNow() {
     __atomic_store_n(&failureReached, true, __ATOMIC_RELAXED);
     // VANTOREL_SHOW_FAILING=N shows where allocation N fails, for the reader of a failed run.
     if (loaded(showFailing) == number) {
-        __sanitizer_print_stack_trace();
+        showStack();
     }
     return true;
 }
 
+#ifdef VANTOREL_REPLACES_MALLOC
 UNINSTRUMENTED bool failsFromLibrary(const void* returnAddress) {
     if (!loaded(windowOpen)) {
         return false;
@@ -67,9 +95,10 @@ UNINSTRUMENTED bool failsFromLibrary(const void* returnAddress) {
     const auto address = reinterpret_cast<std::uintptr_t>(returnAddress);
     return address >= loaded(libraryStart) && address < loaded(libraryEnd) && failsNow();
 }
+#endif
 
 void* allocateOrNull(std::size_t size) {
-    return failsNow() ? nullptr : __interceptor_malloc(size == 0 ? 1 : size);
+    return failsNow() ? nullptr : systemAllocate(size == 0 ? 1 : size);
 }
 
 void* allocateAligned(std::size_t size, std::align_val_t alignment) {
@@ -100,11 +129,11 @@ void* allocateAlignedOrThrow(std::size_t size, std::align_val_t alignment) {
 
 // ICU's allocations are made inside ICU on behalf of the library, so they all count inside the window.
 void* U_CALLCONV icuAllocate(const void* /*context*/, std::size_t size) {
-    return failsNow() ? nullptr : __interceptor_malloc(size == 0 ? 1 : size);
+    return failsNow() ? nullptr : systemAllocate(size == 0 ? 1 : size);
 }
 
 void* U_CALLCONV icuResize(const void* /*context*/, void* block, std::size_t size) {
-    return failsNow() ? nullptr : __interceptor_realloc(block, size);
+    return failsNow() ? nullptr : systemResize(block, size);
 }
 
 void U_CALLCONV icuFree(const void* /*context*/, void* block) {
@@ -176,6 +205,8 @@ using vantorel::test::allocateAligned;
 using vantorel::test::allocateAlignedOrThrow;
 using vantorel::test::allocateOrNull;
 using vantorel::test::allocateOrThrow;
+
+#ifdef VANTOREL_REPLACES_MALLOC
 using vantorel::test::failsFromLibrary;
 
 extern "C" UNINSTRUMENTED void* malloc(std::size_t size) {
@@ -201,6 +232,7 @@ extern "C" UNINSTRUMENTED void* realloc(void* block, std::size_t size) {
     }
     return __interceptor_realloc(block, size);
 }
+#endif
 
 void* operator new(std::size_t size) {
     return allocateOrThrow(size);

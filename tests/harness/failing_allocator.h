@@ -11,8 +11,8 @@ namespace vantorel::test {
 
 /// Counts the allocations that a library makes while a window is open, and fails the one with a given number.
 /// Counted are: every operator new of any thread, because only our C++ code calls it inside the window (the driver
-/// manager is written in C); each malloc, calloc and realloc called from the library's own code; and ICU's
-/// allocations. One window at a time, opened and closed on one thread.
+/// manager is written in C); under the address sanitizer, each malloc, calloc and realloc called from the library's own
+/// code; and ICU's allocations. One window at a time, opened and closed on one thread.
 class FailingAllocator {
 public:
     /// Watches the library loaded from `file`, which must be loaded already. Installs the ICU hooks.

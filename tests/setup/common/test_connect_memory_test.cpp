@@ -6,85 +6,10 @@
 #include "setup/common/dialog_actions.h"
 #include "setup/common/dialog_state.h"
 #include "tests/error_fixture/error_fixture.h"
+#include "tests/harness/failing_allocator.h"
 #include "tests/harness/odbc.h"
 
 #include <array>
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-namespace {
-
-std::atomic<bool> windowOpen{false};
-std::atomic<std::size_t> allocations{0};
-std::atomic<std::size_t> failingAllocation{0};
-std::atomic<bool> failureReached{false};
-
-void* allocate(std::size_t size) noexcept {
-    if (windowOpen.load() && ++allocations == failingAllocation.load()) {
-        failureReached = true;
-        return nullptr;
-    }
-    return std::malloc(size == 0 ? 1 : size);
-}
-
-void* allocateOrThrow(std::size_t size) {
-    void* const block = allocate(size);
-    if (block == nullptr) {
-        throw std::bad_alloc();
-    }
-    return block;
-}
-
-/// Counts the allocations made while it stands, and fails the one with the number given (from 1; 0 fails none).
-class AllocationWindow {
-public:
-    explicit AllocationWindow(std::size_t failing) {
-        allocations = 0;
-        failingAllocation = failing;
-        failureReached = false;
-        windowOpen = true;
-    }
-    ~AllocationWindow() { windowOpen = false; }
-    AllocationWindow(const AllocationWindow&) = delete;
-    AllocationWindow& operator=(const AllocationWindow&) = delete;
-
-    std::size_t counted() const { return allocations; }
-    bool reached() const { return failureReached; }
-};
-
-} // namespace
-
-void* operator new(std::size_t size) {
-    return allocateOrThrow(size);
-}
-void* operator new[](std::size_t size) {
-    return allocateOrThrow(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t& /*tag*/) noexcept {
-    return allocate(size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t& /*tag*/) noexcept {
-    return allocate(size);
-}
-void operator delete(void* block) noexcept {
-    std::free(block);
-}
-void operator delete[](void* block) noexcept {
-    std::free(block);
-}
-void operator delete(void* block, std::size_t /*size*/) noexcept {
-    std::free(block);
-}
-void operator delete[](void* block, std::size_t /*size*/) noexcept {
-    std::free(block);
-}
-void operator delete(void* block, const std::nothrow_t& /*tag*/) noexcept {
-    std::free(block);
-}
-void operator delete[](void* block, const std::nothrow_t& /*tag*/) noexcept {
-    std::free(block);
-}
 
 namespace vantorel::test {
 namespace {
@@ -118,26 +43,28 @@ TEST_F(TestConnectMemory, ALackOfMemoryForTheConnectionStringIsReportedAsSuch) {
     ASSERT_EQ(testDataSource(state, *request, "tight", nullptr).outcome, TestOutcome::Connected);
     std::size_t saving = 0;
     {
-        const AllocationWindow window(0);
+        AllocationWindow window(0);
         ASSERT_EQ(saveDataSource(state, *request, "tight"), SaveOutcome::Saved);
-        saving = window.counted();
+        static_cast<void>(window.close());
+        saving = FailingAllocator::counted();
     }
     std::size_t building = 0;
     {
-        const AllocationWindow window(0);
+        AllocationWindow window(0);
         SetupAttributeList list;
         std::string text;
         ASSERT_EQ(attributesToSave(state, *request, list), Status::Ok);
         ASSERT_EQ(createConnectionString(*request, list.get(), text), Status::Ok);
-        building = window.counted();
+        static_cast<void>(window.close());
+        building = FailingAllocator::counted();
     }
     ASSERT_GT(building, 0U);
     for (std::size_t failing = saving + 1; failing <= saving + building; ++failing) {
         TestReport report;
         {
-            const AllocationWindow window(failing);
+            AllocationWindow window(failing);
             EXPECT_NO_THROW(report = testDataSource(state, *request, "tight", nullptr)) << failing;
-            ASSERT_TRUE(window.reached()) << failing;
+            ASSERT_TRUE(window.close()) << failing;
         }
         EXPECT_EQ(report.saved, SaveOutcome::Saved) << failing;
         EXPECT_EQ(report.outcome, TestOutcome::OutOfMemory) << failing << " " << report.errorText;

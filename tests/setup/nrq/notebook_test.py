@@ -1,7 +1,6 @@
 """Adds and changes NRQ data sources through the installer library, which calls the driver's ConfigDSN, on a virtual
 screen: types and clicks through the notebook, binds packages from it and reads back what was written."""
 
-import configparser
 import os
 import subprocess
 import sys
@@ -10,6 +9,7 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
+from notebook_host import NotebookHost, entries, expect_typed_password_kept  # noqa: E402
 from virtual_screen import VirtualScreen  # noqa: E402
 
 HOST, DRIVER, WINDOW_CLOSE, SERVERS, FAKE_COMMAND = sys.argv[1:6]
@@ -22,102 +22,11 @@ TITLE = "NRQ data source"
 TABS = ["General", "Advanced", "frmbulk", "frmPool", "frmSecurity", "Bind", "Failover", "frmWorkLoad", "AboutForm"]
 
 
-class Installer:
+class Installer(NotebookHost):
     """The host program with the dialog that it shows, in a folder of installer files of its own."""
 
     def __init__(self, screen, folder, request, driver, *attributes):
-        self.env = dict(os.environ, DISPLAY=screen.display, ODBCSYSINI=folder, ODBCINI=os.path.join(folder, "odbc.ini"),
-                        HOME=folder, LD_LIBRARY_PATH=os.path.dirname(DRIVER))
-        self.process = subprocess.Popen([HOST, request, driver, *attributes], stdin=subprocess.PIPE,
-                                        stdout=subprocess.PIPE, text=True, env=self.env, cwd=folder)
-        self.window = self.xdotool("search", "--sync", "--name", TITLE).split()[0]
-
-    def xdotool(self, *arguments):
-        return subprocess.run(["xdotool", *arguments], check=True, capture_output=True, text=True, env=self.env,
-                              timeout=60).stdout
-
-    def answer(self, question, name):
-        """The host's answer; the driver's package command writes its progress to the same output."""
-        self.process.stdin.write(f"{question} {name}\n")
-        self.process.stdin.flush()
-        while True:
-            line = self.process.stdout.readline()
-            if not line:
-                return ""
-            for marker in (f"{question} {name}", f"none {name}"):
-                # Behind a line of the command's that has no line end yet.
-                at = line.find(marker)
-                rest = line[at + len(marker):] if at >= 0 else None
-                if rest is not None and (rest.strip() == "" or rest.startswith(" ")):
-                    return line[at:].rstrip("\n")
-
-    def ask(self, question, name):
-        return self.answer(question, name).split()
-
-    def wait_for(self, name):
-        """Asks until the widget is shown; the dialogs appear while the host answers."""
-        for _ in range(600):
-            answer = self.ask("where", name)
-            if answer[0] == "where":
-                return [int(number) for number in answer[2:]]
-            subprocess.run(["sleep", "0.05"])
-        self.process.kill()
-        raise AssertionError(f"{name} never appeared")
-
-    def click(self, name):
-        x, y, width, height = self.wait_for(name)
-        self.xdotool("mousemove", str(x + width // 2), str(y + height // 2), "click", "1")
-
-    def type_into(self, name, text):
-        self.click(name)
-        self.xdotool("key", "--clearmodifiers", "End")
-        self.xdotool("type", "--delay", "10", text)
-
-    def choose(self, name, downs):
-        """Opens a drop-down list, moves down its items and takes the one reached."""
-        self.click(name)
-        self.xdotool("key", *["Down"] * downs, "space")
-
-    def text(self, name):
-        self.wait_for(name)
-        return (self.answer("text", name).split(" ", 2) + [""])[2]
-
-    def message(self, title):
-        """The text of the message dialog shown, which must have this title."""
-        text = self.text("Message")
-        self.xdotool("search", "--sync", "--onlyvisible", "--name", f"^{title}$")
-        return text
-
-    def sensitive(self, name):
-        return self.ask("sensitive", name)[2] == "1"
-
-    def turn_to(self, page):
-        return int(self.ask("page", page)[2])
-
-    def close(self):
-        """As a window manager closes the window."""
-        subprocess.run([WINDOW_CLOSE, self.window], check=True, env=self.env, timeout=30)
-
-    def result(self):
-        self.process.stdin.close()
-        out = self.process.stdout.read()
-        self.process.stdout.close()
-        self.process.wait(timeout=60)
-        return [line for line in out.splitlines() if line.startswith("result=")]
-
-
-def entries(folder, name):
-    """The keys of the data source in the order in which they were written, with their values."""
-    lines, inside = [], False
-    with open(os.path.join(folder, "odbc.ini"), encoding="latin-1") as file:
-        for line in file:
-            line = line.strip()
-            if line.startswith("["):
-                inside = line == f"[{name}]"
-            elif inside and "=" in line:
-                key, value = line.split("=", 1)
-                lines.append((key.strip(), value.strip()))
-    return lines
+        super().__init__(screen, folder, HOST, WINDOW_CLOSE, TITLE, DRIVER, [request, driver, *attributes], cwd=folder)
 
 
 class NrqNotebook(unittest.TestCase):
@@ -295,22 +204,7 @@ class NrqNotebook(unittest.TestCase):
             server.stop()
 
     def test_a_typed_password_is_stored_in_the_drivers_form_and_read_back(self):
-        dialog = self.installer("add", "DSN=")
-        dialog.type_into("txtnrqDSN", "secret")
-        dialog.turn_to("frmSecurity")
-        dialog.choose("cbEncryptMethodSectab", 1)
-        dialog.type_into("txtTrustStorePwdSecTab", "pa;ss")
-        self.assertEqual(dialog.text("txtTrustStorePwdSecTab"), "*****")
-        dialog.click("btnOK")
-        self.assertEqual(dialog.result(), ["result=1"])
-        stored = dict(entries(self.folder, "secret"))["TrustStorePassword"]
-        self.assertRegex(stored, "^\xff[0-9A-F]{20}$")
-        again = self.installer("configure", "DSN=secret")
-        again.turn_to("frmSecurity")
-        self.assertEqual(again.text("txtTrustStorePwdSecTab"), "*****")
-        again.click("btnOK")
-        self.assertEqual(again.result(), ["result=1"])
-        self.assertEqual(dict(entries(self.folder, "secret"))["TrustStorePassword"], stored)
+        expect_typed_password_kept(self, self.installer, self.folder, "txtnrqDSN", "frmSecurity")
 
     def test_a_value_holding_a_semicolon_reaches_the_driver_whole(self):
         password = "pa;ss}{word"

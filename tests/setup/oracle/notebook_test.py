@@ -1,7 +1,6 @@
 """Adds and changes Oracle data sources through the installer library, which calls the driver's ConfigDSN, on a
 virtual screen: types and clicks through the notebook and reads back what was written."""
 
-import configparser
 import json
 import os
 import subprocess
@@ -10,6 +9,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from notebook_host import NotebookHost, data_sources, entries, expect_typed_password_kept  # noqa: E402
 from virtual_screen import VirtualScreen  # noqa: E402
 
 HOST, DRIVER, WINDOW_CLOSE, SERVERS = sys.argv[1:5]
@@ -21,99 +21,14 @@ TABS = [("General", "General"), ("frmowpadv", "Advanced"), ("frmbulk", "Bulk"), 
         ("frmowpfailover", "Failover"), ("frmWorkLoad", "Workload"), ("AboutForm", "About")]
 
 
-class Installer:
+class Installer(NotebookHost):
     """The host program with the dialog that it shows, in a folder of installer files of its own."""
 
     def __init__(self, screen, folder, request, *attributes):
-        self.screen = screen
-        self.env = dict(os.environ, DISPLAY=screen.display, ODBCSYSINI=folder, ODBCINI=os.path.join(folder, "odbc.ini"),
-                        HOME=folder, LD_LIBRARY_PATH=os.path.dirname(DRIVER))
         # A file data source: "file" FILE, then the attributes.
         driver = ["Oracle"] if request != "file" else ["Oracle", attributes[0]]
         attributes = attributes if request != "file" else attributes[1:]
-        self.process = subprocess.Popen([HOST, request, *driver, *attributes], stdin=subprocess.PIPE,
-                                        stdout=subprocess.PIPE, text=True, env=self.env)
-        self.window = self.xdotool("search", "--sync", "--name", TITLE).split()[0]
-
-    def xdotool(self, *arguments):
-        return subprocess.run(["xdotool", *arguments], check=True, capture_output=True, text=True, env=self.env,
-                              timeout=30).stdout
-
-    def ask(self, question, name):
-        self.process.stdin.write(f"{question} {name}\n")
-        self.process.stdin.flush()
-        return self.process.stdout.readline().split()
-
-    def wait_for(self, name):
-        """Asks until the widget is shown; the dialogs appear while the host answers."""
-        for _ in range(300):
-            answer = self.ask("where", name)
-            if answer[0] == "where":
-                return [int(number) for number in answer[-4:]]
-            subprocess.run(["sleep", "0.05"])
-        self.fail_with(f"{name} never appeared")
-
-    def fail_with(self, text):
-        self.process.kill()
-        raise AssertionError(text)
-
-    def click(self, name):
-        x, y, width, height = self.wait_for(name)
-        self.xdotool("mousemove", str(x + width // 2), str(y + height // 2), "click", "1")
-
-    def type_into(self, name, text):
-        self.click(name)
-        self.xdotool("key", "--clearmodifiers", "End")
-        self.xdotool("type", "--delay", "10", text)
-
-    def text(self, name):
-        self.wait_for(name)
-        self.process.stdin.write(f"text {name}\n")
-        self.process.stdin.flush()
-        return self.process.stdout.readline().rstrip("\n")[len(f"text {name} "):]
-
-    def sensitive(self, name):
-        return self.ask("sensitive", name)[2] == "1"
-
-    def turn_to(self, page):
-        return int(self.ask("page", page)[-1])
-
-    def message(self, title):
-        """The text of the message dialog shown, which must have this title."""
-        text = self.text("Message")
-        self.xdotool("search", "--sync", "--onlyvisible", "--name", f"^{title}$")
-        return text
-
-    def close(self):
-        """As a window manager closes the window."""
-        subprocess.run([WINDOW_CLOSE, self.window], check=True, env=self.env, timeout=30)
-
-    def result(self):
-        self.process.stdin.close()
-        out = self.process.stdout.read()
-        self.process.wait(timeout=30)
-        return [line for line in out.splitlines() if line.startswith("result=")]
-
-
-def data_sources(folder):
-    parser = configparser.RawConfigParser(strict=False)
-    parser.optionxform = str
-    parser.read(os.path.join(folder, "odbc.ini"))
-    return parser
-
-
-def entries(folder, name):
-    """The keys of the data source in the order in which they were written, with their values."""
-    lines, inside = [], False
-    with open(os.path.join(folder, "odbc.ini"), encoding="latin-1") as file:
-        for line in file:
-            line = line.strip()
-            if line.startswith("["):
-                inside = line == f"[{name}]"
-            elif inside and "=" in line:
-                key, value = line.split("=", 1)
-                lines.append((key.strip(), value.strip()))
-    return lines
+        super().__init__(screen, folder, HOST, WINDOW_CLOSE, TITLE, DRIVER, [request, *driver, *attributes])
 
 
 class OracleNotebook(unittest.TestCase):
@@ -221,23 +136,7 @@ class OracleNotebook(unittest.TestCase):
         self.assertEqual(dialog.result(), ["result=1"])
 
     def test_a_typed_password_is_stored_in_the_drivers_form_and_kept(self):
-        dialog = self.installer("add", "DSN=")
-        dialog.type_into("txtowpDSN", "secret")
-        dialog.turn_to("tabfrmSecurity")
-        dialog.click("cbEncryptMethodSectab")
-        dialog.xdotool("key", "Down", "space")
-        dialog.type_into("txtTrustStorePwdSecTab", "pa;ss")
-        self.assertEqual(dialog.text("txtTrustStorePwdSecTab"), "*****")
-        dialog.click("btnOK")
-        self.assertEqual(dialog.result(), ["result=1"])
-        stored = dict(entries(self.folder, "secret"))["TrustStorePassword"]
-        self.assertRegex(stored, "^\xff[0-9A-F]{20}$")
-        again = self.installer("configure", "DSN=secret")
-        again.turn_to("tabfrmSecurity")
-        self.assertEqual(again.text("txtTrustStorePwdSecTab"), "*****")
-        again.click("btnOK")
-        self.assertEqual(again.result(), ["result=1"])
-        self.assertEqual(dict(entries(self.folder, "secret"))["TrustStorePassword"], stored)
+        expect_typed_password_kept(self, self.installer, self.folder, "txtowpDSN", "tabfrmSecurity")
 
     def test_a_stored_secret_that_does_not_decode_ends_in_the_out_of_memory_dialog(self):
         with open(os.path.join(self.folder, "odbc.ini"), "w", encoding="latin-1") as file:

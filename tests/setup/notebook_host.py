@@ -1,0 +1,136 @@
+"""The installer's host program with the notebook that it shows on a virtual screen, asked about its widgets and
+driven with xdotool, and what the notebook wrote to the data sources' file."""
+
+import configparser
+import os
+import subprocess
+
+
+class NotebookHost:
+    """Runs the host with installer files of its own in `folder`, the driver `library` found beside its setup library,
+    and the notebook's window titled `title`. The host answers each question on a line of its own; a driver's command
+    may write lines of its own in between."""
+
+    def __init__(self, screen, folder, host, window_close, title, library, arguments, cwd=None):
+        self.window_close = window_close
+        self.env = dict(os.environ, DISPLAY=screen.display, ODBCSYSINI=folder, ODBCINI=os.path.join(folder, "odbc.ini"),
+                        HOME=folder, LD_LIBRARY_PATH=os.path.dirname(library))
+        self.process = subprocess.Popen([host, *arguments], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
+                                        env=self.env, cwd=cwd)
+        self.window = self.xdotool("search", "--sync", "--name", title).split()[0]
+
+    def xdotool(self, *arguments):
+        return subprocess.run(["xdotool", *arguments], check=True, capture_output=True, text=True, env=self.env,
+                              timeout=60).stdout
+
+    def answer(self, question, name):
+        """The host's answer to the question about the widget, from the answer's first word on."""
+        self.process.stdin.write(f"{question} {name}\n")
+        self.process.stdin.flush()
+        while True:
+            line = self.process.stdout.readline()
+            if not line:
+                return ""
+            for marker in (f"{question} {name}", f"none {name}"):
+                # Behind a line of the command's that has no line end yet.
+                at = line.find(marker)
+                rest = line[at + len(marker):] if at >= 0 else None
+                if rest is not None and (rest.strip() == "" or rest.startswith(" ")):
+                    return line[at:].rstrip("\n")
+
+    def ask(self, question, name):
+        return self.answer(question, name).split()
+
+    def wait_for(self, name):
+        """Asks until the widget is shown, and answers where: x, y, width and height. The dialogs appear while the
+        host answers."""
+        for _ in range(600):
+            answer = self.ask("where", name)
+            if answer and answer[0] == "where":
+                return [int(number) for number in answer[-4:]]
+            subprocess.run(["sleep", "0.05"])
+        self.process.kill()
+        raise AssertionError(f"{name} never appeared")
+
+    def click(self, name):
+        x, y, width, height = self.wait_for(name)
+        self.xdotool("mousemove", str(x + width // 2), str(y + height // 2), "click", "1")
+
+    def type_into(self, name, text):
+        self.click(name)
+        self.xdotool("key", "--clearmodifiers", "End")
+        self.xdotool("type", "--delay", "10", text)
+
+    def choose(self, name, downs):
+        """Opens a drop-down list, moves down its items and takes the one reached."""
+        self.click(name)
+        self.xdotool("key", *["Down"] * downs, "space")
+
+    def text(self, name):
+        self.wait_for(name)
+        return self.answer("text", name)[len(f"text {name} "):]
+
+    def message(self, title):
+        """The text of the message dialog shown, which must have this title."""
+        text = self.text("Message")
+        self.xdotool("search", "--sync", "--onlyvisible", "--name", f"^{title}$")
+        return text
+
+    def sensitive(self, name):
+        return self.ask("sensitive", name)[-1] == "1"
+
+    def turn_to(self, page):
+        return int(self.ask("page", page)[-1])
+
+    def close(self):
+        """As a window manager closes the window."""
+        subprocess.run([self.window_close, self.window], check=True, env=self.env, timeout=30)
+
+    def result(self):
+        self.process.stdin.close()
+        out = self.process.stdout.read()
+        self.process.stdout.close()
+        self.process.wait(timeout=60)
+        return [line for line in out.splitlines() if line.startswith("result=")]
+
+
+def data_sources(folder):
+    parser = configparser.RawConfigParser(strict=False)
+    parser.optionxform = str
+    parser.read(os.path.join(folder, "odbc.ini"))
+    return parser
+
+
+def entries(folder, name):
+    """The keys of the data source in the order in which they were written, with their values."""
+    lines, inside = [], False
+    with open(os.path.join(folder, "odbc.ini"), encoding="latin-1") as file:
+        for line in file:
+            line = line.strip()
+            if line.startswith("["):
+                inside = line == f"[{name}]"
+            elif inside and "=" in line:
+                key, value = line.split("=", 1)
+                lines.append((key.strip(), value.strip()))
+    return lines
+
+
+def expect_typed_password_kept(test, open_notebook, folder, name_field, security_page):
+    """A password typed on the Security page of a new data source "secret" shows as asterisks, is stored in the
+    driver's scrambled form, and stays the same when the data source is opened again and saved."""
+    dialog = open_notebook("add", "DSN=")
+    dialog.type_into(name_field, "secret")
+    dialog.turn_to(security_page)
+    dialog.choose("cbEncryptMethodSectab", 1)
+    dialog.type_into("txtTrustStorePwdSecTab", "pa;ss")
+    test.assertEqual(dialog.text("txtTrustStorePwdSecTab"), "*****")
+    dialog.click("btnOK")
+    test.assertEqual(dialog.result(), ["result=1"])
+    stored = dict(entries(folder, "secret"))["TrustStorePassword"]
+    test.assertRegex(stored, "^\xff[0-9A-F]{20}$")
+    again = open_notebook("configure", "DSN=secret")
+    again.turn_to(security_page)
+    test.assertEqual(again.text("txtTrustStorePwdSecTab"), "*****")
+    again.click("btnOK")
+    test.assertEqual(again.result(), ["result=1"])
+    test.assertEqual(dict(entries(folder, "secret"))["TrustStorePassword"], stored)
