@@ -10,6 +10,7 @@
 #include "framework/convert/conversion_settings.h"
 #include "framework/convert/data_types.h"
 #include "framework/convert/messages.h"
+#include "framework/fetch/fetch_plan.h"
 #include "framework/fetch/messages.h"
 #include "framework/params/bound_value.h"
 #include "support/codepage/code_pages.h"
@@ -696,15 +697,94 @@ std::optional<FixedValue> columnsFixup(NRQStatement& statement, DrdaResultSetReq
 void NRQStatement::mapColumnCodePages() {
     const DrdaResultSetRequest* const results = currentResultSet();
     columnPages_.clear();
+    directColumns_.clear();
+    directThrough_ = 0;
     if (results == nullptr) {
         return;
     }
     columnPages_.reserve(results->columns.size());
+    directColumns_.reserve(results->columns.size());
     for (std::size_t index = 0; index < results->columns.size(); ++index) {
         const DrdaDescriptor* const column = results->columns.at(index);
         const std::uint16_t ccsid = column != nullptr ? column->ccsid : 0;
         columnPages_.push_back({ccsid, nrqTextCodePage(ccsid)});
+        const DirectDelivery none{
+            .results = results, .descriptor = column, .number = static_cast<SQLUSMALLINT>(index + 1)};
+        directColumns_.push_back({none, none});
     }
+}
+
+const DrdaDirectDelivery& NRQStatement::chooseDirectDelivery(DirectDelivery& entry, SQLSMALLINT cType) {
+    const DrdaDescriptor& column = *entry.descriptor;
+    const ConversionSettings& settings = conversionSettings();
+    if (entry.cType == cType && entry.ccsid == column.ccsid &&
+        entry.applicationCodePage == settings.applicationCodePage && entry.wideCodePage == settings.wideCodePage)
+        [[likely]] {
+        return entry.delivery;
+    }
+    return chooseDirectDeliveryAnew(entry, cType);
+}
+
+const DrdaDirectDelivery& NRQStatement::chooseDirectDeliveryAnew(DirectDelivery& entry, SQLSMALLINT cType) {
+    const DrdaDescriptor& column = *entry.descriptor;
+    const ConversionSettings& settings = conversionSettings();
+    entry.cType = cType;
+    entry.ccsid = column.ccsid;
+    entry.applicationCodePage = settings.applicationCodePage;
+    entry.wideCodePage = settings.wideCodePage;
+    entry.nullTerminator = static_cast<std::uint8_t>(terminatorSizeOfCType(connection(), cType));
+    entry.delivery = {};
+    const FdocaTypeInfo& info = column.typeInfo();
+    const std::uint8_t code = fdocaPlainCode(column.drdaType);
+    // Timestamps with a zone, locators, XML and LOBs have steps of their own; a graphic text counts characters.
+    if (info.is(fdocaLocator) || info.is(fdocaXml) || info.is(fdocaLob) || info.is(fdocaGraphic) ||
+        code == fdocaCode(FdocaType::TimestampWithZone) || column.valueDrdaType != 0) {
+        return entry.delivery;
+    }
+    const DrdaColumnDecoder decoder = drdaColumnDecoderOf(column.drdaType);
+    if (decoder == DrdaColumnDecoder::Timestamp && code != fdocaCode(FdocaType::Timestamp)) {
+        return entry.delivery;
+    }
+    const BaseIRDRecord& record = ird().record(entry.number);
+    const DrdaDirectColumnType type{.decoder = decoder,
+                                    .sqlType = record.type,
+                                    .precision = column.precision,
+                                    .scale = column.scale,
+                                    .describedScale = record.description(entry.number).scale,
+                                    .textCodePage = columnTextCodePage(entry.number, column.ccsid)};
+    entry.delivery = drdaChooseDirectDelivery(type, cType, settings, connection().encodings.wideUnitSize);
+    return entry.delivery;
+}
+
+bool NRQStatement::deliverDirectly(const void* source, const BaseOutString& output) {
+    const auto& entry = *static_cast<const DirectDelivery*>(source);
+    const DrdaDescriptor& column = *entry.descriptor;
+    // Only a value that the row's decoding has reached is the current row's.
+    if (entry.results->nextColumn < entry.number || column.inStore || column.ccsid != entry.ccsid) [[unlikely]] {
+        return false;
+    }
+    if (column.isNull) {
+        if (!output.hasLengthTarget()) {
+            return false;
+        }
+        ignoreOutcome(output.setNull(entry.nullTerminator));
+        return true;
+    }
+    return drdaDeliverDirect(entry.delivery, column.bufferedValue(), output);
+}
+
+BoundColumnDelivery NRQStatement::boundColumnDelivery(SQLUSMALLINT number, SQLSMALLINT cType) {
+    if (servesCatalogResult() || number == 0 || number > directColumns_.size() ||
+        currentResultSet() != directColumns_[number - 1U].bound.results ||
+        directColumns_[number - 1U].bound.descriptor == nullptr) {
+        return {};
+    }
+    DirectDelivery& entry = directColumns_[number - 1U].bound;
+    if (!chooseDirectDelivery(entry, cType)) {
+        return {};
+    }
+    directThrough_ = std::max<std::size_t>(directThrough_, number);
+    return {deliverDirectly, &entry};
 }
 
 std::int32_t NRQStatement::columnTextCodePage(SQLUSMALLINT number, std::uint16_t ccsid) {
@@ -747,6 +827,18 @@ Status NRQStatement::getQueryColumnData(SQLUSMALLINT column, SQLSMALLINT cType, 
                 return output.setNull(terminatorSizeOfCType(connection(), cType));
             }
             return convertColumnToC(column, cType, output, ValueSource::of(fixed->number));
+        }
+    }
+    // The first piece of a value whose delivery needs none of the framework's steps goes straight into the buffer,
+    // as a bound column's does.
+    const bool mayGoDirect = reading.piece.offset == 0 && fetchPlan != nullptr &&
+                             !static_cast<const FetchPlan&>(*fetchPlan).needsFullDelivery() &&
+                             column <= directColumns_.size() && directColumns_[column - 1U].read.results == results &&
+                             directColumns_[column - 1U].read.descriptor == descriptor;
+    if (mayGoDirect && !descriptor->isNull) {
+        DirectDelivery& entry = directColumns_[column - 1U].read;
+        if (chooseDirectDelivery(entry, cType) && deliverDirectly(&entry, output)) {
+            return Status::Ok;
         }
     }
     return ColumnDelivery(*this, column, *descriptor, cType, output).run();

@@ -64,6 +64,10 @@ Status NRQStatement::fetchRow(bool& atEnd) {
         resume.resume();
     }
     atEnd = !row;
+    if (row && succeeded(status) && directThrough_ != 0) {
+        // The bound columns that are delivered directly read the row's values as they were decoded.
+        return reportInterruption(currentResultSet_->readColumnValues(directThrough_));
+    }
     return reportInterruption(status);
 }
 

@@ -8,6 +8,7 @@
 #include "drda/statement/execute_request.h"
 #include "drda/statement/query_request.h"
 #include "drda/statement/statement_owner.h"
+#include "drda/types/direct_values.h"
 #include "drda/wire/read_buffer.h"
 #include "drda/wire/write_buffer.h"
 #include "framework/catalog/catalog_info.h"
@@ -127,6 +128,7 @@ public:
     // Column values and the result's description (column_values.cpp, column_description.cpp).
 
     Status getColumnData(SQLUSMALLINT column, SQLSMALLINT cType, BaseOutString& output) override;
+    BoundColumnDelivery boundColumnDelivery(SQLUSMALLINT column, SQLSMALLINT cType) override;
     /// Column `column` of the query's row as the server sent it, but for the fix-ups that make the rows of the catalog
     /// procedure for SQLColumns ODBC's.
     Status getQueryColumnData(SQLUSMALLINT column, SQLSMALLINT cType, BaseOutString& output);
@@ -325,6 +327,32 @@ private:
         std::int32_t codePage = 0;
     };
     std::vector<ColumnCodePage> columnPages_;
+    /// How a result column's values go straight into a buffer of one C type, chosen for a column and its CCSID under
+    /// the code pages of the application.
+    struct DirectDelivery {
+        const DrdaResultSetRequest* results = nullptr;
+        const DrdaDescriptor* descriptor = nullptr;
+        SQLUSMALLINT number = 0;
+        std::uint16_t ccsid = 0;
+        SQLSMALLINT cType = 0;
+        std::int32_t applicationCodePage = 0;
+        std::int32_t wideCodePage = 0;
+        /// What NULL leaves in the buffer.
+        std::uint8_t nullTerminator = 0;
+        DrdaDirectDelivery delivery;
+    };
+    /// For each result column: the delivery of its bound buffer, and that of the last SQLGetData.
+    struct DirectColumn {
+        DirectDelivery bound;
+        DirectDelivery read;
+    };
+    std::vector<DirectColumn> directColumns_;
+    /// The columns up to this one are decoded as each row is fetched, for the bound columns delivered directly.
+    std::size_t directThrough_ = 0;
+    /// Chooses the delivery anew unless it was made for the same C type, CCSID and code pages.
+    const DrdaDirectDelivery& chooseDirectDelivery(DirectDelivery& entry, SQLSMALLINT cType);
+    [[gnu::noinline]] const DrdaDirectDelivery& chooseDirectDeliveryAnew(DirectDelivery& entry, SQLSMALLINT cType);
+    static bool deliverDirectly(const void* source, const BaseOutString& output);
 
     /// The attribute 1057.
     bool atomicParameterArrays_ = false;

@@ -74,10 +74,7 @@ ByteView DrdaDescriptor::bufferedValue() const {
     return ByteView(valueBuffer).first(count);
 }
 
-Status DrdaDescriptor::reserveValue(std::size_t count) {
-    if (valueBuffer.size() >= count) {
-        return Status::Ok;
-    }
+Status DrdaDescriptor::growValue(std::size_t count) {
     return catchOutOfMemory([&] { valueBuffer.resize(std::max(count, 2 * valueBuffer.size())); });
 }
 

@@ -80,7 +80,9 @@ public:
     /// The value's bytes in `valueBuffer`.
     [[nodiscard]] ByteView bufferedValue() const;
     /// Room for `count` bytes at the front of `valueBuffer`; grows geometrically.
-    [[nodiscard]] Status reserveValue(std::size_t count);
+    [[nodiscard]] Status reserveValue(std::size_t count) {
+        return valueBuffer.size() >= count ? Status::Ok : growValue(count);
+    }
     /// Copies `bytes` into `valueBuffer` and sets `valueLength` to their count.
     [[nodiscard]] Status setBufferedValue(ByteView bytes);
     /// Empties the store (made with `blockSize` bytes of memory if there is none) for a value that goes into it.
@@ -148,6 +150,9 @@ public:
     const FdocaTypeInfo* decoder = nullptr;
     /// For the driver, when it returns a column value.
     std::vector<std::byte> scratch;
+
+private:
+    [[nodiscard]] Status growValue(std::size_t count);
 };
 
 /// The descriptors of a statement or a result, in order; a slot may be empty. A descriptor is either owned by the

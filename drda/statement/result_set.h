@@ -124,7 +124,8 @@ private:
     Status runQueryAgain();
 
     Status readColumn(DrdaDescriptor& column, DrdaColumnDecoder decoder);
-    Status readValue(const DrdaDescriptor& column, std::uint8_t type, FdocaValue& value, std::size_t& consumed);
+    Status readValue(const DrdaDescriptor& column, std::uint8_t type, DrdaColumnDecoder decoder, FdocaValue& value,
+                     std::size_t& consumed);
     Status deliverValue(DrdaDescriptor& column, DrdaColumnDecoder decoder, ByteView bytes);
     Status deliverDateTime(DrdaDescriptor& column, DrdaColumnDecoder decoder, ByteView bytes);
     Status deliverText(DrdaDescriptor& column, ByteView bytes, std::uint16_t defaultCcsid);
@@ -144,6 +145,9 @@ private:
     bool ranAgain_ = false;
     /// The CNTQRY built before the first row was fetched; the later ones of the open query are sent from it.
     DrdaSavedDss continueImage_;
+    /// The CCSID of the last date or time value, and whether it is an EBCDIC one.
+    std::uint16_t dateTimeCcsid_ = 0;
+    bool dateTimeInEbcdic_ = false;
 };
 
 /// The decoder of a column of the FD:OCA type, as the type table names it.

@@ -165,7 +165,9 @@ Status DrdaResultSetRequest::readColumnValues(std::size_t lastColumn) {
 
 Status DrdaResultSetRequest::readColumn(DrdaDescriptor& column, DrdaColumnDecoder decoder) {
     if (column.nullable) {
-        RETURN_IF_FAILED(ensureRowBytes(1));
+        if (rows_.empty()) {
+            RETURN_IF_FAILED(ensureRowBytes(1));
+        }
         const auto indicator = std::to_integer<std::uint8_t>(rows_.unread()[0]);
         rows_.consume(1);
         if (indicator != 0) {
@@ -180,7 +182,7 @@ Status DrdaResultSetRequest::readColumn(DrdaDescriptor& column, DrdaColumnDecode
     }
     FdocaValue value;
     std::size_t consumed = 0;
-    RETURN_IF_FAILED(readValue(column, fdocaPlainCode(column.drdaType), value, consumed));
+    RETURN_IF_FAILED(readValue(column, fdocaPlainCode(column.drdaType), decoder, value, consumed));
     // The view stays valid until the block is appended to, which delivering does not do.
     const Status delivered =
         decoder == DrdaColumnDecoder::Lob ? Status::Ok : deliverValue(column, decoder, value.bytes);
@@ -189,12 +191,12 @@ Status DrdaResultSetRequest::readColumn(DrdaDescriptor& column, DrdaColumnDecode
     return decoder == DrdaColumnDecoder::Lob ? decodeLob(column, value.lobLength) : Status::Ok;
 }
 
-Status DrdaResultSetRequest::readValue(const DrdaDescriptor& column, std::uint8_t type, FdocaValue& value,
-                                       std::size_t& consumed) {
+Status DrdaResultSetRequest::readValue(const DrdaDescriptor& column, std::uint8_t type, DrdaColumnDecoder decoder,
+                                       FdocaValue& value, std::size_t& consumed) {
     FdocaField field;
     field.type = type;
     field.length = column.length;
-    if (drdaColumnDecoderOf(type) == DrdaColumnDecoder::Lob) {
+    if (decoder == DrdaColumnDecoder::Lob) {
         // Only the length lies in the row; the data follows as EXTDTA. Its form goes by the SQLAM level alone: the
         // capability of the 9-byte form says what the client writes, not what a row holds.
         field.nineByteLobLength = owner_.communication.sqlamLevel > lastSqlamWithFourByteLobLengths;
@@ -282,7 +284,12 @@ Status DrdaResultSetRequest::deliverDateTime(DrdaDescriptor& column, DrdaColumnD
     const std::uint16_t ccsid = column.ccsid != 0 ? column.ccsid : reply_.singleByteCcsid;
     std::array<char, dateTimeTextLimit> text{};
     std::size_t length = 0;
-    if (drdaIsEbcdicCcsid(ccsid)) {
+    if (ccsid != dateTimeCcsid_) {
+        // Looked up once for the CCSID, not for each value.
+        dateTimeCcsid_ = ccsid;
+        dateTimeInEbcdic_ = drdaIsEbcdicCcsid(ccsid);
+    }
+    if (dateTimeInEbcdic_) {
         length = asciiDateTime(bytes, text);
     } else {
         length = std::min(bytes.size(), text.size());
@@ -309,15 +316,14 @@ Status DrdaResultSetRequest::deliverDateTime(DrdaDescriptor& column, DrdaColumnD
         }
         return keep(time);
     }
-    // A timestamp stays text, with a blank between date and time and colons between the time's fields.
+    // A timestamp stays text, with a blank between date and time and colons between the time's fields, in code page
+    // 1252 whatever the column's CCSID, which stays the one that the next row's bytes are in.
     if (length > timestampRepairFrom) {
         text[10] = ' ';
         text[13] = ':';
         text[16] = ':';
     }
-    RETURN_IF_FAILED(column.setBufferedValue(bytesOf(std::string_view(text.data(), length))));
-    column.ccsid = windowsLatinCcsid;
-    return Status::Ok;
+    return column.setBufferedValue(bytesOf(std::string_view(text.data(), length)));
 }
 
 // LOB values.
