@@ -1,15 +1,11 @@
 #include "bench/conversation_replay.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <poll.h>
 #include <sys/socket.h>
 
 namespace vantorel::bench {
 
 namespace {
-
-constexpr std::size_t relayBuffer = 256 * 1024;
 
 std::size_t frameLength(const std::string& bytes, std::size_t at, const Framing& framing) {
     const std::size_t raw =
@@ -53,91 +49,10 @@ bool readFrame(int fd, const Framing& framing, std::string& into) {
     return true;
 }
 
-TurnRecorder::TurnRecorder(int serverPort) : listener_(listenOnLoopback(port_)), serverPort_(serverPort) {
-    thread_ = std::thread([this] { relay(); });
-}
-
-TurnRecorder::~TurnRecorder() {
-    if (thread_.joinable()) {
-        thread_.join();
-    }
-}
-
-Conversation TurnRecorder::finish() {
-    thread_.join();
-    return std::move(conversation_);
-}
-
-void TurnRecorder::relay() {
-    const Descriptor client = acceptClient(listener_);
-    const Descriptor server = connectToLoopback(serverPort_);
-    std::vector<char> buffer(relayBuffer);
-    Exchange turn;
-    for (;;) {
-        pollfd both[2] = {{client.get(), POLLIN, 0}, {server.get(), POLLIN, 0}};
-        if (::poll(both, 2, -1) < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            die("cannot wait for the recorded connection");
-        }
-        for (int side = 0; side < 2; ++side) {
-            if (!(both[side].revents & (POLLIN | POLLHUP | POLLERR))) {
-                continue;
-            }
-            const ssize_t got = ::recv(both[side].fd, buffer.data(), buffer.size(), 0);
-            if (got <= 0) {
-                if (!turn.request.empty()) {
-                    conversation_.push_back(std::move(turn));
-                }
-                return;
-            }
-            const std::string_view bytes(buffer.data(), static_cast<std::size_t>(got));
-            if (side == 0) {
-                // The client speaks again: the server's reply to what it said before is whole.
-                if (!turn.reply.empty()) {
-                    conversation_.push_back(std::move(turn));
-                    turn = {};
-                }
-                if (turn.request.empty()) {
-                    ++turnsBegun_;
-                }
-                turn.request.append(bytes);
-                writeAll(server.get(), bytes);
-            } else {
-                turn.reply.append(bytes);
-                writeAll(client.get(), bytes);
-            }
-        }
-    }
-}
-
 ConversationServer::ConversationServer(const Conversation& conversation, Framing framing, ReplyAdapter adapter,
                                        ReplyWriter writer)
     : conversation_(conversation), framing_(framing), adapter_(std::move(adapter)), writer_(std::move(writer)),
-      listener_(listenOnLoopback(port_)) {
-    acceptor_ = std::thread([this] { acceptClients(); });
-}
-
-ConversationServer::~ConversationServer() {
-    ::shutdown(listener_.get(), SHUT_RDWR);
-    acceptor_.join();
-    const std::lock_guard lock(mutex_);
-    for (std::thread& client : clients_) {
-        client.join();
-    }
-}
-
-void ConversationServer::acceptClients() {
-    for (;;) {
-        Descriptor client = acceptClient(listener_);
-        if (client.get() < 0) {
-            return;
-        }
-        const std::lock_guard lock(mutex_);
-        clients_.emplace_back([this, fd = client.release()] { serve(Descriptor(fd)); });
-    }
-}
+      clients_([this](Descriptor client) { serve(std::move(client)); }) {}
 
 std::size_t ConversationServer::exchangeFor(const std::string& firstFrame, std::size_t next) const {
     const std::size_t count = conversation_.size();
@@ -168,7 +83,7 @@ std::size_t ConversationServer::exchangeFor(const std::string& firstFrame, std::
     return best;
 }
 
-void ConversationServer::serve(Descriptor client) {
+void ConversationServer::serve(Descriptor client) const {
     std::size_t next = 0;
     std::string request;
     std::string adapted;

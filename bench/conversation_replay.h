@@ -1,13 +1,11 @@
 #pragma once
 
+#include "bench/client_threads.h"
 #include "bench/recording.h"
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace vantorel::bench {
@@ -20,34 +18,6 @@ struct Framing {
 
 /// Reads one frame whole and appends it; false at the end of the stream before its first byte.
 bool readFrame(int fd, const Framing& framing, std::string& into);
-
-/// Passes one client's bytes on to a server and keeps the conversation turn by turn: what the client sent until the
-/// server answered, and what the server sent until the client spoke again. It knows nothing of the protocol, which
-/// must be one of requests and replies. A client that closes ends it.
-class TurnRecorder {
-public:
-    explicit TurnRecorder(int serverPort);
-    ~TurnRecorder();
-    TurnRecorder(const TurnRecorder&) = delete;
-    TurnRecorder& operator=(const TurnRecorder&) = delete;
-
-    int port() const { return port_; }
-    /// Waits until the client has gone.
-    Conversation finish();
-    /// The turns that the client has begun so far, the one under way included.
-    std::size_t turnsBegun() const { return turnsBegun_.load(); }
-
-private:
-    void relay();
-
-    // Before the listener, which sets it.
-    int port_ = 0;
-    Descriptor listener_;
-    int serverPort_ = 0;
-    Conversation conversation_;
-    std::atomic<std::size_t> turnsBegun_{0};
-    std::thread thread_;
-};
 
 /// Changes a recorded reply to fit the request that came in the place of the recorded one; false when the recorded
 /// reply fits as it is.
@@ -64,27 +34,18 @@ class ConversationServer {
 public:
     ConversationServer(const Conversation& conversation, Framing framing, ReplyAdapter adapter = {},
                        ReplyWriter writer = {});
-    ~ConversationServer();
-    ConversationServer(const ConversationServer&) = delete;
-    ConversationServer& operator=(const ConversationServer&) = delete;
 
-    int port() const { return port_; }
+    int port() const { return clients_.port(); }
 
 private:
-    void acceptClients();
-    void serve(Descriptor client);
+    void serve(Descriptor client) const;
     std::size_t exchangeFor(const std::string& firstFrame, std::size_t next) const;
 
     const Conversation& conversation_;
     Framing framing_;
     ReplyAdapter adapter_;
     ReplyWriter writer_;
-    // Before the listener, which sets it.
-    int port_ = 0;
-    Descriptor listener_;
-    std::mutex mutex_;
-    std::vector<std::thread> clients_;
-    std::thread acceptor_;
+    ClientThreads clients_;
 };
 
 /// The index of the first exchange at or after `from` whose request holds the bytes; dies without one.

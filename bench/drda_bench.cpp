@@ -4,12 +4,12 @@
 
 #include "bench/bench_rows.h"
 #include "bench/drda_rows.h"
+#include "bench/peer_program.h"
 #include "bench/replay_runs.h"
 #include "bench/server_process.h"
 
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 
 namespace vantorel::bench {
 namespace {
@@ -111,35 +111,8 @@ void fillDatabase(const Paths& paths, Derby& derby) {
 // Derby's own client, run by java.
 
 std::string peerCommand(const Paths& paths, int port, std::size_t measuredRounds) {
-    return "java -cp '" + paths.derbyClient.string() + "' '" + paths.peer.string() + "' " + std::to_string(port) + " " +
+    return "java -cp " + shellWord(paths.derbyClient) + " " + shellWord(paths.peer) + " " + std::to_string(port) + " " +
            std::to_string(measuredRounds) + " " + std::to_string(expectedRows);
-}
-
-struct PeerOutput {
-    std::vector<double> milliseconds;
-    std::vector<unsigned long long> digests;
-};
-
-PeerOutput runPeer(const std::string& command) {
-    PeerOutput output;
-    FILE* java = ::popen(command.c_str(), "r");
-    if (!java) {
-        return output;
-    }
-    char line[256];
-    while (std::fgets(line, sizeof line, java)) {
-        std::istringstream words(line);
-        double time = 0;
-        unsigned long long digest = 0;
-        if (words >> time >> digest) {
-            output.milliseconds.push_back(time);
-            output.digests.push_back(digest);
-        }
-    }
-    if (::pclose(java) != 0) {
-        output = {};
-    }
-    return output;
 }
 
 const std::vector<std::string> recordings = {"rowsets", "values", "prepared", "peer"};
@@ -165,7 +138,7 @@ void recordAll(const Paths& paths, const ReplayedDriver& driver) {
         std::fprintf(stderr, "bench: recording Derby's replies for its own client\n");
         // Derby's client needs no relay.
         TurnRecorder recorder(derby.derbyPort());
-        if (runPeer(peerCommand(paths, recorder.port(), recordedPeerRounds)).milliseconds.empty()) {
+        if (runPeerCommand(peerCommand(paths, recorder.port(), recordedPeerRounds)).milliseconds.empty()) {
             die("Derby's own client could not read the rows");
         }
         saveConversation(paths.replies / "peer", recorder.finish());
@@ -187,20 +160,18 @@ int main(int argc, char** argv) {
     }
     std::vector<Line> lines;
     {
-        const Conversation rowsets = loadRecorded(paths.replies / "rowsets");
-        const Conversation values = loadRecorded(paths.replies / "values");
         const Conversation peer = loadRecorded(paths.replies / "peer");
         const PeerRun derbyClient = [&](int port) {
-            const PeerOutput output = runPeer(peerCommand(paths, port, rounds));
+            const PeerRounds output = runPeerCommand(peerCommand(paths, port, rounds));
             PeerTimes times{"Derby's network client (JDBC)", output.milliseconds, {}, output.digests};
             if (times.milliseconds.empty()) {
                 times.missing = "java or derbyclient.jar failed";
             }
             return times;
         };
-        measureReplayedRows(driver, rowsets, values, {{&peer, derbyClient}}, lines);
+        measureReplayedRows(driver, paths.replies, {{&peer, derbyClient}}, lines);
     }
-    measureReplayedPrepared(driver, paths.replies / "prepared", loadRecorded(paths.replies / "prepared"), lines);
+    measureReplayedPrepared(driver, paths.replies, lines);
     {
         auto derby = std::make_shared<Derby>(paths);
         derby->execute("CREATE TABLE BENCH_BLOB (B BLOB(2G));");

@@ -1,10 +1,12 @@
 #include "bench/odbc_runs.h"
 
 #include "bench/allocation_counter.h"
+#include "bench/bench_table.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 namespace vantorel::bench {
@@ -108,6 +110,18 @@ FetchResult fetchRowsets(const OdbcConnection& connection, const std::string& qu
     result.allocations = allocationsSoFar() - before;
     check(SQLCloseCursor(handle), SQL_HANDLE_STMT, handle, "SQLCloseCursor");
     return result;
+}
+
+double rowsetsOnThreads(const std::string& connectionString, const std::string& query, std::size_t count,
+                        const std::function<void(const FetchResult&)>& check) {
+    std::vector<std::unique_ptr<OdbcConnection>> connections;
+    std::vector<std::unique_ptr<RowBuffers>> bufferSets;
+    for (std::size_t thread = 0; thread < count; ++thread) {
+        connections.push_back(std::make_unique<OdbcConnection>(connectionString));
+        bufferSets.push_back(std::make_unique<RowBuffers>());
+    }
+    return millisecondsOnThreads(
+        count, [&](std::size_t thread) { check(fetchRowsets(*connections[thread], query, *bufferSets[thread])); });
 }
 
 FetchResult fetchByValue(const OdbcConnection& connection, const std::string& query, RowBuffers& buffers) {

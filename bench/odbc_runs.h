@@ -51,6 +51,11 @@ struct FetchResult {
 /// Runs the query and fetches its rows into column-bound rowsets.
 FetchResult fetchRowsets(const OdbcConnection& connection, const std::string& query, RowBuffers& buffers);
 
+/// Connects `count` times and then runs the query on each connection at once, on a thread of its own, into rowsets of
+/// its own; gives the milliseconds that all took and hands each result to `check`.
+double rowsetsOnThreads(const std::string& connectionString, const std::string& query, std::size_t count,
+                        const std::function<void(const FetchResult&)>& check);
+
 /// Runs the query and fetches its rows one at a time, each value with SQLGetData into the first slot.
 FetchResult fetchByValue(const OdbcConnection& connection, const std::string& query, RowBuffers& buffers);
 

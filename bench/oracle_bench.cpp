@@ -162,13 +162,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     std::vector<Line> lines;
-    double fetchProcessor = 0;
-    {
-        const Conversation rowsets = loadRecorded(paths.replies / "rowsets");
-        const Conversation values = loadRecorded(paths.replies / "values");
-        fetchProcessor = measureReplayedRows(driver, rowsets, values, {}, lines);
-    }
-    measureReplayedPrepared(driver, paths.replies / "prepared", loadRecorded(paths.replies / "prepared"), lines);
+    const double fetchProcessor = measureReplayedRows(driver, paths.replies, {}, lines);
+    measureReplayedPrepared(driver, paths.replies, lines);
     LiveWork work;
     work.driverFile = paths.driver;
     writeLongValueFiles(paths, work.longValueBytes);

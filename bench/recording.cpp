@@ -1,17 +1,15 @@
 #include "bench/recording.h"
 
-#include <cstdio>
-#include <fcntl.h>
+#include <cerrno>
 #include <fstream>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
+#include <poll.h>
+#include <sys/socket.h>
 
 namespace vantorel::bench {
 
 namespace {
+
+constexpr std::size_t relayBuffer = 256 * 1024;
 
 void writeBlock(std::ofstream& out, const std::string& bytes) {
     const std::uint64_t size = bytes.size();
@@ -26,6 +24,12 @@ bool readBlock(std::ifstream& in, std::string& bytes) {
     }
     bytes.resize(size);
     return static_cast<bool>(in.read(bytes.data(), static_cast<std::streamsize>(size)));
+}
+
+std::vector<std::string> standInArguments(const std::vector<std::string>& settings) {
+    std::vector<std::string> words = {"python3", "-B", "-m", "sqlserver", "--plain", "log=0"};
+    words.insert(words.end(), settings.begin(), settings.end());
+    return words;
 }
 
 } // namespace
@@ -63,31 +67,9 @@ bool loadConversation(const std::filesystem::path& file, Conversation& conversat
     return true;
 }
 
-StandInServer::StandInServer(const std::filesystem::path& serversFolder) {
-    int toChild[2];
-    int fromChild[2];
-    if (::pipe2(toChild, O_CLOEXEC) != 0 || ::pipe2(fromChild, O_CLOEXEC) != 0) {
-        die("cannot make pipes for the stand-in server");
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
-    posix_spawn_file_actions_addchdir_np(&actions, serversFolder.c_str());
-    const char* arguments[] = {"python3", "-B", "-m", "sqlserver", "--plain", "log=0", nullptr};
-    if (posix_spawnp(&child_, "python3", &actions, nullptr, const_cast<char**>(arguments), environ) != 0) {
-        die("cannot start the stand-in server");
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(toChild[0]);
-    ::close(fromChild[1]);
-    input_ = Descriptor(toChild[1]);
-    Descriptor output(fromChild[0]);
-    std::string line;
-    char c = 0;
-    while (::read(output.get(), &c, 1) == 1 && c != '\n') {
-        line += c;
-    }
+StandInServer::StandInServer(const std::filesystem::path& serversFolder, const std::vector<std::string>& settings)
+    : process_(serversFolder, standInArguments(settings)) {
+    const std::string line = process_.readLine();
     const std::size_t space = line.find(' ');
     if (space == std::string::npos) {
         die("the stand-in server did not say where it listens");
@@ -95,39 +77,62 @@ StandInServer::StandInServer(const std::filesystem::path& serversFolder) {
     port_ = std::stoi(line.substr(space + 1));
 }
 
-StandInServer::~StandInServer() {
-    input_ = Descriptor();
-    int status = 0;
-    ::waitpid(child_, &status, 0);
-}
-
-RecordingProxy::RecordingProxy(int serverPort) : listener_(listenOnLoopback(port_)), serverPort_(serverPort) {
+TurnRecorder::TurnRecorder(int serverPort) : listener_(listenOnLoopback(port_)), serverPort_(serverPort) {
     thread_ = std::thread([this] { relay(); });
 }
 
-RecordingProxy::~RecordingProxy() {
+TurnRecorder::~TurnRecorder() {
     if (thread_.joinable()) {
         thread_.join();
     }
 }
 
-Conversation RecordingProxy::finish() {
+Conversation TurnRecorder::finish() {
     thread_.join();
     return std::move(conversation_);
 }
 
-void RecordingProxy::relay() {
+void TurnRecorder::relay() {
     const Descriptor client = acceptClient(listener_);
     const Descriptor server = connectToLoopback(serverPort_);
-    Message request;
-    while (readMessage(client.get(), request)) {
-        writeAll(server.get(), request.wire);
-        Message reply;
-        if (!readMessage(server.get(), reply)) {
-            die("the stand-in server closed the connection instead of replying");
+    std::vector<char> buffer(relayBuffer);
+    Exchange turn;
+    for (;;) {
+        pollfd both[2] = {{client.get(), POLLIN, 0}, {server.get(), POLLIN, 0}};
+        if (::poll(both, 2, -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            die("cannot wait for the recorded connection");
         }
-        writeAll(client.get(), reply.wire);
-        conversation_.push_back({request.type, std::move(request.wire), std::move(reply.wire)});
+        for (int side = 0; side < 2; ++side) {
+            if (!(both[side].revents & (POLLIN | POLLHUP | POLLERR))) {
+                continue;
+            }
+            const ssize_t got = ::recv(both[side].fd, buffer.data(), buffer.size(), 0);
+            if (got <= 0) {
+                if (!turn.request.empty()) {
+                    conversation_.push_back(std::move(turn));
+                }
+                return;
+            }
+            const std::string_view bytes(buffer.data(), static_cast<std::size_t>(got));
+            if (side == 0) {
+                // The client speaks again: the server's reply to what it said before is whole.
+                if (!turn.reply.empty()) {
+                    conversation_.push_back(std::move(turn));
+                    turn = {};
+                }
+                if (turn.request.empty()) {
+                    ++turnsBegun_;
+                }
+                turn.request.append(bytes);
+                writeAll(server.get(), bytes);
+            } else {
+                turn.reply.append(bytes);
+                writeAll(client.get(), bytes);
+            }
+        }
     }
 }
 

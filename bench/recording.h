@@ -1,10 +1,11 @@
 #pragma once
 
+#include "bench/server_process.h"
 #include "bench/socket_io.h"
 
+#include <atomic>
 #include <filesystem>
 #include <string>
-#include <sys/types.h>
 #include <thread>
 #include <vector>
 
@@ -23,33 +24,34 @@ void saveConversation(const std::filesystem::path& file, const Conversation& con
 /// False when there is no such file.
 bool loadConversation(const std::filesystem::path& file, Conversation& conversation);
 
-/// The stand-in SQL Server of the test suite as a child process, for as long as this lives.
+/// The stand-in SQL Server of the test suite as a child process, for as long as this lives, with its settings as
+/// "name=value" words besides the benchmark's own.
 class StandInServer {
 public:
-    explicit StandInServer(const std::filesystem::path& serversFolder);
-    ~StandInServer();
-    StandInServer(const StandInServer&) = delete;
-    StandInServer& operator=(const StandInServer&) = delete;
+    explicit StandInServer(const std::filesystem::path& serversFolder, const std::vector<std::string>& settings = {});
 
     int port() const { return port_; }
 
 private:
-    pid_t child_ = -1;
-    Descriptor input_;
+    ServerProcess process_;
     int port_ = 0;
 };
 
-/// Passes one client's messages on to a server and keeps each exchange. A client that closes ends it.
-class RecordingProxy {
+/// Passes one client's bytes on to a server and keeps the conversation turn by turn: what the client sent until the
+/// server answered, and what the server sent until the client spoke again. It knows nothing of the protocol, which
+/// must be one of requests and replies. A client that closes ends it.
+class TurnRecorder {
 public:
-    explicit RecordingProxy(int serverPort);
-    ~RecordingProxy();
-    RecordingProxy(const RecordingProxy&) = delete;
-    RecordingProxy& operator=(const RecordingProxy&) = delete;
+    explicit TurnRecorder(int serverPort);
+    ~TurnRecorder();
+    TurnRecorder(const TurnRecorder&) = delete;
+    TurnRecorder& operator=(const TurnRecorder&) = delete;
 
     int port() const { return port_; }
     /// Waits until the client has gone.
     Conversation finish();
+    /// The turns that the client has begun so far, the one under way included.
+    std::size_t turnsBegun() const { return turnsBegun_.load(); }
 
 private:
     void relay();
@@ -59,6 +61,7 @@ private:
     Descriptor listener_;
     int serverPort_ = 0;
     Conversation conversation_;
+    std::atomic<std::size_t> turnsBegun_{0};
     std::thread thread_;
 };
 

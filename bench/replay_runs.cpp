@@ -142,9 +142,11 @@ bool allRecorded(const std::filesystem::path& folder, const std::vector<std::str
     return true;
 }
 
-double measureReplayedRows(const ReplayedDriver& driver, const Conversation& rowsets, const Conversation& byValue,
+double measureReplayedRows(const ReplayedDriver& driver, const std::filesystem::path& folder,
                            const std::vector<std::pair<const Conversation*, PeerRun>>& peers,
                            std::vector<Line>& lines) {
+    const Conversation rowsets = loadRecorded(folder / "rowsets");
+    const Conversation byValue = loadRecorded(folder / "values");
     auto buffers = std::make_unique<RowBuffers>();
     const ConversationServer server(rowsets, driver.framing, driver.adapter);
     const std::string reach = driver.connectionString(server.port());
@@ -229,16 +231,8 @@ double measureReplayedRows(const ReplayedDriver& driver, const Conversation& row
         return millisecondsOf([&] { fetchRowsets(connection, driver.rowsQuery, *buffers); });
     });
     const double four = medianOf([&] {
-        std::vector<std::unique_ptr<OdbcConnection>> connections;
-        std::vector<std::unique_ptr<RowBuffers>> bufferSets;
-        for (std::size_t thread = 0; thread < threadCount; ++thread) {
-            connections.push_back(std::make_unique<OdbcConnection>(reach));
-            bufferSets.push_back(std::make_unique<RowBuffers>());
-        }
-        return millisecondsOnThreads(threadCount, [&](std::size_t thread) {
-            requireAgreement("four threads", fetchRowsets(*connections[thread], driver.rowsQuery, *bufferSets[thread]),
-                             bare);
-        });
+        return rowsetsOnThreads(reach, driver.rowsQuery, threadCount,
+                                [&](const FetchResult& result) { requireAgreement("four threads", result, bare); });
     });
     // The same for the bare decoder tells what the machine itself allows: the server's threads share its processors.
     const double fourBare = medianOf([&] {
@@ -277,8 +271,10 @@ void profileReplayedFetch(const ReplayedDriver& driver, const std::filesystem::p
     std::fprintf(stderr, "bench: %s: %zu rows\n", driver.name.c_str(), result.rows);
 }
 
-void measureReplayedPrepared(const ReplayedDriver& driver, const std::filesystem::path& recording,
-                             const Conversation& prepared, std::vector<Line>& lines) {
+void measureReplayedPrepared(const ReplayedDriver& driver, const std::filesystem::path& folder,
+                             std::vector<Line>& lines) {
+    const std::filesystem::path recording = folder / "prepared";
+    const Conversation prepared = loadRecorded(recording);
     ExchangeRange range;
     std::ifstream recordedRound(roundFile(recording));
     if (!(recordedRound >> range.first >> range.end) || range.first >= range.end || range.end > prepared.size()) {

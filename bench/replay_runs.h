@@ -76,19 +76,20 @@ struct PeerTimes {
 };
 using PeerRun = std::function<PeerTimes(int port)>;
 
-/// The lines of the rows: draining the socket, the bare decoder, rowsets, SQLGetData against the peers, and four
-/// connections on four threads. Each peer reads its own recording. Gives the processor time of the calling thread
-/// that one rowset fetch of the rows takes.
-double measureReplayedRows(const ReplayedDriver& driver, const Conversation& rowsets, const Conversation& byValue,
+/// The lines of the rows, from the folder's recordings "rowsets" and "values": draining the socket, the bare decoder,
+/// rowsets, SQLGetData against the peers, and four connections on four threads. Each peer reads its own recording.
+/// Gives the processor time of the calling thread that one rowset fetch of the rows takes.
+double measureReplayedRows(const ReplayedDriver& driver, const std::filesystem::path& folder,
                            const std::vector<std::pair<const Conversation*, PeerRun>>& peers, std::vector<Line>& lines);
 
 /// One fetch of the recorded rows, into rowsets ("rowsets") or by SQLGetData ("values"), and no table: for a profiler,
 /// which would take too long over the whole benchmark.
 void profileReplayedFetch(const ReplayedDriver& driver, const std::filesystem::path& folder, std::string_view kind);
 
-/// The line of the prepared one-row query against a bare exchange of the recorded bytes.
-void measureReplayedPrepared(const ReplayedDriver& driver, const std::filesystem::path& recording,
-                             const Conversation& prepared, std::vector<Line>& lines);
+/// The line of the prepared one-row query, from the folder's recording "prepared", against a bare exchange of the
+/// recorded bytes.
+void measureReplayedPrepared(const ReplayedDriver& driver, const std::filesystem::path& folder,
+                             std::vector<Line>& lines);
 
 /// What runs against the live server rather than a recording: the long value in and out, whose figure is the
 /// client's memory, and the load, whose figure is the client's processor time. The server's speed changes neither.

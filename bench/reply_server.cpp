@@ -1,7 +1,5 @@
 #include "bench/reply_server.h"
 
-#include <sys/socket.h>
-
 namespace vantorel::bench {
 
 namespace {
@@ -31,12 +29,10 @@ std::string requestKey(PacketType type, std::string_view payload) {
     if (type != PacketType::Batch && type != PacketType::Rpc) {
         return key;
     }
-    // Both begin with the headers that carry the transaction, led by their total length.
+    // From TDS 7.2 on both begin with the headers that carry the transaction, led by their total length. Before, they
+    // have none: their first bytes are text or a procedure's name, which read as that length go past the end.
     const std::size_t headers = littleEndian32(payload, 0);
-    if (headers > payload.size()) {
-        return key;
-    }
-    const std::string_view body = payload.substr(headers);
+    const std::string_view body = headers > payload.size() ? payload : payload.substr(headers);
     if (type == PacketType::Batch) {
         return key.append(body);
     }
@@ -65,31 +61,10 @@ const ReplyBook::Writer* ReplyBook::find(const Message& request) const {
     return found == replies_.end() ? nullptr : &found->second;
 }
 
-ReplyServer::ReplyServer(const ReplyBook& book) : book_(book), listener_(listenOnLoopback(port_)) {
-    acceptor_ = std::thread([this] { acceptClients(); });
-}
+ReplyServer::ReplyServer(const ReplyBook& book)
+    : book_(book), clients_([this](Descriptor client) { serve(std::move(client)); }) {}
 
-ReplyServer::~ReplyServer() {
-    ::shutdown(listener_.get(), SHUT_RDWR);
-    acceptor_.join();
-    const std::lock_guard lock(mutex_);
-    for (std::thread& client : clients_) {
-        client.join();
-    }
-}
-
-void ReplyServer::acceptClients() {
-    for (;;) {
-        Descriptor client = acceptClient(listener_);
-        if (client.get() < 0) {
-            return;
-        }
-        const std::lock_guard lock(mutex_);
-        clients_.emplace_back([this, fd = client.release()] { serve(Descriptor(fd)); });
-    }
-}
-
-void ReplyServer::serve(Descriptor client) {
+void ReplyServer::serve(Descriptor client) const {
     static const std::string done = bareDone();
     Message request;
     while (readMessage(client.get(), request, keptRequestBytes)) {

@@ -1,13 +1,11 @@
 #pragma once
 
+#include "bench/client_threads.h"
 #include "bench/recording.h"
 
 #include <functional>
 #include <map>
-#include <mutex>
 #include <string>
-#include <thread>
-#include <vector>
 
 namespace vantorel::bench {
 
@@ -38,23 +36,14 @@ private:
 class ReplyServer {
 public:
     explicit ReplyServer(const ReplyBook& book);
-    ~ReplyServer();
-    ReplyServer(const ReplyServer&) = delete;
-    ReplyServer& operator=(const ReplyServer&) = delete;
 
-    int port() const { return port_; }
+    int port() const { return clients_.port(); }
 
 private:
-    void acceptClients();
-    void serve(Descriptor client);
+    void serve(Descriptor client) const;
 
     const ReplyBook& book_;
-    // Before the listener, which sets it.
-    int port_ = 0;
-    Descriptor listener_;
-    std::mutex mutex_;
-    std::vector<std::thread> clients_;
-    std::thread acceptor_;
+    ClientThreads clients_;
 };
 
 } // namespace vantorel::bench

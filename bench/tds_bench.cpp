@@ -30,13 +30,30 @@ constexpr std::size_t longValueBytes = std::size_t{1} << 30;
 constexpr std::size_t recordedLongValueBytes = 1 << 20;
 constexpr double mebibyte = 1024.0 * 1024.0;
 
-const std::string rowsQuery =
-    "SELECT CAST(value AS int) AS i, CAST(value AS bigint) * 1000003 AS b, CAST(value AS float) / 7 AS f, "
-    "CAST(CAST(value AS decimal(18,4)) / 3 AS decimal(18,4)) AS d, "
-    "DATEADD(microsecond, value, DATEADD(second, value * 37, CAST('2020-01-01 00:00:00' AS datetime2(6)))) AS t, "
-    "CAST(RIGHT(REPLICATE('x', 20) + CAST(value AS varchar(20)), 20) AS varchar(20)) AS v, "
-    "CAST(RIGHT(REPLICATE(N'y', 20) + CAST(value AS nvarchar(20)), 20) AS nvarchar(20)) AS n "
-    "FROM GENERATE_SERIES(1, 1000000)";
+/// The benchmark's rows, with the timestamp column as the query gives it.
+std::string rowsQueryWith(const std::string& timestamp) {
+    return "SELECT CAST(value AS int) AS i, CAST(value AS bigint) * 1000003 AS b, CAST(value AS float) / 7 AS f, "
+           "CAST(CAST(value AS decimal(18,4)) / 3 AS decimal(18,4)) AS d, " +
+           timestamp +
+           " AS t, CAST(RIGHT(REPLICATE('x', 20) + CAST(value AS varchar(20)), 20) AS varchar(20)) AS v, "
+           "CAST(RIGHT(REPLICATE(N'y', 20) + CAST(value AS nvarchar(20)), 20) AS nvarchar(20)) AS n "
+           "FROM GENERATE_SERIES(1, 1000000)";
+}
+
+const std::string timestamps =
+    "DATEADD(microsecond, value, DATEADD(second, value * 37, CAST('2020-01-01 00:00:00' AS datetime2(6))))";
+const std::string rowsQuery = rowsQueryWith(timestamps);
+/// The same rows in the types of TDS 7.1, which has no datetime2: the timestamps as datetime, to a 300th of a second.
+const std::string oldRowsQuery = rowsQueryWith("CAST(" + timestamps + " AS datetime)");
+/// What a connection asks for to speak TDS 7.1.
+const std::string oldProtocol = "WireProtocolMode=0;";
+/// The batch that jTDS sends once it is logged on. The stand-in server knows no @@MAX_PRECISION, which SQL Server gives
+/// as a tinyint of 38: its reply to the batch with that value in its place stands in for the reply to this one.
+const std::string jtdsSessionBatch = "SELECT @@MAX_PRECISION\r\nSET TRANSACTION ISOLATION LEVEL READ COMMITTED\r\n"
+                                     "SET IMPLICIT_TRANSACTIONS OFF\r\nSET QUOTED_IDENTIFIER ON\r\n"
+                                     "SET TEXTSIZE 2147483647";
+const std::string maxPrecision = "@@MAX_PRECISION";
+const std::string maxPrecisionValue = "CAST(38 AS tinyint)";
 const std::string preparedQuery = "SELECT CAST(? AS int) AS k";
 const std::string createBlobs = "CREATE TABLE #blobs (b varbinary(max))";
 const std::string insertBlob = "INSERT INTO #blobs VALUES (?)";
@@ -58,6 +75,40 @@ std::string connectionString(const Paths& paths, int port) {
            ";LogonID=tester;Password=Stand-in 1;Database=test;PacketSize=16384;";
 }
 
+std::string utf16(const std::string& text) {
+    std::string wide;
+    for (const char c : text) {
+        wide += c;
+        wide += '\0';
+    }
+    return wide;
+}
+
+/// What a batch of this text is known by, whatever the headers before it.
+std::string batchKey(const std::string& text) {
+    return requestKey(PacketType::Batch, utf16(text));
+}
+
+/// Runs a batch and reads each of its results to the end.
+void execute(const OdbcConnection& connection, const std::string& sql) {
+    const OdbcStatement statement(connection);
+    check(SQLExecDirect(statement.handle(), reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())), SQL_NTS),
+          SQL_HANDLE_STMT, statement.handle(), "SQLExecDirect");
+    SQLRETURN more = SQL_SUCCESS;
+    while (more != SQL_NO_DATA) {
+        SQLSMALLINT columns = 0;
+        check(SQLNumResultCols(statement.handle(), &columns), SQL_HANDLE_STMT, statement.handle(), "SQLNumResultCols");
+        SQLRETURN row = columns > 0 ? SQLFetch(statement.handle()) : SQL_NO_DATA;
+        for (; row != SQL_NO_DATA; row = SQLFetch(statement.handle())) {
+            check(row, SQL_HANDLE_STMT, statement.handle(), "SQLFetch");
+        }
+        more = SQLMoreResults(statement.handle());
+        if (more != SQL_NO_DATA) {
+            check(more, SQL_HANDLE_STMT, statement.handle(), "SQLMoreResults");
+        }
+    }
+}
+
 // Recording, once: the stand-in server answers the driver, and what it sends is kept.
 
 void recordConversation(const Paths& paths, const StandInServer& server, const char* name,
@@ -67,18 +118,44 @@ void recordConversation(const Paths& paths, const StandInServer& server, const c
         return;
     }
     std::fprintf(stderr, "bench: recording the stand-in server's replies for %s\n", name);
-    RecordingProxy proxy(server.port());
+    TurnRecorder recorder(server.port());
     {
-        const OdbcConnection connection(connectionString(paths, proxy.port()) + options);
+        const OdbcConnection connection(connectionString(paths, recorder.port()) + options);
         work(connection);
     }
-    saveConversation(file, proxy.finish());
+    saveConversation(file, recorder.finish());
 }
 
 void recordLoad(const Paths& paths, const StandInServer& server);
 
+/// The stand-in's form of jTDS's batch of the session.
+std::string standInSessionBatch() {
+    std::string batch = jtdsSessionBatch;
+    return batch.replace(batch.find(maxPrecision), maxPrecision.size(), maxPrecisionValue);
+}
+
+/// The rows again from a server that speaks TDS 7.1 at most, for the peer that speaks no later version, after the
+/// batch of that peer's session.
+void recordOldProtocolRows(const Paths& paths) {
+    const StandInServer server(paths.servers, {"tds=7.1"});
+    auto buffers = std::make_unique<RowBuffers>();
+    recordConversation(
+        paths, server, "rows-tds71",
+        [&](const OdbcConnection& connection) {
+            execute(connection, standInSessionBatch());
+            const std::size_t count = fetchRowsets(connection, oldRowsQuery, *buffers).rows;
+            if (count != expectedRows) {
+                die("the stand-in server gave " + std::to_string(count) + " rows in TDS 7.1");
+            }
+        },
+        oldProtocol);
+}
+
 void recordAll(const Paths& paths) {
     std::filesystem::create_directories(paths.replies);
+    if (!std::filesystem::exists(paths.replies / "rows-tds71")) {
+        recordOldProtocolRows(paths);
+    }
     if (std::filesystem::exists(paths.replies / "rows") && std::filesystem::exists(paths.replies / "prepared") &&
         std::filesystem::exists(paths.replies / "blob") && std::filesystem::exists(paths.replies / "load")) {
         return;
@@ -94,10 +171,7 @@ void recordAll(const Paths& paths) {
     recordConversation(paths, server, "prepared",
                        [&](const OdbcConnection& connection) { runPrepared(connection, preparedQuery, 3); });
     recordConversation(paths, server, "blob", [&](const OdbcConnection& connection) {
-        const OdbcStatement statement(connection);
-        check(SQLExecDirect(statement.handle(), reinterpret_cast<SQLCHAR*>(const_cast<char*>(createBlobs.c_str())),
-                            SQL_NTS),
-              SQL_HANDLE_STMT, statement.handle(), "SQLExecDirect");
+        execute(connection, createBlobs);
         sendLongValue(connection, insertBlob, recordedLongValueBytes);
         if (receiveLongValue(connection, selectBlob) != recordedLongValueBytes) {
             die("the stand-in server gave back a value of the wrong length");
@@ -133,10 +207,7 @@ void recordLoad(const Paths& paths, const StandInServer& server) {
     recordConversation(
         paths, server, "load",
         [&](const OdbcConnection& connection) {
-            const OdbcStatement statement(connection);
-            check(SQLExecDirect(statement.handle(),
-                                reinterpret_cast<SQLCHAR*>(const_cast<char*>(createLoadTable.c_str())), SQL_NTS),
-                  SQL_HANDLE_STMT, statement.handle(), "SQLExecDirect");
+            execute(connection, createLoadTable);
             loadTable(paths, connection, recordedData);
         },
         loadOptions);
@@ -158,15 +229,6 @@ const Exchange& exchangeFor(const Conversation& conversation, PacketType type, c
         }
     }
     die("the recording has no such request");
-}
-
-std::string utf16(const std::string& text) {
-    std::string wide;
-    for (const char c : text) {
-        wide += c;
-        wide += '\0';
-    }
-    return wide;
 }
 
 // The long value: the stand-in's reply to the select of a mebibyte, with a gibibyte in the place of its value.
@@ -291,9 +353,34 @@ void requireAgreement(const char* reader, const FetchResult& result, const BareR
     }
 }
 
+/// The SQLGetData line again over the reply in TDS 7.1, beside jTDS, which speaks no later version. Both must read the
+/// same values; the bare loop knows only the other reply.
+void measureOldProtocolRows(const Paths& paths, RowBuffers& buffers, std::vector<Line>& lines) {
+    const Conversation conversation = loadRecorded(paths, "rows-tds71");
+    ReplyBook book;
+    book.add(conversation);
+    const std::string sessionReply =
+        exchangeFor(conversation, PacketType::Batch, batchKey(standInSessionBatch())).reply;
+    book.add(batchKey(jtdsSessionBatch), [sessionReply](int fd) { writeAll(fd, sessionReply); });
+    const ReplyServer server(book);
+    const std::string reach = connectionString(paths, server.port()) + oldProtocol;
+    FetchResult single;
+    const double byValue = medianOf([&] {
+        const OdbcConnection connection(reach);
+        return millisecondsOf([&] { single = fetchByValue(connection, oldRowsQuery, buffers); });
+    });
+    if (single.rows != expectedRows) {
+        die("the driver read " + std::to_string(single.rows) + " rows of the reply in TDS 7.1");
+    }
+    const std::filesystem::path queryFile = paths.replies / "rows-tds71.sql";
+    { std::ofstream(queryFile) << oldRowsQuery; }
+    lines.push_back(valuesAgainstPeers("SQLFetch and SQLGetData, TDS 7.1 reply (datetime)", byValue, single.digest,
+                                       {readWithJtds(server.port(), queryFile, expectedRows, rounds)}));
+}
+
 void measureRows(const Paths& paths, const Conversation& rowsConversation, RowBuffers& rowBuffers,
                  std::vector<Line>& lines) {
-    const Exchange& rows = exchangeFor(rowsConversation, PacketType::Batch, std::string(1, '\x01') + utf16(rowsQuery));
+    const Exchange& rows = exchangeFor(rowsConversation, PacketType::Batch, batchKey(rowsQuery));
     ReplyBook rowsBook;
     rowsBook.add(rowsConversation);
     RowBuffers* const buffers = &rowBuffers;
@@ -331,23 +418,17 @@ void measureRows(const Paths& paths, const Conversation& rowsConversation, RowBu
     // The query goes in a file rather than on a command line that a shell would read.
     const std::filesystem::path queryFile = paths.replies / "rows.sql";
     { std::ofstream(queryFile) << rowsQuery; }
-    lines.push_back(
-        valuesAgainstPeers(byValue, single.digest, readWithTdsPeers(server.port(), queryFile, expectedRows, rounds)));
+    lines.push_back(valuesAgainstPeers("SQLFetch and SQLGetData for each value", byValue, single.digest,
+                                       readWithTdsPeers(server.port(), queryFile, expectedRows, rounds)));
+    measureOldProtocolRows(paths, *buffers, lines);
 
     const double one = medianOf([&] {
         const OdbcConnection connection(reach);
         return millisecondsOf([&] { fetchRowsets(connection, rowsQuery, *buffers); });
     });
     const double four = medianOf([&] {
-        std::vector<std::unique_ptr<OdbcConnection>> connections;
-        std::vector<std::unique_ptr<RowBuffers>> bufferSets;
-        for (std::size_t thread = 0; thread < threadCount; ++thread) {
-            connections.push_back(std::make_unique<OdbcConnection>(reach));
-            bufferSets.push_back(std::make_unique<RowBuffers>());
-        }
-        return millisecondsOnThreads(threadCount, [&](std::size_t thread) {
-            requireAgreement("four threads", fetchRowsets(*connections[thread], rowsQuery, *bufferSets[thread]), bare);
-        });
+        return rowsetsOnThreads(reach, rowsQuery, threadCount,
+                                [&](const FetchResult& result) { requireAgreement("four threads", result, bare); });
     });
     // The same for the bare loop tells what the machine itself allows: the server's threads share its processors.
     const double fourBare = medianOf([&] {
@@ -420,8 +501,7 @@ void measureLoad(const Paths& paths, const Conversation& rowsConversation, RowBu
 
 void measureLongValue(const Paths& paths, std::vector<Line>& lines) {
     const Conversation blobConversation = loadRecorded(paths, "blob");
-    const Exchange& longValue =
-        exchangeFor(blobConversation, PacketType::Batch, std::string(1, '\x01') + utf16(selectBlob));
+    const Exchange& longValue = exchangeFor(blobConversation, PacketType::Batch, batchKey(selectBlob));
     ReplyBook blobBook;
     blobBook.add(blobConversation);
     blobBook.add(requestKey(PacketType::Batch, tokensOf(longValue.request)), longValueWriter(longValue.reply));

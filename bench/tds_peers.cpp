@@ -2,9 +2,6 @@
 
 #include "bench/socket_io.h"
 
-#include <cstdio>
-#include <sstream>
-
 namespace vantorel::bench {
 
 namespace {
@@ -15,77 +12,59 @@ const std::filesystem::path goProgram = VANTOREL_BENCH_GO_PEER;
 const std::filesystem::path jtdsProgram = VANTOREL_BENCH_JTDS_PEER;
 const std::filesystem::path jtdsJar = "/usr/share/java/jtds.jar";
 
-std::string quoted(const std::filesystem::path& path) {
-    // The paths are the build's own; one with a quote in it would not be passed on whole.
-    if (path.string().find('\'') != std::string::npos) {
-        die("a path of the benchmark holds a quote: " + path.string());
-    }
-    return "'" + path.string() + "'";
-}
+/// Each peer's program is given the same arguments; what it says on failing goes into a log beside the query, which
+/// the line of the table names.
+struct PeerCall {
+    std::string arguments;
+    std::filesystem::path folder;
 
-TdsPeer runPeer(std::string name, const std::string& command, std::string missing) {
-    TdsPeer peer{std::move(name), runPeerCommand(command), {}, 1, {}};
-    if (peer.rounds.milliseconds.empty()) {
-        peer.missing = std::move(missing);
+    PeerCall(int port, const std::filesystem::path& queryFile, std::size_t expectedRows, std::size_t measuredRounds)
+        : arguments(" " + std::to_string(port) + " " + std::to_string(measuredRounds) + " " +
+                    std::to_string(expectedRows) + " " + shellWord(queryFile)),
+          folder(queryFile.parent_path()) {}
+
+    std::filesystem::path log(const std::string& name) const { return folder / (name + ".log"); }
+
+    TdsPeer run(std::string name, const std::string& program, const std::string& failure) const {
+        const std::filesystem::path into = log(name);
+        TdsPeer peer{std::move(name), runPeerCommand(program + arguments + " 2> " + shellWord(into)), {}, 1, {}};
+        if (peer.rounds.milliseconds.empty()) {
+            peer.missing = failure + ": " + into.string();
+        }
+        return peer;
     }
-    return peer;
-}
+};
 
 } // namespace
 
-PeerRounds runPeerCommand(const std::string& command) {
-    PeerRounds printed;
-    FILE* peer = ::popen(command.c_str(), "r");
-    if (!peer) {
-        return printed;
-    }
-    char line[256];
-    while (std::fgets(line, sizeof line, peer)) {
-        std::istringstream words(line);
-        double milliseconds = 0;
-        unsigned long long digest = 0;
-        if (words >> milliseconds >> digest) {
-            printed.milliseconds.push_back(milliseconds);
-            printed.digests.push_back(digest);
-        }
-    }
-    if (::pclose(peer) != 0) {
-        printed = {};
-    }
-    return printed;
-}
-
 std::vector<TdsPeer> readWithTdsPeers(int port, const std::filesystem::path& queryFile, std::size_t expectedRows,
                                       std::size_t measuredRounds) {
-    const std::string arguments = " " + std::to_string(port) + " " + std::to_string(measuredRounds) + " " +
-                                  std::to_string(expectedRows) + " " + quoted(queryFile);
-    // What a peer says on failing goes beside the query, where the line of the table names it.
-    const auto log = [&](const std::string& name) { return queryFile.parent_path() / (name + ".log"); };
-    const auto into = [&](const std::string& name) { return " 2> " + quoted(log(name)); };
+    const PeerCall call(port, queryFile, expectedRows, measuredRounds);
     std::vector<TdsPeer> peers;
-    peers.push_back(runPeer("tedious", "node " + quoted(tediousScript) + arguments + into("tedious"),
-                            "node or tedious failed or is missing: " + log("tedious").string()));
+    peers.push_back(call.run("tedious", "node " + shellWord(tediousScript), "node or tedious failed or is missing"));
     peers.back().factor = 3;
     peers.back().uncompared = "its Date holds a timestamp to the millisecond";
     if (std::filesystem::exists(goProgram)) {
-        peers.push_back(runPeer("go-mssqldb", quoted(goProgram) + arguments + into("go-mssqldb"),
-                                "its program failed: " + log("go-mssqldb").string()));
+        peers.push_back(call.run("go-mssqldb", shellWord(goProgram), "its program failed"));
     } else {
         peers.push_back({"go-mssqldb", {}, "its program is not built; scripts/bench builds it", 1, {}});
-    }
-    if (std::filesystem::exists(jtdsJar)) {
-        // It speaks TDS 7.1 at most, where a datetime2 has no type of its own, and so fails on this reply.
-        peers.push_back(
-            runPeer("jTDS", "java -cp " + quoted(jtdsJar) + " " + quoted(jtdsProgram) + arguments + into("jTDS"),
-                    "it speaks TDS 7.1 at most and cannot read this TDS 7.4 reply: " + log("jTDS").string()));
-    } else {
-        peers.push_back({"jTDS", {}, jtdsJar.string() + " is missing", 1, {}});
     }
     return peers;
 }
 
-Line valuesAgainstPeers(double byValueMilliseconds, unsigned long long digest, const std::vector<TdsPeer>& peers) {
+TdsPeer readWithJtds(int port, const std::filesystem::path& queryFile, std::size_t expectedRows,
+                     std::size_t measuredRounds) {
+    if (!std::filesystem::exists(jtdsJar)) {
+        return {"jTDS", {}, jtdsJar.string() + " is missing", 1, {}};
+    }
+    const PeerCall call(port, queryFile, expectedRows, measuredRounds);
+    return call.run("jTDS", "java -cp " + shellWord(jtdsJar) + " " + shellWord(jtdsProgram), "java or jTDS failed");
+}
+
+Line valuesAgainstPeers(std::string work, double byValueMilliseconds, unsigned long long digest,
+                        const std::vector<TdsPeer>& peers) {
     std::string against;
+    std::string target = "faster than every peer";
     bool met = true;
     std::size_t measured = 0;
     for (const TdsPeer& peer : peers) {
@@ -95,6 +74,9 @@ Line valuesAgainstPeers(double byValueMilliseconds, unsigned long long digest, c
                     " against " + std::to_string(digest));
             }
         }
+        if (peer.factor > 1) {
+            target += format(", >= %gx ", peer.factor) + peer.name;
+        }
         against += against.empty() ? "" : "; ";
         if (peer.rounds.milliseconds.empty()) {
             against += peer.name + ": not measured (" + peer.missing + ")";
@@ -102,9 +84,7 @@ Line valuesAgainstPeers(double byValueMilliseconds, unsigned long long digest, c
         }
         const double time = median(peer.rounds.milliseconds);
         against += peer.name + format(" %.0f ms", time) + format(" (%.2fx)", time / byValueMilliseconds);
-        if (!peer.uncompared.empty()) {
-            against += ", values not compared: " + peer.uncompared;
-        }
+        against += peer.uncompared.empty() ? ", same digest" : ", values not compared: " + peer.uncompared;
         met = met && byValueMilliseconds < time && peer.factor * byValueMilliseconds <= time;
         ++measured;
     }
@@ -112,8 +92,7 @@ Line valuesAgainstPeers(double byValueMilliseconds, unsigned long long digest, c
     if (measured != 0 && measured != peers.size()) {
         shown += " by those measured";
     }
-    return {"SQLFetch and SQLGetData for each value", format("%.0f ms", byValueMilliseconds), against,
-            "faster than every peer, >= 3x tedious", shown};
+    return {std::move(work), format("%.0f ms", byValueMilliseconds), against, target, shown};
 }
 
 } // namespace vantorel::bench

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bench/bench_table.h"
+#include "bench/peer_program.h"
 
 #include <cstddef>
 #include <filesystem>
@@ -8,16 +9,6 @@
 #include <vector>
 
 namespace vantorel::bench {
-
-/// What a peer's program printed, a line of "milliseconds digest rows" for each measured round; empty when the
-/// program could not be run or ended in failure.
-struct PeerRounds {
-    std::vector<double> milliseconds;
-    std::vector<unsigned long long> digests;
-};
-
-/// Runs the command line of a peer and reads its rounds.
-PeerRounds runPeerCommand(const std::string& command);
 
 /// One of the independent clients that read the SQL Server rows beside the driver.
 struct TdsPeer {
@@ -31,13 +22,18 @@ struct TdsPeer {
     std::string uncompared;
 };
 
-/// Reads the query's rows from the server at the port with each peer of tdswire (tedious, go-mssqldb and jTDS), each
-/// once unmeasured and then `measuredRounds` times on one connection of its own.
+/// Reads the query's rows from the server at the port with the peers of tdswire that speak TDS 7.4 (tedious and
+/// go-mssqldb), each once unmeasured and then `measuredRounds` times on one connection of its own.
 std::vector<TdsPeer> readWithTdsPeers(int port, const std::filesystem::path& queryFile, std::size_t expectedRows,
                                       std::size_t measuredRounds);
 
-/// The SQLGetData line of tdswire's table: faster than every peer, and at least three times as fast as tedious.
+/// The same with jTDS, which speaks TDS 7.1 at most and so reads a reply of that version.
+TdsPeer readWithJtds(int port, const std::filesystem::path& queryFile, std::size_t expectedRows,
+                     std::size_t measuredRounds);
+
+/// A SQLGetData line of tdswire's table: faster than every peer, and as many times as fast as a peer's factor asks.
 /// Dies when a peer whose digest is compared read other values than the driver, whose digest is given.
-Line valuesAgainstPeers(double byValueMilliseconds, unsigned long long digest, const std::vector<TdsPeer>& peers);
+Line valuesAgainstPeers(std::string work, double byValueMilliseconds, unsigned long long digest,
+                        const std::vector<TdsPeer>& peers);
 
 } // namespace vantorel::bench
