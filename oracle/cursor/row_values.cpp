@@ -310,7 +310,7 @@ private:
     }
 
     TTCStatus readInteger(std::uint8_t first) {
-        std::array<std::byte, largestShortValue> scratch{};
+        std::array<std::byte, largestShortValue> scratch;
         ByteView number;
         RETURN_IF_FAILED(gatherNumber(first, scratch, number));
         std::uint64_t bits = 0;
@@ -328,7 +328,7 @@ private:
     }
 
     TTCStatus readDouble(std::uint8_t first) {
-        std::array<std::byte, largestShortValue> scratch{};
+        std::array<std::byte, largestShortValue> scratch;
         ByteView number;
         RETURN_IF_FAILED(gatherNumber(first, scratch, number));
         double value = 0;
@@ -340,20 +340,24 @@ private:
         return finish(sizeof value);
     }
 
+    /// Checked in the element itself: a value that does not fit it, or is no NUMBER, leaves the row NULL.
     TTCStatus readNumber(std::uint8_t first) {
-        std::array<std::byte, largestShortValue> scratch{};
-        ByteView number;
-        RETURN_IF_FAILED(gatherNumber(first, scratch, number));
-        const std::size_t prefix = prefixSize(type_, false);
-        const ByteSpan into = room(prefix);
-        if (!oraNumberIsValid(number) || number.size() > into.size()) {
+        if (first != ttcChunkedMarker && first > oraNumberMaxBytes) {
+            RETURN_IF_FAILED(in_.skip(first));
             return badNumber();
         }
-        std::copy(number.begin(), number.end(), into.begin());
-        if (prefix != 0) {
-            storePrefix(target_.element, prefix, number.size());
+        const std::size_t prefix = prefixSize(type_, false);
+        const ByteSpan into = room(prefix);
+        std::size_t stored = 0;
+        std::size_t total = 0;
+        RETURN_IF_FAILED(copyValue(first, into, stored, &total));
+        if (stored != total || !oraNumberIsValid(ByteView(into).first(stored))) {
+            return badNumber();
         }
-        return finish(number.size());
+        if (prefix != 0) {
+            storePrefix(target_.element, prefix, stored);
+        }
+        return finish(stored);
     }
 
     TTCStatus readBinary(std::uint8_t first) {
@@ -406,7 +410,7 @@ private:
     }
 
     TTCStatus readZonedText(std::uint8_t first) {
-        std::array<std::byte, largestShortValue> scratch{};
+        std::array<std::byte, largestShortValue> scratch;
         std::size_t size = 0;
         RETURN_IF_FAILED(gatherSmall(first, scratch, size));
         if (size < oracleZonedTimestampSize) {

@@ -5,6 +5,7 @@
 
 #include "framework/diag/errors.h"
 #include "framework/fetch/column_delivery.h"
+#include "framework/fetch/fetch_plan.h"
 #include "framework/fetch/messages.h"
 #include "oracle/connection/time_zones.h"
 #include "oracle/statement/fetch_messages.h"
@@ -248,6 +249,18 @@ bool integerPartFits(std::string_view text, std::size_t capacity, std::size_t un
 }
 
 // The statement's side.
+
+SQL_TIMESTAMP_STRUCT timestampOf(const OracleDateTime& moment) {
+    SQL_TIMESTAMP_STRUCT timestamp{};
+    timestamp.year = moment.year;
+    timestamp.month = static_cast<SQLUSMALLINT>(moment.month);
+    timestamp.day = moment.day;
+    timestamp.hour = static_cast<SQLUSMALLINT>(moment.hour);
+    timestamp.minute = static_cast<SQLUSMALLINT>(moment.minute);
+    timestamp.second = moment.second;
+    timestamp.fraction = moment.nanoseconds;
+    return timestamp;
+}
 
 namespace {
 
@@ -504,15 +517,7 @@ Status ColumnValueReader::convertDateTime(SQLUSMALLINT number, const Or8IRDRecor
     if (!decoded) {
         return fail(Error::InvalidDatetimeFormat);
     }
-    SQL_TIMESTAMP_STRUCT timestamp{};
-    timestamp.year = moment.year;
-    timestamp.month = static_cast<SQLUSMALLINT>(moment.month);
-    timestamp.day = moment.day;
-    timestamp.hour = static_cast<SQLUSMALLINT>(moment.hour);
-    timestamp.minute = static_cast<SQLUSMALLINT>(moment.minute);
-    timestamp.second = moment.second;
-    timestamp.fraction = moment.nanoseconds;
-    return st_.convertColumnToC(number, cType, output, ValueSource::of(timestamp));
+    return st_.convertColumnToC(number, cType, output, ValueSource::of(timestampOf(moment)));
 }
 
 Status ColumnValueReader::localTimeOfLtzValue(ByteView value, OracleDateTime& local) {
@@ -671,80 +676,12 @@ Status Or8Statement::getColumnData(SQLUSMALLINT number, SQLSMALLINT cType, BaseO
     if (servesCatalogResult()) {
         return getCatalogData(number, cType, output);
     }
+    // The first piece of a value that a direct delivery serves whole is all there is of it.
+    if (reading.piece.offset == 0 && options.maxLength == 0 && !FetchPlan::of(*this).needsFullDelivery() &&
+        deliverColumnDirectly(*this, number, cType, output)) {
+        return Status::Ok;
+    }
     return ColumnValueReader(*this).read(number, cType, output);
-}
-
-// Bound columns whose values go straight from the row buffer.
-
-namespace {
-
-/// A direct delivery's source is the column's record, whose descriptor leads to the statement and its current row.
-const std::byte* currentElement(const void* source, const std::int16_t*& indicator, const std::uint16_t*& length) {
-    const auto& record = *static_cast<const Or8IRDRecord*>(source);
-    const auto& descriptor = static_cast<const BaseIXD&>(record.owner());
-    const auto& statement = static_cast<const Or8Statement&>(static_cast<const BaseStatement&>(descriptor.statement()));
-    const std::size_t row = currentBufferRow(statement.rows);
-    indicator = record.indicatorAt(row);
-    length = record.lengthAt(row);
-    return record.valueAt(row);
-}
-
-template <typename Value>
-bool deliverFixed(const void* source, const BaseOutString& output) {
-    const std::int16_t* indicator = nullptr;
-    const std::uint16_t* length = nullptr;
-    const std::byte* element = currentElement(source, indicator, length);
-    if (indicator == nullptr || *indicator == nullIndicator || output.buffer() == nullptr) {
-        return false;
-    }
-    std::memcpy(output.buffer(), element, sizeof(Value));
-    output.setLength(sizeof(Value));
-    return true;
-}
-
-/// Text in the application's own code page, when it fits with its terminator.
-bool deliverText(const void* source, const BaseOutString& output) {
-    const std::int16_t* indicator = nullptr;
-    const std::uint16_t* length = nullptr;
-    const std::byte* element = currentElement(source, indicator, length);
-    if (indicator == nullptr || *indicator != 0 || length == nullptr || output.buffer() == nullptr ||
-        *length + std::size_t{1} > output.capacity()) {
-        return false;
-    }
-    std::memcpy(output.buffer(), element, *length);
-    output.buffer()[*length] = std::byte{0};
-    output.setLength(static_cast<SQLLEN>(*length));
-    return true;
-}
-
-} // namespace
-
-BoundColumnDelivery Or8Statement::boundColumnDelivery(SQLUSMALLINT number, SQLSMALLINT cType) {
-    if (number == 0 || number > oraIrd().count() || servesCatalogResult()) {
-        return {};
-    }
-    const Or8IRDRecord& record = column(number);
-    const void* source = &record;
-    switch (record.oracleType) {
-    case OracleType::BinaryDouble:
-    case OracleType::NativeDouble:
-    case OracleType::Float:
-        return cType == SQL_C_DOUBLE ? BoundColumnDelivery{deliverFixed<double>, source} : BoundColumnDelivery{};
-    case OracleType::BinaryFloat:
-    case OracleType::NativeFloat:
-        return cType == SQL_C_FLOAT ? BoundColumnDelivery{deliverFixed<float>, source} : BoundColumnDelivery{};
-    case OracleType::Integer:
-        return cType == SQL_C_LONG || cType == SQL_C_SLONG ? BoundColumnDelivery{deliverFixed<std::int32_t>, source}
-                                                           : BoundColumnDelivery{};
-    case OracleType::Varchar2: {
-        const bool samePage = cType == SQL_C_CHAR && record.codePage == connection().conversion.applicationCodePage;
-        // Text that a character limit may cut, or a code page that the application does not share, converts.
-        const bool uncut = record.charsetForm != 2 && !oracle().charSizedColumns;
-        return samePage && uncut ? BoundColumnDelivery{deliverText, source} : BoundColumnDelivery{};
-    }
-    default:
-        return {};
-    }
 }
 
 } // namespace vantorel

@@ -19,9 +19,11 @@
 
 namespace vantorel {
 
+class BaseOutString;
 class CharacterConverter;
 class Or8Connection;
 class Or8IRDRecord;
+class Or8Statement;
 struct TimeZoneRegion;
 
 /// The row of the buffer that holds the current row's values: the first before any row.
@@ -79,5 +81,13 @@ struct RowidParts {
 /// that the truncation warning stands; otherwise the value does not fit. The exponent of an exponent form counts as
 /// the integer part.
 [[nodiscard]] bool integerPartFits(std::string_view text, std::size_t capacity, std::size_t unitSize);
+
+/// The timestamp structure of a decoded DATE or TIMESTAMP.
+[[nodiscard]] SQL_TIMESTAMP_STRUCT timestampOf(const OracleDateTime& moment);
+
+/// The value of a result column in the current row, through the direct delivery that a bound column of the C type
+/// would have. False, having reported no length, for a value that only the general conversion serves.
+[[nodiscard]] bool deliverColumnDirectly(Or8Statement& statement, SQLUSMALLINT number, SQLSMALLINT cType,
+                                         const BaseOutString& output);
 
 } // namespace vantorel

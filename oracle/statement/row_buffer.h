@@ -1,11 +1,13 @@
 #pragma once
 
+#include "framework/convert/text_conversion.h"
 #include "oracle/cursor/entries.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
 
 namespace vantorel {
 
@@ -54,6 +56,22 @@ struct RowLayoutSettings {
 [[nodiscard]] ColumnLayout layOutColumn(const ColumnShape& shape, const RowLayoutSettings& settings,
                                         std::size_t& offset);
 
+class Or8IRDRecord;
+class OracleRowBuffer;
+
+/// What the direct delivery of a bound column reads, settled when the bindings are checked: the column's place in the
+/// buffer and what the application's C type needs of the value.
+struct OracleDirectColumn {
+    const Or8IRDRecord* record = nullptr;
+    const OracleRowBuffer* rows = nullptr;
+    /// Of text between two code pages in which ASCII needs no converter.
+    AsciiCopy copyAscii = nullptr;
+    /// Of a number as text, the fraction digits that it is padded to; of a timestamp, the column's scale.
+    std::int16_t scale = 0;
+    /// Of text, the bytes of one code unit of the application's code page, which its terminator has too.
+    std::uint8_t unitSize = 1;
+};
+
 /// The define buffer of a result and where the fetch stands in it.
 class OracleRowBuffer {
 public:
@@ -79,6 +97,9 @@ public:
     bool hasUnfetchableColumn = false;
     /// Temporary LOB locators of fetched rows are freed as the rows are passed.
     bool freeTempLobsOnFetch = false;
+    /// By column number: what the direct deliveries of the bound columns read. A delivery keeps the address of its
+    /// column's entry until the bindings are checked again, which asks for every delivery anew.
+    std::vector<OracleDirectColumn> directColumns;
 
 private:
     std::unique_ptr<std::byte[]> bytes_;

@@ -49,6 +49,12 @@ TTCStatus TTCNetReadBuffer::getFixed(ByteSpan target) {
     if (status_ != TTCStatus::Ok) {
         return status_;
     }
+    // Most values lie within the packet at hand.
+    if (target.size() <= available()) [[likely]] {
+        copyBytes(target.data(), ByteView(buffer_ + position_, target.size()));
+        position_ += target.size();
+        return TTCStatus::Ok;
+    }
     std::size_t done = 0;
     while (done < target.size()) {
         if (available() == 0) {

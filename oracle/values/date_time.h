@@ -43,10 +43,10 @@ struct OracleZoneOffset {
 /// Within a day, as `shiftDateTime` moves: hours -23 to 23 and minutes -59 to 59. A zone byte 11 with its top bit
 /// set names a zone region rather than an offset and gives none of these.
 [[nodiscard]] constexpr bool isShiftableOffset(OracleZoneOffset offset) {
-    constexpr int hoursPerDay = 24;
-    constexpr int minutesPerHour = 60;
-    return offset.hours > -hoursPerDay && offset.hours < hoursPerDay && offset.minutes > -minutesPerHour &&
-           offset.minutes < minutesPerHour;
+    constexpr int hoursInDay = 24;
+    constexpr int minutesInHour = 60;
+    return offset.hours > -hoursInDay && offset.hours < hoursInDay && offset.minutes > -minutesInHour &&
+           offset.minutes < minutesInHour;
 }
 
 /// Moves the date and time by the offset, carrying into the day, month and year; December 31 of year -1 moves on to

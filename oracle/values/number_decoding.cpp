@@ -55,12 +55,16 @@ bool oraNumberIsValid(ByteView number) {
         return byteAt(number, 0) == zeroByte || byteAt(number, 0) == minusOneByte;
     }
     const bool negative = isNegativeForm(number);
-    const std::uint8_t lowest = negative ? 2 : 1;
-    const std::uint8_t highest = negative ? 101 : 100;
-    return std::ranges::all_of(mantissaOf(number), [&](std::byte byte) {
-        const auto value = std::to_integer<std::uint8_t>(byte);
-        return value >= lowest && value <= highest;
-    });
+    // Mantissa bytes lie in 1 to 100 for a positive value and in 2 to 101 for a negative one.
+    const unsigned lowest = negative ? 2 : 1;
+    constexpr unsigned width = pairBase - 1;
+    for (const std::byte byte : mantissaOf(number)) {
+        // One comparison for both bounds: a byte below `lowest` wraps around above the width.
+        if (std::to_integer<unsigned>(byte) - lowest > width) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool oraNumberToDecimal(ByteView number, std::array<char, oraNumberMaxDigits>& room, DecimalNumber& value) {
@@ -303,11 +307,68 @@ double oraNumberScaleUp(std::uint64_t mantissa, unsigned exponent) {
     return nearestDouble({digits.data(), end}, static_cast<int>(exponent), std::numeric_limits<double>::infinity());
 }
 
+namespace {
+
+/// The integer pairs that no 64-bit target can refuse: below 10^18.
+constexpr int smallIntegerPairs = 9;
+
+/// The steps of `oraNumberToInt64` for a NUMBER whose integer part has 1 to `smallIntegerPairs` base-100 digits, as
+/// most integers in rows are, without making its decimal digits. False leaves any other value, and bytes that are no
+/// NUMBER, to the general steps.
+bool smallIntegerOf(ByteView number, std::uint64_t& bits, bool unsignedTarget, TTCStatus& status) {
+    if (number.size() < 2 || number.size() > oraNumberMaxBytes) {
+        return false;
+    }
+    const std::uint8_t head = byteAt(number, 0);
+    const bool negative = head < zeroByte;
+    const int integerPairs = (negative ? negativeExponentBase - head : head - positiveExponentBase) + 1;
+    if (integerPairs < 1 || integerPairs > smallIntegerPairs) {
+        return false;
+    }
+    const ByteView mantissa = mantissaOf(number);
+    const unsigned lowest = negative ? 2 : 1;
+    const unsigned highest = negative ? negativeMantissaBase : pairBase;
+    std::uint64_t magnitude = 0;
+    bool fraction = false;
+    for (std::size_t at = 0; at < mantissa.size(); ++at) {
+        const auto stored = std::to_integer<unsigned>(mantissa[at]);
+        if (stored < lowest || stored > highest) {
+            return false;
+        }
+        const unsigned pair = negative ? negativeMantissaBase - stored : stored - 1;
+        if (at < static_cast<std::size_t>(integerPairs)) {
+            magnitude = magnitude * pairBase + pair;
+        } else {
+            fraction = fraction || pair != 0;
+        }
+    }
+    for (std::size_t at = mantissa.size(); at < static_cast<std::size_t>(integerPairs); ++at) {
+        magnitude *= pairBase;
+    }
+    bits = 0;
+    if (magnitude == 0 && !fraction) {
+        status = TTCStatus::Ok;
+        return true;
+    }
+    if (unsignedTarget && negative) {
+        status = TTCStatus::ValueOutOfRange;
+        return true;
+    }
+    bits = negative ? 0 - magnitude : magnitude;
+    status = fraction ? TTCStatus::DigitsCut : TTCStatus::Ok;
+    return true;
+}
+
+} // namespace
+
 TTCStatus oraNumberToInt64(ByteView number, std::uint64_t& bits, bool unsignedTarget) {
     bits = 0;
     if (number.size() == 1 && byteAt(number, 0) == minusOneByte) {
         bits = std::numeric_limits<std::uint64_t>::max();
         return TTCStatus::Ok;
+    }
+    if (TTCStatus status = TTCStatus::Ok; smallIntegerOf(number, bits, unsignedTarget, status)) {
+        return status;
     }
     std::array<char, oraNumberMaxDigits> room{};
     DecimalNumber value;

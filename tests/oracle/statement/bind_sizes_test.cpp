@@ -208,6 +208,7 @@ TEST_F(BindSizes, CharacterBindsTakeTheRoomThatTheSessionsCharactersNeed) {
         connection.ora.ignoreCharLength = test.session.ignoreCharLength;
         connection.ora.wireProtocolOptimizations = test.session.secondCallForm ? 31 : 15;
         Or8Statement statement{connection};
+        ASSERT_EQ(statement.postCreate(), Status::Ok);
         Or8IPDRecord parameter(statement.ipd(), 1);
         parameter.setType(test.sqlType);
         parameter.length = test.columnSize;
@@ -228,6 +229,7 @@ TEST_F(BindSizes, ACharacterSizeBeyondEveryBindFailsWithoutIgnoreCharLength) {
     for (const SQLSMALLINT type : {SQL_CHAR, SQL_VARCHAR, SQL_WCHAR, SQL_WVARCHAR}) {
         SCOPED_TRACE(type);
         Or8Statement statement{connection};
+        ASSERT_EQ(statement.postCreate(), Status::Ok);
         Or8IPDRecord parameter(statement.ipd(), 1);
         parameter.setType(type);
         parameter.length = 4001;

@@ -350,6 +350,15 @@ TEST(OracleNumber, IntegersCutTowardZeroWithinTheirRange) {
         {"1E25", false, 0, TTCStatus::ValueOutOfRange},
         {"1E18", false, 1'000'000'000'000'000'000ULL, TTCStatus::Ok},
         {"0", true, 0, TTCStatus::Ok},
+        // Integer parts of up to nine pairs, whole, cut and with the pairs that the form leaves out.
+        {"999999999999999999", false, 999'999'999'999'999'999ULL, TTCStatus::Ok},
+        {"-123456789012345678", false, 0 - 123'456'789'012'345'678ULL, TTCStatus::Ok},
+        {"100", true, 100, TTCStatus::Ok},
+        {"-1000000", false, 0 - 1'000'000ULL, TTCStatus::Ok},
+        {"-5", true, 0, TTCStatus::ValueOutOfRange},
+        {"99.99", false, 99, TTCStatus::DigitsCut},
+        {"-12345.6789", false, 0 - 12345ULL, TTCStatus::DigitsCut},
+        {"2147483648", false, 2'147'483'648ULL, TTCStatus::Ok},
     };
     for (const Case& item : cases) {
         SCOPED_TRACE(item.value);

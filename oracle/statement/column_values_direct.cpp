@@ -1,0 +1,334 @@
+// Values of the current row that go straight from the row buffer into the application's buffer, for bound columns and
+// for SQLGetData. Each delivery writes what the general conversion of the column's value would write, or leaves the
+// value to it: every value that is cut, needs a diagnostic or takes a step that the delivery does not know goes that
+// way.
+
+#include "framework/convert/calendar.h"
+#include "framework/convert/data_types.h"
+#include "framework/convert/datetime_text.h"
+#include "framework/convert/number_text.h"
+#include "framework/convert/text_conversion.h"
+#include "oracle/statement/column_values.h"
+#include "oracle/statement/statement.h"
+#include "oracle/values/number_codec.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <optional>
+#include <utility>
+
+namespace vantorel {
+
+namespace {
+
+const OracleDirectColumn& directColumnOf(const void* source) {
+    return *static_cast<const OracleDirectColumn*>(source);
+}
+
+/// The element of the current row, unless the value is NULL or the fetch marked it.
+const std::byte* currentElement(const OracleDirectColumn& column, const std::uint16_t*& length) {
+    const Or8IRDRecord& record = *column.record;
+    const std::size_t row = currentBufferRow(*column.rows);
+    const std::int16_t* indicator = record.indicatorAt(row);
+    if (indicator == nullptr || *indicator != 0) {
+        return nullptr;
+    }
+    length = record.lengthAt(row);
+    return record.valueAt(row);
+}
+
+/// The NUMBER bytes of the current row, as `convertValue` takes them.
+bool currentNumber(const OracleDirectColumn& column, ByteView& number) {
+    const std::uint16_t* length = nullptr;
+    const std::byte* element = currentElement(column, length);
+    if (element == nullptr) {
+        return false;
+    }
+    const std::size_t size = column.record->valueSize;
+    if (column.record->oracleType == OracleType::VarNum) {
+        // The length byte in front of the NUMBER.
+        if (size == 0) {
+            return false;
+        }
+        number = ByteView(element + 1, std::min<std::size_t>(std::to_integer<std::size_t>(element[0]), size - 1));
+        return true;
+    }
+    number = ByteView(element, length != nullptr ? std::min<std::size_t>(*length, size) : size);
+    return true;
+}
+
+/// Text whose returned length lies within the element.
+bool currentText(const OracleDirectColumn& column, ByteView& text) {
+    const std::uint16_t* length = nullptr;
+    const std::byte* element = currentElement(column, length);
+    if (element == nullptr || length == nullptr || *length > column.record->valueSize) {
+        return false;
+    }
+    text = ByteView(element, *length);
+    return true;
+}
+
+/// A value of the C type's own form, as the fetch left it.
+template <typename Value>
+bool deliverFixed(const void* source, const BaseOutString& output) {
+    const std::uint16_t* length = nullptr;
+    const std::byte* element = currentElement(directColumnOf(source), length);
+    if (element == nullptr || output.buffer() == nullptr) {
+        return false;
+    }
+    std::memcpy(output.buffer(), element, sizeof(Value));
+    output.setLength(sizeof(Value));
+    return true;
+}
+
+/// A whole number within the integer's range.
+template <typename Integer>
+bool deliverNumberAsInteger(const void* source, const BaseOutString& output) {
+    ByteView number;
+    std::uint64_t bits = 0;
+    if (!currentNumber(directColumnOf(source), number) || output.buffer() == nullptr ||
+        oraNumberToInt64(number, bits, false) != TTCStatus::Ok ||
+        !std::in_range<Integer>(static_cast<std::int64_t>(bits))) {
+        return false;
+    }
+    output.setFixed(static_cast<Integer>(static_cast<std::int64_t>(bits)));
+    return true;
+}
+
+bool deliverNumberAsDouble(const void* source, const BaseOutString& output) {
+    ByteView number;
+    double value = 0;
+    if (!currentNumber(directColumnOf(source), number) || output.buffer() == nullptr ||
+        oraNumberToDouble(number, value) != TTCStatus::Ok) {
+        return false;
+    }
+    output.setFixed(value);
+    return true;
+}
+
+/// A number of a decimal or integer column as the conversion writes it: its digits padded to the scale, in ASCII or
+/// in UTF-16. Only a value with no more fraction digits than the scale comes this way, whose text is exact.
+template <std::size_t unitSize>
+bool deliverNumberAsText(const void* source, const BaseOutString& output) {
+    const OracleDirectColumn& column = directColumnOf(source);
+    ByteView number;
+    if (!currentNumber(column, number) || output.buffer() == nullptr || output.capacity() < unitSize ||
+        (number.size() == 1 && number[0] == std::byte{0})) {
+        return false;
+    }
+    std::array<char, oraNumberMaxDigits> digits{};
+    DecimalNumber value;
+    if (!oraNumberToDecimal(number, digits, value) || value.digitCount() - value.exponent > column.record->scale) {
+        return false;
+    }
+    // The longest text of a NUMBER of a scale that a column can have stays below the room for wide text; a text that
+    // filled it might have been padded further in a larger buffer.
+    constexpr std::size_t wideRoom = 256;
+    std::array<char, wideRoom> wideText;
+    const std::size_t characters = (output.capacity() - unitSize) / unitSize;
+    const std::span<char> room = unitSize == 1 ? std::span(reinterpret_cast<char*>(output.buffer()), characters)
+                                               : std::span(wideText).first(std::min(characters, wideRoom));
+    const std::optional<NumberText> text = formatDecimalText(value, column.scale, room);
+    if (!text || text->truncated() || (unitSize != 1 && text->written >= wideRoom)) {
+        return false;
+    }
+    std::byte* const out = output.buffer();
+    if constexpr (unitSize == 2) {
+        for (std::size_t at = 0; at < text->written; ++at) {
+            out[2 * at] = static_cast<std::byte>(room[at]);
+            out[2 * at + 1] = std::byte{0};
+        }
+    }
+    std::memset(out + text->written * unitSize, 0, unitSize);
+    output.setLength(text->written * unitSize);
+    return true;
+}
+
+bool deliverTimestamp(const void* source, const BaseOutString& output) {
+    const OracleDirectColumn& column = directColumnOf(source);
+    const std::uint16_t* length = nullptr;
+    const std::byte* element = currentElement(column, length);
+    OracleDateTime moment;
+    if (element == nullptr || output.buffer() == nullptr ||
+        !decodeOracleDateTime(ByteView(element, column.record->valueSize), {}, moment)) {
+        return false;
+    }
+    const SQL_TIMESTAMP_STRUCT timestamp = timestampOf(moment);
+    if (timestamp.hour >= hoursPerDay || exceedsScale(timestamp, column.scale)) {
+        return false;
+    }
+    output.setFixed(timestamp);
+    return true;
+}
+
+/// Writes the terminator behind text of `length` bytes that fits with it.
+void finishText(const BaseOutString& output, std::size_t length, std::size_t unitSize) {
+    std::memset(output.buffer() + length, 0, unitSize);
+    output.setLength(length);
+}
+
+/// Text in the application's own code page, when it fits with its terminator.
+bool deliverOwnText(const void* source, const BaseOutString& output) {
+    const OracleDirectColumn& column = directColumnOf(source);
+    ByteView text;
+    if (!currentText(column, text) || output.buffer() == nullptr || text.size() + column.unitSize > output.capacity()) {
+        return false;
+    }
+    std::memcpy(output.buffer(), text.data(), text.size());
+    finishText(output, text.size(), column.unitSize);
+    return true;
+}
+
+/// ASCII text between code pages in which it needs no converter.
+bool deliverAsciiText(const void* source, const BaseOutString& output) {
+    const OracleDirectColumn& column = directColumnOf(source);
+    ByteView text;
+    if (!currentText(column, text) || output.buffer() == nullptr || output.capacity() <= column.unitSize) {
+        return false;
+    }
+    const std::size_t usable = (output.capacity() - column.unitSize) & ~(std::size_t{column.unitSize} - 1);
+    const std::optional<std::size_t> length = column.copyAscii(text, output.bytes().first(usable));
+    if (!length) {
+        return false;
+    }
+    finishText(output, *length, column.unitSize);
+    return true;
+}
+
+/// National text that the server sends as UTF-16 in network order, for an application whose wide characters are
+/// UTF-16 in little-endian order. A surrogate leaves the value to the converter, which judges its pairing.
+bool deliverSwappedUtf16(const void* source, const BaseOutString& output) {
+    constexpr std::size_t unit = sizeof(char16_t);
+    const OracleDirectColumn& column = directColumnOf(source);
+    ByteView text;
+    if (!currentText(column, text) || output.buffer() == nullptr || text.size() % unit != 0 ||
+        output.capacity() < unit || text.size() > ((output.capacity() - unit) & ~(unit - 1))) {
+        return false;
+    }
+    constexpr std::uint16_t surrogateMask = 0xF800;
+    constexpr std::uint16_t surrogates = 0xD800;
+    std::byte* const out = output.buffer();
+    for (std::size_t at = 0; at < text.size(); at += unit) {
+        const std::uint16_t value = loadBigEndian<std::uint16_t>(text.data() + at);
+        if ((value & surrogateMask) == surrogates) {
+            return false;
+        }
+        storeLittleEndian<std::uint16_t>(out + at, value);
+    }
+    finishText(output, text.size(), unit);
+    return true;
+}
+
+using DeliveryFunction = BoundColumnDelivery::Function;
+
+DeliveryFunction numberDelivery(const Or8Statement& statement, const Or8IRDRecord& record, SQLUSMALLINT number,
+                                SQLSMALLINT cType, OracleDirectColumn& column) {
+    // The integers of a column marked unsigned are converted as such.
+    const bool isSigned = !record.description(number).isUnsigned;
+    switch (cType) {
+    case SQL_C_LONG:
+    case SQL_C_SLONG:
+        return isSigned ? deliverNumberAsInteger<std::int32_t> : nullptr;
+    case SQL_C_SHORT:
+    case SQL_C_SSHORT:
+        return isSigned ? deliverNumberAsInteger<std::int16_t> : nullptr;
+    case SQL_C_SBIGINT:
+        return isSigned ? deliverNumberAsInteger<std::int64_t> : nullptr;
+    case SQL_C_DOUBLE:
+        return deliverNumberAsDouble;
+    default:
+        break;
+    }
+    if (cType != SQL_C_CHAR && cType != SQL_C_WCHAR) {
+        return nullptr;
+    }
+    // The text of a floating column, or of one whose scale the description gives otherwise, is written another way.
+    const TypeFamily family = sqlTypeProperties(record.type).family;
+    if ((family != TypeFamily::Decimal && family != TypeFamily::Integer) || record.type == SQL_DOUBLE ||
+        record.scale < 0 || record.description(number).scale != record.scale) {
+        return nullptr;
+    }
+    const ConversionSettings& settings = statement.conversionSettings();
+    column.scale = settings.trimTrailingZeros ? std::int16_t{0} : record.scale;
+    if (cType == SQL_C_CHAR) {
+        const std::int32_t codePage = settings.applicationCodePage;
+        return codePage >= 0 && codeUnitSize(codePage) == 1 ? deliverNumberAsText<1> : nullptr;
+    }
+    return settings.wideCodePage == codePageUtf16Le && statement.connection().encodings.wideUnitSize == 2
+               ? deliverNumberAsText<2>
+               : nullptr;
+}
+
+DeliveryFunction textDelivery(const Or8Statement& statement, const Or8IRDRecord& record, SQLSMALLINT cType,
+                              OracleDirectColumn& column) {
+    if ((cType != SQL_C_CHAR && cType != SQL_C_WCHAR) || record.codePage == 0) {
+        return nullptr;
+    }
+    const ConversionSettings& settings = statement.conversionSettings();
+    const std::int32_t target = cType == SQL_C_WCHAR ? settings.wideCodePage : settings.applicationCodePage;
+    column.unitSize = static_cast<std::uint8_t>(codeUnitSize(target));
+    if (record.codePage == target) {
+        return deliverOwnText;
+    }
+    if (record.codePage == codePageUtf16Be && target == codePageUtf16Le) {
+        return deliverSwappedUtf16;
+    }
+    column.copyAscii = asciiCopyBetween(record.codePage, target);
+    return column.copyAscii != nullptr ? deliverAsciiText : nullptr;
+}
+
+DeliveryFunction chooseDelivery(const Or8Statement& statement, const Or8IRDRecord& record, SQLUSMALLINT number,
+                                SQLSMALLINT cType, OracleDirectColumn& column) {
+    switch (record.oracleType) {
+    case OracleType::BinaryDouble:
+    case OracleType::NativeDouble:
+    case OracleType::Float:
+        return cType == SQL_C_DOUBLE ? deliverFixed<double> : nullptr;
+    case OracleType::BinaryFloat:
+    case OracleType::NativeFloat:
+        return cType == SQL_C_FLOAT ? deliverFixed<float> : nullptr;
+    case OracleType::Integer:
+        return cType == SQL_C_LONG || cType == SQL_C_SLONG ? deliverFixed<std::int32_t> : nullptr;
+    case OracleType::Number:
+    case OracleType::VarNum:
+        return numberDelivery(statement, record, number, cType, column);
+    case OracleType::Date:
+    case OracleType::Timestamp:
+        column.scale = record.description(number).scale;
+        return cType == SQL_C_TYPE_TIMESTAMP ? deliverTimestamp : nullptr;
+    case OracleType::Varchar2:
+        return textDelivery(statement, record, cType, column);
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace
+
+bool deliverColumnDirectly(Or8Statement& statement, SQLUSMALLINT number, SQLSMALLINT cType,
+                           const BaseOutString& output) {
+    if (number == 0 || number > statement.oraIrd().count()) {
+        return false;
+    }
+    OracleDirectColumn column{.record = &statement.column(number), .rows = &statement.rows};
+    const DeliveryFunction deliver = chooseDelivery(statement, *column.record, number, cType, column);
+    return deliver != nullptr && deliver(&column, output);
+}
+
+BoundColumnDelivery Or8Statement::boundColumnDelivery(SQLUSMALLINT number, SQLSMALLINT cType) {
+    const std::size_t count = oraIrd().count();
+    if (number == 0 || number > count || servesCatalogResult()) {
+        return {};
+    }
+    // The bindings are asked for in one round, all with the same count: only the first of a round can grow the list.
+    if (rows.directColumns.size() < count + 1) {
+        rows.directColumns.resize(count + 1);
+    }
+    OracleDirectColumn& column = rows.directColumns[number];
+    column = {.record = &this->column(number), .rows = &rows};
+    const DeliveryFunction deliver = chooseDelivery(*this, *column.record, number, cType, column);
+    return deliver != nullptr ? BoundColumnDelivery{deliver, &column} : BoundColumnDelivery{};
+}
+
+} // namespace vantorel
