@@ -101,8 +101,9 @@ void expectNoLeak() {
     EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "the runs leaked memory";
 }
 
-AllocationSteps::AllocationSteps(std::u16string connectionText, std::u16string usableQuery)
-    : connectionText_(std::move(connectionText)), usableQuery_(std::move(usableQuery)) {}
+AllocationSteps::AllocationSteps(std::u16string connectionText, std::u16string usableQuery, bool failureMayBreak)
+    : connectionText_(std::move(connectionText)), usableQuery_(std::move(usableQuery)),
+      failureMayBreak_(failureMayBreak) {}
 
 void AllocationSteps::watch(const std::string& library) {
     FailingAllocator::watch(library);
@@ -162,7 +163,7 @@ void AllocationSteps::expectUsable(const RunHandles& handles, const char* step, 
     }
     // A step that ran out of memory in the middle of a reply may have had to give up the connection; then the
     // next call says so.
-    if (stepFailed && !SQL_SUCCEEDED(result)) {
+    if (failureMayBreak_ && stepFailed && !SQL_SUCCEEDED(result)) {
         const std::vector<Diagnostic> records = diagnosticsOf(SQL_HANDLE_STMT, statement);
         EXPECT_EQ(records.empty() ? "" : records.front().state, "08S01")
             << "after " << step << " with allocation " << failing << " failing:\n"

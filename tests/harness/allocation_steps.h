@@ -68,8 +68,9 @@ struct InsertedRow {
 class AllocationSteps {
 public:
     /// `usableQuery` is a query whose one row holds the integer 7, with which a connection that a run kept open
-    /// shows that it still works.
-    AllocationSteps(std::u16string connectionText, std::u16string usableQuery);
+    /// shows that it still works. Unless `failureMayBreak`, a connection must stay usable after a step that ran out
+    /// of memory too.
+    AllocationSteps(std::u16string connectionText, std::u16string usableQuery, bool failureMayBreak = true);
 
     /// Starts to count the allocations of the driver's library, which a connection has loaded.
     void watch(const std::string& library);
@@ -104,6 +105,7 @@ private:
 
     std::u16string connectionText_;
     std::u16string usableQuery_;
+    bool failureMayBreak_;
 };
 
 std::string describeDiagnostics(SQLSMALLINT type, SQLHANDLE handle);

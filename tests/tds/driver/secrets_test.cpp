@@ -3,16 +3,13 @@
 
 #include "tests/harness/certificates.h"
 #include "tests/harness/odbc.h"
+#include "tests/harness/secret_search.h"
 #include "tests/harness/sql_server.h"
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,14 +21,6 @@ constexpr const char* loginPassword = "Qv7-Secret#Word";
 constexpr const char* wrongPassword = "Xk3-Wrong#Guess";
 constexpr const char* trustStorePassword = "Jw5-Store#Lock";
 
-std::string utf16Bytes(std::string_view ascii) {
-    std::string bytes;
-    for (const char letter : ascii) {
-        bytes += {letter, '\0'};
-    }
-    return bytes;
-}
-
 /// The login record's form: the UTF-16 bytes with their halves swapped and 0xA5 added by exclusive or.
 std::string scrambled(std::string_view ascii) {
     std::string bytes;
@@ -42,76 +31,9 @@ std::string scrambled(std::string_view ascii) {
     return bytes;
 }
 
-/// The forms in which a password could be written: as it is, in UTF-16, in the login record, and the upper-case
-/// hexadecimal of each with and without spaces.
+/// The forms in which a password could be written: as it is, in UTF-16 and in the login record.
 std::vector<std::string> formsOf(std::string_view password) {
-    std::vector<std::string> forms{std::string(password), utf16Bytes(password), scrambled(password)};
-    for (std::size_t index = 0, count = forms.size(); index < count; ++index) {
-        std::string spaced;
-        std::string plain;
-        for (const char element : forms[index]) {
-            constexpr std::string_view digits = "0123456789ABCDEF";
-            const auto byte = static_cast<unsigned char>(element);
-            plain += {digits[byte >> 4], digits[byte & 0xF]};
-            spaced += {digits[byte >> 4], digits[byte & 0xF], ' '};
-        }
-        forms.push_back(plain);
-        forms.push_back(spaced.substr(0, spaced.size() - 1));
-    }
-    return forms;
-}
-
-/// The bytes of the hexadecimal dumps in a packet log, one row after another: each row starts with up to 16
-/// two-digit numbers, each followed by a space.
-std::string dumpedBytes(const std::string& log) {
-    std::string bytes;
-    std::istringstream lines(log);
-    for (std::string line; std::getline(lines, line);) {
-        for (std::size_t at = 0; at + 2 < line.size() && std::isxdigit(static_cast<unsigned char>(line[at])) &&
-                                 std::isxdigit(static_cast<unsigned char>(line[at + 1])) && line[at + 2] == ' ';
-             at += 3) {
-            bytes += static_cast<char>(std::stoi(line.substr(at, 2), nullptr, 16));
-        }
-    }
-    return bytes;
-}
-
-std::string contentsOf(const std::filesystem::path& file) {
-    std::ifstream stream(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
-}
-
-/// Each file in the directory that holds a form of the password, or whose dumped bytes do, with the line.
-std::vector<std::string> filesHolding(const std::filesystem::path& directory, std::string_view password) {
-    std::vector<std::string> holding;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(directory)) {
-        if (!entry.is_regular_file()) {
-            continue;
-        }
-        const std::string text = contentsOf(entry.path());
-        const std::string dumped = dumpedBytes(text);
-        for (const std::string& form : formsOf(password)) {
-            if (const std::size_t at = text.find(form); at != std::string::npos) {
-                const std::size_t lineStart = text.rfind('\n', at) + 1;
-                holding.push_back(entry.path().filename().string() + ": " +
-                                  text.substr(lineStart, text.find('\n', at) - lineStart));
-                break;
-            }
-            if (dumped.find(form) != std::string::npos) {
-                holding.push_back(entry.path().filename().string() + ", in a dump");
-                break;
-            }
-        }
-    }
-    return holding;
-}
-
-std::string allDiagnostics(const OdbcHandle& handle) {
-    std::string text;
-    for (const Diagnostic& record : handle.diagnostics()) {
-        text += record.state + " " + record.message + "\n";
-    }
-    return text;
+    return writtenForms({std::string(password), utf16Bytes(password), scrambled(password)});
 }
 
 class Secrets : public ::testing::Test {
@@ -204,7 +126,7 @@ TEST_F(Secrets, NoPasswordInPacketLogsTracesOrDiagnostics) {
 
     expectPacketLogsShowTheQuery();
     for (const char* password : {loginPassword, wrongPassword}) {
-        EXPECT_EQ(filesHolding(logs, password), std::vector<std::string>{}) << password;
+        EXPECT_EQ(filesHolding(logs, formsOf(password)), std::vector<std::string>{}) << password;
         for (const std::string& form : formsOf(password)) {
             EXPECT_EQ(diagnostics.find(form), std::string::npos) << password << " in:\n" << diagnostics;
         }
@@ -232,12 +154,12 @@ TEST_F(Secrets, NoPasswordInLogsOfEncryptedConnections) {
         }
     }
     for (const char* password : {loginPassword, wrongPassword}) {
-        EXPECT_EQ(filesHolding(logs, password), std::vector<std::string>{}) << password;
+        EXPECT_EQ(filesHolding(logs, formsOf(password)), std::vector<std::string>{}) << password;
     }
     // The manager's trace hides only the value of PWD in the connection strings that it shows, so the trust store's
     // password, which the application gave and gets back, is looked for in the packet logs alone.
     std::filesystem::remove(logs / "manager.log");
-    EXPECT_EQ(filesHolding(logs, trustStorePassword), std::vector<std::string>{});
+    EXPECT_EQ(filesHolding(logs, formsOf(trustStorePassword)), std::vector<std::string>{});
 }
 
 } // namespace
