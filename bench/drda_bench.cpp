@@ -27,7 +27,10 @@ const std::string preparedQuery = "SELECT K FROM BENCH_ONE WHERE K = ?";
 constexpr const char* rowsTable =
     "CREATE TABLE BENCH_ROWS (I INT NOT NULL, B BIGINT NOT NULL, F DOUBLE NOT NULL, D DECIMAL(18,4) NOT NULL, "
     "T TIMESTAMP NOT NULL, V VARCHAR(20) NOT NULL, N VARCHAR(20) NOT NULL);";
-constexpr std::size_t relayedLongValueBytes = std::size_t{256} << 20;
+constexpr const char* loadTable =
+    "CREATE TABLE BENCH_LOAD (I INT NOT NULL, B BIGINT NOT NULL, F DOUBLE NOT NULL, D DECIMAL(18,4) NOT NULL, "
+    "T TIMESTAMP NOT NULL, V VARCHAR(20) NOT NULL, N VARCHAR(20) NOT NULL);";
+constexpr std::size_t loadRows = 100000;
 /// The peer reads its rows once before it is measured.
 constexpr std::size_t recordedPeerRounds = 1;
 
@@ -159,6 +162,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     std::vector<Line> lines;
+    double fetchProcessor = 0;
     {
         const Conversation peer = loadRecorded(paths.replies / "peer");
         const PeerRun derbyClient = [&](int port) {
@@ -169,12 +173,12 @@ int main(int argc, char** argv) {
             }
             return times;
         };
-        measureReplayedRows(driver, paths.replies, {{&peer, derbyClient}}, lines);
+        fetchProcessor = measureReplayedRows(driver, paths.replies, {{&peer, derbyClient}}, lines);
     }
     measureReplayedPrepared(driver, paths.replies, lines);
     {
         auto derby = std::make_shared<Derby>(paths);
-        derby->execute("CREATE TABLE BENCH_BLOB (B BLOB(2G));");
+        derby->execute("CREATE TABLE BENCH_BLOB (B BLOB(2G));" + std::string(loadTable));
         LiveWork work;
         work.driverFile = paths.driver;
         // Derby keeps what it was given on its disk: one server serves every round.
@@ -184,10 +188,17 @@ int main(int argc, char** argv) {
         };
         work.insertLongValue = "INSERT INTO BENCH_BLOB VALUES (?)";
         work.selectLongValue = "SELECT B FROM BENCH_BLOB";
-        // Through the relay in front of Derby, which holds a whole request, a value of a gibibyte stalled the
-        // exchange; a smaller one shows whether the driver's memory grows with the value.
-        work.longValueBytes = relayedLongValueBytes;
         measureLongValue(driver, work, lines);
+        // Derby refuses the atomic marker of a multi-row command.
+        ReplayedDriver loader = driver;
+        loader.connectionString = [base = driver.connectionString](int port) {
+            return base(port) + "EnableAtomicParamArrays=0;";
+        };
+        work.loadTable = "BENCH_LOAD";
+        work.loadFile = paths.replies / "load.csv";
+        work.loadRows = loadRows;
+        work.loadLog = paths.replies / "load.log";
+        measureLoad(loader, work, fetchProcessor, lines);
     }
     printTable("drdawire", lines);
     return 0;

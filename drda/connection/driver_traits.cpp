@@ -18,7 +18,9 @@ const DriverTraits& driverTraits() {
                                          .module = {"drdawire", "01.00.0000 (B0001, U0001)"},
                                          .createConnection = createConnection,
                                          // The return status of a {? = call} comes in the reply's SQLCA.
-                                         .writesReturnValue = true};
+                                         .writesReturnValue = true,
+                                         // The server has no bulk protocol that the driver speaks.
+                                         .loadsWithInserts = true};
     return traits;
 }
 

@@ -116,6 +116,8 @@ public:
 
     Status prepareStatement(BaseSqlStringW& text) override;
     ParamArrayMode getParamArrayMode() override;
+    /// A value's length goes with the value itself, so a table load never sets it as the parameter's.
+    bool isLongDataParam(const BaseIPDRecord& /*parameter*/, SendMode /*piece*/) override { return false; }
 
     // Executing and fetching (execution.cpp, fetch.cpp).
 

@@ -5,6 +5,8 @@
 #include "framework/bulk/bulk_request.h"
 #include "framework/bulk/bulk_table_name.h"
 #include "framework/bulk/bulk_validation.h"
+#include "framework/bulk/generic_load.h"
+#include "framework/connection/driver_traits.h"
 #include "framework/convert/text_conversion.h"
 #include "framework/statement/statement.h"
 #include "support/codepage/code_pages.h"
@@ -133,6 +135,9 @@ SQLRETURN loadTable(SQLHDBC handle, const Char* tableName, const Char* dataFile,
         RETURN_IF_FAILED(toUtf16(connection, descriptionFile, request.descriptionFile));
         RETURN_IF_FAILED(toUtf16(connection, logFile, request.logFile));
         RETURN_IF_FAILED(toUtf16(connection, failedRowsFile, request.failedRowsFile));
+        if (driverTraits().loadsWithInserts) {
+            return loadTableWithInserts(connection, request);
+        }
         return connection.loadTableFromFile(request);
     });
 }

@@ -119,6 +119,16 @@ void GenericLoad::placeRow(std::size_t row) {
     }
 }
 
+void GenericLoad::numberBatchDiagnostics(const ErrorMark& mark) const {
+    for (const ErrorPtr& record : mark.since()) {
+        // A lone row's diagnostics are its own, whether or not the execution gave them a place.
+        const std::int32_t place = batch_.size() == 1 ? 1 : record->rowNumber();
+        if (place >= 1 && static_cast<std::size_t>(place) <= batch_.size()) {
+            record->setRowNumber(static_cast<std::int32_t>(batch_[static_cast<std::size_t>(place) - 1].number));
+        }
+    }
+}
+
 /// Executes the rows of the batch. Rows that fail are copied into the failed-rows file where they can be told.
 Status GenericLoad::executeBatch() {
     const std::size_t rows = batch_.size();
@@ -130,7 +140,9 @@ Status GenericLoad::executeBatch() {
     insert_->ipd().arrayStatusPtr = statuses_.data();
     const ScopeExit forgetStatuses([&] { insert_->ipd().arrayStatusPtr = nullptr; });
     bool inserted = false;
+    const ErrorMark execution;
     RETURN_IF_FAILED(executeArrays(inserted));
+    numberBatchDiagnostics(execution);
     const std::vector<RowRange> batch = std::exchange(batch_, {});
     if (!inserted) {
         for (const RowRange& range : batch) {
@@ -171,6 +183,7 @@ Status GenericLoad::loadArrays() {
         if (outcome == RowOutcome::Complete) {
             placeRow(batch_.size());
             batch_.push_back(range_);
+            batch_.back().number = rowCounter_ + 1;
         }
         ++rowCounter_;
         if (batch_.size() == batchSize_) {

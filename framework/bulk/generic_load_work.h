@@ -50,6 +50,8 @@ struct RowValue {
 struct RowRange {
     std::uint64_t start = 0;
     std::uint64_t end = 0;
+    /// The row's number in its diagnostics, 1 for the first row loaded.
+    std::size_t number = 0;
 };
 
 enum class RowOutcome { Complete, Rejected, NoRow };
@@ -150,6 +152,8 @@ private:
     void bindArrays();
     void placeRow(std::size_t row);
 
+    /// An execution numbers a row's diagnostics by the row's place in the batch: they take its number in the file.
+    void numberBatchDiagnostics(const ErrorMark& mark) const;
     /// Executes the rows of the batch. Rows that fail are copied into the failed-rows file where they can be told.
     [[nodiscard]] Status executeBatch();
     [[nodiscard]] Status loadArrays();

@@ -33,6 +33,9 @@ struct DriverTraits {
     bool acceptsZoneSuffix = false;
     /// A NULL text parameter that is sent as a literal becomes the statement's null literal.
     bool substitutesNullLiteral = false;
+    /// The bulk load functions go straight to the load through INSERT statements; the connection's own load is
+    /// not asked.
+    bool loadsWithInserts = false;
 };
 
 /// Defined by each driver.
