@@ -54,22 +54,36 @@ constexpr SQLULEN realBinaryPrecision = 24;
 constexpr SQLULEN doublePrecision = 15;
 constexpr SQLULEN doubleBinaryPrecision = 53;
 constexpr std::int32_t floatScale = -127;
+/// The code page override under which the session takes the server's character set.
+constexpr std::int32_t takesServerCharacterSet = -1;
 
 Status refuseSize() {
     return fail(Error::InvalidPrecisionOrScale);
-}
-
-/// The text's national form: SQL_WCHAR and SQL_WVARCHAR with EnableNcharSupport go in the national character set.
-void chooseTextCodePage(const Or8Statement& statement, SQLSMALLINT sqlType, OracleBindForm& form) {
-    const bool national = statement.ora().enableNcharSupport && (sqlType == SQL_WCHAR || sqlType == SQL_WVARCHAR);
-    form.charsetForm = national ? 2 : 0;
-    form.valueCodePage = national ? statement.oracle().connData.nationalCodePage : statement.sessionCodePage();
 }
 
 /// Whether the engine's session counts the lengths of text in characters rather than bytes.
 bool countsCharacters(const Or8Statement& statement) {
     const TTCServer* server = statement.oracle().server();
     return server != nullptr && server->characterLengthSemantics == TTCServer::lengthsCountCharacters;
+}
+
+/// The code page of text sent in the database character set: the session's, except under the code page override
+/// -1, where the session took the server's character set and text goes as the application wrote it (as the
+/// statement's own text does), unless the session counts characters.
+std::int32_t databaseTextCodePage(const Or8Statement& statement) {
+    const Or8Connection& connection = statement.oracle();
+    if (connection.ora.codePageOverride == takesServerCharacterSet && !countsCharacters(statement) &&
+        connection.conversion.applicationCodePage != 0) {
+        return connection.conversion.applicationCodePage;
+    }
+    return statement.sessionCodePage();
+}
+
+/// The text's national form: SQL_WCHAR and SQL_WVARCHAR with EnableNcharSupport go in the national character set.
+void chooseTextCodePage(const Or8Statement& statement, SQLSMALLINT sqlType, OracleBindForm& form) {
+    const bool national = statement.ora().enableNcharSupport && (sqlType == SQL_WCHAR || sqlType == SQL_WVARCHAR);
+    form.charsetForm = national ? 2 : 0;
+    form.valueCodePage = national ? statement.oracle().connData.nationalCodePage : databaseTextCodePage(statement);
 }
 
 /// A session whose column sizes count characters of UTF-8, so that a character may take three bytes.
@@ -146,7 +160,7 @@ Status chooseNumericBind(const Or8Statement& statement, const BindRequest& reque
     case SQL_C_WCHAR:
         RETURN_IF_FAILED(checkNumberText(statement, request));
         form = {OracleType::Varchar2, numberTextElement};
-        form.valueCodePage = statement.sessionCodePage();
+        form.valueCodePage = databaseTextCodePage(statement);
         return Status::Ok;
     default:
         break;

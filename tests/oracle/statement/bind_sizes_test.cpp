@@ -224,6 +224,39 @@ TEST_F(BindSizes, CharacterBindsTakeTheRoomThatTheSessionsCharactersNeed) {
     }
 }
 
+TEST_F(BindSizes, UnderTheOverrideMinusOneTextGoesAsTheApplicationWroteIt) {
+    struct OverrideCase {
+        std::int32_t codePageOverride;
+        std::int32_t level;
+        std::int32_t codePage;
+    };
+    const OverrideCase cases[] = {
+        {-999, countsBytes, utf8},
+        {-1, countsBytes, latin1},
+        {-1, countsCharacters, utf8},
+        {106, countsBytes, utf8},
+    };
+    connection.server()->sessionCodePage = utf8;
+    connection.conversion.applicationCodePage = latin1;
+    for (const OverrideCase& test : cases) {
+        for (const SQLSMALLINT type : {SQL_CHAR, SQL_VARCHAR, SQL_WVARCHAR}) {
+            SCOPED_TRACE(std::to_string(test.codePageOverride) + " " + std::to_string(test.level) + " " +
+                         std::to_string(type));
+            connection.ora.codePageOverride = test.codePageOverride;
+            connection.server()->characterLengthSemantics = test.level;
+            Or8Statement statement{connection};
+            ASSERT_EQ(statement.postCreate(), Status::Ok);
+            Or8IPDRecord parameter(statement.ipd(), 1);
+            parameter.setType(type);
+            parameter.length = 10;
+            OracleBindForm form;
+            ASSERT_EQ(chooseBindType(statement, parameter, {.sqlType = type, .number = 1}, form), Status::Ok)
+                << errors.describe();
+            EXPECT_EQ(form.valueCodePage, test.codePage);
+        }
+    }
+}
+
 TEST_F(BindSizes, ACharacterSizeBeyondEveryBindFailsWithoutIgnoreCharLength) {
     connection.server()->characterLengthSemantics = countsCharacters;
     for (const SQLSMALLINT type : {SQL_CHAR, SQL_VARCHAR, SQL_WCHAR, SQL_WVARCHAR}) {
