@@ -200,6 +200,12 @@ void TTCStmt::dropEntries() {
     releaseDescribeInfo();
 }
 
+void TTCStmt::dropDefines() {
+    defines.clear();
+    defineCount = 0;
+    defineMetaSent = false;
+}
+
 TTCStatus TTCStmt::releaseCursor() {
     TTCStatus result = TTCStatus::Ok;
     if (server_->connected && cursorId > 0) {

@@ -152,6 +152,9 @@ public:
     TTCStatus bindParameter(TTCBind*& slot, std::uint32_t number, std::byte* buffer, std::uint32_t bufferLength,
                             OracleType type, std::int16_t* indicators, std::uint16_t* lengths, TTCLob* lob,
                             void* object);
+    /// Forgets every define, so that the next one made is column 1's again; the next call that carries define
+    /// descriptions sends the new ones. The binds, the text and the descriptions stay.
+    void dropDefines();
     /// Creates the define of the next column, or updates the one in `slot`. A LOB type needs `lob`. A type identifier
     /// above 32 bytes fails with `ProtocolError` recorded, adding nothing.
     TTCStatus defineColumn(TTCDefine*& slot, std::uint32_t number, std::byte* buffer, std::uint32_t bufferLength,

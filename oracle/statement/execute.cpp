@@ -98,6 +98,11 @@ Status Or8Statement::convertKeysetToStatic() {
         result.described = false;
     }
     RETURN_IF_FAILED(setServerTextOnCursor());
+    // The columns' defines went with the cursor's earlier text, or lie on the row query's cursor of an earlier
+    // execution: the static run defines them on this cursor.
+    for (std::size_t number = 1; number <= ird().count(); ++number) {
+        column(number).defineEntry = nullptr;
+    }
     cursorModel = OracleCursorModel::Static;
     return Status::Ok;
 }

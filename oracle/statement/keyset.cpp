@@ -11,7 +11,10 @@
 #include "support/text/characters.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
+#include <utility>
 
 namespace vantorel {
 namespace {
@@ -354,6 +357,53 @@ std::optional<std::u16string> keysetRowQuery(std::u16string_view select) {
 namespace {
 /// ORA-01008: not all variables bound.
 constexpr std::int32_t notAllVariablesBound = 1008;
+/// What `getColumnCount` answers for a describe that would block.
+constexpr std::int32_t describeWouldBlock = -3;
+
+/// The result of describing the ROWID query: its column count, negative when the describe failed, and then the
+/// server's error number (its errors are on the thread's list).
+struct RowIdQueryDescribe {
+    std::int32_t columns = -1;
+    std::int32_t oracleError = 0;
+};
+
+/// The cursor's column count, from a describe on the server; one that would block is repeated.
+RowIdQueryDescribe countColumns(Or8Statement& statement, TTCStmt& cursor) {
+    RowIdQueryDescribe described;
+    for (;;) {
+        described.columns = cursor.getColumnCount(DescribeMode::ServerOnly);
+        if (described.columns != describeWouldBlock) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(statement.ora().asyncSleepTime));
+    }
+    if (described.columns < 0) {
+        described.oracleError = statement.oracle().reportTtcErrors();
+    }
+    return described;
+}
+
+/// Describes the text just set on the cursor. Only a parsed cursor can be described, and a cursor that holds a
+/// number from an earlier execution has not parsed this text yet: with the newer execute call the text itself is
+/// described, on no cursor, and the number is kept for the execute; otherwise the text is parsed on the cursor first.
+RowIdQueryDescribe describeRowIdQuery(Or8Statement& statement, TTCStmt& cursor) {
+    if (statement.ora().usesExecuteMode2()) {
+        const std::int16_t own = std::exchange(cursor.cursorId, 0);
+        const RowIdQueryDescribe described = countColumns(statement, cursor);
+        if (cursor.cursorId != 0) {
+            ignoreOutcome(cursor.releaseCursor());
+        }
+        cursor.cursorId = own;
+        return described;
+    }
+    ExecuteCall parse;
+    parse.mode = ExecuteMode::ParseOnly;
+    if (const std::int32_t parsed = statement.runCall(cursor, parse); parsed != 0) {
+        return RowIdQueryDescribe{.columns = -1, .oracleError = parsed};
+    }
+    return countColumns(statement, cursor);
+}
+
 } // namespace
 
 Status OracleKeyset::buildQuery(Or8Statement& statement) {
@@ -372,14 +422,14 @@ Status OracleKeyset::buildQuery(Or8Statement& statement) {
         return Status::Failed;
     }
     statement.binder.forgetEntries();
-    std::int32_t columns = queryCursor.getColumnCount(DescribeMode::ServerOnly);
+    RowIdQueryDescribe described = describeRowIdQuery(statement, queryCursor);
     bool placeholders = false;
-    if (columns < 0 && statement.getParamCount() != 0 && statement.oracle().reportTtcErrors() == notAllVariablesBound) {
+    if (described.columns < 0 && statement.getParamCount() != 0 && described.oracleError == notAllVariablesBound) {
         // The server describes a text with markers only when each has a value: each gets an empty one, once.
         mark.removeSince();
         RETURN_IF_FAILED(statement.bindPlaceholders(queryCursor));
         placeholders = true;
-        columns = queryCursor.getColumnCount(DescribeMode::ServerOnly);
+        described = describeRowIdQuery(statement, queryCursor);
     }
     if (placeholders) {
         // The placeholder values must not reach the execution.
@@ -392,11 +442,8 @@ Status OracleKeyset::buildQuery(Or8Statement& statement) {
             return Status::Failed;
         }
     }
-    if (columns != 1) {
+    if (described.columns != 1) {
         // The caller's warning says that the cursor became static; what the describe said is not the user's.
-        if (columns < 0) {
-            ignoreOutcome(statement.oracle().reportTtcErrors());
-        }
         mark.removeSince();
         return Status::Failed;
     }
@@ -473,6 +520,11 @@ Status OracleKeyset::prepareRowQuery(Or8Statement& statement) {
         return fail(Error::General, OracleStatementMessage::TextNotUnderstood);
     }
     if (cursor) {
+        // The cursor keeps its text and its ROWID bind from an earlier execution; its columns are defined anew.
+        cursor->dropDefines();
+        for (std::size_t number = 1; number <= statement.ird().count(); ++number) {
+            statement.column(number).defineEntry = nullptr;
+        }
         return Status::Ok;
     }
     RETURN_IF_FAILED(statement.newTtcCursor(cursor));
