@@ -49,6 +49,10 @@ protected:
     ~DrdaParameterBinder() = default;
 };
 
+/// The mark in `DrdaDescriptor::driverFlags` of a character result column that the SQLDA described with no CCSID:
+/// it is taken for bytes until the row description gives it a character type.
+inline constexpr std::uint32_t drdaDescribedWithoutCcsid = 0x100;
+
 /// The description and current value of one column or parameter.
 ///
 /// A value lies in exactly one place: `inlineValue` (an integer parameter the driver bound), `valueBuffer` (the first
@@ -112,6 +116,7 @@ public:
     std::uint16_t binaryCcsid = 0;
     /// The code page the driver converted the bound value to; 0 for none.
     std::uint32_t boundCodePage = 0;
+    /// Marks of the driver and the engine; `drdaDescribedWithoutCcsid` is the engine's.
     std::uint32_t driverFlags = 0;
     bool nullable = true;
     bool isNull = true;

@@ -118,6 +118,7 @@ Status DrdaResultSetRequest::readColumnDescription(DrdaDescriptor& column) {
         type = user->baseType;
         if (user->ccsid != 0) {
             column.ccsid = static_cast<std::uint16_t>(user->ccsid);
+            column.driverFlags &= ~drdaDescribedWithoutCcsid;
         }
     }
     const std::uint8_t even = fdocaPlainCode(type);
@@ -131,6 +132,10 @@ Status DrdaResultSetRequest::readColumnDescription(DrdaDescriptor& column) {
     column.scale = 0;
     column.nullable = isNullableFdocaCode(type);
     column.parameterMode = DrdaParameterMode::ResultColumn;
+    if ((column.driverFlags & drdaDescribedWithoutCcsid) != 0 && isTextType(even)) {
+        // The SQLDA gave no CCSID, so the column was taken for bytes; a character type here gives it one.
+        column.ccsid = 0;
+    }
     if (column.ccsid == 0) {
         column.ccsid = isGraphicType(even) ? reply_.doubleByteCcsid
                        : isMixedType(even) ? (reply_.mixedCcsid != 0 ? reply_.mixedCcsid : reply_.singleByteCcsid)

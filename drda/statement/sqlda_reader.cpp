@@ -368,15 +368,17 @@ Status SqldardReader::checkBinding(DrdaDescriptor& descriptor, ValueKind expecte
 Status SqldardReader::describe(std::size_t index, const SqldaGroup& group) {
     const ServerProfile& profile = communication_.profile;
     SqldaGroup described = group;
+    // Character data always has a CCSID: a character parameter or result column described without one holds bytes
+    // (some servers describe FOR BIT DATA so), just as one of CCSID 65535. Typed as text, a parameter would go out as
+    // a padded string and a column would be reported as character data and converted.
+    const SqldaType even = sqldaTypeOf(described.sqlType);
+    const bool withoutCcsid = described.ccsid == 0 &&
+                              (even == SqldaType::Char || even == SqldaType::VarChar || even == SqldaType::LongVarChar);
+    if (withoutCcsid) {
+        described.ccsid = binaryCcsid;
+    }
     if (!target_.input && described.ccsid == binaryCcsid && communication_.charsetFor65535Columns()) {
         described.ccsid = communication_.charsetFor65535;
-    }
-    // Character data always has a CCSID: a parameter of a character type described without one takes bytes (some
-    // servers describe FOR BIT DATA parameters so), and typed as text it would go out as a padded string.
-    const SqldaType even = sqldaTypeOf(described.sqlType);
-    if (target_.input && described.ccsid == 0 &&
-        (even == SqldaType::Char || even == SqldaType::VarChar || even == SqldaType::LongVarChar)) {
-        described.ccsid = binaryCcsid;
     }
     const bool forBitData =
         described.ccsid == binaryCcsid && !(target_.input && communication_.charsetFor65535Parameters());
@@ -416,6 +418,8 @@ Status SqldardReader::describe(std::size_t index, const SqldaGroup& group) {
     }
     if (!target_.input) {
         descriptor->parameterMode = DrdaParameterMode::ResultColumn;
+        descriptor->driverFlags = withoutCcsid ? descriptor->driverFlags | drdaDescribedWithoutCcsid
+                                               : descriptor->driverFlags & ~drdaDescribedWithoutCcsid;
     }
     descriptor->deriveFromBinding = !(target_.input && profile.isMidra());
     const bool check = target_.redescribing || (target_.input && (target_.batch || profile.checksInputDescription() ||
