@@ -6,6 +6,7 @@
 #include "framework/convert/data_types.h"
 #include "framework/diag/errors.h"
 #include "oracle/directpath/messages.h"
+#include "oracle/statement/column_values.h"
 #include "oracle/statement/statement.h"
 #include "oracle/values/date_time.h"
 #include "oracle/values/number_codec.h"
@@ -325,15 +326,7 @@ Status deliverDateTime(Or8Statement& statement, SQLUSMALLINT number, SQLSMALLINT
     if (!decodeOracleDateTime(bytes, {}, moment)) {
         return fail(Error::InvalidDatetimeFormat);
     }
-    SQL_TIMESTAMP_STRUCT timestamp{};
-    timestamp.year = moment.year;
-    timestamp.month = static_cast<SQLUSMALLINT>(moment.month);
-    timestamp.day = moment.day;
-    timestamp.hour = static_cast<SQLUSMALLINT>(moment.hour);
-    timestamp.minute = static_cast<SQLUSMALLINT>(moment.minute);
-    timestamp.second = moment.second;
-    timestamp.fraction = moment.nanoseconds;
-    return statement.convertToBoundParameter(number, ValueSource::of(timestamp));
+    return statement.convertToBoundParameter(number, ValueSource::of(timestampOf(moment)));
 }
 
 } // namespace
