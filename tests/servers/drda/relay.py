@@ -10,8 +10,10 @@ takes. The relay rewrites exactly those, in the requests, and passes every other
 3. The SQLATTR object "FOR READ ONLY " behind a PRPSQLSTT goes: Derby answers that attribute with SYNTAXRM. The flags of
    the chain are mended so that it still ends where it ended and keeps its correlation ids.
 
-It reads requests DSS by DSS, continuation segments included, passes each on as soon as its flags are known (a chain is
-never held whole), and writes a DSS anew only when it changed one.
+It reads requests DSS by DSS, passes each on as soon as its flags are known (a chain is never held whole), and writes a
+DSS anew only when it changed one. A DSS of continuation segments that nothing can change (an object outside a
+prepare, such as a large value sent as externalized data) passes segment by segment as it comes, so that a value of
+any size goes through in constant memory.
 """
 
 import socket
@@ -87,7 +89,19 @@ class Relay:
             while True:
                 reader.begin()
                 try:
-                    piece = ddm.read_dss(reader.read)
+                    header = reader.read(6)
+                    streamed = _streamed_head(header, command)
+                    if streamed is not None:
+                        # The DSS before it has its flags from this one, which is kept as it came.
+                        if held is not None:
+                            server.sendall(self._flagged(held, [streamed, header, False]))
+                        held = None
+                        server.sendall(header)
+                        _pass_segments(reader, server)
+                        if not streamed.flags & ddm.CHAINED:
+                            command = None
+                        continue
+                    piece = ddm.read_dss(_after(header, reader.read))
                 except (ddm.Malformed, EOFError) as fault:
                     # Not DRDA as the relay reads it, or the end: what came and everything after goes through
                     # untouched, so that Derby, not the relay, judges it.
@@ -198,6 +212,46 @@ class _Reader:
             data += piece
         self._bytes += data
         return bytes(data)
+
+
+def _streamed_head(header, command):
+    """The DSS that the header begins, without its data, when it comes in continuation segments and nothing can
+    rewrite it, nor drop it or the DSS after it: an object of any command but a prepare. None otherwise."""
+    length, magic, format_byte, correlation = struct.unpack(">HBBH", header)
+    kind, flags = format_byte & 0x0F, format_byte & 0xF0
+    if (length != 0xFFFF or magic != 0xD0 or kind != ddm.OBJECT or command in (None, CP["PRPSQLSTT"])
+            or flags not in (0, ddm.CHAINED, ddm.CHAINED | ddm.SAME_CORRELATION)):
+        return None
+    return ddm.Dss(kind, flags, correlation, b"", [length])
+
+
+def _pass_segments(reader, server):
+    """The data of a continued DSS whose header has gone, each segment as it comes and nothing kept. A continuation
+    header that is not one is passed with everything after it, for Derby to judge."""
+    reader.begin()
+    server.sendall(reader.read(ddm.FIRST_DATA))
+    while True:
+        reader.begin()
+        (more,) = struct.unpack(">H", reader.read(2))
+        if more == 0xFFFF:
+            server.sendall(reader.taken() + reader.read(ddm.MORE_DATA))
+            continue
+        if more & ddm.CONTINUED or more < 3:
+            raise ddm.Malformed(f"continuation header {more:04X}", 0x18)
+        server.sendall(reader.taken() + reader.read(more - 2))
+        return
+
+
+def _after(first, read):
+    """`read` that gives the bytes already read first."""
+    pending = [first]
+
+    def reading(count):
+        if pending and count == len(pending[0]):
+            return pending.pop()
+        return read(count)
+
+    return reading
 
 
 def _first_code_point(data):

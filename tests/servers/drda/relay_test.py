@@ -102,9 +102,8 @@ class RelayTest(unittest.TestCase):
 
 
 class StreamingTest(unittest.TestCase):
-    def test_a_long_chain_goes_on_before_it_ends(self):
-        # A chain is passed DSS by DSS: the first of a large value's externalized pieces reaches the server while
-        # the client is still sending the chain.
+    def relayed(self):
+        """A relay in front of a bare socket: the relay, the client's end and the server's end."""
         import socket
         target = socket.socket()
         target.bind(("127.0.0.1", 0))
@@ -117,6 +116,12 @@ class StreamingTest(unittest.TestCase):
         server, _ = target.accept()
         self.addCleanup(server.close)
         server.settimeout(10)
+        return passing, client, server
+
+    def test_a_long_chain_goes_on_before_it_ends(self):
+        # A chain is passed DSS by DSS: the first of a large value's externalized pieces reaches the server while
+        # the client is still sending the chain.
+        passing, client, server = self.relayed()
         request = ddm.dss(ddm.obj(CP["EXCSQLSTT"], PACKAGE), ddm.REQUEST, ddm.CHAINED | ddm.SAME_CORRELATION, 1)
         piece = ddm.dss(ddm.obj(CP["EXTDTA"], b"x" * 30000), ddm.OBJECT, ddm.CHAINED | ddm.SAME_CORRELATION, 1)
         client.sendall(request + piece + piece)
@@ -130,6 +135,30 @@ class StreamingTest(unittest.TestCase):
             arrived += server.recv(65536)
         self.assertEqual(arrived, request + piece + piece + last)
         self.assertEqual(passing.take_rewrites(), [])
+
+    def test_a_value_of_many_segments_goes_on_as_it_comes(self):
+        # One DSS of continuation segments: its first segments reach the server while the rest is still unsent, and
+        # every byte arrives as it was sent, the flags of the DSS before it too.
+        _, client, server = self.relayed()
+        request = ddm.dss(ddm.obj(CP["EXCSQLSTT"], PACKAGE), ddm.REQUEST, ddm.CHAINED | ddm.SAME_CORRELATION, 1)
+        value = ddm.dss(ddm.obj(CP["EXTDTA"], bytes(range(256)) * 1024), ddm.OBJECT, 0, 1)
+        self.assertEqual(struct.unpack_from(">H", value)[0], 0xFFFF)
+        sent = 3 * ddm.SEGMENT
+        client.sendall(request + value[:sent])
+        arrived = b""
+        while len(arrived) < len(request) + sent - 16:
+            arrived += server.recv(65536)
+        self.assertEqual(arrived, (request + value)[:len(arrived)])
+        client.sendall(value[sent:])
+        while len(arrived) < len(request) + len(value):
+            arrived += server.recv(65536)
+        self.assertEqual(arrived, request + value)
+        # The chain is over: the next one is read as before.
+        client.sendall(ddm.dss(ddm.obj(CP["RDBCMM"]), ddm.REQUEST, 0, 1))
+        rest = b""
+        while len(rest) < 10:
+            rest += server.recv(65536)
+        self.assertEqual(rest, ddm.dss(ddm.obj(CP["RDBCMM"]), ddm.REQUEST, 0, 1))
 
 
 if __name__ == "__main__":
