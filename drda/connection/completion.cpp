@@ -86,12 +86,11 @@ Status fillFields(NrqConnection& connection, NrqDialogFields& fields) {
     return Status::Ok;
 }
 
-/// A library or an entry that is missing is told on standard error and counts as a cancelled dialog, as in the
-/// other drivers.
-bool runDialog(SQLHWND window, NrqConnection& connection, NrqDialogFields& fields) {
+/// A library or an entry that is missing is told on standard error, and no dialog is shown.
+DialogAnswer runDialog(SQLHWND window, NrqConnection& connection, NrqDialogFields& fields) {
     DialogEntry* const entry = dialogEntry().resolve<DialogEntry>();
     if (entry == nullptr) {
-        return false;
+        return DialogNotShown;
     }
     const int answer = entry(window, &connection, fields.host.data(), fields.port.data(), fields.location.data(),
                              fields.collection.data(), fields.database.data(), fields.userName.data(),
@@ -100,14 +99,19 @@ bool runDialog(SQLHWND window, NrqConnection& connection, NrqDialogFields& field
                               &fields.userName, &fields.password, &fields.authentication}) {
         terminateDialogText(*field);
     }
-    return answer == 0;
+    return answer == 0 ? DialogAccepted : DialogCancelled;
 }
 
-/// Shows the dialog, takes over what the user accepted and connects. A cancelled dialog fails with nothing posted.
+/// Shows the dialog, takes over what the user accepted and connects. A cancelled dialog leaves the connection
+/// unconnected and succeeds; one that could not be shown fails with nothing posted.
 Status promptAndConnect(NrqConnection& connection, SQLHWND window) {
     NrqDialogFields fields;
     RETURN_IF_FAILED(fillFields(connection, fields));
-    if (!runDialog(window, connection, fields)) {
+    const DialogAnswer answer = runDialog(window, connection, fields);
+    if (answer == DialogCancelled) {
+        return Status::Ok;
+    }
+    if (answer != DialogAccepted) {
         return Status::Failed;
     }
     std::array<std::string_view, nrqPromptValueCount> values{};
@@ -164,6 +168,9 @@ Status NrqConnection::completeConnectInfoW(const PromptRequest& prompt, ZoValueP
         RETURN_IF_FAILED(connectPhysical());
     } else if (prompt.completion == SQL_DRIVER_PROMPT || isMissing(*this)) {
         RETURN_IF_FAILED(promptAndConnect(*this, prompt.window));
+        if (!session.connected) {
+            return Status::Ok;
+        }
     } else {
         RETURN_IF_FAILED(connectPhysical());
     }

@@ -20,6 +20,10 @@ class ZoMemoryBuffer;
 /// One text of the dialog.
 using DialogText = std::array<char, 128>;
 
+/// What a driver's function that shows the dialog answers. A cancelled dialog leaves the connection unconnected,
+/// which SQLDriverConnect answers with SQL_NO_DATA; one that could not be shown fails the connect.
+enum DialogAnswer : int { DialogAccepted = 0, DialogCancelled = 1, DialogNotShown = -1 };
+
 /// The user name and the password of a dialog, wiped when they go.
 struct DialogCredentials {
     DialogCredentials() = default;

@@ -78,11 +78,11 @@ bool addressComplete(const OracleOptions& options) {
 
 int showOracleConnectDialog(SQLHWND window, BaseConnection& connection, OracleDialogFields& fields) {
     if (window == nullptr) {
-        return -1;
+        return DialogNotShown;
     }
     DialogEntry* const entry = dialogEntry().resolve<DialogEntry>();
     if (entry == nullptr) {
-        return -1;
+        return DialogNotShown;
     }
     const int answer =
         entry(window, &connection, fields.host.data(), fields.port.data(), fields.sid.data(), fields.userName.data(),
@@ -91,7 +91,7 @@ int showOracleConnectDialog(SQLHWND window, BaseConnection& connection, OracleDi
                               &fields.serviceName, &fields.serverName}) {
         terminateDialogText(*field);
     }
-    return answer == 0 ? 0 : -1;
+    return answer == 0 ? DialogAccepted : DialogCancelled;
 }
 
 Status completeOracleConnectInfo(Or8Connection& connection, const PromptRequest& prompt, OracleConnectDialog* dialog) {
@@ -109,7 +109,11 @@ Status completeOracleConnectInfo(Or8Connection& connection, const PromptRequest&
     }
     OracleDialogFields fields;
     RETURN_IF_FAILED(fillFields(connection, fields));
-    if (dialog(prompt.window, connection, fields) != 0) {
+    const int answer = dialog(prompt.window, connection, fields);
+    if (answer == DialogCancelled) {
+        return Status::Ok;
+    }
+    if (answer != DialogAccepted) {
         return Status::Failed;
     }
     RETURN_IF_FAILED(takeFields(connection, fields));

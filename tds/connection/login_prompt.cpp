@@ -53,14 +53,14 @@ bool isComplete(const BaseConnection& connection, const SswpOptions& options, SQ
 int showSqlServerConnectDialog(SQLHWND window, BaseConnection& connection, ConnectDialogFields& fields) {
     DialogEntry* const entry = dialogEntry().resolve<DialogEntry>();
     if (entry == nullptr) {
-        return -1;
+        return DialogNotShown;
     }
     const int answer = entry(window, &connection, fields.host.data(), fields.port.data(), fields.database.data(),
                              fields.userName.data(), fields.password.data(), &fields.authenticationMethod);
     for (DialogText* field : {&fields.host, &fields.port, &fields.database, &fields.userName, &fields.password}) {
         terminateDialogText(*field);
     }
-    return answer == 0 ? 0 : -1;
+    return answer == 0 ? DialogAccepted : DialogCancelled;
 }
 
 Status completeSswpConnectInfo(BaseConnection& connection, SswpOptions& options, const PromptRequest& prompt,
@@ -73,7 +73,11 @@ Status completeSswpConnectInfo(BaseConnection& connection, SswpOptions& options,
     }
     ConnectDialogFields fields;
     RETURN_IF_FAILED(fillFields(connection, options, fields));
-    if (dialog(prompt.window, connection, fields) != 0) {
+    const int answer = dialog(prompt.window, connection, fields);
+    if (answer == DialogCancelled) {
+        return Status::Ok;
+    }
+    if (answer != DialogAccepted) {
         return Status::Failed;
     }
     RETURN_IF_FAILED(takeFields(connection, options, fields));

@@ -20,15 +20,17 @@ struct ConnectDialogFields : DialogCredentials {
     std::int32_t authenticationMethod = 0;
 };
 
-/// Shows the dialog; 0 when the user accepted, with the fields rewritten in place, and -1 otherwise.
+/// Shows the dialog: `DialogAccepted` with the fields rewritten in place, `DialogCancelled` when the user cancelled,
+/// `DialogNotShown` when no dialog could be shown.
 using ConnectDialog = int(SQLHWND window, BaseConnection& connection, ConnectDialogFields& fields);
 
-/// The dialog of the outside library, loaded at its first use. A library or an entry that is missing counts as a
-/// cancelled dialog, and is told on standard error.
+/// The dialog of the outside library, loaded at its first use. A library or an entry that is missing is told on
+/// standard error, and no dialog is shown.
 int showSqlServerConnectDialog(SQLHWND window, BaseConnection& connection, ConnectDialogFields& fields);
 
 /// Connects with `connectPhysical` when the information is complete, or after the user has completed it where the
-/// completion mode allows a prompt. A cancelled dialog fails with nothing posted.
+/// completion mode allows a prompt. A cancelled dialog leaves the connection unconnected and succeeds; one that could
+/// not be shown fails with nothing posted.
 Status completeSswpConnectInfo(BaseConnection& connection, SswpOptions& options, const PromptRequest& prompt,
                                ConnectDialog* dialog = showSqlServerConnectDialog);
 

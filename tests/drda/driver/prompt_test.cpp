@@ -150,7 +150,7 @@ TEST_F(DriverPromptTest, ALocationTypedInTheDialogNamesTheDatabase) {
 }
 
 // A Location-named connection shows its location and collection; the code shown for the logon follows
-// AuthenticationMethod. A cancelled dialog fails the connect with nothing sent and nothing posted.
+// AuthenticationMethod. A cancelled dialog ends the connect with SQL_NO_DATA, nothing sent and nothing posted.
 TEST_F(DriverPromptTest, ACancelledDialogConnectsNothing) {
     struct Case {
         const char* options;
@@ -171,7 +171,7 @@ TEST_F(DriverPromptTest, ACancelledDialogConnectsNothing) {
         dialog = {};
         dialog.accept = false;
         const std::string text = connectionString(std::string("Location=TESTDB;Collection=COLL;") + c.options);
-        EXPECT_EQ(driverConnect(text, SQL_DRIVER_PROMPT), SQL_ERROR);
+        EXPECT_EQ(driverConnect(text, SQL_DRIVER_PROMPT), SQL_NO_DATA);
         EXPECT_EQ(dialog.shown, 1);
         EXPECT_EQ(dialog.shownIn(DialogField::Location), "TESTDB");
         EXPECT_EQ(dialog.shownIn(DialogField::Collection), "COLL");
@@ -180,6 +180,11 @@ TEST_F(DriverPromptTest, ACancelledDialogConnectsNothing) {
         EXPECT_THAT(connection.diagnostics(), IsEmpty()) << connection.messages();
     }
     EXPECT_THAT(server.takeRequests(), IsEmpty());
+    // The handle is left unconnected, for the application to try again.
+    dialog = {};
+    EXPECT_TRUE(SQL_SUCCEEDED(driverConnect(connectionString("Database=TESTDB;"), SQL_DRIVER_PROMPT)))
+        << connection.messages();
+    EXPECT_TRUE(logsOn());
 }
 
 // A user who clears the database name leaves the connection without one, which the connect then refuses.

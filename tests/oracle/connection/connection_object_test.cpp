@@ -80,6 +80,22 @@ TEST_F(ConnectionObject, PromptsOnlyWhereTheCompletionAllowsAndSomethingIsMissin
     }
 }
 
+// A dialog that the user cancelled is no failure: the connection stays unconnected, which SQLDriverConnect answers
+// with SQL_NO_DATA. A dialog that could not be shown fails.
+TEST_F(ConnectionObject, ACancelledDialogLeavesTheConnectionUnconnected) {
+    connection.ora.host.text = u"db.example";
+    connection.ora.port.text = u"1";
+    connection.ora.sid.text = u"ORCL";
+    ASSERT_EQ(connection.setUserName(u"scott"), Status::Ok);
+    const auto cancelled = [](SQLHWND, BaseConnection&, OracleDialogFields&) { return int{DialogCancelled}; };
+    const auto notShown = [](SQLHWND, BaseConnection&, OracleDialogFields&) { return int{DialogNotShown}; };
+    const ErrorMark mark;
+    EXPECT_EQ(completeOracleConnectInfo(connection, {.completion = SQL_DRIVER_COMPLETE}, cancelled), Status::Ok);
+    EXPECT_FALSE(connection.session.connected);
+    EXPECT_EQ(completeOracleConnectInfo(connection, {.completion = SQL_DRIVER_PROMPT}, notShown), Status::Failed);
+    EXPECT_THAT(mark.since(), IsEmpty());
+}
+
 TEST_F(ConnectionObject, WithoutPromptingMissingInformationFailsBeforeAnyTraffic) {
     static int dialogs = 0;
     const auto accept = [](SQLHWND, BaseConnection&, OracleDialogFields&) { return ++dialogs, 0; };

@@ -37,7 +37,7 @@ int scriptedDialog(SQLHWND /*window*/, BaseConnection& /*connection*/, ConnectDi
     script.password = fields.password.data();
     script.method = fields.authenticationMethod;
     if (!script.accept) {
-        return -1;
+        return DialogCancelled;
     }
     type(fields.host, script.typedHost);
     type(fields.userName, script.typedUser);
@@ -100,7 +100,7 @@ TEST_F(LoginPrompt, MissingPasswordIsAskedForUnderComplete) {
 
 TEST_F(LoginPrompt, CancelledDialogConnectsNothing) {
     script.accept = false;
-    EXPECT_NE(connect(u"HostName=h", SQL_DRIVER_COMPLETE), SQL_SUCCESS);
+    EXPECT_EQ(connect(u"HostName=h", SQL_DRIVER_COMPLETE), SQL_NO_DATA) << messages();
     EXPECT_EQ(script.shown, 1);
     EXPECT_EQ(connection.connects, 0);
 }
