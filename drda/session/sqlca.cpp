@@ -43,6 +43,18 @@ bool errorListHasEntry() {
     return list != nullptr && list->size() > 0;
 }
 
+/// Whether a server's SQLSTATE names an error: five capital letters or digits, outside the classes of success, warnings
+/// and no data.
+bool namesAnError(std::u16string_view state) {
+    constexpr std::size_t stateLength = 5;
+    const auto isStateCharacter = [](char16_t c) { return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z'); };
+    if (state.size() != stateLength || !std::ranges::all_of(state, isStateCharacter)) {
+        return false;
+    }
+    const std::u16string_view stateClass = state.substr(0, 2);
+    return stateClass != u"00" && stateClass != u"01" && stateClass != u"02";
+}
+
 /// The SQLSTATE that a few SQLCODEs are posted under instead of their table's.
 void adjustSqlState(ZoError& record, std::int32_t sqlcode, std::u16string_view serverState) {
     const auto give = [&](std::u16string_view state, std::optional<Error> condition = std::nullopt) {
@@ -427,6 +439,11 @@ ZoError& DrdaRequest::postSqlcodeDiagnostic(std::int32_t sqlcode, std::span<cons
         record = &postCondition(type, condition, message, {token[0], token[1], token[2], token[3], token[4], token[5]});
     }
     record->setNativeError(sqlcode);
+    if (!warning && message.number() == unlistedMessage && namesAnError(sqlState)) {
+        // An SQLCODE that the driver does not know, as a server outside the family sends them: the server's SQLSTATE
+        // is all that says what the error was.
+        record->setSqlState(sqlState);
+    }
     if (rowWise) {
         record->setRowNumber(static_cast<std::int32_t>(currentRow));
         const std::size_t index = currentRow == 0 ? 0 : currentRow - 1;

@@ -65,7 +65,9 @@ TEST_F(SqlcaTest, SqlcodesPostTheirMessageAndSqlState) {
         {{-802, "22023"}, 8201, "22018", false, ""},
         {{-802, "22003"}, 8201, "22003", false, ""},
         {{-545, "23513"}, 0, "23513", false, ""},
-        {{-9999, "58000", "ignored"}, 8307, stateOf(-9999), false, "-9999"},
+        // An SQLCODE that the driver does not know takes the server's SQLSTATE, unless it names no error.
+        {{-9999, "58000", "ignored"}, 8307, "58000", false, "-9999"},
+        {{-9999, "01000"}, 8307, stateOf(-9999), false, "-9999"},
         // The arithmetic warning takes its third and fourth tokens.
         {{802, "01519",
           "a\xff"
@@ -83,9 +85,10 @@ TEST_F(SqlcaTest, SqlcodesPostTheirMessageAndSqlState) {
           "42X05\x14"
           "XJ001"},
          8307,
-         stateOf(-20001),
+         "42X05",
          false,
          "The server reported SQLCODE -20001."},
+        {{-20001, "23505"}, 8307, "23505", false, "The server reported SQLCODE -20001."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sqlca.sqlcode);
