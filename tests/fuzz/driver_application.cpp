@@ -172,16 +172,18 @@ void lobs(SQLHSTMT statement, const ApplicationWork& statements, std::uint8_t wo
     }
     SQLFreeStmt(statement, SQL_CLOSE);
     std::u16string insert = statements.lobInsert;
-    SQLLEN atExecution = SQL_LEN_DATA_AT_EXEC(0);
+    // Announces the whole length that the pieces below put, as a driver that asks for long data lengths needs.
+    std::string piece(5000, 'x');
+    constexpr int piecesPerValue = 3;
+    SQLLEN atExecution = SQL_LEN_DATA_AT_EXEC(static_cast<SQLLEN>(piece.size()) * piecesPerValue);
     SQLBindParameter(statement, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_LONGVARCHAR, 100000, 0,
                      reinterpret_cast<SQLPOINTER>(1), 0, &atExecution);
     SQLRETURN result =
         SQLExecDirectW(statement, reinterpret_cast<SQLWCHAR*>(insert.data()), static_cast<SQLINTEGER>(insert.size()));
     note("insert", result);
     SQLPOINTER token = nullptr;
-    std::string piece(5000, 'x');
     while (result == SQL_NEED_DATA && (result = SQLParamData(statement, &token)) == SQL_NEED_DATA) {
-        for (int count = 0; count < 3; ++count) {
+        for (int count = 0; count < piecesPerValue; ++count) {
             note("put", SQLPutData(statement, piece.data(), static_cast<SQLLEN>(piece.size())));
         }
     }
