@@ -26,12 +26,17 @@ const std::string preparedQuery = "SELECT K FROM BENCH_ONE WHERE K = ?";
 /// The driver names its parameter markers so.
 const std::string preparedQueryOnWire = "SELECT K FROM BENCH_ONE WHERE K = :V1";
 
+/// The options on which the recorded requests depend. The logon names the client's program, by default its process
+/// and thread numbers, whose digits vary from run to run and thread to thread and with them the length of the request,
+/// which a replay must find recorded: the benchmark names one of its own.
+const std::string recordedOptions = "LTZO=99:99;EnableNcharSupport=1;ProgramID=bench;";
+
 ReplayedDriver oracleDriver(const Paths& paths) {
     ReplayedDriver driver;
     driver.name = "orawire";
     driver.connectionString = [driverFile = paths.driver](int port) {
         return "Driver=" + driverFile + ";HostName=127.0.0.1;PortNumber=" + std::to_string(port) +
-               ";ServiceName=ORCL;LogonID=scott;Password=tiger;LTZO=99:99;EnableNcharSupport=1;";
+               ";ServiceName=ORCL;LogonID=scott;Password=tiger;" + recordedOptions;
     };
     // TNS packets count their length in two bytes, header included, below version 315.
     driver.framing = Framing{0xFFFF};
@@ -123,11 +128,21 @@ void writeLoadTableFiles(const Paths& paths) {
 
 const std::vector<std::string> recordings = {"rowsets", "values", "prepared"};
 
+/// Recordings made with other options (or before they were noted) hold requests that the driver no longer sends.
+bool recordedWithTheseOptions(const std::filesystem::path& folder) {
+    std::ifstream in(folder / "options");
+    std::string noted;
+    return std::getline(in, noted) && noted == recordedOptions;
+}
+
 void recordAll(const Paths& paths, const ReplayedDriver& driver) {
-    if (allRecorded(paths.replies, recordings)) {
+    if (allRecorded(paths.replies, recordings) && recordedWithTheseOptions(paths.replies)) {
         return;
     }
     std::filesystem::create_directories(paths.replies);
+    for (const std::string& name : recordings) {
+        std::filesystem::remove(paths.replies / name);
+    }
     const std::filesystem::path answers = paths.replies / "answers.json";
     writeAnswers(answers, expectedRows);
     const StandInOracle server(paths, answers);
@@ -146,6 +161,7 @@ void recordAll(const Paths& paths, const ReplayedDriver& driver) {
     const StandInOracle preparedServer(paths, small);
     recordedConversation(driver, paths.replies / "prepared", preparedServer.port, {});
     std::filesystem::remove(answers);
+    std::ofstream(paths.replies / "options", std::ios::trunc) << recordedOptions << '\n';
 }
 
 } // namespace
