@@ -718,6 +718,7 @@ const DrdaDirectDelivery& NRQStatement::chooseDirectDelivery(DirectDelivery& ent
     const DrdaDescriptor& column = *entry.descriptor;
     const ConversionSettings& settings = conversionSettings();
     if (entry.cType == cType && entry.ccsid == column.ccsid &&
+        entry.littleEndian == entry.results->rowNumbersLittleEndian() &&
         entry.applicationCodePage == settings.applicationCodePage && entry.wideCodePage == settings.wideCodePage)
         [[likely]] {
         return entry.delivery;
@@ -732,6 +733,7 @@ const DrdaDirectDelivery& NRQStatement::chooseDirectDeliveryAnew(DirectDelivery&
     entry.ccsid = column.ccsid;
     entry.applicationCodePage = settings.applicationCodePage;
     entry.wideCodePage = settings.wideCodePage;
+    entry.littleEndian = entry.results->rowNumbersLittleEndian();
     entry.nullTerminator = static_cast<std::uint8_t>(terminatorSizeOfCType(connection(), cType));
     entry.delivery = {};
     const FdocaTypeInfo& info = column.typeInfo();
@@ -751,7 +753,10 @@ const DrdaDirectDelivery& NRQStatement::chooseDirectDeliveryAnew(DirectDelivery&
                                     .precision = column.precision,
                                     .scale = column.scale,
                                     .describedScale = record.description(entry.number).scale,
-                                    .textCodePage = columnTextCodePage(entry.number, column.ccsid)};
+                                    .textCodePage = columnTextCodePage(entry.number, column.ccsid),
+                                    .bigEndianNumbers = !entry.littleEndian,
+                                    .hexadecimalFloats = entry.results->hexadecimalFloats(),
+                                    .dateTimeInEbcdic = column.ccsid == 0 || drdaIsEbcdicCcsid(column.ccsid)};
     entry.delivery = drdaChooseDirectDelivery(type, cType, settings, connection().encodings.wideUnitSize);
     return entry.delivery;
 }
@@ -759,8 +764,11 @@ const DrdaDirectDelivery& NRQStatement::chooseDirectDeliveryAnew(DirectDelivery&
 bool NRQStatement::deliverDirectly(const void* source, const BaseOutString& output) {
     const auto& entry = *static_cast<const DirectDelivery*>(source);
     const DrdaDescriptor& column = *entry.descriptor;
-    // Only a value that the row's decoding has reached is the current row's.
-    if (entry.results->nextColumn < entry.number || column.inStore || column.ccsid != entry.ccsid) [[unlikely]] {
+    const DrdaResultSetRequest& results = *entry.results;
+    // Only a value that the row's reading has reached is the current row's; a value that is not left in the row (a
+    // LOB, a locator) has no direct form.
+    if (results.nextColumn < entry.number || column.ccsid != entry.ccsid ||
+        entry.littleEndian != results.rowNumbersLittleEndian()) [[unlikely]] {
         return false;
     }
     if (column.isNull) {
@@ -770,7 +778,11 @@ bool NRQStatement::deliverDirectly(const void* source, const BaseOutString& outp
         ignoreOutcome(output.setNull(entry.nullTerminator));
         return true;
     }
-    return drdaDeliverDirect(entry.delivery, column.bufferedValue(), output);
+    ByteView value;
+    if (!results.rowValue(entry.number - 1U, value)) [[unlikely]] {
+        return false;
+    }
+    return drdaDeliverDirect(entry.delivery, value, output);
 }
 
 BoundColumnDelivery NRQStatement::boundColumnDelivery(SQLUSMALLINT number, SQLSMALLINT cType) {
@@ -816,7 +828,7 @@ Status NRQStatement::getQueryColumnData(SQLUSMALLINT column, SQLSMALLINT cType, 
     }
     const bool catalogColumns = servesCatalogResult() && catalog.kind == CatalogKind::Columns && catalog.procedureMode;
     // The fix-ups of a catalog row read other columns than the one asked for, so the whole row is decoded first.
-    RETURN_IF_FAILED(results->readColumnValues(catalogColumns ? 0 : column));
+    RETURN_IF_FAILED(catalogColumns ? results->readColumnValues(0) : results->findColumnValues(column));
     DrdaDescriptor* const descriptor = results->columns.at(column - 1U);
     if (descriptor == nullptr) {
         return fail(Error::InvalidDescriptorIndex);
@@ -841,6 +853,7 @@ Status NRQStatement::getQueryColumnData(SQLUSMALLINT column, SQLSMALLINT cType, 
             return Status::Ok;
         }
     }
+    RETURN_IF_FAILED(results->readColumnValue(column - 1U));
     return ColumnDelivery(*this, column, *descriptor, cType, output).run();
 }
 

@@ -65,8 +65,8 @@ Status NRQStatement::fetchRow(bool& atEnd) {
     }
     atEnd = !row;
     if (row && succeeded(status) && directThrough_ != 0) {
-        // The bound columns that are delivered directly read the row's values as they were decoded.
-        return reportInterruption(currentResultSet_->readColumnValues(directThrough_));
+        // The bound columns that are delivered directly read the row's values where they lie.
+        return reportInterruption(currentResultSet_->findColumnValues(directThrough_));
     }
     return reportInterruption(status);
 }

@@ -341,6 +341,8 @@ private:
         std::int32_t wideCodePage = 0;
         /// What NULL leaves in the buffer.
         std::uint8_t nullTerminator = 0;
+        /// The byte order of the rows' numbers that it was chosen for.
+        bool littleEndian = false;
         DrdaDirectDelivery delivery;
     };
     /// For each result column: the delivery of its bound buffer, and that of the last SQLGetData.

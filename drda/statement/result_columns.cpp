@@ -51,12 +51,28 @@ bool isTextType(std::uint8_t even) {
 // Descriptions.
 
 void DrdaResultSetRequest::chooseDecoders() {
-    decoders_.assign(columns.size(), DrdaColumnDecoder::None);
+    steps_.assign(columns.size(), ColumnStep{});
+    rowValues_.assign(columns.size(), RowValue{});
+    rowNumbersLittleEndian_ = reply_.numberOrder == NumberOrder::LittleEndian;
     hasLob = false;
     for (std::size_t index = 0; index < columns.size(); ++index) {
         if (const DrdaDescriptor* column = columns[index]) {
-            decoders_[index] = drdaColumnDecoderOf(column->drdaType);
-            hasLob = hasLob || decoders_[index] == DrdaColumnDecoder::Lob;
+            ColumnStep& step = steps_[index];
+            step.decoder = drdaColumnDecoderOf(column->drdaType);
+            step.shape = fdocaShapeOf({.type = fdocaPlainCode(column->drdaType), .length = column->length});
+            // LOB data follows the row and locators are kept as they came; the rest can wait in the row.
+            switch (step.decoder) {
+            case DrdaColumnDecoder::None:
+            case DrdaColumnDecoder::Lob:
+            case DrdaColumnDecoder::BlobLocator:
+            case DrdaColumnDecoder::CharacterLocator:
+                step.left = false;
+                break;
+            default:
+                step.left = step.shape.located;
+                break;
+            }
+            hasLob = hasLob || step.decoder == DrdaColumnDecoder::Lob;
         }
     }
 }
@@ -241,7 +257,8 @@ Status DrdaResultSetRequest::readColumnDescription(DrdaDescriptor& column) {
 
 Status DrdaResultSetRequest::readColumnInfo(const DrdaObjectHeader& header) {
     columns.clear();
-    decoders_.clear();
+    steps_.clear();
+    rowValues_.clear();
     hasLob = false;
     if (owner_.communication.sqlamLevel >= 7) {
         // An SQLDA without SQLCA.

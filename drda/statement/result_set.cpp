@@ -46,9 +46,11 @@ constexpr std::uint16_t packageNameCcsid = 500;
 
 Status DrdaRowBlock::append(ByteView bytes) {
     return catchOutOfMemory([&] {
-        if (position_ != 0) {
-            bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(position_));
-            position_ = 0;
+        // The current row stays, for the values that are read back from it.
+        if (rowStart_ != 0) {
+            bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(rowStart_));
+            position_ -= rowStart_;
+            rowStart_ = 0;
         }
         bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
     });
@@ -91,7 +93,7 @@ Status DrdaResultSetRequest::fetchRow(bool* rowAvailable) {
     }
     if (data && rowsFetched > 0) {
         // The rest of the previous row lies before the next one.
-        if (failed(readColumnValues(0)) || failed(prepareRowData(&data))) {
+        if (failed(findColumnValues(0)) || failed(prepareRowData(&data))) {
             return failure();
         }
     }
@@ -122,6 +124,7 @@ Status DrdaResultSetRequest::fetchRow(bool* rowAvailable) {
         row = indicator != nullDataGroup;
         atEnd = !row;
         if (row) {
+            rows_.markRow();
             nextColumn = 0;
             ++rowsFetched;
         }

@@ -22,7 +22,9 @@ class DrdaStatementRequest;
 ///
 /// The query blocks' rows go into one `DrdaRowBlock`, without their DSS and continuation headers (the reply reader
 /// strips them as the bytes arrive); every value is read from a view into it, with one bounds check, and a value
-/// that the block does not yet hold whole waits for the next query block.
+/// that the block does not yet hold whole waits for the next query block. Reading a row finds where each value lies
+/// in it; a value is decoded into its descriptor only when asked for (`readColumnValue`), and the driver can read
+/// the current row's values where they lie (`rowValue`).
 class DrdaResultSetRequest final : public DrdaColumnListReader {
 public:
     /// Who made it: an open-query request, or a procedure call whose result sets it is.
@@ -45,9 +47,27 @@ public:
     Status ensureRowBytes(std::size_t count);
     /// Reads the SQLCA that heads each row.
     Status readRowSqlca(bool* errorFlag, bool* endOfData);
-    /// Decodes the current row's columns from `nextColumn` on, up to and including index `lastColumn` - 1; 0 means
-    /// all of them.
+    /// Decodes the current row's columns into their descriptors: unless `lastColumn` (0 for none) is at most
+    /// `nextColumn`, the rest of the row is read, and every column read so far is decoded.
     Status readColumnValues(std::size_t lastColumn);
+    /// Reads the rest of the current row as `readColumnValues` does, but leaves the values where they lie in the row
+    /// (LOBs and locators are decoded, as their data follows the row).
+    Status findColumnValues(std::size_t lastColumn);
+    /// Decodes one column that `findColumnValues` has read into its descriptor, once.
+    Status readColumnValue(std::size_t index);
+    /// The bytes of a column's value in the current row, as the server sent them: false for a NULL, for a column
+    /// not read yet and for one whose value is not left in the row (a LOB, a locator). Valid until the next row is
+    /// read.
+    [[nodiscard]] bool rowValue(std::size_t index, ByteView& bytes) const {
+        if (index >= nextColumn || index >= rowValues_.size() || !rowValues_[index].inRow) {
+            return false;
+        }
+        const RowValue& value = rowValues_[index];
+        return rows_.rowBytes(value.offset, value.length, bytes);
+    }
+    /// The order of the numbers of the rows read last (of the reply when none was read).
+    bool rowNumbersLittleEndian() const { return rowNumbersLittleEndian_; }
+    bool hexadecimalFloats() const { return reply_.hexadecimalFloats; }
 
     // Closing.
 
@@ -123,11 +143,38 @@ private:
     /// A parameter type error in the first row's SQLCA: the query runs again with a new description.
     Status runQueryAgain();
 
-    Status readColumn(DrdaDescriptor& column, DrdaColumnDecoder decoder);
+    /// Where a value of the current row lies, from the row's start.
+    struct RowValue {
+        std::uint32_t offset = 0;
+        std::uint32_t length = 0;
+        /// The CCSID of a date or time text, as it was when the row was read.
+        std::uint16_t dateTimeCcsid = 0;
+        /// The value is left in the row; `pending` until it is decoded into the descriptor.
+        bool inRow = false;
+        bool pending = false;
+    };
+    /// What the decoding of a column takes, chosen when the columns are described.
+    struct ColumnStep {
+        DrdaColumnDecoder decoder = DrdaColumnDecoder::None;
+        FdocaShape shape;
+        /// The value stays in the row until it is asked for.
+        bool left = false;
+    };
+
+    /// Finds the values of the columns from `nextColumn` on that are left in the row, as far as the row block holds
+    /// them whole; stops at the first other one.
+    void locateColumns();
+    /// The value of the column at `nextColumn`, fetching more query data as needed.
+    Status findColumn(DrdaDescriptor& column, const ColumnStep& step, RowValue& where);
+    /// The value lies in the row, `offset` bytes from its start.
+    void leaveInRow(DrdaDescriptor& column, std::size_t offset, std::size_t length, RowValue& where);
+    void takeReplyCcsid(DrdaDescriptor& column, RowValue& where) const;
     Status readValue(const DrdaDescriptor& column, std::uint8_t type, DrdaColumnDecoder decoder, FdocaValue& value,
                      std::size_t& consumed);
-    Status deliverValue(DrdaDescriptor& column, DrdaColumnDecoder decoder, ByteView bytes);
-    Status deliverDateTime(DrdaDescriptor& column, DrdaColumnDecoder decoder, ByteView bytes);
+    /// The CCSID that a text value without one of its own is in.
+    std::uint16_t defaultCcsidOf(DrdaColumnDecoder decoder) const;
+    Status deliverValue(DrdaDescriptor& column, DrdaColumnDecoder decoder, ByteView bytes, std::uint16_t dateTimeCcsid);
+    Status deliverDateTime(DrdaDescriptor& column, DrdaColumnDecoder decoder, ByteView bytes, std::uint16_t ccsid);
     Status deliverText(DrdaDescriptor& column, ByteView bytes, std::uint16_t defaultCcsid);
     Status decodeLob(DrdaDescriptor& column, std::uint64_t length);
     /// The SQLCARD that some servers send right behind a LOB's data.
@@ -140,7 +187,10 @@ private:
     DrdaStatementRequest& owner_;
     DrdaNetReadBuffer& reply_;
     DrdaRowBlock rows_;
-    std::vector<DrdaColumnDecoder> decoders_;
+    std::vector<ColumnStep> steps_;
+    /// For each column, where its value lies in the current row.
+    std::vector<RowValue> rowValues_;
+    bool rowNumbersLittleEndian_ = false;
     /// A parameter type error in the first row's SQLCA ran the query again.
     bool ranAgain_ = false;
     /// The CNTQRY built before the first row was fetched; the later ones of the open query are sent from it.

@@ -145,25 +145,105 @@ Status DrdaResultSetRequest::runQueryAgain() {
 // Values.
 
 Status DrdaResultSetRequest::readColumnValues(std::size_t lastColumn) {
+    RETURN_IF_FAILED(findColumnValues(lastColumn));
+    for (std::size_t index = 0; index < nextColumn; ++index) {
+        RETURN_IF_FAILED(readColumnValue(index));
+    }
+    return Status::Ok;
+}
+
+Status DrdaResultSetRequest::findColumnValues(std::size_t lastColumn) {
     if (lastColumn != 0 && nextColumn >= lastColumn) {
         return Status::Ok;
     }
     owner_.currentResultSet = this;
-    if (decoders_.size() != columns.size()) {
+    if (steps_.size() != columns.size()) {
         chooseDecoders();
     }
+    if (nextColumn == 0) {
+        rowNumbersLittleEndian_ = reply_.numberOrder == NumberOrder::LittleEndian;
+    }
     while (nextColumn < columns.size()) {
+        locateColumns();
+        if (nextColumn == columns.size()) {
+            break;
+        }
+        // A value that the block does not hold whole, a LOB or a locator.
         DrdaDescriptor* column = columns[nextColumn];
         if (column == nullptr) {
             return fail(DrdaStatementMessage::UnsupportedType);
         }
-        RETURN_IF_FAILED(readColumn(*column, decoders_[nextColumn]));
+        RETURN_IF_FAILED(findColumn(*column, steps_[nextColumn], rowValues_[nextColumn]));
         ++nextColumn;
     }
     return Status::Ok;
 }
 
-Status DrdaResultSetRequest::readColumn(DrdaDescriptor& column, DrdaColumnDecoder decoder) {
+void DrdaResultSetRequest::locateColumns() {
+    const ByteView unread = rows_.unread();
+    const std::size_t rowStart = rows_.rowOffset();
+    const std::size_t count = std::min({columns.size(), steps_.size(), rowValues_.size()});
+    const ColumnStep* const steps = steps_.data();
+    RowValue* const values = rowValues_.data();
+    std::size_t at = 0;
+    std::size_t index = nextColumn;
+    for (; index < count; ++index) {
+        const ColumnStep& step = steps[index];
+        DrdaDescriptor* const column = columns[index];
+        if (!step.left || column == nullptr) {
+            break;
+        }
+        RowValue& where = values[index];
+        std::size_t end = at;
+        if (column->nullable) {
+            if (end == unread.size()) {
+                break;
+            }
+            if (unread[end] != std::byte{0}) {
+                at = end + 1;
+                where.inRow = false;
+                where.pending = false;
+                column->isNull = true;
+                column->valueLength = 0;
+                continue;
+            }
+            ++end;
+        }
+        ByteView bytes;
+        if (fdocaLocateValue(unread, end, step.shape, bytes) != FdocaRead::Ok) {
+            break;
+        }
+        column->isNull = false;
+        leaveInRow(*column, rowStart + static_cast<std::size_t>(bytes.data() - unread.data()), bytes.size(), where);
+        at = end;
+    }
+    nextColumn = index;
+    rows_.consume(at);
+}
+
+void DrdaResultSetRequest::leaveInRow(DrdaDescriptor& column, std::size_t offset, std::size_t length, RowValue& where) {
+    where.offset = static_cast<std::uint32_t>(offset);
+    where.length = static_cast<std::uint32_t>(length);
+    where.inRow = true;
+    where.pending = true;
+    where.dateTimeCcsid = column.ccsid;
+    if (column.ccsid == 0) [[unlikely]] {
+        takeReplyCcsid(column, where);
+    }
+}
+
+void DrdaResultSetRequest::takeReplyCcsid(DrdaDescriptor& column, RowValue& where) const {
+    // A text takes the reply's CCSID when its first value is read, as the row's bytes are in it; a date or time
+    // is read in the reply's single-byte CCSID.
+    where.dateTimeCcsid = reply_.singleByteCcsid;
+    if (const std::uint16_t ccsid = defaultCcsidOf(drdaColumnDecoderOf(column.drdaType)); ccsid != 0) {
+        column.ccsid = ccsid;
+    }
+}
+
+Status DrdaResultSetRequest::findColumn(DrdaDescriptor& column, const ColumnStep& step, RowValue& where) {
+    where.inRow = false;
+    where.pending = false;
     if (column.nullable) {
         if (rows_.empty()) {
             RETURN_IF_FAILED(ensureRowBytes(1));
@@ -177,18 +257,39 @@ Status DrdaResultSetRequest::readColumn(DrdaDescriptor& column, DrdaColumnDecode
         }
     }
     column.isNull = false;
+    const DrdaColumnDecoder decoder = step.decoder;
     if (decoder == DrdaColumnDecoder::None) {
         return fail(DrdaStatementMessage::UnsupportedType);
     }
     FdocaValue value;
     std::size_t consumed = 0;
     RETURN_IF_FAILED(readValue(column, fdocaPlainCode(column.drdaType), decoder, value, consumed));
+    if (step.left) {
+        leaveInRow(column, rows_.rowOffset() + static_cast<std::size_t>(value.bytes.data() - rows_.unread().data()),
+                   value.bytes.size(), where);
+        rows_.consume(consumed);
+        return Status::Ok;
+    }
     // The view stays valid until the block is appended to, which delivering does not do.
     const Status delivered =
-        decoder == DrdaColumnDecoder::Lob ? Status::Ok : deliverValue(column, decoder, value.bytes);
+        decoder == DrdaColumnDecoder::Lob ? Status::Ok : deliverValue(column, decoder, value.bytes, 0);
     rows_.consume(consumed);
     RETURN_IF_FAILED(delivered);
     return decoder == DrdaColumnDecoder::Lob ? decodeLob(column, value.lobLength) : Status::Ok;
+}
+
+Status DrdaResultSetRequest::readColumnValue(std::size_t index) {
+    if (index >= nextColumn || index >= rowValues_.size() || !rowValues_[index].pending) {
+        return Status::Ok;
+    }
+    RowValue& where = rowValues_[index];
+    where.pending = false;
+    ByteView bytes;
+    if (columns[index] == nullptr || !rows_.rowBytes(where.offset, where.length, bytes)) {
+        // The row's data was dropped (the reply could not be followed).
+        return reply_.protocolError();
+    }
+    return deliverValue(*columns[index], steps_[index].decoder, bytes, where.dateTimeCcsid);
 }
 
 Status DrdaResultSetRequest::readValue(const DrdaDescriptor& column, std::uint8_t type, DrdaColumnDecoder decoder,
@@ -222,8 +323,9 @@ Status DrdaResultSetRequest::readValue(const DrdaDescriptor& column, std::uint8_
     }
 }
 
-Status DrdaResultSetRequest::deliverValue(DrdaDescriptor& column, DrdaColumnDecoder decoder, ByteView bytes) {
-    const bool little = reply_.numberOrder == NumberOrder::LittleEndian;
+Status DrdaResultSetRequest::deliverValue(DrdaDescriptor& column, DrdaColumnDecoder decoder, ByteView bytes,
+                                          std::uint16_t dateTimeCcsid) {
+    const bool little = rowNumbersLittleEndian_;
     const auto keep = [&](const auto number) -> Status {
         RETURN_IF_FAILED(column.reserveValue(sizeof number));
         std::memcpy(column.valueBuffer.data(), &number, sizeof number);
@@ -249,7 +351,7 @@ Status DrdaResultSetRequest::deliverValue(DrdaDescriptor& column, DrdaColumnDeco
     case DrdaColumnDecoder::Time:
     case DrdaColumnDecoder::Timestamp:
     case DrdaColumnDecoder::VarTimestamp:
-        return deliverDateTime(column, decoder, bytes);
+        return deliverDateTime(column, decoder, bytes, dateTimeCcsid);
     case DrdaColumnDecoder::FixedGraphic:
     case DrdaColumnDecoder::VarGraphic:
         // A graphic value's length on the wire counts characters; `valueLength` counts its bytes, as for every value,
@@ -273,6 +375,29 @@ Status DrdaResultSetRequest::deliverValue(DrdaDescriptor& column, DrdaColumnDeco
     }
 }
 
+std::uint16_t DrdaResultSetRequest::defaultCcsidOf(DrdaColumnDecoder decoder) const {
+    switch (decoder) {
+    case DrdaColumnDecoder::Integer:
+    case DrdaColumnDecoder::SmallInt:
+    case DrdaColumnDecoder::BigInt:
+    case DrdaColumnDecoder::Double:
+    case DrdaColumnDecoder::Real:
+    case DrdaColumnDecoder::Date:
+    case DrdaColumnDecoder::Time:
+    case DrdaColumnDecoder::Timestamp:
+    case DrdaColumnDecoder::VarTimestamp:
+        return 0;
+    case DrdaColumnDecoder::FixedGraphic:
+    case DrdaColumnDecoder::VarGraphic:
+        return reply_.doubleByteCcsid;
+    case DrdaColumnDecoder::FixedMixed:
+    case DrdaColumnDecoder::VarMixed:
+        return reply_.mixedCcsid != 0 ? reply_.mixedCcsid : reply_.singleByteCcsid;
+    default:
+        return reply_.singleByteCcsid;
+    }
+}
+
 Status DrdaResultSetRequest::deliverText(DrdaDescriptor& column, ByteView bytes, std::uint16_t defaultCcsid) {
     if (column.ccsid == 0) {
         column.ccsid = defaultCcsid;
@@ -280,9 +405,9 @@ Status DrdaResultSetRequest::deliverText(DrdaDescriptor& column, ByteView bytes,
     return column.setBufferedValue(bytes);
 }
 
-Status DrdaResultSetRequest::deliverDateTime(DrdaDescriptor& column, DrdaColumnDecoder decoder, ByteView bytes) {
-    const std::uint16_t ccsid = column.ccsid != 0 ? column.ccsid : reply_.singleByteCcsid;
-    std::array<char, dateTimeTextLimit> text{};
+Status DrdaResultSetRequest::deliverDateTime(DrdaDescriptor& column, DrdaColumnDecoder decoder, ByteView bytes,
+                                             std::uint16_t ccsid) {
+    std::array<char, dateTimeTextLimit> text;
     std::size_t length = 0;
     if (ccsid != dateTimeCcsid_) {
         // Looked up once for the CCSID, not for each value.

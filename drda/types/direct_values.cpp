@@ -13,6 +13,8 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -111,11 +113,13 @@ DrdaDirectDelivery chooseText(const DrdaDirectColumnType& column, SQLSMALLINT cT
     return delivery;
 }
 
+/// A number of the row, which holds exactly its bytes.
 template <typename Number>
-Number loadHostNumber(ByteView value) {
-    Number number{};
-    std::memcpy(&number, value.data(), std::min(value.size(), sizeof number));
-    return number;
+Number loadNumber(const DrdaDirectDelivery& delivery, ByteView value) {
+    if (value.size() != sizeof(Number)) [[unlikely]] {
+        return Number{};
+    }
+    return delivery.bigEndian ? loadBigEndian<Number>(value.data()) : loadLittleEndian<Number>(value.data());
 }
 
 /// Terminated ASCII text of a scaled integer, as the conversion of decimal digits writes it; false where it would cut.
@@ -136,80 +140,100 @@ bool deliverScaledText(std::uint64_t magnitude, bool negative, int scale, int pa
 }
 
 template <typename Number>
-bool deliverIntegerText(ByteView value, const BaseOutString& output) {
-    const auto number = static_cast<std::int64_t>(loadHostNumber<Number>(value));
+[[gnu::noinline]] bool deliverIntegerText(const DrdaDirectDelivery& delivery, ByteView value,
+                                          const BaseOutString& output) {
+    const auto number = static_cast<std::int64_t>(loadNumber<Number>(delivery, value));
     const std::uint64_t magnitude =
         number < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(number) : static_cast<std::uint64_t>(number);
     return deliverScaledText(magnitude, number < 0, 0, 0, narrowTerminator, output);
 }
 
-bool deliverPackedText(const DrdaDirectDelivery& delivery, ByteView packed, const BaseOutString& output) {
+/// The value of each byte of packed digits as two decimal digits, or `notTwoDigits` when a half-byte is above 9.
+constexpr std::uint8_t notTwoDigits = 0xFF;
+constexpr std::array<std::uint8_t, 256> packedPairs = [] {
+    std::array<std::uint8_t, 256> pairs{};
+    for (unsigned byte = 0; byte < pairs.size(); ++byte) {
+        const unsigned high = byte >> 4;
+        const unsigned low = byte & 0x0FU;
+        pairs[byte] = high > 9 || low > 9 ? notTwoDigits : static_cast<std::uint8_t>(high * 10 + low);
+    }
+    return pairs;
+}();
+
+[[gnu::noinline]] bool deliverPackedText(const DrdaDirectDelivery& delivery, ByteView packed,
+                                         const BaseOutString& output) {
     if (packed.empty() || packed.size() > largestPackedBytes) {
         return false;
     }
     std::uint64_t magnitude = 0;
     const std::size_t last = packed.size() - 1;
-    for (std::size_t index = 0; index <= last; ++index) {
-        const auto byte = std::to_integer<unsigned>(packed[index]);
-        const unsigned high = byte >> 4;
-        const unsigned low = byte & 0x0FU;
-        if (high > 9 || (index != last && low > 9)) {
+    for (std::size_t index = 0; index < last; ++index) {
+        const std::uint8_t pair = packedPairs[std::to_integer<unsigned>(packed[index])];
+        if (pair == notTwoDigits) {
             return false;
         }
-        magnitude = magnitude * 10 + high;
-        if (index != last) {
-            magnitude = magnitude * 10 + low;
-        }
+        magnitude = magnitude * 100 + pair;
     }
-    const bool negative = (std::to_integer<unsigned>(packed[last]) & 0x0FU) == negativePackedSign;
+    // The last byte holds a digit and the sign.
+    const auto signByte = std::to_integer<unsigned>(packed[last]);
+    if ((signByte >> 4) > 9) {
+        return false;
+    }
+    magnitude = magnitude * 10 + (signByte >> 4);
+    const bool negative = (signByte & 0x0FU) == negativePackedSign;
     if (negative && magnitude == 0) {
         return false;
     }
     return deliverScaledText(magnitude, negative, delivery.scale, delivery.paddedScale, narrowTerminator, output);
 }
 
-/// The digits at `text[at]` on, exactly `count` of them.
-bool readDigits(const char* text, std::size_t at, std::size_t count, unsigned& value) {
-    value = 0;
+/// The digits at `text[at]` on, exactly `count` of them; a character that is no digit makes `bad` non-zero.
+inline unsigned readDigits(const char* text, std::size_t at, std::size_t count, unsigned& bad) {
+    unsigned value = 0;
     for (std::size_t index = at; index < at + count; ++index) {
         const auto digit = static_cast<unsigned>(static_cast<unsigned char>(text[index]) - '0');
-        if (digit > 9) {
-            return false;
-        }
+        bad |= digit > 9 ? 1U : 0U;
         value = value * 10 + digit;
     }
-    return true;
+    return value;
 }
 
-bool deliverTimestamp(const DrdaDirectDelivery& delivery, ByteView value, const BaseOutString& output) {
+/// Two digits at `text[at]`.
+inline unsigned twoDigits(const char* text, std::size_t at, unsigned& bad) {
+    const auto high = static_cast<unsigned>(static_cast<unsigned char>(text[at]) - '0');
+    const auto low = static_cast<unsigned>(static_cast<unsigned char>(text[at + 1]) - '0');
+    bad |= (high > 9 ? 1U : 0U) | (low > 9 ? 1U : 0U);
+    return high * 10 + low;
+}
+
+constexpr std::uint32_t fractionScale[] = {1'000'000'000, 100'000'000, 10'000'000, 1'000'000, 100'000,
+                                           10'000,        1'000,       100,        10,        1};
+
+[[gnu::noinline]] bool deliverTimestamp(const DrdaDirectDelivery& delivery, ByteView value,
+                                        const BaseOutString& output) {
     constexpr std::size_t wholeSeconds = 19;
     constexpr std::size_t finestFraction = 9;
     const char* const text = reinterpret_cast<const char*>(value.data());
     const std::size_t length = value.size();
     if (length < wholeSeconds || length == wholeSeconds + 1 || length > wholeSeconds + 1 + finestFraction ||
-        output.capacity() < sizeof(SQL_TIMESTAMP_STRUCT) || text[4] != '-' || text[7] != '-' || text[10] != ' ' ||
-        text[13] != ':' || text[16] != ':' || (length > wholeSeconds && text[wholeSeconds] != '.')) {
+        output.capacity() < sizeof(SQL_TIMESTAMP_STRUCT) || text[4] != '-' || text[7] != '-' ||
+        (length > wholeSeconds && text[wholeSeconds] != '.')) {
         return false;
     }
-    unsigned year = 0;
-    unsigned month = 0;
-    unsigned day = 0;
-    unsigned hour = 0;
-    unsigned minute = 0;
-    unsigned second = 0;
-    if (!readDigits(text, 0, 4, year) || !readDigits(text, 5, 2, month) || !readDigits(text, 8, 2, day) ||
-        !readDigits(text, 11, 2, hour) || !readDigits(text, 14, 2, minute) || !readDigits(text, 17, 2, second)) {
+    // The separators between date and time and between the time's fields are not read: the general conversion
+    // reads the text with its own there, whatever came.
+    unsigned bad = 0;
+    const unsigned year = twoDigits(text, 0, bad) * 100 + twoDigits(text, 2, bad);
+    const unsigned month = twoDigits(text, 5, bad);
+    const unsigned day = twoDigits(text, 8, bad);
+    const unsigned hour = twoDigits(text, 11, bad);
+    const unsigned minute = twoDigits(text, 14, bad);
+    const unsigned second = twoDigits(text, 17, bad);
+    const std::size_t fractionDigits = length > wholeSeconds ? length - wholeSeconds - 1 : 0;
+    const std::uint32_t fraction =
+        readDigits(text, wholeSeconds + 1, fractionDigits, bad) * fractionScale[fractionDigits];
+    if (bad != 0) {
         return false;
-    }
-    std::uint32_t fraction = 0;
-    std::uint32_t weight = 1'000'000'000;
-    for (std::size_t index = wholeSeconds + 1; index < length; ++index) {
-        const auto digit = static_cast<unsigned>(static_cast<unsigned char>(text[index]) - '0');
-        if (digit > 9) {
-            return false;
-        }
-        weight /= 10;
-        fraction += digit * weight;
     }
     const TimeWithFraction time{static_cast<std::uint16_t>(hour), static_cast<std::uint16_t>(minute),
                                 static_cast<std::uint16_t>(second), fraction};
@@ -239,7 +263,7 @@ bool finishText(std::size_t length, std::size_t terminatorSize, const BaseOutStr
     return true;
 }
 
-bool deliverSameCodePage(ByteView value, const BaseOutString& output) {
+[[gnu::noinline]] bool deliverSameCodePage(ByteView value, const BaseOutString& output) {
     if (output.buffer() == nullptr || value.size() + narrowTerminator > output.capacity()) {
         return false;
     }
@@ -247,7 +271,7 @@ bool deliverSameCodePage(ByteView value, const BaseOutString& output) {
     return finishText(value.size(), narrowTerminator, output);
 }
 
-bool deliverAscii(const DrdaDirectDelivery& delivery, ByteView value, const BaseOutString& output) {
+[[gnu::noinline]] bool deliverAscii(const DrdaDirectDelivery& delivery, ByteView value, const BaseOutString& output) {
     if (output.buffer() == nullptr || output.capacity() <= delivery.terminatorSize) {
         return false;
     }
@@ -256,7 +280,43 @@ bool deliverAscii(const DrdaDirectDelivery& delivery, ByteView value, const Base
     return length && finishText(*length, delivery.terminatorSize, output);
 }
 
-bool deliverUtf8AsUtf16(ByteView value, const BaseOutString& output) {
+/// The count of ASCII bytes at the front of `text`, eight at a time.
+std::size_t asciiPrefix(const std::uint8_t* text, std::size_t count) {
+    constexpr std::uint64_t highBits = 0x8080808080808080U;
+    std::size_t at = 0;
+    for (; count - at >= sizeof(std::uint64_t); at += sizeof(std::uint64_t)) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text + at, sizeof word);
+        if ((word & highBits) != 0) {
+            break;
+        }
+    }
+    while (at < count && text[at] < 0x80) {
+        ++at;
+    }
+    return at;
+}
+
+/// ASCII bytes as little-endian UTF-16, four at a time where the host is little-endian.
+void widenAscii(const std::uint8_t* text, std::size_t count, std::byte* target) {
+    std::size_t at = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; count - at >= 4; at += 4) {
+            std::uint32_t four = 0;
+            std::memcpy(&four, text + at, sizeof four);
+            const std::uint64_t wide = (four & 0xFFU) | (std::uint64_t{four & 0xFF00U} << 8) |
+                                       (std::uint64_t{four & 0xFF0000U} << 16) |
+                                       (std::uint64_t{four & 0xFF000000U} << 24);
+            std::memcpy(target + 2 * at, &wide, sizeof wide);
+        }
+    }
+    for (; at < count; ++at) {
+        target[2 * at] = static_cast<std::byte>(text[at]);
+        target[2 * at + 1] = std::byte{0};
+    }
+}
+
+[[gnu::noinline]] bool deliverUtf8AsUtf16(ByteView value, const BaseOutString& output) {
     if (output.buffer() == nullptr || output.capacity() <= wideTerminator || value.size() > INT32_MAX) {
         return false;
     }
@@ -275,18 +335,13 @@ bool deliverUtf8AsUtf16(ByteView value, const BaseOutString& output) {
     for (std::int32_t at = 0; at < size;) {
         if (source[at] < 0x80) {
             // A run of ASCII, measured first, then widened.
-            std::int32_t end = at + 1;
-            while (end < size && source[end] < 0x80) {
-                ++end;
-            }
-            if (!fits && written + static_cast<std::size_t>(end - at) * sizeof(char16_t) > room) {
+            const std::size_t run = asciiPrefix(source + at, static_cast<std::size_t>(size - at));
+            if (!fits && written + run * sizeof(char16_t) > room) {
                 return false;
             }
-            for (; at < end; ++at) {
-                target[written] = static_cast<std::byte>(source[at]);
-                target[written + 1] = std::byte{0};
-                written += sizeof(char16_t);
-            }
+            widenAscii(source + at, run, target + written);
+            written += run * sizeof(char16_t);
+            at += static_cast<std::int32_t>(run);
             continue;
         }
         UChar32 character = 0;
@@ -322,9 +377,12 @@ DrdaDirectDelivery drdaChooseDirectDelivery(const DrdaDirectColumnType& column, 
         if (cType == SQL_C_CHAR && !takesAsciiDigits(settings.applicationCodePage)) {
             delivery.form = DrdaDirectForm::None;
         }
+        delivery.bigEndian = column.bigEndianNumbers;
         return delivery;
     case DrdaColumnDecoder::Double:
-        delivery.form = cType == SQL_C_DOUBLE ? DrdaDirectForm::DoubleAsDouble : DrdaDirectForm::None;
+        delivery.form =
+            cType == SQL_C_DOUBLE && !column.hexadecimalFloats ? DrdaDirectForm::DoubleAsDouble : DrdaDirectForm::None;
+        delivery.bigEndian = column.bigEndianNumbers;
         return delivery;
     case DrdaColumnDecoder::PackedDecimal:
         if (cType == SQL_C_CHAR && takesAsciiDigits(settings.applicationCodePage) &&
@@ -338,7 +396,7 @@ DrdaDirectDelivery drdaChooseDirectDelivery(const DrdaDirectColumnType& column, 
         }
         return delivery;
     case DrdaColumnDecoder::Timestamp:
-        if (cType == SQL_C_TYPE_TIMESTAMP && column.sqlType == SQL_TYPE_TIMESTAMP) {
+        if (cType == SQL_C_TYPE_TIMESTAMP && column.sqlType == SQL_TYPE_TIMESTAMP && !column.dateTimeInEbcdic) {
             delivery.form = DrdaDirectForm::TimestampTextAsStruct;
             delivery.allowNegativeYears = settings.allowNegativeYears;
             delivery.largestSecond = settings.largestSecond;
@@ -350,36 +408,37 @@ DrdaDirectDelivery drdaChooseDirectDelivery(const DrdaDirectColumnType& column, 
 }
 
 bool drdaDeliverDirect(const DrdaDirectDelivery& delivery, ByteView value, const BaseOutString& output) {
+    // The numbers are written here; the other forms each have a function of their own, so that this one stays small.
     switch (delivery.form) {
     case DrdaDirectForm::Int16AsInt16:
-        output.setFixed(loadHostNumber<std::int16_t>(value));
+        output.setFixed(loadNumber<std::int16_t>(delivery, value));
         return true;
     case DrdaDirectForm::Int16AsInt32:
-        output.setFixed(static_cast<std::int32_t>(loadHostNumber<std::int16_t>(value)));
+        output.setFixed(static_cast<std::int32_t>(loadNumber<std::int16_t>(delivery, value)));
         return true;
     case DrdaDirectForm::Int16AsInt64:
-        output.setFixed(static_cast<std::int64_t>(loadHostNumber<std::int16_t>(value)));
+        output.setFixed(static_cast<std::int64_t>(loadNumber<std::int16_t>(delivery, value)));
         return true;
     case DrdaDirectForm::Int32AsInt32:
-        output.setFixed(loadHostNumber<std::int32_t>(value));
+        output.setFixed(loadNumber<std::int32_t>(delivery, value));
         return true;
     case DrdaDirectForm::Int32AsInt64:
-        output.setFixed(static_cast<std::int64_t>(loadHostNumber<std::int32_t>(value)));
+        output.setFixed(static_cast<std::int64_t>(loadNumber<std::int32_t>(delivery, value)));
         return true;
     case DrdaDirectForm::Int32AsDouble:
-        output.setFixed(static_cast<double>(loadHostNumber<std::int32_t>(value)));
+        output.setFixed(static_cast<double>(loadNumber<std::int32_t>(delivery, value)));
         return true;
     case DrdaDirectForm::Int64AsInt64:
-        output.setFixed(loadHostNumber<std::int64_t>(value));
+        output.setFixed(loadNumber<std::int64_t>(delivery, value));
         return true;
     case DrdaDirectForm::Int16AsText:
-        return deliverIntegerText<std::int16_t>(value, output);
+        return deliverIntegerText<std::int16_t>(delivery, value, output);
     case DrdaDirectForm::Int32AsText:
-        return deliverIntegerText<std::int32_t>(value, output);
+        return deliverIntegerText<std::int32_t>(delivery, value, output);
     case DrdaDirectForm::Int64AsText:
-        return deliverIntegerText<std::int64_t>(value, output);
+        return deliverIntegerText<std::int64_t>(delivery, value, output);
     case DrdaDirectForm::DoubleAsDouble:
-        output.setFixed(loadHostNumber<double>(value));
+        output.setFixed(std::bit_cast<double>(loadNumber<std::uint64_t>(delivery, value)));
         return true;
     case DrdaDirectForm::PackedAsText:
         return deliverPackedText(delivery, value, output);

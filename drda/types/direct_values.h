@@ -1,6 +1,6 @@
 #pragma once
 
-// Values of result columns that go straight from the form in which the row decoding keeps them into an application's
+// Values of result columns that go straight from the row's bytes, as the server sent them, into an application's
 // buffer, for the column types and C types that most applications bind. Each writes exactly what the framework's
 // conversion writes for the value, with the same length; a value that would be cut, that needs a diagnostic or that
 // is not of the plain form answers false, having reported no length, and is left to that conversion.
@@ -23,7 +23,7 @@ struct ConversionSettings;
 /// How a column's values of one C type are delivered.
 enum class DrdaDirectForm : std::uint8_t {
     None,
-    /// A SMALLINT, INTEGER or BIGINT held in host order as a 16-, 32- or 64-bit integer.
+    /// A SMALLINT, INTEGER or BIGINT in the server's byte order as a 16-, 32- or 64-bit integer.
     Int16AsInt16,
     Int16AsInt32,
     Int16AsInt64,
@@ -35,11 +35,13 @@ enum class DrdaDirectForm : std::uint8_t {
     Int16AsText,
     Int32AsText,
     Int64AsText,
-    /// A DOUBLE in host order.
+    /// An IEEE DOUBLE in the server's byte order.
     DoubleAsDouble,
     /// A packed decimal of at most 19 digits as terminated text in a code page that holds ASCII in single bytes.
     PackedAsText,
-    /// The text of a timestamp ("yyyy-mm-dd hh:mm:ss.ffffff") as SQL_TIMESTAMP_STRUCT.
+    /// The text of a timestamp ("yyyy-mm-dd-hh.mm.ss.ffffff", in a code page that holds ASCII in single bytes) as
+    /// SQL_TIMESTAMP_STRUCT; the separators between date and time and between the time's fields are not read, as
+    /// the row decoding puts its own there.
     TimestampTextAsStruct,
     /// Text in the code page of the buffer, copied with its terminator.
     TextInSameCodePage,
@@ -62,6 +64,11 @@ struct DrdaDirectColumnType {
     std::int16_t describedScale = 0;
     /// The code page of the column's text; 0 for bytes.
     std::int32_t textCodePage = 0;
+    /// The server sends its numbers big-endian; its floating-point numbers are in the hexadecimal form.
+    bool bigEndianNumbers = false;
+    bool hexadecimalFloats = false;
+    /// The text of a date or time is in an EBCDIC CCSID.
+    bool dateTimeInEbcdic = false;
 };
 
 /// What the delivery of a column's values in one C type needs, chosen once.
@@ -73,6 +80,8 @@ struct DrdaDirectDelivery {
     /// The bytes that the buffer keeps for the terminator of text.
     std::uint8_t terminatorSize = 0;
     bool allowNegativeYears = false;
+    /// Numbers come big-endian.
+    bool bigEndian = false;
     std::uint16_t largestSecond = 59;
     AsciiCopy copyAscii = nullptr;
 
@@ -84,8 +93,9 @@ struct DrdaDirectDelivery {
 [[nodiscard]] DrdaDirectDelivery drdaChooseDirectDelivery(const DrdaDirectColumnType& column, SQLSMALLINT cType,
                                                           const ConversionSettings& settings, std::size_t wideUnitSize);
 
-/// Writes the value (the bytes that the row decoding left, not NULL) into the buffer with its length, and answers
-/// true; false, with nothing reported and the buffer perhaps written, for a value that it leaves to the conversion.
+/// Writes the value (its bytes in the row, without indicator and length prefix; not NULL) into the buffer with its
+/// length, and answers true; false, with nothing reported and the buffer perhaps written, for a value that it leaves
+/// to the conversion.
 [[nodiscard]] bool drdaDeliverDirect(const DrdaDirectDelivery& delivery, ByteView value, const BaseOutString& output);
 
 } // namespace vantorel

@@ -101,7 +101,6 @@ constexpr std::array<FdocaTypeInfo, 128> buildTable() {
 
 constexpr auto table = buildTable();
 
-constexpr std::size_t lengthPrefix = 2;
 constexpr std::size_t fourByteLob = 4;
 constexpr std::size_t eightByteLob = 8;
 constexpr std::size_t locatorSize = 4;
@@ -161,6 +160,20 @@ FdocaRead readLobLength(ByteView row, std::size_t& offset, const FdocaField& fie
 
 } // namespace
 
+FdocaShape fdocaShapeOf(const FdocaField& field) {
+    switch (const FdocaLayout layout = fdocaTypeInfo(field.type).layout) {
+    case FdocaLayout::Unsupported:
+    case FdocaLayout::LobLength:
+        return {};
+    case FdocaLayout::Var:
+        return {0, 1, true};
+    case FdocaLayout::VarDouble:
+        return {0, 2, true};
+    default:
+        return {static_cast<std::uint32_t>(fixedSize(layout, field.length)), 0, true};
+    }
+}
+
 const FdocaTypeInfo& fdocaTypeInfo(std::uint8_t code) {
     return table[code / 2];
 }
@@ -197,18 +210,8 @@ FdocaRead readFdocaValue(ByteView row, std::size_t& offset, const FdocaField& fi
     case FdocaLayout::LobLength:
         read = readLobLength(row, offset, field, value);
         break;
-    case FdocaLayout::Var:
-    case FdocaLayout::VarDouble: {
-        ByteView prefix;
-        read = take(row, offset, lengthPrefix, prefix);
-        if (read == FdocaRead::Ok) {
-            const std::size_t count = loadBigEndian<std::uint16_t>(prefix.data());
-            read = take(row, offset, layout == FdocaLayout::VarDouble ? 2 * count : count, value.bytes);
-        }
-        break;
-    }
     default:
-        read = take(row, offset, fixedSize(layout, field.length), value.bytes);
+        read = fdocaLocateValue(row, offset, fdocaShapeOf(field), value.bytes);
         break;
     }
     return read == FdocaRead::Ok ? read : restore(read);

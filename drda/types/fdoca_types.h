@@ -135,6 +135,38 @@ enum class FdocaRead : std::uint8_t {
     Malformed,
 };
 
+/// Where a value of a field lies in a row (after its null indicator), worked out once from the field's description:
+/// `fixedSize` bytes, or, with a `unitSize`, a 2-byte big-endian count of units of that many bytes and then the units.
+/// LOB lengths and types without a value layout have no shape (`located` is false).
+struct FdocaShape {
+    std::uint32_t fixedSize = 0;
+    std::uint8_t unitSize = 0;
+    bool located = false;
+};
+
+[[nodiscard]] FdocaShape fdocaShapeOf(const FdocaField& field);
+
+/// The bytes of the value of a located shape at `offset` in `row` (at most its size); `offset` moves past it. Short,
+/// with `offset` unchanged, when the row does not hold the whole value.
+[[nodiscard]] inline FdocaRead fdocaLocateValue(ByteView row, std::size_t& offset, const FdocaShape& shape,
+                                                ByteView& bytes) {
+    std::size_t at = offset;
+    std::size_t count = shape.fixedSize;
+    if (shape.unitSize != 0) {
+        if (row.size() - at < 2) {
+            return FdocaRead::Short;
+        }
+        count = std::size_t{loadBigEndian<std::uint16_t>(row.data() + at)} * shape.unitSize;
+        at += 2;
+    }
+    if (row.size() - at < count) {
+        return FdocaRead::Short;
+    }
+    bytes = row.subspan(at, count);
+    offset = at + count;
+    return FdocaRead::Ok;
+}
+
 /// Reads the value at `offset` in `row` and moves `offset` past it. A nullable type begins with its indicator: every
 /// indicator from 0x80 to 0xFF (a negative byte) is null, and a null value has no bytes. Nothing is read past the row.
 [[nodiscard]] FdocaRead readFdocaValue(ByteView row, std::size_t& offset, const FdocaField& field, FdocaValue& value);

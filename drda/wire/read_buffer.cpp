@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 
 namespace vantorel {
 namespace {
@@ -75,8 +76,8 @@ void DrdaNetReadBuffer::restoreCcsids() {
 void DrdaNetReadBuffer::abandonReply() {
     receiving_ = false;
     expect_ = Expect::DssHeader;
-    incoming_.clear();
     incomingStart_ = 0;
+    incomingEnd_ = 0;
     if (line() != nullptr) {
         line()->abandon();
     }
@@ -131,20 +132,25 @@ Status DrdaNetReadBuffer::receiveMore(ReplyWait wait, bool& nothing) {
         receiving_ = false;
         return fail(SqlState::LinkFailure, DrdaWireMessage::NotConnected);
     }
+    // The bytes not yet taken move to the front; the buffer keeps its size, so that no receive fills it first.
     if (incomingStart_ != 0) {
-        incoming_.erase(incoming_.begin(), incoming_.begin() + static_cast<std::ptrdiff_t>(incomingStart_));
+        std::memmove(incoming_.data(), incoming_.data() + incomingStart_, incomingEnd_ - incomingStart_);
+        incomingEnd_ -= incomingStart_;
         incomingStart_ = 0;
     }
-    const std::size_t held = incoming_.size();
+    const std::size_t held = incomingEnd_;
     // Without room for the rest of the reply, what is left of it on the line cannot be read: the line goes, so that
     // the next request cannot take this reply's remains for its own.
-    if (failed(catchOutOfMemory([&] { incoming_.resize(held + receiveSize); }))) {
+    if (incoming_.size() < held + receiveSize &&
+        failed(catchOutOfMemory([&] { incoming_.resize(held + receiveSize); }))) {
         abandonReply();
         return Status::Failed;
     }
     std::size_t received = 0;
-    const LineRead result = line()->read(*this, ByteSpan(incoming_).subspan(held), received, wait);
-    incoming_.resize(held + (result == LineRead::Arrived ? received : 0));
+    const LineRead result = line()->read(*this, ByteSpan(incoming_).subspan(held, receiveSize), received, wait);
+    if (result == LineRead::Arrived) {
+        incomingEnd_ = held + std::min(received, receiveSize);
+    }
     switch (result) {
     case LineRead::Arrived:
         return Status::Ok;
@@ -156,14 +162,15 @@ Status DrdaNetReadBuffer::receiveMore(ReplyWait wait, bool& nothing) {
     }
     // What arrived of this reply cannot be followed any further.
     receiving_ = false;
-    incoming_.clear();
+    incomingStart_ = 0;
+    incomingEnd_ = 0;
     expect_ = Expect::DssHeader;
     return Status::Failed;
 }
 
 Status DrdaNetReadBuffer::takeFrame() {
     while (receiving_) {
-        const ByteView waiting = ByteView(incoming_).subspan(incomingStart_);
+        const ByteView waiting = ByteView(incoming_).subspan(incomingStart_, incomingEnd_ - incomingStart_);
         switch (expect_) {
         case Expect::DssHeader: {
             if (waiting.size() < dss::headerSize) {

@@ -51,7 +51,7 @@ public:
     void markReplyReceived() { replyReceived_ = true; }
     bool receiving() const { return receiving_; }
     /// Bytes of a further reply have arrived already.
-    bool replyWaiting() const { return incomingStart_ < incoming_.size(); }
+    bool replyWaiting() const { return incomingStart_ < incomingEnd_; }
     /// Empties the buffer for a new exchange; bytes already received for the next reply stay.
     void clear();
 
@@ -167,8 +167,10 @@ private:
     DssCipher* cipher_ = nullptr;
 
     // The receiving side.
+    /// Received bytes not yet taken lie from `incomingStart_` to `incomingEnd_`.
     std::vector<std::byte> incoming_;
     std::size_t incomingStart_ = 0;
+    std::size_t incomingEnd_ = 0;
     Expect expect_ = Expect::DssHeader;
     std::size_t segmentLeft_ = 0;
     bool segmentContinued_ = false;

@@ -145,11 +145,16 @@ protected:
         if (const auto reason = DerbyServer::missing()) {
             GTEST_SKIP() << *reason;
         }
+        connect("");
+    }
+
+    void connect(const std::string& options) {
+        connection_.reset();
         connection_ = std::make_unique<Connection>(
             environment_, "Driver=" + libraryFile("drdawire") + ";IpAddress=" + derby_->host() +
                               ";TcpPort=" + std::to_string(derby_->port()) + ";LogonID=" + DerbyServer::user +
                               ";Password=" + DerbyServer::password + ";Database=" + DerbyServer::database +
-                              ";ValidatePackage=0;FloatingPointParameters=0;");
+                              ";ValidatePackage=0;FloatingPointParameters=0;" + options);
     }
 
     static std::string query() {
@@ -160,13 +165,25 @@ protected:
         return text + " FROM DIRECT_VALUES ORDER BY K";
     }
 
+    /// Every row once for each row of the table, with the other row's values behind its own (not read): rows longer
+    /// than the smallest query block.
+    static constexpr std::size_t pairedRows = 49;
+    static std::string pairedQuery() {
+        std::string text = "SELECT ";
+        for (const char* table : {"A.", "B."}) {
+            for (std::size_t index = 0; index < readCases.size(); ++index) {
+                text += std::string(text.size() > 7 ? ", " : "") + table + readCases[index].column;
+            }
+        }
+        return text + " FROM DIRECT_VALUES A, DIRECT_VALUES B ORDER BY A.K, B.K";
+    }
+
     /// The rows as one rowset into bound columns.
-    Outcome readBound(bool throughConversion) {
+    Outcome readBound(bool throughConversion, const std::string& text = query(), std::size_t rows = rowValues.size()) {
         Statement statement(*connection_);
         if (throughConversion) {
             statement.require(statement.set(SQL_ATTR_MAX_LENGTH, 100000));
         }
-        const std::size_t rows = rowValues.size();
         Outcome outcome;
         outcome.rowStatuses.assign(rows, 9999);
         outcome.buffers.resize(readCases.size());
@@ -180,7 +197,7 @@ protected:
             statement.require(SQLBindCol(statement, static_cast<SQLUSMALLINT>(index + 1), read.cType,
                                          outcome.buffers[index].data(), read.capacity, outcome.lengths[index].data()));
         }
-        statement.require(statement.execDirect(query()));
+        statement.require(statement.execDirect(text));
         for (;;) {
             const SQLRETURN result = SQLFetch(statement);
             outcome.returns.push_back(result);
@@ -194,12 +211,12 @@ protected:
     }
 
     /// Each value of each row with SQLGetData, in column order.
-    Outcome readEach(bool throughConversion) {
+    Outcome readEach(bool throughConversion, const std::string& text = query()) {
         Statement statement(*connection_);
         if (throughConversion) {
             statement.require(statement.set(SQL_ATTR_MAX_LENGTH, 100000));
         }
-        statement.require(statement.execDirect(query()));
+        statement.require(statement.execDirect(text));
         Outcome outcome;
         outcome.buffers.resize(readCases.size());
         outcome.lengths.resize(readCases.size());
@@ -300,6 +317,26 @@ TEST_F(DirectValuesTest, SQLGetDataGetsWhatTheConversionGives) {
     EXPECT_EQ(direct.returns[2 * readCases.size() + IntegerAsShortText], SQL_ERROR);
     EXPECT_EQ(direct.returns[DecimalAsShortText], SQL_SUCCESS_WITH_INFO);
     EXPECT_THAT(direct.diagnostics, ::testing::Contains(::testing::StartsWith("3/22003")));
+}
+
+// In query blocks of 512 bytes every row is cut by a block's end, in its values and between them, and a rowset's rows
+// span many blocks: the values that wait in the row are read whole, and the same as in one large block.
+TEST_F(DirectValuesTest, RowsCutByQueryBlocksReadAsInOneBlock) {
+    const Outcome wholeBound = readBound(false, pairedQuery(), pairedRows);
+    const Outcome wholeEach = readEach(false, pairedQuery());
+    ASSERT_EQ(wholeBound.rowStatuses.size(), pairedRows);
+    connect("QueryBlockByteSize=512;");
+    const Outcome bound = readBound(false, pairedQuery(), pairedRows);
+    EXPECT_EQ(bound, wholeBound);
+    EXPECT_EQ(bound, readBound(true, pairedQuery(), pairedRows));
+    const Outcome each = readEach(false, pairedQuery());
+    EXPECT_EQ(each, wholeEach);
+    EXPECT_EQ(each, readEach(true, pairedQuery()));
+    // The NULLs of the second row, and the values on both sides of them.
+    EXPECT_EQ(bound.lengths[IntegerAsLong][7], SQL_NULL_DATA);
+    EXPECT_EQ(textOf(bound, DecimalAsText, 6), "123.4567");
+    EXPECT_EQ(textOf(bound, DecimalAsText, 14), "-99999999999999.9999");
+    EXPECT_EQ(wideTextOf(bound, NationalAsWide, 48), u"plain");
 }
 
 } // namespace

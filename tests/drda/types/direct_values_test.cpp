@@ -127,6 +127,75 @@ TEST(DirectValuesTest, OnlyPlainSettingsAndTypesHaveADirectForm) {
     ConversionSettings latin;
     latin.applicationCodePage = codePageWindows1252;
     EXPECT_EQ(drdaChooseDirectDelivery(text, SQL_C_CHAR, latin, 2).form, DrdaDirectForm::AsciiText);
+
+    // A server's hexadecimal floats, and an EBCDIC timestamp's digits, are the conversion's.
+    const ConversionSettings settings{};
+    EXPECT_FALSE(drdaChooseDirectDelivery(
+        {.decoder = DrdaColumnDecoder::Double, .sqlType = SQL_DOUBLE, .hexadecimalFloats = true}, SQL_C_DOUBLE,
+        settings, 2));
+    EXPECT_FALSE(drdaChooseDirectDelivery(
+        {.decoder = DrdaColumnDecoder::Timestamp, .sqlType = SQL_TYPE_TIMESTAMP, .dateTimeInEbcdic = true},
+        SQL_C_TYPE_TIMESTAMP, settings, 2));
+}
+
+// The values as a server sends them: numbers in its byte order, a timestamp with the period and hyphen of its text.
+TEST(DirectValuesTest, ValuesAreReadAsTheRowHoldsThem) {
+    const ConversionSettings settings{};
+    const auto bigEndian = [&](DrdaColumnDecoder decoder, SQLSMALLINT sqlType, SQLSMALLINT cType) {
+        return drdaChooseDirectDelivery({.decoder = decoder, .sqlType = sqlType, .bigEndianNumbers = true}, cType,
+                                        settings, 2);
+    };
+    struct Case {
+        const char* what;
+        DrdaDirectDelivery delivery;
+        std::string value;
+        std::size_t capacity;
+        std::vector<unsigned char> expected;
+    };
+    const std::vector<Case> cases{
+        {"INTEGER",
+         bigEndian(DrdaColumnDecoder::Integer, SQL_INTEGER, SQL_C_SLONG),
+         std::string("\xFF\xFF\xFE\xFF", 4),
+         4,
+         {0xFF, 0xFE, 0xFF, 0xFF}},
+        {"SMALLINT as BIGINT",
+         bigEndian(DrdaColumnDecoder::SmallInt, SQL_SMALLINT, SQL_C_SBIGINT),
+         std::string("\x80\x01", 2),
+         8,
+         {0x01, 0x80, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+        {"BIGINT as text",
+         bigEndian(DrdaColumnDecoder::BigInt, SQL_BIGINT, SQL_C_CHAR),
+         std::string("\x00\x00\x00\x00\x00\x01\x00\x00", 8),
+         8,
+         {'6', '5', '5', '3', '6', 0, 0xEE, 0xEE}},
+        {"DOUBLE",
+         bigEndian(DrdaColumnDecoder::Double, SQL_DOUBLE, SQL_C_DOUBLE),
+         std::string("\x3F\xF8\x00\x00\x00\x00\x00\x00", 8),
+         8,
+         {0, 0, 0, 0, 0, 0, 0xF8, 0x3F}},
+    };
+    for (const Case& entry : cases) {
+        const Delivered result = deliver(entry.delivery, bytesOf(entry.value), entry.capacity);
+        EXPECT_TRUE(result.direct) << entry.what;
+        EXPECT_EQ(result.bytes, entry.expected) << entry.what;
+    }
+
+    const DrdaDirectDelivery timestamp = choose(DrdaColumnDecoder::Timestamp, SQL_TYPE_TIMESTAMP, SQL_C_TYPE_TIMESTAMP);
+    const Delivered wire = deliver(timestamp, bytesOf("2024-01-31-12.30.45.123456"), 16);
+    ASSERT_TRUE(wire.direct);
+    SQL_TIMESTAMP_STRUCT read{};
+    std::memcpy(&read, wire.bytes.data(), sizeof read);
+    EXPECT_EQ(read.year, 2024);
+    EXPECT_EQ(read.month, 1);
+    EXPECT_EQ(read.day, 31);
+    EXPECT_EQ(read.hour, 12);
+    EXPECT_EQ(read.minute, 30);
+    EXPECT_EQ(read.second, 45);
+    EXPECT_EQ(read.fraction, 123456000U);
+    const Delivered whole = deliver(timestamp, bytesOf("1999-12-31-23.59.59"), 16);
+    ASSERT_TRUE(whole.direct);
+    std::memcpy(&read, whole.bytes.data(), sizeof read);
+    EXPECT_EQ(read.fraction, 0U);
 }
 
 } // namespace
