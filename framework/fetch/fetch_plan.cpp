@@ -146,14 +146,6 @@ void FetchPlan::makeConverter(BaseStatement& statement, SQLUSMALLINT number, SQL
     columns_[number].converterCType = cType;
 }
 
-std::size_t FetchPlan::highestBoundColumn(const BaseStatement& statement) const {
-    const BaseAXD& ard = statement.ard();
-    if (ard.count() == 0) {
-        return 0;
-    }
-    return &ard == ard_ && ard.isCheckedBy(statement) ? highestBoundColumn_ : findHighestBoundColumn(ard);
-}
-
 Status FetchPlan::getDataExtensions(BaseStatement& statement, std::uint32_t& extensions) {
     if (!getDataExtensions_) {
         RETURN_IF_FAILED(statement.connection().getInfoNumber(SQL_GETDATA_EXTENSIONS, extensions));

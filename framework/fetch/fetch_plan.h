@@ -46,6 +46,9 @@ struct PlannedBinding {
     }
 };
 
+/// The highest column that has a buffer, or 0.
+std::size_t findHighestBoundColumn(const BaseAXD& ard);
+
 /// The decisions about a result and its bindings that need not be made again for each value. The descriptors are only
 /// read, since statements with different results may share an ARD.
 class FetchPlan final : public StatementAttachment {
@@ -97,7 +100,13 @@ public:
         return bindings_;
     }
     /// As the ARD is now; 0 for none.
-    std::size_t highestBoundColumn(const BaseStatement& statement) const;
+    std::size_t highestBoundColumn(const BaseStatement& statement) const {
+        const BaseAXD& ard = statement.ard();
+        if (ard.count() == 0) {
+            return 0;
+        }
+        return &ard == ard_ && ard.isCheckedBy(statement) ? highestBoundColumn_ : findHighestBoundColumn(ard);
+    }
 
     /// Values go through `deliverColumn` rather than `deliverColumnLean`.
     bool needsFullDelivery() const { return needsFullDelivery_; }
@@ -139,9 +148,6 @@ private:
 
 /// The buffers that a record of the ARD names, with SQL_C_DEFAULT resolved for the column.
 PlannedBinding planBinding(BaseStatement& statement, SQLUSMALLINT column);
-
-/// The highest column that has a buffer, or 0.
-std::size_t findHighestBoundColumn(const BaseAXD& ard);
 
 /// What a `BaseOutString` for the C type is told.
 inline std::size_t outputTerminatorWidth(const BaseConnection& connection, SQLSMALLINT cType) {

@@ -67,10 +67,10 @@ SQLSMALLINT resolveCType(const BaseStatement& statement, FetchPlan& plan, SQLUSM
     return statement.connection().isOdbc2() ? odbc3TypeOf(cType) : cType;
 }
 
-/// Starts a column afresh unless this call asks for its next piece.
-Status choosePiece(BaseStatement& statement, SQLUSMALLINT column, SQLSMALLINT cType) {
+/// Starts a column afresh unless this call asks for the next piece of the last call's column (`isRepeated`).
+Status choosePiece(BaseStatement& statement, SQLUSMALLINT column, SQLSMALLINT cType, bool isRepeated) {
     ColumnReading& reading = statement.reading;
-    if (reading.column == column) [[unlikely]] {
+    if (isRepeated) [[unlikely]] {
         if (reading.cType == cType) {
             return Status::Ok;
         }
@@ -92,9 +92,9 @@ Status checkConversion(PlannedColumn& planned, SQLUSMALLINT column, SQLSMALLINT 
     return Status::Ok;
 }
 
-Status deliverPiece(BaseStatement& statement, FetchPlan& plan, SQLUSMALLINT column, SQLSMALLINT cType,
+Status deliverPiece(BaseStatement& statement, FetchPlan& plan, SQLUSMALLINT column, SQLSMALLINT cType, bool isRepeated,
                     BaseOutString& output) {
-    RETURN_IF_FAILED(choosePiece(statement, column, cType));
+    RETURN_IF_FAILED(choosePiece(statement, column, cType, isRepeated));
     RETURN_IF_FAILED(checkConversion(plan.column(column), column, cType));
     RETURN_IF_FAILED(plan.needsFullDelivery()
                          ? deliverColumn(statement, column, cType, output, ColumnUse::InPieces)
@@ -128,7 +128,8 @@ SQLRETURN getData(BaseStatement& statement, SQLUSMALLINT column, SQLSMALLINT cTy
     if (!isRepeated && failed(checkColumnOrder(statement, plan, column))) {
         return SQL_ERROR;
     }
-    const DiagnosticRow row(statement.errors(), statement.cursor.rowsetIndex);
+    BaseErrorList& errors = statement.errors();
+    const DiagnosticRow row(errors, statement.cursor.rowsetIndex);
     if (failed(checkRowStatus(statement))) {
         return SQL_ERROR;
     }
@@ -136,8 +137,8 @@ SQLRETURN getData(BaseStatement& statement, SQLUSMALLINT column, SQLSMALLINT cTy
         output.setLength(SQLLEN{0});
         return SQL_NO_DATA;
     }
-    const DiagnosticColumn place(statement.errors(), column);
-    return toSqlReturn(deliverPiece(statement, plan, column, cType, output));
+    const DiagnosticColumn place(errors, column);
+    return toSqlReturn(deliverPiece(statement, plan, column, cType, isRepeated, output));
 }
 
 } // namespace

@@ -48,6 +48,24 @@ Status BaseStatement::enterApi(SQLUSMALLINT function, std::uint32_t cancelCountB
     return onApiEntry();
 }
 
+/// Fills the header of the diagnostics, and tells of a change that touched no row.
+[[gnu::always_inline]] inline SQLRETURN BaseStatement::describeOutcome(SQLUSMALLINT function, SQLRETURN outcome) {
+    errors_.setRowCount(reportsRowCount(function) ? execution.rowCount : 0);
+    if (executesText(function)) {
+        errors_.setDynamicFunction(prepared.type, prepared.objectKind, prepared.hasCurrentOf,
+                                   prepared.callKind != CallEscapeKind::None);
+    } else {
+        errors_.clearDynamicFunction();
+    }
+    const bool countsCursorRows = mayOpenCursor(function) && cursorFeatures().has(CursorFeature::RowCount);
+    if (!countsCursorRows) {
+        errors_.setCursorRowCount(0);
+    }
+    const bool touchedNothing = completesExecution(function) && isSqlSuccess(outcome) && result.columnCount == 0 &&
+                                changesRows(prepared.type) && execution.rowCount == 0;
+    return touchedNothing && !connection().isOdbc2() ? SQLRETURN{SQL_NO_DATA} : outcome;
+}
+
 SQLRETURN BaseStatement::exitApi(const ApiCall& call, SQLUSMALLINT function, SQLRETURN outcome) {
     // SQLCancel counts before it looks for a running call, and this looks at the count after it has left. So either
     // SQLCancel finds no call, or the call waits here until it is done; an ordinary call needs no lock for that.
@@ -81,24 +99,6 @@ SQLRETURN BaseStatement::exitApi(const ApiCall& call, SQLUSMALLINT function, SQL
         return failed(resetAfterError()) ? SQLRETURN{SQL_ERROR} : outcome;
     });
     return reissue && !std::exchange(failover.reissued, true) ? sqlReissueCall : outcome;
-}
-
-/// Fills the header of the diagnostics, and tells of a change that touched no row.
-SQLRETURN BaseStatement::describeOutcome(SQLUSMALLINT function, SQLRETURN outcome) {
-    errors_.setRowCount(reportsRowCount(function) ? execution.rowCount : 0);
-    if (executesText(function)) {
-        errors_.setDynamicFunction(prepared.type, prepared.objectKind, prepared.hasCurrentOf,
-                                   prepared.callKind != CallEscapeKind::None);
-    } else {
-        errors_.clearDynamicFunction();
-    }
-    const bool countsCursorRows = mayOpenCursor(function) && cursorFeatures().has(CursorFeature::RowCount);
-    if (!countsCursorRows) {
-        errors_.setCursorRowCount(0);
-    }
-    const bool touchedNothing = completesExecution(function) && isSqlSuccess(outcome) && result.columnCount == 0 &&
-                                changesRows(prepared.type) && execution.rowCount == 0;
-    return touchedNothing && !connection().isOdbc2() ? SQLRETURN{SQL_NO_DATA} : outcome;
 }
 
 bool BaseStatement::interruptRunningCall() {

@@ -14,6 +14,10 @@ ZoError& postOnCurrentList(const ErrorIdentity& identity, const MessageParam& te
 
 } // namespace
 
+ZoErrorList*& ZoErrorKeeper::currentSlot() {
+    return current_;
+}
+
 ZoErrorList* ZoErrorKeeper::giveUpErrorList() {
     ZoErrorList* const list = current_;
     if (list != nullptr) {

@@ -46,18 +46,25 @@ public:
 private:
     friend class ErrorListScope;
 
+    /// The calling thread's slot. The call's answer can be kept, where the compiler would look the variable itself up
+    /// again at each use: in a library that is loaded at run time each lookup is a call.
+    static ZoErrorList*& currentSlot();
+
     static inline constinit thread_local ZoErrorList* current_ = nullptr;
 };
 
 /// Makes a list the thread's current one for a scope. Scopes nest, also with the same list.
 class [[nodiscard]] ErrorListScope {
 public:
-    explicit ErrorListScope(ZoErrorList& list) : previous_(std::exchange(ZoErrorKeeper::current_, &list)) {}
+    explicit ErrorListScope(ZoErrorList& list)
+        : slot_(ZoErrorKeeper::currentSlot()), previous_(std::exchange(slot_, &list)) {}
     ErrorListScope(const ErrorListScope&) = delete;
     ErrorListScope& operator=(const ErrorListScope&) = delete;
-    ~ErrorListScope() { ZoErrorKeeper::current_ = previous_; }
+    ~ErrorListScope() { slot_ = previous_; }
 
 private:
+    // A scope lives on its thread's stack, so both of its ends use the slot that it looked up once.
+    ZoErrorList*& slot_;
     ZoErrorList* previous_;
 };
 
