@@ -75,7 +75,7 @@ Status TemporalDataReader::readDateTime(SQL_TIMESTAMP_STRUCT& timestamp) {
     if (days < smallestDateTimeDays || days > largestDateTimeDays || ticks >= ticksPerDay) {
         return malformed();
     }
-    timestamp = decodeDateTime(days, ticks);
+    timestamp = dateTimes_.decode(days, ticks);
     return Status::Ok;
 }
 
@@ -87,7 +87,7 @@ Status TemporalDataReader::readSmallDateTime(SQL_TIMESTAMP_STRUCT& timestamp) {
     if (minutes >= minutesPerDay) {
         return malformed();
     }
-    timestamp = decodeSmallDateTime(days, minutes);
+    timestamp = dateTimes_.decodeSmall(days, minutes);
     return Status::Ok;
 }
 

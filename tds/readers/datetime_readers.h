@@ -31,6 +31,9 @@ protected:
     /// Read the day and tick counts of a datetime, or of a smalldatetime, that the type can hold.
     Status readDateTime(SQL_TIMESTAMP_STRUCT& timestamp);
     Status readSmallDateTime(SQL_TIMESTAMP_STRUCT& timestamp);
+
+private:
+    tdsdate::DateTimeDecoder dateTimes_;
 };
 
 /// datetime: days from 1900-01-01 and 1/300-second ticks, never NULL.

@@ -22,7 +22,22 @@ SQL_TIMESTAMP_STRUCT timestampOf(const CalendarDate& date, const TimeWithFractio
 } // namespace
 
 SQL_TIMESTAMP_STRUCT decodeDateTime(std::int32_t days, std::uint32_t ticks) {
-    const CalendarDate date = BaseJulianToDate(days + julianDayOf1900);
+    return DateTimeDecoder().decode(days, ticks);
+}
+
+SQL_TIMESTAMP_STRUCT decodeSmallDateTime(std::uint16_t days, std::uint16_t minutes) {
+    return DateTimeDecoder().decodeSmall(days, minutes);
+}
+
+const CalendarDate& DateTimeDecoder::dateOf(std::int32_t days) {
+    if (days != days_) {
+        date_ = BaseJulianToDate(days + julianDayOf1900);
+        days_ = days;
+    }
+    return date_;
+}
+
+SQL_TIMESTAMP_STRUCT DateTimeDecoder::decode(std::int32_t days, std::uint32_t ticks) {
     // A tick is 3 1/3 ms; the milliseconds are rounded as the server rounds them, so 1 tick is 3 ms and 2 are 7 ms.
     const std::uint32_t milliseconds = ((ticks % ticksPerSecond) * 10 + 1) / 3;
     const TimeWithFraction time{
@@ -31,14 +46,13 @@ SQL_TIMESTAMP_STRUCT decodeDateTime(std::int32_t days, std::uint32_t ticks) {
         static_cast<std::uint16_t>(ticks / ticksPerSecond % 60),
         milliseconds * nanosecondsPerMillisecond,
     };
-    return timestampOf(date, time);
+    return timestampOf(dateOf(days), time);
 }
 
-SQL_TIMESTAMP_STRUCT decodeSmallDateTime(std::uint16_t days, std::uint16_t minutes) {
-    const CalendarDate date = BaseJulianToDate(days + julianDayOf1900);
+SQL_TIMESTAMP_STRUCT DateTimeDecoder::decodeSmall(std::uint16_t days, std::uint16_t minutes) {
     const TimeWithFraction time{static_cast<std::uint16_t>(minutes / 60), static_cast<std::uint16_t>(minutes % 60), 0,
                                 0};
-    return timestampOf(date, time);
+    return timestampOf(dateOf(days), time);
 }
 
 SQL_DATE_STRUCT decodeDate(std::uint32_t days) {

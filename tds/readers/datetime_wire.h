@@ -54,6 +54,23 @@ constexpr std::uint64_t unitsPerDay(std::uint8_t scale) {
 SQL_TIMESTAMP_STRUCT decodeDateTime(std::int32_t days, std::uint32_t ticks);
 /// A smalldatetime: days from 1900-01-01 and minutes of the day.
 SQL_TIMESTAMP_STRUCT decodeSmallDateTime(std::uint16_t days, std::uint16_t minutes);
+
+/// Decodes the datetime and smalldatetime values of one column. They mostly share their days with the value before, so
+/// the date of the last day is kept.
+class DateTimeDecoder {
+public:
+    SQL_TIMESTAMP_STRUCT decode(std::int32_t days, std::uint32_t ticks);
+    SQL_TIMESTAMP_STRUCT decodeSmall(std::uint16_t days, std::uint16_t minutes);
+
+private:
+    const CalendarDate& dateOf(std::int32_t days);
+
+    /// No value has this count of days.
+    static constexpr std::int32_t noDays = INT32_MIN;
+
+    std::int32_t days_ = noDays;
+    CalendarDate date_{};
+};
 /// Days from 0001-01-01.
 SQL_DATE_STRUCT decodeDate(std::uint32_t days);
 /// Units of 10^-scale seconds since midnight, no more than the time part of the scale holds.

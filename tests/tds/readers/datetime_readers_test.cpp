@@ -147,6 +147,28 @@ TEST_F(TemporalReaders, DecodeTheServersDayAndTickCounts) {
     }
 }
 
+TEST_F(TemporalReaders, EachValueOfAColumnHasItsOwnDayWhetherItRepeatsOrChanges) {
+    // One reader reads a column's values in turn: the day of the value before must not leak into the next.
+    const struct {
+        std::string wire;
+        std::string expected;
+    } values[] = {
+        {"2e2d000002000000", "1931-09-02 00:00:00.007000000"}, {"2e2d0000ff818b01", "1931-09-02 23:59:59.997000000"},
+        {"0000000001000000", "1900-01-01 00:00:00.003000000"}, {"2e2d000000000000", "1931-09-02 00:00:00.000000000"},
+        {"2f2d000000000000", "1931-09-03 00:00:00.000000000"}, {"462effff00000000", "1753-01-01 00:00:00.000000000"},
+    };
+    std::string wire;
+    for (const auto& value : values) {
+        wire += "08" + value.wire;
+    }
+    const auto reader = makeReader(dateTimeN8, 0);
+    replyWith(wire);
+    for (const auto& value : values) {
+        ASSERT_EQ(reader->readToCache(), Status::Ok) << errors.describe();
+        EXPECT_EQ(dateTimeN8.show(*reader), value.expected) << value.wire;
+    }
+}
+
 TEST_F(TemporalReaders, LengthByteZeroIsNullAndSkipsNothingMore) {
     for (const Kind* kind : {&dateTimeN8, &dateTimeN4, &date, &time, &dateTime2, &dateTimeOffset}) {
         SCOPED_TRACE(kind->name);
