@@ -25,3 +25,17 @@ if(VANTOREL_SANITIZERS)
     add_compile_options(-fsanitize=${VANTOREL_SANITIZERS} -fno-sanitize-recover=all -fno-omit-frame-pointer)
     add_link_options(-fsanitize=${VANTOREL_SANITIZERS})
 endif()
+
+# A toolchain for another processor names the emulator its programs run under. Where the kernel starts them itself,
+# as most x86-64 kernels do 32-bit x86 programs, the tests run as they are: sooner, and on the real processor.
+if(CMAKE_CROSSCOMPILING_EMULATOR)
+    set(native_probe "${PROJECT_BINARY_DIR}/CMakeFiles/native_probe")
+    file(WRITE "${native_probe}.cpp" "int main() { return 0; }\n")
+    try_compile(native_probe_built "${native_probe}.dir" "${native_probe}.cpp" COPY_FILE "${native_probe}")
+    if(native_probe_built)
+        execute_process(COMMAND "${native_probe}" RESULT_VARIABLE native_probe_result OUTPUT_QUIET ERROR_QUIET)
+        if(native_probe_result EQUAL 0)
+            set(CMAKE_CROSSCOMPILING_EMULATOR "")
+        endif()
+    endif()
+endif()

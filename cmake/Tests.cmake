@@ -5,7 +5,20 @@ find_program(VANTOREL_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
 
 set(VANTOREL_TEST_SECONDS 300)
 
+# The test programs are many and large, and lld links them in a fraction of the time that the platform's linker
+# takes; the libraries that are installed keep the platform's linker.
+find_program(VANTOREL_LLD ld.lld)
+
 add_custom_target(threaded_tests)
+
+# GoogleTest's headers, which nearly every file of the tests includes, are compiled once, into a header that every
+# test program reuses; it is made by a program of its own, built with the test programs' flags. Nothing else goes in:
+# a header that a file did not include could change which function one of its calls finds.
+file(CONFIGURE OUTPUT "${PROJECT_BINARY_DIR}/tests/test_headers.cpp" CONTENT "int main() { return 0; }\n")
+add_executable(test_headers EXCLUDE_FROM_ALL "${PROJECT_BINARY_DIR}/tests/test_headers.cpp")
+target_link_libraries(test_headers PRIVATE GTest::gmock)
+target_compile_options(test_headers PRIVATE -O0)
+target_precompile_headers(test_headers PRIVATE <gmock/gmock.h> <gtest/gtest.h>)
 
 # vantorel_test(<program> ROOM <label> SOURCES <file>... [USES <library>...] [NEEDS <target>...] [THREADS]
 #               [SECONDS <limit>])
@@ -22,8 +35,9 @@ function(vantorel_test program)
     target_link_libraries(${program} PRIVATE ${arg_USES} harness GTest::gmock_main)
     # Optimising the tests' own code would only lengthen the build.
     target_compile_options(${program} PRIVATE -O0)
+    target_precompile_headers(${program} REUSE_FROM test_headers)
     # A linker may take an archive member for a template instance alone; its other code must not need a driver.
-    target_link_options(${program} PRIVATE LINKER:--gc-sections)
+    target_link_options(${program} PRIVATE LINKER:--gc-sections $<$<BOOL:${VANTOREL_LLD}>:-fuse-ld=lld>)
     if(arg_NEEDS)
         add_dependencies(${program} ${arg_NEEDS})
     endif()
@@ -32,11 +46,13 @@ function(vantorel_test program)
         add_dependencies(threaded_tests ${program})
         string(APPEND label "-threads")
     endif()
+    # A long run is started before the rest, so that the others fill the processors around it rather than leave it
+    # running alone at the end.
     gtest_discover_tests(${program}
         TEST_PREFIX "${arg_ROOM}."
         DISCOVERY_TIMEOUT 120
         NO_PRETTY_VALUES
-        PROPERTIES LABELS ${label} TIMEOUT ${arg_SECONDS})
+        PROPERTIES LABELS ${label} TIMEOUT ${arg_SECONDS} COST ${arg_SECONDS})
 endfunction()
 
 # vantorel_script_test(<name> ROOM <label> SCRIPT <file.py> [ARGS <argument>...])

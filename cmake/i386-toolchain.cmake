@@ -1,4 +1,4 @@
-# 32-bit x86 with the host's compiler. The tests run under qemu, since not every kernel starts 32-bit programs.
+# 32-bit x86 with the host's compiler. The tests run under qemu where the kernel does not start 32-bit programs.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 set(CMAKE_LIBRARY_ARCHITECTURE i386-linux-gnu)
