@@ -160,31 +160,95 @@ constexpr std::array<std::uint8_t, 256> packedPairs = [] {
     return pairs;
 }();
 
+/// Each byte of packed digits as its two ASCII digits, in the order they are written.
+constexpr std::array<std::array<char, 2>, 256> packedDigitPairs = [] {
+    std::array<std::array<char, 2>, 256> pairs{};
+    for (unsigned byte = 0; byte < pairs.size(); ++byte) {
+        pairs[byte] = {static_cast<char>('0' + (byte >> 4)), static_cast<char>('0' + (byte & 0x0FU))};
+    }
+    return pairs;
+}();
+
+/// The text of a packed decimal, written from its digits as they come: the integer digits without leading zeros, the
+/// fraction's trailing zeros dropped or the fraction padded to `paddedScale`, and no zero in front of the point of a
+/// number below 1 unless it is zero, as the conversion of decimal digits writes it. False where it would cut, where a
+/// half-byte is no digit and for a negative zero, which the conversion reports.
 [[gnu::noinline]] bool deliverPackedText(const DrdaDirectDelivery& delivery, ByteView packed,
                                          const BaseOutString& output) {
-    if (packed.empty() || packed.size() > largestPackedBytes) {
+    if (packed.empty() || packed.size() > largestPackedBytes || output.buffer() == nullptr ||
+        output.capacity() <= narrowTerminator) {
         return false;
     }
-    std::uint64_t magnitude = 0;
+    // The digits, two for each byte but the last, which holds one and the sign.
+    std::array<char, 2 * largestPackedBytes> digits;
     const std::size_t last = packed.size() - 1;
+    unsigned bad = 0;
     for (std::size_t index = 0; index < last; ++index) {
-        const std::uint8_t pair = packedPairs[std::to_integer<unsigned>(packed[index])];
-        if (pair == notTwoDigits) {
-            return false;
-        }
-        magnitude = magnitude * 100 + pair;
+        const auto byte = std::to_integer<unsigned>(packed[index]);
+        bad |= packedPairs[byte];
+        std::memcpy(&digits[2 * index], packedDigitPairs[byte].data(), 2);
     }
-    // The last byte holds a digit and the sign.
     const auto signByte = std::to_integer<unsigned>(packed[last]);
-    if ((signByte >> 4) > 9) {
+    if ((bad & 0x80U) != 0 || (signByte >> 4) > 9) {
+        // `packedPairs` holds at most 99 for a byte of two digits.
         return false;
     }
-    magnitude = magnitude * 10 + (signByte >> 4);
+    const std::size_t count = 2 * last + 1;
+    digits[count - 1] = static_cast<char>('0' + (signByte >> 4));
+    const std::size_t scale = delivery.scale;
+    if (scale > count) [[unlikely]] {
+        return false;
+    }
+    const std::size_t integerCount = count - scale;
+    // Leading zeros, two for each byte of zero first.
+    std::size_t zeroBytes = 0;
+    while (zeroBytes < last && packed[zeroBytes] == std::byte{0}) {
+        ++zeroBytes;
+    }
+    std::size_t first = std::min(2 * zeroBytes, integerCount);
+    while (first < integerCount && digits[first] == '0') {
+        ++first;
+    }
+    // The fraction's digits up to its last that is not zero.
+    std::size_t fractionEnd = count;
+    while (fractionEnd > integerCount && digits[fractionEnd - 1] == '0') {
+        --fractionEnd;
+    }
     const bool negative = (signByte & 0x0FU) == negativePackedSign;
-    if (negative && magnitude == 0) {
+    const bool zeroFraction = fractionEnd == integerCount;
+    if (negative && first == integerCount && zeroFraction) {
         return false;
     }
-    return deliverScaledText(magnitude, negative, delivery.scale, delivery.paddedScale, narrowTerminator, output);
+    const std::size_t padded = delivery.paddedScale;
+    // Padded to its scale, a fraction that is not zero is written whole.
+    const std::size_t fractionDigits = zeroFraction ? 0 : padded >= scale ? scale : fractionEnd - integerCount;
+    const std::size_t padding = padded > fractionDigits ? padded - fractionDigits : 0;
+    const std::size_t integerDigits = integerCount - first;
+    const bool zeroInFront = integerDigits == 0 && fractionDigits == 0;
+    const bool hasPoint = fractionDigits + padding != 0;
+    const std::size_t length = negative + integerDigits + zeroInFront + hasPoint + fractionDigits + padding;
+    if (length + narrowTerminator > output.capacity()) {
+        return false;
+    }
+    char* at = reinterpret_cast<char*>(output.buffer());
+    if (negative) {
+        *at++ = '-';
+    }
+    if (zeroInFront) {
+        *at++ = '0';
+    }
+    std::memcpy(at, &digits[first], integerDigits);
+    at += integerDigits;
+    if (hasPoint) {
+        *at++ = '.';
+        std::memcpy(at, &digits[integerCount], fractionDigits);
+        at += fractionDigits;
+        std::memset(at, '0', padding);
+        at += padding;
+    }
+    *at = '\0';
+    output.setLength(length);
+    return true;
 }
 
 /// The digits at `text[at]` on, exactly `count` of them; a character that is no digit makes `bad` non-zero.
@@ -209,10 +273,64 @@ inline unsigned twoDigits(const char* text, std::size_t at, unsigned& bad) {
 constexpr std::uint32_t fractionScale[] = {1'000'000'000, 100'000'000, 10'000'000, 1'000'000, 100'000,
                                            10'000,        1'000,       100,        10,        1};
 
+/// Whether the bytes of `word` under `mask` are all ASCII digits.
+constexpr bool allDigits(std::uint64_t word, std::uint64_t mask) {
+    constexpr std::uint64_t zeros = 0x3030303030303030U;
+    constexpr std::uint64_t sixes = 0x0606060606060606U;
+    constexpr std::uint64_t highHalves = 0xF0F0F0F0F0F0F0F0U;
+    // Less '0', a digit has no high half-byte and stays below 16 with 6 added.
+    const std::uint64_t values = (word ^ zeros) & mask;
+    return ((values | (values + (sixes & mask))) & highHalves) == 0;
+}
+
+/// The number of the two digits at `text[at]`, known to be digits.
+inline unsigned pairAt(const char* text, std::size_t at) {
+    return static_cast<unsigned>(static_cast<unsigned char>(text[at])) * 10U +
+           static_cast<unsigned>(static_cast<unsigned char>(text[at + 1])) - ('0' * 11U);
+}
+
+/// The common text of a timestamp, "yyyy-mm-dd-hh.mm.ss.ffffff": its digits checked eight at a time.
+bool readWholeTimestamp(const char* text, SQL_TIMESTAMP_STRUCT& timestamp) {
+    // The bytes that hold digits in each eight, from the first byte up.
+    if (!allDigits(loadLittleEndian<std::uint64_t>(text), 0x00FFFF00FFFFFFFFU) ||
+        !allDigits(loadLittleEndian<std::uint64_t>(text + 8), 0xFFFF00FFFF00FFFFU) ||
+        !allDigits(loadLittleEndian<std::uint64_t>(text + 16), 0xFFFFFFFF00FFFF00U) ||
+        !allDigits(loadLittleEndian<std::uint64_t>(text + 18), 0xFFFF000000000000U)) {
+        return false;
+    }
+    timestamp.year = static_cast<SQLSMALLINT>(pairAt(text, 0) * 100 + pairAt(text, 2));
+    timestamp.month = static_cast<SQLUSMALLINT>(pairAt(text, 5));
+    timestamp.day = static_cast<SQLUSMALLINT>(pairAt(text, 8));
+    timestamp.hour = static_cast<SQLUSMALLINT>(pairAt(text, 11));
+    timestamp.minute = static_cast<SQLUSMALLINT>(pairAt(text, 14));
+    timestamp.second = static_cast<SQLUSMALLINT>(pairAt(text, 17));
+    timestamp.fraction = ((pairAt(text, 20) * 100 + pairAt(text, 22)) * 100 + pairAt(text, 24)) * 1000U;
+    return true;
+}
+
+/// Any other length of the text: seconds alone, or a fraction of one to nine digits.
+bool readTimestamp(const char* text, std::size_t length, SQL_TIMESTAMP_STRUCT& timestamp) {
+    constexpr std::size_t wholeSeconds = 19;
+    unsigned bad = 0;
+    timestamp.year = static_cast<SQLSMALLINT>(twoDigits(text, 0, bad) * 100 + twoDigits(text, 2, bad));
+    timestamp.month = static_cast<SQLUSMALLINT>(twoDigits(text, 5, bad));
+    timestamp.day = static_cast<SQLUSMALLINT>(twoDigits(text, 8, bad));
+    timestamp.hour = static_cast<SQLUSMALLINT>(twoDigits(text, 11, bad));
+    timestamp.minute = static_cast<SQLUSMALLINT>(twoDigits(text, 14, bad));
+    timestamp.second = static_cast<SQLUSMALLINT>(twoDigits(text, 17, bad));
+    const std::size_t fractionDigits = length > wholeSeconds ? length - wholeSeconds - 1 : 0;
+    timestamp.fraction = readDigits(text, wholeSeconds + 1, fractionDigits, bad) * fractionScale[fractionDigits];
+    return bad == 0;
+}
+
 [[gnu::noinline]] bool deliverTimestamp(const DrdaDirectDelivery& delivery, ByteView value,
                                         const BaseOutString& output) {
     constexpr std::size_t wholeSeconds = 19;
     constexpr std::size_t finestFraction = 9;
+    constexpr std::size_t microseconds = wholeSeconds + 1 + 6;
+    constexpr std::uint16_t lastHour = 23;
+    constexpr std::uint16_t lastMinute = 59;
+    constexpr std::uint16_t lastDayOfEveryMonth = 28;
     const char* const text = reinterpret_cast<const char*>(value.data());
     const std::size_t length = value.size();
     if (length < wholeSeconds || length == wholeSeconds + 1 || length > wholeSeconds + 1 + finestFraction ||
@@ -222,28 +340,20 @@ constexpr std::uint32_t fractionScale[] = {1'000'000'000, 100'000'000, 10'000'00
     }
     // The separators between date and time and between the time's fields are not read: the general conversion
     // reads the text with its own there, whatever came.
-    unsigned bad = 0;
-    const unsigned year = twoDigits(text, 0, bad) * 100 + twoDigits(text, 2, bad);
-    const unsigned month = twoDigits(text, 5, bad);
-    const unsigned day = twoDigits(text, 8, bad);
-    const unsigned hour = twoDigits(text, 11, bad);
-    const unsigned minute = twoDigits(text, 14, bad);
-    const unsigned second = twoDigits(text, 17, bad);
-    const std::size_t fractionDigits = length > wholeSeconds ? length - wholeSeconds - 1 : 0;
-    const std::uint32_t fraction =
-        readDigits(text, wholeSeconds + 1, fractionDigits, bad) * fractionScale[fractionDigits];
-    if (bad != 0) {
+    SQL_TIMESTAMP_STRUCT timestamp;
+    if (!(length == microseconds ? readWholeTimestamp(text, timestamp) : readTimestamp(text, length, timestamp))) {
         return false;
     }
-    const TimeWithFraction time{static_cast<std::uint16_t>(hour), static_cast<std::uint16_t>(minute),
-                                static_cast<std::uint16_t>(second), fraction};
-    if (!isValidDate(static_cast<int>(year), month, day, delivery.allowNegativeYears) ||
-        !isValidTime(time, delivery.largestSecond, false)) {
+    // Four digits make a year of at most 9999; a day that every month has needs no calendar.
+    const bool plainDate = timestamp.year >= 1 && timestamp.month >= 1 && timestamp.month <= 12 && timestamp.day >= 1 &&
+                           timestamp.day <= lastDayOfEveryMonth;
+    if (!plainDate && !isValidDate(timestamp.year, timestamp.month, timestamp.day, delivery.allowNegativeYears)) {
         return false;
     }
-    output.setFixed(SQL_TIMESTAMP_STRUCT{static_cast<SQLSMALLINT>(year), static_cast<SQLUSMALLINT>(month),
-                                         static_cast<SQLUSMALLINT>(day), time.hour, time.minute, time.second,
-                                         fraction});
+    if (timestamp.hour > lastHour || timestamp.minute > lastMinute || timestamp.second > delivery.largestSecond) {
+        return false;
+    }
+    output.setFixed(timestamp);
     return true;
 }
 
@@ -280,78 +390,76 @@ bool finishText(std::size_t length, std::size_t terminatorSize, const BaseOutStr
     return length && finishText(*length, delivery.terminatorSize, output);
 }
 
-/// The count of ASCII bytes at the front of `text`, eight at a time.
-std::size_t asciiPrefix(const std::uint8_t* text, std::size_t count) {
-    constexpr std::uint64_t highBits = 0x8080808080808080U;
-    std::size_t at = 0;
-    for (; count - at >= sizeof(std::uint64_t); at += sizeof(std::uint64_t)) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, text + at, sizeof word);
-        if ((word & highBits) != 0) {
-            break;
-        }
-    }
-    while (at < count && text[at] < 0x80) {
-        ++at;
-    }
-    return at;
-}
-
-/// ASCII bytes as little-endian UTF-16, four at a time where the host is little-endian.
-void widenAscii(const std::uint8_t* text, std::size_t count, std::byte* target) {
-    std::size_t at = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        for (; count - at >= 4; at += 4) {
-            std::uint32_t four = 0;
-            std::memcpy(&four, text + at, sizeof four);
-            const std::uint64_t wide = (four & 0xFFU) | (std::uint64_t{four & 0xFF00U} << 8) |
-                                       (std::uint64_t{four & 0xFF0000U} << 16) |
-                                       (std::uint64_t{four & 0xFF000000U} << 24);
-            std::memcpy(target + 2 * at, &wide, sizeof wide);
-        }
-    }
-    for (; at < count; ++at) {
-        target[2 * at] = static_cast<std::byte>(text[at]);
-        target[2 * at + 1] = std::byte{0};
-    }
-}
-
-[[gnu::noinline]] bool deliverUtf8AsUtf16(ByteView value, const BaseOutString& output) {
-    if (output.buffer() == nullptr || output.capacity() <= wideTerminator || value.size() > INT32_MAX) {
-        return false;
-    }
-    const auto* const source = reinterpret_cast<const std::uint8_t*>(value.data());
-    const auto size = static_cast<std::int32_t>(value.size());
-    std::byte* const target = output.buffer();
-    const std::size_t room = usableRoom(output, wideTerminator);
-    // No text has more UTF-16 units than UTF-8 bytes: with room for that many, no unit need be counted.
-    const bool fits = value.size() * sizeof(char16_t) <= room;
-    std::size_t written = 0;
-    const auto put = [&](std::uint32_t unit) {
-        target[written] = static_cast<std::byte>(unit & 0xFFU);
-        target[written + 1] = static_cast<std::byte>(unit >> 8);
-        written += sizeof(char16_t);
+/// Eight ASCII bytes, in the order of a little-endian load, as eight little-endian UTF-16 units.
+inline void widenEight(std::uint64_t eight, std::byte* target) {
+    const auto spread = [](std::uint64_t four) {
+        four = (four | (four << 16)) & 0x0000FFFF0000FFFFU;
+        return (four | (four << 8)) & 0x00FF00FF00FF00FFU;
     };
-    for (std::int32_t at = 0; at < size;) {
-        if (source[at] < 0x80) {
-            // A run of ASCII, measured first, then widened.
-            const std::size_t run = asciiPrefix(source + at, static_cast<std::size_t>(size - at));
-            if (!fits && written + run * sizeof(char16_t) > room) {
+    storeLittleEndian<std::uint64_t>(target, spread(eight & 0xFFFFFFFFU));
+    storeLittleEndian<std::uint64_t>(target + sizeof(std::uint64_t), spread(eight >> 32));
+}
+
+/// UTF-8 text as little-endian UTF-16 in at most `room` bytes: eight bytes at a time while they are ASCII, two-byte
+/// sequences decoded here, the others by ICU. False where the text does not fit or is malformed (which is the
+/// conversion's to report or replace).
+bool widenUtf8(const std::uint8_t* source, std::int32_t size, std::byte* target, std::size_t room,
+               std::size_t& written) {
+    constexpr std::uint64_t highBits = 0x8080808080808080U;
+    constexpr auto eightBytes = static_cast<std::int32_t>(sizeof(std::uint64_t));
+    std::size_t used = 0;
+    std::int32_t next = 0;
+    const auto put = [&](std::uint32_t unit) {
+        target[used] = static_cast<std::byte>(unit & 0xFFU);
+        target[used + 1] = static_cast<std::byte>(unit >> 8);
+        used += sizeof(char16_t);
+    };
+    while (next < size) {
+        // A run of ASCII, at most eight bytes long, widened at once.
+        std::size_t run = 0;
+        std::uint64_t eight = 0;
+        if (size - next >= eightBytes) {
+            eight = loadLittleEndian<std::uint64_t>(source + next);
+            const std::uint64_t high = eight & highBits;
+            run = high == 0 ? sizeof eight : static_cast<std::size_t>(std::countr_zero(high)) / 8;
+        } else {
+            while (next + static_cast<std::int32_t>(run) < size &&
+                   source[next + static_cast<std::int32_t>(run)] < 0x80) {
+                ++run;
+            }
+        }
+        if (run != 0) {
+            if (used + run * sizeof(char16_t) > room) {
                 return false;
             }
-            widenAscii(source + at, run, target + written);
-            written += run * sizeof(char16_t);
-            at += static_cast<std::int32_t>(run);
+            if (run == sizeof eight) {
+                widenEight(eight, target + used);
+            } else {
+                for (std::size_t index = 0; index < run; ++index) {
+                    target[used + 2 * index] = static_cast<std::byte>(source[next + static_cast<std::int32_t>(index)]);
+                    target[used + 2 * index + 1] = std::byte{0};
+                }
+            }
+            used += run * sizeof(char16_t);
+            next += static_cast<std::int32_t>(run);
+            continue;
+        }
+        const std::uint8_t lead = source[next];
+        if (lead >= 0xC2 && lead <= 0xDF && next + 1 < size && (source[next + 1] & 0xC0U) == 0x80) {
+            if (used + sizeof(char16_t) > room) {
+                return false;
+            }
+            put(((lead & 0x1FU) << 6) | (source[next + 1] & 0x3FU));
+            next += 2;
             continue;
         }
         UChar32 character = 0;
-        U8_NEXT(source, at, size, character);
+        U8_NEXT(source, next, size, character);
         if (character < 0) {
-            // Malformed text is the conversion's to report or replace.
             return false;
         }
         const std::size_t units = U16_LENGTH(character);
-        if (!fits && written + units * sizeof(char16_t) > room) {
+        if (used + units * sizeof(char16_t) > room) {
             return false;
         }
         if (units == 1) {
@@ -361,7 +469,18 @@ void widenAscii(const std::uint8_t* text, std::size_t count, std::byte* target) 
             put(U16_TRAIL(character));
         }
     }
-    return finishText(written, wideTerminator, output);
+    written = used;
+    return true;
+}
+
+[[gnu::noinline]] bool deliverUtf8AsUtf16(ByteView value, const BaseOutString& output) {
+    if (output.buffer() == nullptr || output.capacity() <= wideTerminator || value.size() > INT32_MAX) {
+        return false;
+    }
+    std::size_t written = 0;
+    return widenUtf8(reinterpret_cast<const std::uint8_t*>(value.data()), static_cast<std::int32_t>(value.size()),
+                     output.buffer(), usableRoom(output, wideTerminator), written) &&
+           finishText(written, wideTerminator, output);
 }
 
 } // namespace

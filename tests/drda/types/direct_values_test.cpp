@@ -4,10 +4,12 @@
 #include "drda/types/direct_values.h"
 
 #include "framework/convert/conversion_settings.h"
+#include "framework/convert/number_text.h"
 #include "framework/diag/out_string.h"
 #include "support/codepage/code_pages.h"
 
 #include <gtest/gtest.h>
+#include <unicode/ustring.h>
 
 #include <array>
 #include <cstring>
@@ -196,6 +198,151 @@ TEST(DirectValuesTest, ValuesAreReadAsTheRowHoldsThem) {
     ASSERT_TRUE(whole.direct);
     std::memcpy(&read, whole.bytes.data(), sizeof read);
     EXPECT_EQ(read.fraction, 0U);
+}
+
+/// The packed bytes of `digits` (most significant first, an odd count) with its sign.
+std::string packedOf(std::string_view digits, bool negative) {
+    std::string packed;
+    for (std::size_t at = 0; at + 1 < digits.size(); at += 2) {
+        packed += static_cast<char>(((digits[at] - '0') << 4) | (digits[at + 1] - '0'));
+    }
+    packed += static_cast<char>(((digits.back() - '0') << 4) | (negative ? 0x0D : 0x0C));
+    return packed;
+}
+
+// The text written from the digits is the framework's text of the same scaled number, padded or trimmed alike.
+TEST(DirectValuesTest, PackedTextIsTheConversionsTextOfTheNumber) {
+    const std::vector<std::string> numbers{"0000000", "0000001", "0000010", "1000000", "0000100",
+                                           "1234567", "9999999", "0100200", "0010000", "5000000"};
+    for (const std::string& digits : numbers) {
+        for (std::uint8_t scale = 0; scale <= digits.size(); ++scale) {
+            for (const bool trim : {false, true}) {
+                for (const bool negative : {false, true}) {
+                    ConversionSettings settings;
+                    settings.trimTrailingZeros = trim;
+                    const DrdaDirectColumnType column{.decoder = DrdaColumnDecoder::PackedDecimal,
+                                                      .sqlType = SQL_DECIMAL,
+                                                      .precision = 7,
+                                                      .scale = scale,
+                                                      .describedScale = scale,
+                                                      .textCodePage = 0};
+                    const DrdaDirectDelivery delivery = drdaChooseDirectDelivery(column, SQL_C_CHAR, settings, 2);
+                    ASSERT_TRUE(delivery);
+                    const std::string what = (negative ? "-" : "") + digits + " scale " + std::to_string(scale) +
+                                             (trim ? " trimmed" : " padded");
+                    const std::uint64_t magnitude = std::stoull(digits);
+                    const Delivered result = deliver(delivery, bytesOf(packedOf(digits, negative)), 16);
+                    if (negative && magnitude == 0) {
+                        EXPECT_FALSE(result.direct) << what;
+                        continue;
+                    }
+                    std::array<char, 16> room{};
+                    const std::optional<std::size_t> length =
+                        formatScaledInteger(magnitude, negative, scale, trim ? 0 : scale, room);
+                    ASSERT_TRUE(length) << what;
+                    ASSERT_TRUE(result.direct) << what;
+                    EXPECT_EQ(result.length, static_cast<SQLLEN>(*length)) << what;
+                    EXPECT_EQ(std::string(reinterpret_cast<const char*>(result.bytes.data())),
+                              std::string(room.data(), *length))
+                        << what;
+                    // Exactly room for the text and its terminator, and one byte less.
+                    EXPECT_TRUE(deliver(delivery, bytesOf(packedOf(digits, negative)), *length + 1).direct) << what;
+                    const Delivered cut = deliver(delivery, bytesOf(packedOf(digits, negative)), *length);
+                    EXPECT_FALSE(cut.direct) << what;
+                    EXPECT_EQ(cut.length, untouched) << what;
+                }
+            }
+        }
+    }
+}
+
+// The common 26 characters are checked eight at a time: a character that is no digit, wherever it stands, leaves the
+// value to the conversion, and the separators that the row decoding writes are not read.
+TEST(DirectValuesTest, EveryDigitOfATimestampIsChecked) {
+    const DrdaDirectDelivery timestamp = choose(DrdaColumnDecoder::Timestamp, SQL_TYPE_TIMESTAMP, SQL_C_TYPE_TIMESTAMP);
+    const std::string plain = "2024-02-29-23.59.58.123456";
+    for (std::size_t at = 0; at < plain.size(); ++at) {
+        for (const char stray : {'/', ':', 'x', '\x80'}) {
+            std::string text = plain;
+            text[at] = stray;
+            const bool separatorUnread = at == 10 || at == 13 || at == 16;
+            const Delivered result = deliver(timestamp, bytesOf(text), 16);
+            EXPECT_EQ(result.direct, separatorUnread) << text;
+            if (!separatorUnread) {
+                EXPECT_EQ(result.length, untouched) << text;
+            }
+        }
+    }
+    struct Case {
+        std::string text;
+        bool direct;
+    };
+    const std::vector<Case> dates{
+        {"2023-02-29-00.00.00.000000", false}, {"2024-02-29-00.00.00.000000", true},
+        {"2023-04-31-00.00.00.000000", false}, {"2023-12-31-00.00.00.000000", true},
+        {"2023-00-10-00.00.00.000000", false}, {"2023-13-10-00.00.00.000000", false},
+        {"2023-01-00-00.00.00.000000", false}, {"0000-01-01-00.00.00.000000", false},
+        {"0001-01-01-00.00.00.000000", true},  {"9999-12-31-23.59.59.999999", true},
+        {"2023-01-01-24.00.00.000000", false}, {"2023-01-01-00.60.00.000000", false},
+        {"2023-01-01-00.00.60.000000", false}, {"2023-01-01-00.00.59.000000", true},
+    };
+    for (const Case& entry : dates) {
+        EXPECT_EQ(deliver(timestamp, bytesOf(entry.text), 16).direct, entry.direct) << entry.text;
+    }
+    const Delivered read = deliver(timestamp, bytesOf(plain), 16);
+    ASSERT_TRUE(read.direct);
+    EXPECT_EQ(read.length, static_cast<SQLLEN>(sizeof(SQL_TIMESTAMP_STRUCT)));
+    SQL_TIMESTAMP_STRUCT value{};
+    std::memcpy(&value, read.bytes.data(), sizeof value);
+    EXPECT_EQ(value.year, 2024);
+    EXPECT_EQ(value.month, 2);
+    EXPECT_EQ(value.day, 29);
+    EXPECT_EQ(value.hour, 23);
+    EXPECT_EQ(value.minute, 59);
+    EXPECT_EQ(value.second, 58);
+    EXPECT_EQ(value.fraction, 123456000U);
+}
+
+// UTF-8 as UTF-16 is ICU's conversion of the same text, whether the buffer has room for twice the text's bytes or
+// only for the text's units; with one unit less it is left to the conversion, which cuts it.
+TEST(DirectValuesTest, Utf8TextIsWidenedAsIcuConvertsIt) {
+    const DrdaDirectDelivery wide = choose(DrdaColumnDecoder::VarMixed, SQL_VARCHAR, SQL_C_WCHAR, codePageUtf8);
+    const std::vector<std::string> texts{
+        "a",
+        "abcdefgh",
+        "abcdefghi",
+        "yyyyyyyyyyyyy\xC3\xA9"
+        "1234567",
+        "\xC3\xA9"
+        "abcdefghijklmnop",
+        "abcdefg\xC3\xA9",
+        "\xC2\x80\xDF\xBF",
+        "euro \xE2\x82\xAC and more text here",
+        "face \xF0\x9F\x98\x80 abcdefgh",
+        std::string("nul\0inside text", 16),
+    };
+    for (const std::string& text : texts) {
+        std::u16string expected(text.size() + 1, u'\0');
+        std::int32_t units = 0;
+        UErrorCode status = U_ZERO_ERROR;
+        u_strFromUTF8(expected.data(), static_cast<std::int32_t>(expected.size()), &units, text.data(),
+                      static_cast<std::int32_t>(text.size()), &status);
+        ASSERT_TRUE(U_SUCCESS(status)) << text;
+        expected.resize(static_cast<std::size_t>(units));
+        for (const std::size_t capacity : {2 * text.size() + 2, 2 * expected.size() + 2}) {
+            const Delivered result = deliver(wide, bytesOf(text), capacity);
+            ASSERT_TRUE(result.direct) << text << " in " << capacity;
+            EXPECT_EQ(result.length, static_cast<SQLLEN>(2 * expected.size())) << text;
+            std::u16string written(expected.size(), u'\0');
+            std::memcpy(written.data(), result.bytes.data(), 2 * expected.size());
+            EXPECT_TRUE(written == expected) << text << " in " << capacity;
+            EXPECT_EQ(result.bytes[2 * expected.size()], 0) << text;
+            EXPECT_EQ(result.bytes[2 * expected.size() + 1], 0) << text;
+        }
+        const Delivered cut = deliver(wide, bytesOf(text), 2 * expected.size() + 1);
+        EXPECT_FALSE(cut.direct) << text;
+        EXPECT_EQ(cut.length, untouched) << text;
+    }
 }
 
 } // namespace
