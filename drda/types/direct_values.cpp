@@ -169,6 +169,36 @@ constexpr std::array<std::array<char, 2>, 256> packedDigitPairs = [] {
     return pairs;
 }();
 
+/// Copies `count` bytes, at most 16, in two fixed-size moves that may overlap, and nothing beyond them.
+inline void copyShort(std::byte* target, const std::byte* source, std::size_t count) {
+    if (count >= 8) {
+        std::memcpy(target, source, 8);
+        std::memcpy(target + count - 8, source + count - 8, 8);
+    } else if (count >= 4) {
+        std::memcpy(target, source, 4);
+        std::memcpy(target + count - 4, source + count - 4, 4);
+    } else if (count >= 2) {
+        std::memcpy(target, source, 2);
+        std::memcpy(target + count - 2, source + count - 2, 2);
+    } else if (count == 1) {
+        target[0] = source[0];
+    }
+}
+
+/// Four bytes of packed digits as their eight ASCII digits, in order; false where a half-byte is above 9.
+inline bool packedFourAsText(const std::byte* four, char* text) {
+    std::uint64_t lanes = loadLittleEndian<std::uint32_t>(four);
+    lanes = (lanes | (lanes << 16)) & 0x0000FFFF0000FFFFU;
+    lanes = (lanes | (lanes << 8)) & 0x00FF00FF00FF00FFU;
+    // Each byte in a lane of two: its high half first, then its low half; a half above 9 reaches 16 with 6 added.
+    const std::uint64_t halves = ((lanes & 0x00F000F000F000F0U) >> 4) | ((lanes & 0x000F000F000F000FU) << 8);
+    if (((halves + 0x0606060606060606U) & 0xF0F0F0F0F0F0F0F0U) != 0) {
+        return false;
+    }
+    storeLittleEndian<std::uint64_t>(text, halves | 0x3030303030303030U);
+    return true;
+}
+
 /// The text of a packed decimal, written from its digits as they come: the integer digits without leading zeros, the
 /// fraction's trailing zeros dropped or the fraction padded to `paddedScale`, and no zero in front of the point of a
 /// number below 1 unless it is zero, as the conversion of decimal digits writes it. False where it would cut, where a
@@ -180,10 +210,18 @@ constexpr std::array<std::array<char, 2>, 256> packedDigitPairs = [] {
         return false;
     }
     // The digits, two for each byte but the last, which holds one and the sign.
-    std::array<char, 2 * largestPackedBytes> digits;
+    // Room behind them for copies of a fixed size.
+    constexpr std::size_t mostDigits = 2 * largestPackedBytes;
+    std::array<char, 2 * mostDigits> digits{};
     const std::size_t last = packed.size() - 1;
     unsigned bad = 0;
-    for (std::size_t index = 0; index < last; ++index) {
+    std::size_t index = 0;
+    for (; index + sizeof(std::uint32_t) <= last; index += sizeof(std::uint32_t)) {
+        if (!packedFourAsText(packed.data() + index, &digits[2 * index])) {
+            return false;
+        }
+    }
+    for (; index < last; ++index) {
         const auto byte = std::to_integer<unsigned>(packed[index]);
         bad |= packedPairs[byte];
         std::memcpy(&digits[2 * index], packedDigitPairs[byte].data(), 2);
@@ -200,12 +238,16 @@ constexpr std::array<std::array<char, 2>, 256> packedDigitPairs = [] {
         return false;
     }
     const std::size_t integerCount = count - scale;
-    // Leading zeros, two for each byte of zero first.
-    std::size_t zeroBytes = 0;
-    while (zeroBytes < last && packed[zeroBytes] == std::byte{0}) {
-        ++zeroBytes;
+    // Leading zeros, eight at a time first.
+    std::size_t first = 0;
+    while (first + sizeof(std::uint64_t) <= integerCount) {
+        const std::uint64_t others = loadLittleEndian<std::uint64_t>(&digits[first]) ^ 0x3030303030303030U;
+        if (others != 0) {
+            first += static_cast<std::size_t>(std::countr_zero(others)) / 8;
+            break;
+        }
+        first += sizeof(std::uint64_t);
     }
-    std::size_t first = std::min(2 * zeroBytes, integerCount);
     while (first < integerCount && digits[first] == '0') {
         ++first;
     }
@@ -230,23 +272,33 @@ constexpr std::array<std::array<char, 2>, 256> packedDigitPairs = [] {
     if (length + narrowTerminator > output.capacity()) {
         return false;
     }
-    char* at = reinterpret_cast<char*>(output.buffer());
-    if (negative) {
-        *at++ = '-';
+    // Written whole in front, so that the buffer takes one copy of exactly the text and its terminator.
+    std::array<char, 4 * mostDigits> text;
+    if (padding > mostDigits) {
+        return false;
     }
-    if (zeroInFront) {
-        *at++ = '0';
-    }
-    std::memcpy(at, &digits[first], integerDigits);
+    char* at = text.data();
+    *at = '-';
+    at += negative;
+    *at = '0';
+    at += zeroInFront;
+    std::memcpy(at, &digits[first], mostDigits);
     at += integerDigits;
     if (hasPoint) {
         *at++ = '.';
-        std::memcpy(at, &digits[integerCount], fractionDigits);
+        std::memcpy(at, &digits[integerCount], mostDigits);
         at += fractionDigits;
-        std::memset(at, '0', padding);
+        std::memset(at, '0', mostDigits);
         at += padding;
     }
     *at = '\0';
+    const std::size_t written = length + narrowTerminator;
+    const auto* const whole = reinterpret_cast<const std::byte*>(text.data());
+    if (written <= 2 * sizeof(std::uint64_t)) {
+        copyShort(output.buffer(), whole, written);
+    } else {
+        std::memcpy(output.buffer(), whole, written);
+    }
     output.setLength(length);
     return true;
 }
@@ -415,19 +467,26 @@ bool widenUtf8(const std::uint8_t* source, std::int32_t size, std::byte* target,
         used += sizeof(char16_t);
     };
     while (next < size) {
-        // A run of ASCII, at most eight bytes long, widened at once.
-        std::size_t run = 0;
+        // A run of ASCII, at most eight bytes long, widened at once. Fewer than eight bytes at the end are taken
+        // from the text's last eight where it has them, so that every run is a word.
+        const auto left = static_cast<std::size_t>(size - next);
+        std::size_t take = sizeof(std::uint64_t);
         std::uint64_t eight = 0;
-        if (size - next >= eightBytes) {
+        if (left >= take) {
             eight = loadLittleEndian<std::uint64_t>(source + next);
-            const std::uint64_t high = eight & highBits;
-            run = high == 0 ? sizeof eight : static_cast<std::size_t>(std::countr_zero(high)) / 8;
         } else {
-            while (next + static_cast<std::int32_t>(run) < size &&
-                   source[next + static_cast<std::int32_t>(run)] < 0x80) {
-                ++run;
+            take = left;
+            if (size >= eightBytes) {
+                eight = loadLittleEndian<std::uint64_t>(source + size - eightBytes) >> (8 * (sizeof eight - left));
+            } else {
+                for (std::size_t index = 0; index < left; ++index) {
+                    eight |= std::uint64_t{source[next + static_cast<std::int32_t>(index)]} << (8 * index);
+                }
             }
         }
+        // The bytes beyond `take` are zeros, which have no high bit.
+        const std::uint64_t high = eight & highBits;
+        const std::size_t run = high == 0 ? take : static_cast<std::size_t>(std::countr_zero(high)) / 8;
         if (run != 0) {
             if (used + run * sizeof(char16_t) > room) {
                 return false;
@@ -435,10 +494,9 @@ bool widenUtf8(const std::uint8_t* source, std::int32_t size, std::byte* target,
             if (run == sizeof eight) {
                 widenEight(eight, target + used);
             } else {
-                for (std::size_t index = 0; index < run; ++index) {
-                    target[used + 2 * index] = static_cast<std::byte>(source[next + static_cast<std::int32_t>(index)]);
-                    target[used + 2 * index + 1] = std::byte{0};
-                }
+                std::array<std::byte, 2 * sizeof(std::uint64_t)> wide;
+                widenEight(eight, wide.data());
+                copyShort(target + used, wide.data(), run * sizeof(char16_t));
             }
             used += run * sizeof(char16_t);
             next += static_cast<std::int32_t>(run);

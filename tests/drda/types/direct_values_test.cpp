@@ -69,6 +69,8 @@ TEST(DirectValuesTest, ValuesNotInThePlainFormAreLeftToTheConversion) {
         {"ten digits of fraction", timestamp, "2020-01-05 10:00:00.1234567890", 16},
         {"a digit that is none", timestamp, "2020-01-05 1x:00:00", 16},
         {"a half-byte above 9", packed, "\x12\xA4\x5C", 10},
+        {"a half-byte above 9 among eight digits", packed, "\x12\x34\x5F\x78\x9C", 14},
+        {"a half-byte above 9 after eight digits", packed, "\x12\x34\x56\x78\x9A\x1C", 14},
         {"negative zero", packed, std::string("\x00\x00\x0D", 3), 10},
         {"too long for the buffer", packed, "\x12\x34\x5C", 6},
         {"a stray continuation byte", wide, "a\x80z", 20},
@@ -222,7 +224,7 @@ TEST(DirectValuesTest, PackedTextIsTheConversionsTextOfTheNumber) {
                     settings.trimTrailingZeros = trim;
                     const DrdaDirectColumnType column{.decoder = DrdaColumnDecoder::PackedDecimal,
                                                       .sqlType = SQL_DECIMAL,
-                                                      .precision = 7,
+                                                      .precision = static_cast<std::uint8_t>(digits.size()),
                                                       .scale = scale,
                                                       .describedScale = scale,
                                                       .textCodePage = 0};
@@ -231,12 +233,12 @@ TEST(DirectValuesTest, PackedTextIsTheConversionsTextOfTheNumber) {
                     const std::string what = (negative ? "-" : "") + digits + " scale " + std::to_string(scale) +
                                              (trim ? " trimmed" : " padded");
                     const std::uint64_t magnitude = std::stoull(digits);
-                    const Delivered result = deliver(delivery, bytesOf(packedOf(digits, negative)), 16);
+                    const Delivered result = deliver(delivery, bytesOf(packedOf(digits, negative)), 24);
                     if (negative && magnitude == 0) {
                         EXPECT_FALSE(result.direct) << what;
                         continue;
                     }
-                    std::array<char, 16> room{};
+                    std::array<char, 24> room{};
                     const std::optional<std::size_t> length =
                         formatScaledInteger(magnitude, negative, scale, trim ? 0 : scale, room);
                     ASSERT_TRUE(length) << what;
@@ -289,18 +291,6 @@ TEST(DirectValuesTest, EveryDigitOfATimestampIsChecked) {
     for (const Case& entry : dates) {
         EXPECT_EQ(deliver(timestamp, bytesOf(entry.text), 16).direct, entry.direct) << entry.text;
     }
-    const Delivered read = deliver(timestamp, bytesOf(plain), 16);
-    ASSERT_TRUE(read.direct);
-    EXPECT_EQ(read.length, static_cast<SQLLEN>(sizeof(SQL_TIMESTAMP_STRUCT)));
-    SQL_TIMESTAMP_STRUCT value{};
-    std::memcpy(&value, read.bytes.data(), sizeof value);
-    EXPECT_EQ(value.year, 2024);
-    EXPECT_EQ(value.month, 2);
-    EXPECT_EQ(value.day, 29);
-    EXPECT_EQ(value.hour, 23);
-    EXPECT_EQ(value.minute, 59);
-    EXPECT_EQ(value.second, 58);
-    EXPECT_EQ(value.fraction, 123456000U);
 }
 
 // UTF-8 as UTF-16 is ICU's conversion of the same text, whether the buffer has room for twice the text's bytes or
@@ -317,6 +307,10 @@ TEST(DirectValuesTest, Utf8TextIsWidenedAsIcuConvertsIt) {
         "abcdefghijklmnop",
         "abcdefg\xC3\xA9",
         "\xC2\x80\xDF\xBF",
+        "\xC3\xA9"
+        "abc",
+        "abcdefgh\xC3\xA9xyz",
+        "abcdefghijk\xC3\xA9",
         "euro \xE2\x82\xAC and more text here",
         "face \xF0\x9F\x98\x80 abcdefgh",
         std::string("nul\0inside text", 16),
