@@ -3,6 +3,7 @@
 #include "drda/statement/result_set.h"
 
 #include "drda/session/socket.h"
+#include "drda/session/sqlca.h"
 #include "drda/session/transaction_request.h"
 #include "drda/statement/messages.h"
 #include "drda/statement/output_values.h"
@@ -72,6 +73,26 @@ DrdaResultSetRequest::~DrdaResultSetRequest() {
 
 Status DrdaResultSetRequest::fetchRow(bool* rowAvailable) {
     owner_.currentResultSet = this;
+    // Most rows: the one before found to its end, and this one's null SQLCA and indicator in the block.
+    if (const ByteView unread = rows_.unread();
+        unread.size() >= 2 && std::to_integer<std::uint8_t>(unread[0]) == sqlca_detail::nullIndicator &&
+        std::to_integer<std::uint8_t>(unread[1]) != nullDataGroup &&
+        (rowsFetched == 0 || (nextColumn >= columns.size() && steps_.size() == columns.size()))) {
+        const DrdaStatementOwner* const statement = owner_.owner();
+        if (statement == nullptr || !statement->asyncReplyPending()) {
+            dataError = false;
+            ranAgain_ = false;
+            rows_.consume(2);
+            rows_.markRow();
+            atEnd = false;
+            nextColumn = 0;
+            ++rowsFetched;
+            if (rowAvailable != nullptr) {
+                *rowAvailable = true;
+            }
+            return Status::Ok;
+        }
+    }
     bool row = false;
     const auto failure = [&] {
         atEnd = true;
