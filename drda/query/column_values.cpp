@@ -815,10 +815,31 @@ std::int32_t NRQStatement::columnTextCodePage(SQLUSMALLINT number, std::uint16_t
 Status NRQStatement::getColumnData(SQLUSMALLINT column, SQLSMALLINT cType, BaseOutString& output) {
     // The rows of a catalog query in the server's own terms are made into the catalog function's rows; those of a
     // catalog procedure are the function's rows already.
-    if (servesCatalogResult() && !catalog.procedureMode) {
-        return getCatalogData(column, cType, output);
+    if (servesCatalogResult()) {
+        return catalog.procedureMode ? getQueryColumnData(column, cType, output)
+                                     : getCatalogData(column, cType, output);
     }
-    return getQueryColumnData(column, cType, output);
+    // The first piece of a value whose delivery needs none of the framework's steps goes straight into the buffer,
+    // as a bound column's does, without the general way's set-up.
+    DrdaResultSetRequest* const results = currentResultSet();
+    if (results == nullptr || column == 0 || column > directColumns_.size() || column > results->columns.size() ||
+        reading.piece.offset != 0 || fetchPlan == nullptr ||
+        static_cast<const FetchPlan&>(*fetchPlan).needsFullDelivery()) {
+        return getQueryColumnData(column, cType, output);
+    }
+    DirectDelivery& entry = directColumns_[column - 1U].read;
+    if (entry.results != results || entry.descriptor == nullptr) {
+        return getQueryColumnData(column, cType, output);
+    }
+    RETURN_IF_FAILED(results->findColumnValues(column));
+    // Found, the value is the current row's; a delivery chosen for it matches its CCSID and byte order.
+    ByteView value;
+    if (entry.descriptor == results->columns.at(column - 1U) && !entry.descriptor->isNull &&
+        chooseDirectDelivery(entry, cType) && results->rowValue(column - 1U, value) &&
+        drdaDeliverDirect(entry.delivery, value, output)) {
+        return Status::Ok;
+    }
+    return deliverColumnValue(*results, column, cType, output);
 }
 
 Status NRQStatement::getQueryColumnData(SQLUSMALLINT column, SQLSMALLINT cType, BaseOutString& output) {
@@ -853,7 +874,16 @@ Status NRQStatement::getQueryColumnData(SQLUSMALLINT column, SQLSMALLINT cType, 
             return Status::Ok;
         }
     }
-    RETURN_IF_FAILED(results->readColumnValue(column - 1U));
+    return deliverColumnValue(*results, column, cType, output);
+}
+
+Status NRQStatement::deliverColumnValue(DrdaResultSetRequest& results, SQLUSMALLINT column, SQLSMALLINT cType,
+                                        BaseOutString& output) {
+    DrdaDescriptor* const descriptor = results.columns.at(column - 1U);
+    if (descriptor == nullptr) {
+        return fail(Error::InvalidDescriptorIndex);
+    }
+    RETURN_IF_FAILED(results.readColumnValue(column - 1U));
     return ColumnDelivery(*this, column, *descriptor, cType, output).run();
 }
 

@@ -134,6 +134,9 @@ public:
     /// Column `column` of the query's row as the server sent it, but for the fix-ups that make the rows of the catalog
     /// procedure for SQLColumns ODBC's.
     Status getQueryColumnData(SQLUSMALLINT column, SQLSMALLINT cType, BaseOutString& output);
+    /// The column's value of the current row through the general conversion, its row's values found up to it.
+    [[gnu::noinline]] Status deliverColumnValue(DrdaResultSetRequest& results, SQLUSMALLINT column, SQLSMALLINT cType,
+                                                BaseOutString& output);
     /// Fills the IRD from the current result set, and marks the statement (or the batch's current node) described.
     Status describeColumns();
     /// The code page of the text of a result column whose value has the CCSID; 0 for bytes. Each column's CCSID is
