@@ -3,7 +3,9 @@
 #include "framework/api/reissue.h"
 #include "tests/framework/connection/scripted_connection.h"
 
+#include <atomic>
 #include <future>
+#include <vector>
 
 extern "C" char* getConnectionErrors(SQLHDBC handle);
 
@@ -35,6 +37,36 @@ TEST_F(ApiFrame, ExitReleasesTheLockThatTheEntryTook) {
             });
             ASSERT_FALSE(isHeld(driverLock()) || isHeld(handle.apiLock()));
         }
+    }
+}
+
+TEST_F(ApiFrame, CallsThatShareALockRunOneAtATime) {
+    ScriptedConnection& connection = connect();
+    connection.options.applicationUsingThreads = true;
+    constexpr int threads = 4;
+    constexpr int rounds = 3000;
+    for (const ThreadCapability capability : capabilities) {
+        connection.options.threadCapability = capability;
+        std::atomic<int> inside = 0;
+        int calls = 0;
+        std::vector<std::future<void>> callers;
+        for (int thread = 0; thread < threads; ++thread) {
+            callers.push_back(std::async(std::launch::async, [&] {
+                for (int round = 0; round < rounds; ++round) {
+                    connection.runApi(SQL_API_SQLGETINFO, [&] {
+                        EXPECT_EQ(inside.fetch_add(1, std::memory_order_relaxed), 0);
+                        ++calls;
+                        inside.fetch_sub(1, std::memory_order_relaxed);
+                        return Status::Ok;
+                    });
+                }
+            }));
+        }
+        for (std::future<void>& caller : callers) {
+            caller.get();
+        }
+        EXPECT_EQ(calls, threads * rounds);
+        EXPECT_FALSE(isHeld(driverLock()) || isHeld(handle.apiLock()));
     }
 }
 
