@@ -81,6 +81,17 @@ public:
     /// for those it takes, with none of the steps between. Asked when the bindings are checked, with the settings of
     /// that moment; none leaves every value to `convertCached`.
     virtual BoundColumnDelivery boundDelivery(SQLSMALLINT /*cType*/) { return {}; }
+    /// For SQLGetData's first piece of a result column's value: delivers the kept value as `boundDelivery` would
+    /// deliver a bound column's, or answers false, which leaves the value to `convertCached`. The delivery is asked for
+    /// once for a C type and kept while the conversion settings that the readers choose by stay as they were.
+    bool deliverWhole(SQLSMALLINT cType, const BaseOutString& output) {
+        const ConversionSettings& settings = statement_->conversion();
+        if (!whole_.holdsFor(cType, settings)) [[unlikely]] {
+            whole_ = {cType, settings.applicationCodePage, settings.wideCodePage, settings.trimTrailingZeros,
+                      boundDelivery(cType)};
+        }
+        return whole_.delivery && whole_.delivery.deliver(whole_.delivery.source, output);
+    }
     /// The kept length, or the class's NULL marker.
     virtual std::int64_t cachedLength() const { return 0; }
     /// Marks the kept value NULL.
@@ -137,6 +148,22 @@ protected:
     std::uint16_t number_;
     ReaderOwner owner_;
     bool inVariant_ = false;
+
+private:
+    /// What `deliverWhole` chose, and the settings that it chose with.
+    struct WholeDelivery {
+        SQLSMALLINT cType = 0;
+        std::int32_t applicationCodePage = 0;
+        std::int32_t wideCodePage = 0;
+        bool trimTrailingZeros = false;
+        BoundColumnDelivery delivery;
+
+        bool holdsFor(SQLSMALLINT type, const ConversionSettings& settings) const {
+            return type == cType && settings.applicationCodePage == applicationCodePage &&
+                   settings.wideCodePage == wideCodePage && settings.trimTrailingZeros == trimTrailingZeros;
+        }
+    };
+    WholeDelivery whole_;
 };
 
 /// Posts the protocol error with the text, breaks the statement's connection, and fails.

@@ -162,6 +162,25 @@ Status DateTimeNDataReader::convertCached(SQLSMALLINT cType, const BaseOutString
                         SQL_TYPE_TIMESTAMP);
 }
 
+BoundColumnDelivery DateTimeNDataReader::boundDelivery(SQLSMALLINT cType) {
+    // Whole milliseconds, or whole minutes, need no digit beyond a scale that is no smaller, and a time of day that was
+    // read is below 24 hours: the conversion would copy every value as it is.
+    if (cType != SQL_C_TYPE_TIMESTAMP || !deliversAsColumn() ||
+        record_->description(number_).scale < scaleInVariant()) {
+        return {};
+    }
+    return {deliverTimestamp, this};
+}
+
+bool DateTimeNDataReader::deliverTimestamp(const void* source, const BaseOutString& output) {
+    const auto& reader = *static_cast<const DateTimeNDataReader*>(source);
+    if (reader.length_ == 0) {
+        return false;
+    }
+    output.setFixed(reader.timestamp_);
+    return true;
+}
+
 // date
 
 Status DateNDataReader::skipValue() {

@@ -77,6 +77,7 @@ public:
     Status readToCache() override;
     Status readInVariant(VariantDataReader& variant) override;
     Status convertCached(SQLSMALLINT cType, const BaseOutString& output) override;
+    BoundColumnDelivery boundDelivery(SQLSMALLINT cType) override;
     std::int64_t cachedLength() const override { return length_; }
     void clearCached() override { length_ = 0; }
 
@@ -92,6 +93,7 @@ private:
     std::int16_t scaleInVariant() const override {
         return width_ == tdsdate::dateTimeWidth ? tdsdate::dateTimeScale : 0;
     }
+    static bool deliverTimestamp(const void* source, const BaseOutString& output);
 
     std::size_t width_;
     std::uint8_t length_ = 0;

@@ -229,6 +229,12 @@ Status SswpStatement::getColumnData(SQLUSMALLINT number, SQLSMALLINT cType, Base
             warn(Error::GeneralWarning, TdsReaderMessage::UdtColumnReturned);
         }
     }
+    // The first piece of a value that its reader can put in the buffer as it puts a bound column's goes there at once;
+    // a compute row's columns and a catalog function's values convert as the result describes them.
+    if (reading.piece.offset == 0 && !showsComputeRow() && !servesCatalogResult() &&
+        record.value.reader->deliverWhole(cType, output)) {
+        return Status::Ok;
+    }
     // The conversion names the column in its own diagnostics.
     Status status = record.value.reader->convertCached(cType, output);
     if (succeeded(status) && servesCatalogResult()) {

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 
 namespace vantorel::test {
@@ -493,6 +494,62 @@ std::vector<std::string> cutValues(const Statement& statement, SQLLEN row) {
         cut.push_back(std::string(reinterpret_cast<const char*>(state)) + " row " + std::to_string(rowNumber) +
                       " column " + std::to_string(column));
     }
+}
+
+TEST_F(DriverStatements, SqlGetDataGivesWholeValuesAndCutOnesPieceByPiece) {
+    // Each row reads its decimal and its datetime in another way: whole, cut into pieces, in another C type, NULL.
+    const auto connection = connect();
+    Statement statement(*connection);
+    ASSERT_SQL(statement, statement.execDirect(
+                              "SELECT CAST(CAST(value AS decimal(18,4)) / 3 - 2 AS decimal(18,4)) AS d, "
+                              "CASE WHEN value = 3 THEN NULL ELSE CAST(DATEADD(second, value * 3723, CAST('2020-01-31 "
+                              "23:00:00.997' AS datetime2(3))) AS datetime) END AS t FROM GENERATE_SERIES(1, 4)"));
+    char text[16] = {};
+    SQLLEN length = 0;
+    SQL_TIMESTAMP_STRUCT timestamp{};
+    const auto readTimestamp = [&] {
+        timestamp = {};
+        return SQLGetData(statement, 2, SQL_C_TYPE_TIMESTAMP, &timestamp, sizeof timestamp, &length);
+    };
+
+    ASSERT_SQL(statement, SQLFetch(statement));
+    ASSERT_EQ(SQLGetData(statement, 1, SQL_C_CHAR, text, sizeof text, &length), SQL_SUCCESS) << statement.messages();
+    EXPECT_STREQ(text, "-1.6667");
+    EXPECT_EQ(length, 7);
+    ASSERT_EQ(readTimestamp(), SQL_SUCCESS) << statement.messages();
+    EXPECT_EQ(length, SQLLEN{sizeof timestamp});
+    EXPECT_EQ(std::tie(timestamp.year, timestamp.month, timestamp.day, timestamp.hour, timestamp.minute,
+                       timestamp.second, timestamp.fraction),
+              std::make_tuple(2020, 2, 1, 0, 2, 3, 997000000U));
+
+    // A buffer too small for the text: the first piece is cut, and the next one goes on where it stopped.
+    ASSERT_SQL(statement, SQLFetch(statement));
+    EXPECT_EQ(SQLGetData(statement, 1, SQL_C_CHAR, text, 4, &length), SQL_SUCCESS_WITH_INFO);
+    EXPECT_THAT(statement.states(), ElementsAre("01004"));
+    EXPECT_STREQ(text, "-1.");
+    EXPECT_EQ(length, 7);
+    EXPECT_EQ(SQLGetData(statement, 1, SQL_C_CHAR, text, sizeof text, &length), SQL_SUCCESS) << statement.messages();
+    EXPECT_STREQ(text, "3333");
+    EXPECT_EQ(length, 4);
+    EXPECT_EQ(SQLGetData(statement, 1, SQL_C_CHAR, text, sizeof text, &length), SQL_NO_DATA);
+
+    // The same column in another C type, then a NULL datetime.
+    ASSERT_SQL(statement, SQLFetch(statement));
+    double number = 0;
+    ASSERT_SQL(statement, SQLGetData(statement, 1, SQL_C_DOUBLE, &number, 0, &length));
+    EXPECT_EQ(number, -1.0);
+    ASSERT_EQ(readTimestamp(), SQL_SUCCESS) << statement.messages();
+    EXPECT_EQ(length, SQL_NULL_DATA);
+
+    // And as text again, which has no zero in front of its point, with a timestamp of a later hour.
+    ASSERT_SQL(statement, SQLFetch(statement));
+    ASSERT_SQL(statement, SQLGetData(statement, 1, SQL_C_CHAR, text, sizeof text, &length));
+    EXPECT_STREQ(text, "-.6667");
+    ASSERT_EQ(readTimestamp(), SQL_SUCCESS) << statement.messages();
+    EXPECT_EQ(std::tie(timestamp.month, timestamp.day, timestamp.hour, timestamp.minute, timestamp.second,
+                       timestamp.fraction),
+              std::make_tuple(2, 1, 3, 8, 12, 997000000U));
+    EXPECT_EQ(SQLFetch(statement), SQL_NO_DATA);
 }
 
 TEST_F(DriverStatements, BoundRowsetsGiveWhatSqlGetDataGives) {
