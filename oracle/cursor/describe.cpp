@@ -273,7 +273,7 @@ TTCStatus TTCStmt::readColumnName(TTCDesc& column, bool chunkedNames, std::uint8
     try {
         name.assign(length + 1, u'\0');
     } catch (const std::bad_alloc&) {
-        return input().setStatus(TTCStatus::OutOfMemory);
+        return failInReply();
     }
     std::size_t units = 0;
     RETURN_IF_FAILED(input().getChunkedText(name, length, units));
@@ -351,14 +351,14 @@ TTCStatus TTCStmt::readDescribeColumns(bool chunkedNames, bool inExecute) {
     if (fresh) {
         made.reset(new (std::nothrow) TTCDescribeInfo);
         if (!made) {
-            return fail(TTCStatus::Error, static_cast<std::int32_t>(TTCMessage::OutOfMemory));
+            return failInReply();
         }
     }
     bool malformed = false;
     for (std::uint16_t index = 0; index < count; ++index) {
         std::unique_ptr<TTCDesc> column(new (std::nothrow) TTCDesc(this));
         if (!column) {
-            return fail(TTCStatus::Error, static_cast<std::int32_t>(TTCMessage::OutOfMemory));
+            return failInReply();
         }
         if (const TTCStatus read = readColumnDescription(*column, chunkedNames, malformed); read != TTCStatus::Ok) {
             return read;
@@ -370,7 +370,7 @@ TTCStatus TTCStmt::readDescribeColumns(bool chunkedNames, bool inExecute) {
             try {
                 made->push_back(std::move(column));
             } catch (const std::bad_alloc&) {
-                return fail(TTCStatus::Error, static_cast<std::int32_t>(TTCMessage::OutOfMemory));
+                return failInReply();
             }
         }
     }

@@ -1,5 +1,7 @@
 #include "oracle/cursor/row_reader.h"
 
+#include "oracle/cursor/messages.h"
+#include "oracle/cursor/value_store.h"
 #include "oracle/ttc/messages.h"
 #include "support/errors/errors.h"
 #include "support/stream/memory_stream.h"
@@ -7,7 +9,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 #include <new>
+#include <optional>
 
 namespace vantorel {
 
@@ -22,6 +26,8 @@ constexpr std::uint8_t typeByte(Type type) {
 constexpr std::int32_t versionWithoutValueTrailer = 92000;
 constexpr std::int16_t nullIndicator = -1;
 constexpr std::uint32_t rowCountHighUnit = 256;
+/// A length slot holds 16 bits.
+constexpr std::size_t maxStoredLength = std::numeric_limits<std::uint16_t>::max();
 /// The message that gives a new column bit vector for the rows after it.
 constexpr std::uint8_t columnBitVector = 21;
 
@@ -97,6 +103,9 @@ void TTCRowReader::finish() {
 
 TTCStatus TTCRowReader::step(std::uint8_t type, bool& finished, TTCStatus& result) {
     TTCNetReadBuffer& in = statement_.readBuffer;
+    if (type != typeByte(Type::RowData)) {
+        settled_ = false;
+    }
     switch (static_cast<Type>(type)) {
     case Type::DescribeInformation:
         ignoreOutcome(in.skipChunked());
@@ -150,7 +159,7 @@ TTCStatus TTCRowReader::readBitVector(std::size_t bytes) {
     try {
         bits_.resize(vector.size());
     } catch (const std::bad_alloc&) {
-        return statement_.fail(TTCStatus::Error, static_cast<std::int32_t>(TTCMessage::OutOfMemory));
+        return statement_.failInReply();
     }
     std::transform(vector.begin(), vector.end(), bits_.begin(),
                    [](std::byte byte) { return std::to_integer<std::uint8_t>(byte); });
@@ -237,6 +246,88 @@ TTCStatus TTCRowReader::resendInputs(std::uint8_t& type) {
     return TTCStatus::Ok;
 }
 
+TTCStatus TTCRowReader::settleColumns() {
+    const bool mode1State = statement_.callState == TTCCallState::ExecutedMode1;
+    const bool oldServer = statement_.session().serverVersion < versionWithoutValueTrailer;
+    std::vector<TTCColumnReading>& columns = statement_.columnReadings_;
+    try {
+        columns.resize(entryCount());
+    } catch (const std::bad_alloc&) {
+        return statement_.failInReply();
+    }
+    for (std::size_t index = 0; index < columns.size(); ++index) {
+        TTCBufferEntry& entry = entries_ == RowEntries::Defines
+                                    ? static_cast<TTCBufferEntry&>(*statement_.defines[index])
+                                    : static_cast<TTCBufferEntry&>(*statement_.binds[index]);
+        TTCColumnReading& column = columns[index];
+        column.entry = &entry;
+        column.skipped =
+            entries_ == RowEntries::Binds && (statement_.binds[index]->direction & TTCBind::directionOutput) == 0;
+        OracleType type = entry.oracleType;
+        if (type == OracleType::TimestampTz && !statement_.fetchZonedAsTimestamp && !oldServer && !mode2()) {
+            type = OracleType::Varchar2;
+        }
+        column.type = type;
+        column.pointerElement = isCursorType(type) || (isLongType(type) && statement_.longsToSinks);
+        column.stride = entries_ == RowEntries::Binds ? entry.bufferLength : entry.elementStride(column.pointerElement);
+        const std::size_t capacity = entries_ == RowEntries::Binds ? entry.bufferLength : entry.maxLength;
+        column.capacity = std::min(capacity, column.stride);
+        column.scratchSize = std::max<std::size_t>(entry.maxLength, entry.bufferLength);
+        column.buffer = entry.buffer;
+        column.indicators = entry.indicators;
+        column.lengths = entry.lengths;
+        // A column without a value length after a mode-2 execute is never sent; a REF CURSOR has no length of its own.
+        column.neverSent = entries_ == RowEntries::Defines && entry.maxLength == 0 && mode2() && !isLongType(type) &&
+                           !isCursorType(type);
+        column.form = wholeValueForm(type, statement_.fetchZonedAsTimestamp, column.pointerElement && isLongType(type));
+        column.markerRule = columnMarkerRule(statement_, type);
+        column.prefix = static_cast<std::uint8_t>(valuePrefixSize(type));
+        // A LONG value has a trailer of its own in this state, and the older servers and the first execute form
+        // send one behind every value.
+        column.plain = column.form != WholeValueForm::None && !isLongType(type) && !column.pointerElement &&
+                       !column.neverSent && !column.skipped && column.buffer != nullptr && !mode1State && !oldServer;
+    }
+    settled_ = true;
+    return TTCStatus::Ok;
+}
+
+// A value with nothing behind it: the row gets it, or NULL with the failure waiting for the reply's end.
+[[gnu::always_inline]] inline void TTCRowReader::storePlain(const TTCColumnReading& column, std::uint32_t row,
+                                                            std::optional<ByteView> bytes) {
+    std::byte* const element = column.buffer + static_cast<std::size_t>(row) * column.stride;
+    std::int16_t indicator = nullIndicator;
+    std::size_t length = 0;
+    if (!bytes) {
+        storeNullPrefix(column.prefix, element, column.capacity);
+    } else {
+        switch (storeWholeValue(column.form, column.type, column.prefix, *bytes, element, column.capacity, length)) {
+        case WholeValueOutcome::Stored:
+            indicator = 0;
+            break;
+        case WholeValueOutcome::StoredCut:
+            indicator = cutIndicatorOf(bytes->size());
+            break;
+        case WholeValueOutcome::NumberOutOfRange:
+            length = 0;
+            statement_.deferFailure(TTCStatus::ValueOutOfRange,
+                                    static_cast<std::int32_t>(CursorMessage::NumberOutOfRange));
+            break;
+        case WholeValueOutcome::Malformed:
+            length = 0;
+            statement_.deferFailure(TTCStatus::ProtocolError, static_cast<std::int32_t>(TTCMessage::ProtocolError));
+            break;
+        }
+    }
+    if (column.indicators != nullptr) {
+        column.indicators[row] = indicator;
+    }
+    if (column.lengths != nullptr) {
+        column.lengths[row] = static_cast<std::uint16_t>(std::min<std::size_t>(length, maxStoredLength));
+    }
+}
+
+// Values that lie whole in the packet at hand are taken straight from it; any other goes through the value reader,
+// which crosses packets, follows chunks and reads trailers.
 TTCStatus TTCRowReader::readRow() {
     const std::uint32_t row = rowsDelivered_;
     const bool excess = row >= limit_;
@@ -244,12 +335,36 @@ TTCStatus TTCRowReader::readRow() {
         excessSeen_ = true;
         statement_.deferFailure(TTCStatus::ProtocolError, static_cast<std::int32_t>(TTCMessage::ProtocolError));
     }
-    const std::size_t count = entryCount();
-    for (std::size_t index = 0; index < count; ++index) {
-        if (entries_ == RowEntries::Binds && (statement_.binds[index]->direction & TTCBind::directionOutput) == 0) {
+    if (!settled_) {
+        const TTCStatus settled = settleColumns();
+        if (settled != TTCStatus::Ok) {
+            reported_ = true;
+            return settled;
+        }
+    }
+    TTCNetReadBuffer& in = statement_.input();
+    ByteView rest;
+    const std::vector<TTCColumnReading>& columns = statement_.columnReadings_;
+    for (std::size_t index = 0; index < columns.size(); ++index) {
+        const TTCColumnReading& column = columns[index];
+        if (column.skipped) {
             continue;
         }
-        RETURN_IF_FAILED(readEntry(index, row, excess));
+        const bool carried = present(index);
+        if (column.plain && carried && !excess) {
+            if (rest.empty()) {
+                RETURN_IF_FAILED(in.peekRest(rest));
+            }
+            const std::size_t first = std::to_integer<std::uint8_t>(rest[0]);
+            if (first == 0 || (first != ttcChunkedMarker && first < rest.size())) {
+                storePlain(column, row, first == 0 ? std::nullopt : std::optional(rest.subspan(1, first)));
+                in.consume(1 + first);
+                rest = rest.subspan(1 + first);
+                continue;
+            }
+        }
+        rest = {};
+        RETURN_IF_FAILED(readEntry(column, row, excess, carried));
     }
     if (!excess) {
         ++rowsDelivered_;
@@ -257,53 +372,38 @@ TTCStatus TTCRowReader::readRow() {
     return TTCStatus::Ok;
 }
 
-TTCStatus TTCRowReader::readEntry(std::size_t index, std::uint32_t row, bool excess) {
+TTCStatus TTCRowReader::readEntry(const TTCColumnReading& column, std::uint32_t row, bool excess, bool carried) {
     TTCNetReadBuffer& in = statement_.readBuffer;
-    TTCBufferEntry& entry = entries_ == RowEntries::Defines ? static_cast<TTCBufferEntry&>(*statement_.defines[index])
-                                                            : static_cast<TTCBufferEntry&>(*statement_.binds[index]);
-    const bool carried = present(index);
-    OracleType type = entry.oracleType;
-    const bool zonedAsText = type == OracleType::TimestampTz && !statement_.fetchZonedAsTimestamp &&
-                             statement_.session().serverVersion >= versionWithoutValueTrailer && !mode2();
-    if (zonedAsText) {
-        type = OracleType::Varchar2;
-    }
-    const bool pointerElement = isCursorType(type) || (isLongType(type) && statement_.longsToSinks);
-    const std::size_t stride = entries_ == RowEntries::Binds ? entry.bufferLength : entry.elementStride(pointerElement);
     std::int16_t indicatorScratch = 0;
     std::uint16_t lengthScratch = 0;
     TTCValueTarget target;
-    target.indicator = !excess && entry.indicators != nullptr ? &entry.indicators[row] : &indicatorScratch;
-    target.length = !excess && entry.lengths != nullptr ? &entry.lengths[row] : &lengthScratch;
-    if (!excess && entry.buffer != nullptr) {
-        std::byte* element = entry.buffer + static_cast<std::size_t>(row) * stride;
-        if (pointerElement) {
-            if (isCursorType(type)) {
+    target.indicator = !excess && column.indicators != nullptr ? &column.indicators[row] : &indicatorScratch;
+    target.length = !excess && column.lengths != nullptr ? &column.lengths[row] : &lengthScratch;
+    if (!excess && column.buffer != nullptr) {
+        std::byte* element = column.buffer + static_cast<std::size_t>(row) * column.stride;
+        if (column.pointerElement) {
+            if (isCursorType(column.type)) {
                 target.cursor = pointerIn<TTCStmt>(element);
             } else {
                 target.longSink = pointerIn<ZoMultiMemorySource>(element);
             }
         } else {
             target.element = element;
-            const std::size_t capacity = entries_ == RowEntries::Binds ? entry.bufferLength : entry.maxLength;
-            target.capacity = std::min(capacity, stride);
+            target.capacity = column.capacity;
         }
-    } else if (!pointerElement) {
-        const std::size_t size = std::max<std::size_t>(entry.maxLength, entry.bufferLength);
-        if (scratch_.size() < size) {
+    } else if (!column.pointerElement) {
+        if (scratch_.size() < column.scratchSize) {
             try {
-                scratch_.resize(size);
+                scratch_.resize(column.scratchSize);
             } catch (const std::bad_alloc&) {
-                return in.setStatus(TTCStatus::OutOfMemory);
+                return statement_.failInReply();
             }
         }
         target.element = scratch_.data();
-        target.capacity = size;
+        target.capacity = column.scratchSize;
     }
 
-    // A column without a value length after a mode-2 execute is never sent; a REF CURSOR has no length of its own.
-    if (entries_ == RowEntries::Defines && entry.maxLength == 0 && mode2() && !isLongType(type) &&
-        !isCursorType(type)) {
+    if (column.neverSent) {
         *target.indicator = nullIndicator;
         if (statement_.session().serverVersion < versionWithoutValueTrailer && carried) {
             ignoreOutcome(in.getVarSb2(*target.indicator));
@@ -312,19 +412,18 @@ TTCStatus TTCRowReader::readEntry(std::size_t index, std::uint32_t row, bool exc
         return TTCStatus::Ok;
     }
     if (carried) {
-        return statement_.readValue(type, target);
+        return statement_.readValue(column, target);
     }
-    return excess ? TTCStatus::Ok : copyUnchanged(index, row);
+    return excess ? TTCStatus::Ok : copyUnchanged(column, row);
 }
 
 // A column that the row does not carry repeats the last row delivered before it, in this call or the one before.
-TTCStatus TTCRowReader::copyUnchanged(std::size_t index, std::uint32_t row) {
+TTCStatus TTCRowReader::copyUnchanged(const TTCColumnReading& column, std::uint32_t row) {
     std::int64_t source = static_cast<std::int64_t>(row) - 1;
     if (source < 0 && entries_ == RowEntries::Defines) {
         source = statement_.lastDeliveredRow_;
     }
-    TTCBufferEntry& entry = entries_ == RowEntries::Defines ? static_cast<TTCBufferEntry&>(*statement_.defines[index])
-                                                            : static_cast<TTCBufferEntry&>(*statement_.binds[index]);
+    TTCBufferEntry& entry = *column.entry;
     if (source < 0) {
         statement_.deferFailure(TTCStatus::ProtocolError, static_cast<std::int32_t>(TTCMessage::ProtocolError));
         if (entry.indicators != nullptr) {
@@ -336,9 +435,8 @@ TTCStatus TTCRowReader::copyUnchanged(std::size_t index, std::uint32_t row) {
     if (from == row) {
         return TTCStatus::Ok;
     }
-    const bool pointerElement =
-        isCursorType(entry.oracleType) || (isLongType(entry.oracleType) && statement_.longsToSinks);
-    const std::size_t stride = entries_ == RowEntries::Binds ? entry.bufferLength : entry.elementStride(pointerElement);
+    const bool pointerElement = column.pointerElement;
+    const std::size_t stride = column.stride;
     std::int16_t indicator = 0;
     if (entry.indicators != nullptr) {
         indicator = entry.indicators[from];
@@ -441,7 +539,7 @@ TTCStatus TTCStmt::readRawValue(std::size_t length, std::span<std::byte, inlineR
         try {
             owned.assign((length + wordSize - 1) / wordSize * wordSize, std::byte{0});
         } catch (const std::bad_alloc&) {
-            return fail(TTCStatus::Error, static_cast<std::int32_t>(TTCMessage::OutOfMemory));
+            return failInReply();
         }
         target = ByteSpan(owned).first(length);
     }

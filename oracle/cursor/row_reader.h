@@ -3,6 +3,7 @@
 #include "oracle/cursor/statement.h"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace vantorel {
@@ -35,9 +36,11 @@ private:
     void finish();
     TTCStatus readHead(bool ioVector);
     TTCStatus readBitVector(std::size_t bytes);
+    TTCStatus settleColumns();
     TTCStatus readRow();
-    TTCStatus readEntry(std::size_t index, std::uint32_t row, bool excess);
-    TTCStatus copyUnchanged(std::size_t index, std::uint32_t row);
+    void storePlain(const TTCColumnReading& column, std::uint32_t row, std::optional<ByteView> bytes);
+    TTCStatus readEntry(const TTCColumnReading& column, std::uint32_t row, bool excess, bool carried);
+    TTCStatus copyUnchanged(const TTCColumnReading& column, std::uint32_t row);
     TTCStatus readReturnParameters();
     TTCStatus readStatusRecord(TTCStatus& result);
     TTCStatus resendInputs(std::uint8_t& type);
@@ -53,6 +56,9 @@ private:
     /// Takes the values of rows beyond the limit.
     std::vector<std::byte> scratch_;
     bool excessSeen_ = false;
+    /// The statement's column readings are those of the entries as they stand; any message but row data may change
+    /// the entries, their sizes or the binds' directions.
+    bool settled_ = false;
     /// A failure of a nested exchange, recorded there already.
     bool reported_ = false;
 };

@@ -1,4 +1,5 @@
 #include "oracle/cursor/statement.h"
+#include "oracle/cursor/value_store.h"
 
 #include "oracle/cursor/messages.h"
 #include "oracle/ttc/messages.h"
@@ -46,26 +47,6 @@ bool isCharacterType(OracleType type) {
     }
 }
 
-void storePrefix(std::byte* element, std::size_t prefix, std::size_t length) {
-    switch (prefix) {
-    case sizeof(std::uint8_t):
-        element[0] = static_cast<std::byte>(length);
-        break;
-    case sizeof(std::uint16_t): {
-        const auto value = static_cast<std::uint16_t>(length);
-        std::memcpy(element, &value, sizeof value);
-        break;
-    }
-    case sizeof(std::uint32_t): {
-        const auto value = static_cast<std::uint32_t>(length);
-        std::memcpy(element, &value, sizeof value);
-        break;
-    }
-    default:
-        break;
-    }
-}
-
 void store(std::uint16_t* length, std::size_t value) {
     if (length != nullptr) {
         *length = static_cast<std::uint16_t>(std::min<std::size_t>(value, std::numeric_limits<std::uint16_t>::max()));
@@ -86,9 +67,18 @@ void store(std::int16_t* indicator, std::int16_t value) {
 class TTCValueReader {
 public:
     TTCValueReader(TTCStmt& statement, OracleType type, const TTCValueTarget& target)
-        : statement_(statement), in_(statement.input()), type_(type), target_(target),
-          markerRule_(isCharacterType(type) && statement.server().connectionData() != nullptr &&
-                      statement.server().connectionData()->serverWidthClass > 1) {}
+        : TTCValueReader(statement, type, target, markerRuleOf(statement, type),
+                         wholeValueForm(type, statement.fetchZonedAsTimestamp, target.longSink != nullptr)) {}
+
+    TTCValueReader(TTCStmt& statement, OracleType type, const TTCValueTarget& target, bool markerRule,
+                   WholeValueForm form)
+        : statement_(statement), in_(statement.input()), type_(type), target_(target), markerRule_(markerRule),
+          form_(form) {}
+
+    static bool markerRuleOf(const TTCStmt& statement, OracleType type) {
+        return isCharacterType(type) && statement.server().connectionData() != nullptr &&
+               statement.server().connectionData()->serverWidthClass > 1;
+    }
 
     TTCStatus read() {
         switch (type_) {
@@ -198,24 +188,6 @@ private:
         return copyChunks({}, stored);
     }
 
-    /// The bytes of a value into the room: whole when they fit, else cut to it with the rest skipped.
-    TTCStatus copyValue(std::uint8_t first, ByteSpan room, std::size_t& stored, std::size_t* total = nullptr) {
-        if (first == ttcChunkedMarker) {
-            return copyChunks(room, stored, total);
-        }
-        if (total != nullptr) {
-            *total = first;
-        }
-        stored = std::min<std::size_t>(first, room.size());
-        RETURN_IF_FAILED(in_.getBytes(room.first(stored)));
-        return in_.skip(first - stored);
-    }
-
-    /// A value small enough to decode in one piece (a NUMBER, a binary float, a date): into the scratch area.
-    TTCStatus gatherSmall(std::uint8_t first, std::array<std::byte, largestShortValue>& scratch, std::size_t& size) {
-        return copyValue(first, scratch, size);
-    }
-
     TTCStatus readNoData() {
         if (target_.longSink != nullptr) {
             ignoreOutcome(target_.longSink->init());
@@ -227,10 +199,7 @@ private:
             store(target_.indicator, nullIndicator);
         }
         store(target_.length, 0);
-        if (const std::size_t prefix = prefixSize(type_, target_.longSink != nullptr);
-            prefix != 0 && target_.element != nullptr && target_.capacity >= prefix) {
-            storePrefix(target_.element, prefix, 0);
-        }
+        storeNullPrefix(prefixSize(type_, target_.longSink != nullptr), target_.element, target_.capacity);
         return in_.status();
     }
 
@@ -240,36 +209,57 @@ private:
         if (first == noData) {
             return readNoData();
         }
+        if (form_ == WholeValueForm::None) {
+            store(target_.indicator, 0);
+            if (isCursorType(type_)) {
+                return readCursorNumber();
+            }
+            return readLongToSink(first);
+        }
+        if (first != ttcChunkedMarker) {
+            std::array<std::byte, largestShortValue> scratch;
+            ByteView bytes;
+            RETURN_IF_FAILED(in_.getBytesRef(scratch, first, bytes));
+            return storeWhole(bytes);
+        }
+        return readChunked();
+    }
+
+    /// A value that came in one piece, its length byte and bytes consumed: stored in the element's form, then its
+    /// trailer is read.
+    TTCStatus storeWhole(ByteView bytes) {
         store(target_.indicator, 0);
-        switch (type_) {
-        case OracleType::Integer:
-            return readInteger(first);
-        case OracleType::Float:
-            return readDouble(first);
-        case OracleType::Number:
-        case OracleType::VarNum:
-            return readNumber(first);
-        case OracleType::BinaryFloat:
-        case OracleType::BinaryDouble:
-        case OracleType::NativeFloat:
-        case OracleType::NativeDouble:
-            return readBinary(first);
-        case OracleType::Cursor:
-        case OracleType::ResultSet:
-            return readCursorNumber();
-        case OracleType::TimestampTz:
-            if (!statement_.fetchZonedAsTimestamp) {
-                return readZonedText(first);
-            }
-            return readTimestamp(first);
-        case OracleType::Timestamp:
-        case OracleType::TimestampLtz:
-            return readTimestamp(first);
-        default:
-            if (isLongType(type_) && target_.longSink != nullptr) {
-                return readLongToSink(first);
-            }
-            return readBytes(first);
+        std::size_t length = 0;
+        switch (
+            storeWholeValue(form_, type_, valuePrefixSize(type_), bytes, target_.element, target_.capacity, length)) {
+        case WholeValueOutcome::Stored:
+            return finish(length);
+        case WholeValueOutcome::StoredCut:
+            store(target_.indicator, cutIndicatorOf(bytes.size()));
+            return finish(length);
+        case WholeValueOutcome::NumberOutOfRange:
+            return badNumber();
+        case WholeValueOutcome::Malformed:
+            break;
+        }
+        return refuse();
+    }
+
+    /// A value in chunks: text and bytes are copied into the element chunk by chunk; a value of a small form is
+    /// gathered and then stored as a whole one; a binary float never comes in chunks.
+    TTCStatus readChunked() {
+        switch (form_) {
+        case WholeValueForm::Bytes:
+            store(target_.indicator, 0);
+            return readChunkedBytes();
+        case WholeValueForm::Binary:
+            return reject(TTCStatus::ProtocolError, static_cast<std::int32_t>(TTCMessage::ProtocolError), 0, true);
+        default: {
+            std::array<std::byte, largestShortValue> scratch;
+            std::size_t size = 0;
+            RETURN_IF_FAILED(copyChunks(scratch, size));
+            return storeWhole(ByteView(scratch).first(size));
+        }
         }
     }
 
@@ -280,108 +270,24 @@ private:
         return ByteSpan(target_.element + prefix, target_.capacity - prefix);
     }
 
-    TTCStatus readBytes(std::uint8_t first) {
+    TTCStatus readChunkedBytes() {
         const std::size_t prefix = prefixSize(type_, false);
         std::size_t stored = 0;
-        RETURN_IF_FAILED(copyValue(first, room(prefix), stored));
+        std::size_t total = 0;
+        RETURN_IF_FAILED(copyChunks(room(prefix), stored, &total));
         RETURN_IF_FAILED(readTrailer(nullptr));
+        if (total > stored) {
+            store(target_.indicator, cutIndicatorOf(total));
+        }
         store(target_.length, stored);
         if (prefix != 0 && target_.element != nullptr && target_.capacity >= prefix) {
-            storePrefix(target_.element, prefix, stored);
+            storeValuePrefix(target_.element, prefix, stored);
         }
-        return TTCStatus::Ok;
-    }
-
-    /// A NUMBER that the server sent: every one is checked before it is stored or converted.
-    TTCStatus gatherNumber(std::uint8_t first, std::array<std::byte, largestShortValue>& scratch, ByteView& number) {
-        std::size_t size = 0;
-        if (first != ttcChunkedMarker && first > oraNumberMaxBytes) {
-            RETURN_IF_FAILED(in_.skip(first));
-            number = {};
-            return TTCStatus::Ok;
-        }
-        RETURN_IF_FAILED(gatherSmall(first, scratch, size));
-        number = ByteView(scratch).first(size);
         return TTCStatus::Ok;
     }
 
     TTCStatus badNumber() {
         return refuse(TTCStatus::ValueOutOfRange, static_cast<std::int32_t>(CursorMessage::NumberOutOfRange));
-    }
-
-    TTCStatus readInteger(std::uint8_t first) {
-        std::array<std::byte, largestShortValue> scratch;
-        ByteView number;
-        RETURN_IF_FAILED(gatherNumber(first, scratch, number));
-        std::uint64_t bits = 0;
-        if (!oraNumberIsValid(number) || oraNumberToInt64(number, bits, false) == TTCStatus::ValueOutOfRange) {
-            return badNumber();
-        }
-        const auto value = static_cast<std::int64_t>(bits);
-        if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max() ||
-            target_.capacity < sizeof(std::int32_t)) {
-            return badNumber();
-        }
-        const auto narrow = static_cast<std::int32_t>(value);
-        std::memcpy(target_.element, &narrow, sizeof narrow);
-        return finish(sizeof narrow);
-    }
-
-    TTCStatus readDouble(std::uint8_t first) {
-        std::array<std::byte, largestShortValue> scratch;
-        ByteView number;
-        RETURN_IF_FAILED(gatherNumber(first, scratch, number));
-        double value = 0;
-        if (!oraNumberIsValid(number) || failed(oraNumberToDouble(number, value)) ||
-            target_.capacity < sizeof(double)) {
-            return badNumber();
-        }
-        std::memcpy(target_.element, &value, sizeof value);
-        return finish(sizeof value);
-    }
-
-    /// Checked in the element itself: a value that does not fit it, or is no NUMBER, leaves the row NULL.
-    TTCStatus readNumber(std::uint8_t first) {
-        if (first != ttcChunkedMarker && first > oraNumberMaxBytes) {
-            RETURN_IF_FAILED(in_.skip(first));
-            return badNumber();
-        }
-        const std::size_t prefix = prefixSize(type_, false);
-        const ByteSpan into = room(prefix);
-        std::size_t stored = 0;
-        std::size_t total = 0;
-        RETURN_IF_FAILED(copyValue(first, into, stored, &total));
-        if (stored != total || !oraNumberIsValid(ByteView(into).first(stored))) {
-            return badNumber();
-        }
-        if (prefix != 0) {
-            storePrefix(target_.element, prefix, stored);
-        }
-        return finish(stored);
-    }
-
-    TTCStatus readBinary(std::uint8_t first) {
-        const bool isFloat = type_ == OracleType::BinaryFloat || type_ == OracleType::NativeFloat;
-        const std::size_t expected = isFloat ? binaryFloatSize : binaryDoubleSize;
-        if (first != expected) {
-            return reject(TTCStatus::ProtocolError, static_cast<std::int32_t>(TTCMessage::ProtocolError),
-                          first == ttcChunkedMarker ? 0 : first, first == ttcChunkedMarker);
-        }
-        std::array<std::byte, binaryDoubleSize> bytes{};
-        RETURN_IF_FAILED(in_.getBytes(ByteSpan(bytes).first(expected)));
-        if (target_.capacity < expected) {
-            return refuse();
-        }
-        if (isFloat) {
-            float value = 0;
-            ignoreOutcome(decodeBinaryFloat(ByteView(bytes).first(expected), value));
-            std::memcpy(target_.element, &value, sizeof value);
-        } else {
-            double value = 0;
-            ignoreOutcome(decodeBinaryDouble(ByteView(bytes).first(expected), value));
-            std::memcpy(target_.element, &value, sizeof value);
-        }
-        return finish(expected);
     }
 
     TTCStatus readCursorNumber() {
@@ -393,40 +299,6 @@ private:
             target_.cursor->execState = TTCExecState::Executed;
         }
         return finish(refCursorLength);
-    }
-
-    /// The bytes of a TIMESTAMP form, cut to the element; a value shorter than its form is the server's fault.
-    TTCStatus readTimestamp(std::uint8_t first) {
-        const ByteSpan into = room(0);
-        std::fill(into.begin(), into.end(), std::byte{0});
-        std::size_t stored = 0;
-        std::size_t total = 0;
-        RETURN_IF_FAILED(copyValue(first, into, stored, &total));
-        const std::size_t shortest = type_ == OracleType::TimestampTz ? oracleZonedTimestampSize : oracleDateSize;
-        if (total < shortest) {
-            return refuse();
-        }
-        return finish(stored);
-    }
-
-    TTCStatus readZonedText(std::uint8_t first) {
-        std::array<std::byte, largestShortValue> scratch;
-        std::size_t size = 0;
-        RETURN_IF_FAILED(gatherSmall(first, scratch, size));
-        if (size < oracleZonedTimestampSize) {
-            return refuse();
-        }
-        // The text is made whole and then cut to the element, as any value longer than its element is.
-        std::array<char, zonedTextRoom> text{};
-        std::size_t length = 0;
-        if (!formatZonedTimestamp(ByteView(scratch).first(size), target_.capacity, text, length)) {
-            return refuse();
-        }
-        const std::size_t stored = target_.element != nullptr ? std::min(length, target_.capacity) : 0;
-        if (stored != 0) {
-            std::memcpy(target_.element, text.data(), stored);
-        }
-        return finish(stored);
     }
 
     /// Every chunk goes to the source straight from the packet, one packet at a time.
@@ -506,16 +378,17 @@ private:
         const std::size_t capacity = std::min(target_.capacity, lobLocatorSize);
         std::vector<std::byte> scratch;
         std::size_t stored = 0;
+        // A chunked locator is gathered whole to learn its length; no locator is longer than the value limit.
+        try {
+            scratch.resize(first == ttcChunkedMarker
+                               ? std::max<std::size_t>(statement_.server().objectValueLimit, capacity) + 1
+                               : first);
+        } catch (const std::bad_alloc&) {
+            return statement_.failInReply();
+        }
         if (first == ttcChunkedMarker) {
-            // The whole locator is gathered to learn its length; no locator is longer than the value limit.
-            try {
-                scratch.resize(std::max<std::size_t>(statement_.server().objectValueLimit, capacity) + 1);
-            } catch (const std::bad_alloc&) {
-                return in_.setStatus(TTCStatus::OutOfMemory);
-            }
             RETURN_IF_FAILED(copyChunks(scratch, stored));
         } else {
-            scratch.resize(first);
             RETURN_IF_FAILED(in_.getBytes(scratch));
             stored = first;
         }
@@ -648,10 +521,135 @@ private:
     OracleType type_;
     const TTCValueTarget& target_;
     bool markerRule_;
+    WholeValueForm form_;
 };
+
+WholeValueOutcome storeZonedText(ByteView bytes, std::byte* element, std::size_t capacity, std::size_t& length) {
+    if (bytes.size() < oracleZonedTimestampSize) {
+        return WholeValueOutcome::Malformed;
+    }
+    // The text is made whole and then cut to the element, as any value longer than its element is.
+    std::array<char, zonedTextRoom> text{};
+    std::size_t written = 0;
+    if (!formatZonedTimestamp(bytes, capacity, text, written)) {
+        return WholeValueOutcome::Malformed;
+    }
+    length = element != nullptr ? std::min(written, capacity) : 0;
+    if (length != 0) {
+        std::memcpy(element, text.data(), length);
+    }
+    return WholeValueOutcome::Stored;
+}
+
+WholeValueOutcome storeBinaryValue(OracleType type, ByteView bytes, std::byte* element, std::size_t capacity,
+                                   std::size_t& length) {
+    const bool isFloat = type == OracleType::BinaryFloat || type == OracleType::NativeFloat;
+    const std::size_t expected = isFloat ? binaryFloatSize : binaryDoubleSize;
+    if (bytes.size() != expected || element == nullptr || capacity < expected) {
+        return WholeValueOutcome::Malformed;
+    }
+    if (isFloat) {
+        float value = 0;
+        ignoreOutcome(decodeBinaryFloat(bytes, value));
+        std::memcpy(element, &value, sizeof value);
+    } else {
+        double value = 0;
+        ignoreOutcome(decodeBinaryDouble(bytes, value));
+        std::memcpy(element, &value, sizeof value);
+    }
+    length = expected;
+    return WholeValueOutcome::Stored;
+}
+
+// A TIMESTAMP without fraction gets a zero fraction; a value shorter than its form is the server's fault.
+WholeValueOutcome storeTimestampValue(OracleType type, ByteView bytes, std::byte* room, std::size_t roomSize,
+                                      std::size_t& length) {
+    const std::size_t stored = std::min(bytes.size(), roomSize);
+    if (stored != 0) {
+        std::memcpy(room, bytes.data(), stored);
+    }
+    if (stored < roomSize) {
+        std::memset(room + stored, 0, roomSize - stored);
+    }
+    const std::size_t shortest = type == OracleType::TimestampTz ? oracleZonedTimestampSize : oracleDateSize;
+    if (bytes.size() < shortest) {
+        return WholeValueOutcome::Malformed;
+    }
+    length = stored;
+    return WholeValueOutcome::Stored;
+}
+
+WholeValueOutcome storeNumberAsInteger(ByteView number, std::byte* element, std::size_t capacity, std::size_t& length) {
+    std::uint64_t bits = 0;
+    if (!oraNumberIsValid(number) || oraNumberToInt64(number, bits, false) == TTCStatus::ValueOutOfRange) {
+        return WholeValueOutcome::NumberOutOfRange;
+    }
+    const auto value = static_cast<std::int64_t>(bits);
+    if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max() ||
+        capacity < sizeof(std::int32_t)) {
+        return WholeValueOutcome::NumberOutOfRange;
+    }
+    const auto narrow = static_cast<std::int32_t>(value);
+    std::memcpy(element, &narrow, sizeof narrow);
+    length = sizeof narrow;
+    return WholeValueOutcome::Stored;
+}
+
+WholeValueOutcome storeNumberAsDouble(ByteView number, std::byte* element, std::size_t capacity, std::size_t& length) {
+    double value = 0;
+    if (!oraNumberIsValid(number) || failed(oraNumberToDouble(number, value)) || capacity < sizeof(double)) {
+        return WholeValueOutcome::NumberOutOfRange;
+    }
+    std::memcpy(element, &value, sizeof value);
+    length = sizeof value;
+    return WholeValueOutcome::Stored;
+}
+
+WholeValueForm wholeValueForm(OracleType type, bool zonedAsTimestamp, bool toSink) {
+    switch (type) {
+    case OracleType::Rowid:
+    case OracleType::Clob:
+    case OracleType::Blob:
+    case OracleType::Bfile:
+    case OracleType::Urowid:
+    case OracleType::Object:
+    case OracleType::Cursor:
+    case OracleType::ResultSet:
+        return WholeValueForm::None;
+    case OracleType::Integer:
+        return WholeValueForm::Integer;
+    case OracleType::Float:
+        return WholeValueForm::Double;
+    case OracleType::Number:
+    case OracleType::VarNum:
+        return WholeValueForm::Number;
+    case OracleType::BinaryFloat:
+    case OracleType::BinaryDouble:
+    case OracleType::NativeFloat:
+    case OracleType::NativeDouble:
+        return WholeValueForm::Binary;
+    case OracleType::TimestampTz:
+        return zonedAsTimestamp ? WholeValueForm::Timestamp : WholeValueForm::ZonedText;
+    case OracleType::Timestamp:
+    case OracleType::TimestampLtz:
+        return WholeValueForm::Timestamp;
+    default:
+        return isLongType(type) && toSink ? WholeValueForm::None : WholeValueForm::Bytes;
+    }
+}
+
+bool columnMarkerRule(const TTCStmt& statement, OracleType type) {
+    return TTCValueReader::markerRuleOf(statement, type);
+}
 
 TTCStatus TTCStmt::readValue(OracleType type, const TTCValueTarget& target) {
     return TTCValueReader(*this, type, target).read();
+}
+
+TTCStatus TTCStmt::readValue(const TTCColumnReading& column, const TTCValueTarget& target) {
+    const WholeValueForm form =
+        target.longSink != nullptr || !isLongType(column.type) ? column.form : WholeValueForm::Bytes;
+    return TTCValueReader(*this, column.type, target, column.markerRule, form).read();
 }
 
 TTCStatus TTCStmt::readColumnValue(OracleType type, const TTCValueTarget& target) {
@@ -672,7 +670,7 @@ TTCStatus TTCStmt::readRefCursorFrom(TTCNetReadBuffer& in, TTCStmt* child) {
         if (!unwantedCursorReader_) {
             unwantedCursorReader_.reset(new (std::nothrow) TTCStmt(*server_, timeouts));
             if (!unwantedCursorReader_) {
-                return fail(TTCStatus::OutOfMemory);
+                return failInReply(TTCStatus::OutOfMemory);
             }
         }
         target = unwantedCursorReader_.get();

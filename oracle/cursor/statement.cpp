@@ -59,6 +59,12 @@ TTCStatus TTCStmt::fail(TTCStatus status, std::int32_t message) {
     return status;
 }
 
+TTCStatus TTCStmt::failInReply(TTCStatus status) {
+    ignoreOutcome(fail(status, static_cast<std::int32_t>(TTCMessage::OutOfMemory)));
+    server_->abandonSession();
+    return status;
+}
+
 void TTCStmt::deferFailure(TTCStatus status, std::int32_t message) {
     if (deferredFailure_ == TTCStatus::Ok) {
         deferredFailure_ = fail(status, message);

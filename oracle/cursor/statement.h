@@ -1,6 +1,7 @@
 #pragma once
 
 #include "oracle/cursor/entries.h"
+#include "oracle/cursor/row_plan.h"
 #include "oracle/logon/server.h"
 #include "oracle/ttc/buffer.h"
 #include "support/base/bytes.h"
@@ -208,6 +209,8 @@ public:
     /// cannot be stored (a NUMBER that is malformed or outside a 32-bit integer, a wrong BINARY_FLOAT or
     /// BINARY_DOUBLE length, a value too short for its form) is recorded and skipped with its trailer, so the reply
     /// stays in step: the status is then that failure. A failed read primitive is reported through the reply core.
+    /// A value of bytes longer than the element is cut to it, and its indicator is its whole length (at most 32767)
+    /// instead of 0; NULL is -1.
     TTCStatus readColumnValue(OracleType type, const TTCValueTarget& target);
     /// A REF CURSOR's describe information and cursor number into `child`; without a child the cursor's number goes
     /// to the deferred-close list once the reply has ended.
@@ -308,6 +311,10 @@ private:
     friend class TTCDirectPathLoad;
 
     TTCStatus fail(TTCStatus status, std::int32_t message = 0);
+    /// Memory ran out with a reply half read: the rest of the reply cannot be found, so the session is abandoned
+    /// once the out-of-memory error is recorded, and the next call says that the connection is lost. Answers
+    /// `status`.
+    TTCStatus failInReply(TTCStatus status = TTCStatus::Error);
     void dropEntries();
     void releaseDescribeInfo();
     TTCStatus queueOrClose(std::int16_t cursor);
@@ -339,6 +346,8 @@ private:
     TTCStatus readRefCursorFrom(TTCNetReadBuffer& in, TTCStmt* child);
     /// `readColumnValue` without reporting a read failure: the caller reports it on the buffer read from.
     TTCStatus readValue(OracleType type, const TTCValueTarget& target);
+    /// As `readValue`, for a column whose reading is settled.
+    TTCStatus readValue(const TTCColumnReading& column, const TTCValueTarget& target);
 
     // Execute and fetch.
     struct Prefetch;
@@ -392,6 +401,8 @@ private:
     std::unique_ptr<TTCStmt> unwantedCursorReader_;
     /// The value of the last delivered row of each define, for columns that a fetch's first row marks as unchanged.
     std::int64_t lastDeliveredRow_ = -1;
+    /// How the row reader of the current reply reads each entry; kept to spare an allocation for each call.
+    std::vector<TTCColumnReading> columnReadings_;
     TTCStatus deferredFailure_ = TTCStatus::Ok;
     TTCNetReadBuffer* input_ = &readBuffer;
 };

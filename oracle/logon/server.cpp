@@ -196,21 +196,37 @@ TTCStatus TTCServer::closePendingCursors(const std::function<TTCStatus(std::int1
     return TTCStatus::Ok;
 }
 
+TTCStatus TTCServer::sendEndOfSession() {
+    writeBuffer.startMessage(TnsPacketType::Data);
+    writeBuffer.setDataFlags(TnsDataFlags::EndOfSession);
+    if (failed(writeBuffer.status())) {
+        return TTCStatus::Ok;
+    }
+    return writeBuffer.sendPacket();
+}
+
+// The transport stays open until the session is detached or deleted: closed at once with the reply's rest unread,
+// it would reset the connection and could take the end of the session with it before the server has read it.
+void TTCServer::abandonSession() {
+    if (connected) {
+        ignoreOutcome(sendEndOfSession());
+    }
+    connected = false;
+}
+
 TTCStatus TTCServer::detach() {
     TTCStatus status = TTCStatus::Ok;
     if (connected) {
-        writeBuffer.startMessage(TnsPacketType::Data);
-        writeBuffer.setDataFlags(TnsDataFlags::EndOfSession);
-        if (!failed(writeBuffer.status())) {
-            const TTCStatus sent = writeBuffer.sendPacket();
-            if (failed(sent)) {
-                recordError(sent);
-                status = sent;
-            }
+        if (const TTCStatus sent = sendEndOfSession(); failed(sent)) {
+            recordError(sent);
+            status = sent;
         }
         if (socket && socket->transport() != nullptr && failed(socket->transport()->closePipe())) {
             status = TTCStatus::Error;
         }
+    } else if (socket && socket->transport() != nullptr) {
+        // An abandoned session's transport is closed here.
+        ignoreOutcome(socket->transport()->closePipe());
     }
     readBuffer.release();
     writeBuffer.release();

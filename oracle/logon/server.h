@@ -90,6 +90,10 @@ public:
     TTCStatus closePendingCursors(const std::function<TTCStatus(std::int16_t cursor)>& closeCursorNow);
     /// Ends the TNS connection and returns the session to the state before the attach.
     TTCStatus detach();
+    /// Gives the line up while a reply is half read, when the rest of it can no longer be found: the server is told
+    /// that the session ends, as by `detach`, and the session is no longer connected. The buffers and the transport
+    /// stay for the call that unwinds, until `detach` or the session's end.
+    void abandonSession();
 
     void resetCipherStreams() override;
 
@@ -140,6 +144,8 @@ private:
 
     void emptyDescribeCache();
     TTCStatus exchangeCall(TTCFunction function);
+    /// A DATA packet that says the session ends; no reply comes.
+    TTCStatus sendEndOfSession();
 
     TTCConnData* connectionData_ = nullptr;
 };

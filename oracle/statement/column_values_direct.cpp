@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <optional>
 #include <utility>
@@ -36,6 +37,13 @@ const std::byte* currentElement(const OracleDirectColumn& column, const std::uin
     }
     length = record.lengthAt(row);
     return record.valueAt(row);
+}
+
+/// Writes a terminator of one code unit; a unit is a few bytes, too short to be worth a call.
+void terminate(std::byte* at, std::size_t unitSize) {
+    for (std::size_t index = 0; index < unitSize; ++index) {
+        at[index] = std::byte{0};
+    }
 }
 
 /// The NUMBER bytes of the current row, as `convertValue` takes them.
@@ -117,11 +125,6 @@ bool deliverNumberAsText(const void* source, const BaseOutString& output) {
         (number.size() == 1 && number[0] == std::byte{0})) {
         return false;
     }
-    std::array<char, oraNumberMaxDigits> digits{};
-    DecimalNumber value;
-    if (!oraNumberToDecimal(number, digits, value) || value.digitCount() - value.exponent > column.record->scale) {
-        return false;
-    }
     // The longest text of a NUMBER of a scale that a column can have stays below the room for wide text; a text that
     // filled it might have been padded further in a larger buffer.
     constexpr std::size_t wideRoom = 256;
@@ -129,19 +132,35 @@ bool deliverNumberAsText(const void* source, const BaseOutString& output) {
     const std::size_t characters = (output.capacity() - unitSize) / unitSize;
     const std::span<char> room = unitSize == 1 ? std::span(reinterpret_cast<char*>(output.buffer()), characters)
                                                : std::span(wideText).first(std::min(characters, wideRoom));
-    const std::optional<NumberText> text = formatDecimalText(value, column.scale, room);
-    if (!text || text->truncated() || (unitSize != 1 && text->written >= wideRoom)) {
+    std::size_t written = 0;
+    // Most values are written straight from their bytes; zero and any value in another form take the decimal's way.
+    if (const std::optional<std::size_t> direct =
+            oraNumberToFixedText(number, column.record->scale, column.scale, room)) {
+        written = *direct;
+    } else {
+        std::array<char, oraNumberMaxDigits> digits{};
+        DecimalNumber value;
+        if (!oraNumberToDecimal(number, digits, value) || value.digitCount() - value.exponent > column.record->scale) {
+            return false;
+        }
+        const std::optional<NumberText> text = formatDecimalText(value, column.scale, room);
+        if (!text || text->truncated()) {
+            return false;
+        }
+        written = text->written;
+    }
+    if (unitSize != 1 && written >= wideRoom) {
         return false;
     }
     std::byte* const out = output.buffer();
     if constexpr (unitSize == 2) {
-        for (std::size_t at = 0; at < text->written; ++at) {
+        for (std::size_t at = 0; at < written; ++at) {
             out[2 * at] = static_cast<std::byte>(room[at]);
             out[2 * at + 1] = std::byte{0};
         }
     }
-    std::memset(out + text->written * unitSize, 0, unitSize);
-    output.setLength(text->written * unitSize);
+    terminate(out + written * unitSize, unitSize);
+    output.setLength(written * unitSize);
     return true;
 }
 
@@ -164,7 +183,7 @@ bool deliverTimestamp(const void* source, const BaseOutString& output) {
 
 /// Writes the terminator behind text of `length` bytes that fits with it.
 void finishText(const BaseOutString& output, std::size_t length, std::size_t unitSize) {
-    std::memset(output.buffer() + length, 0, unitSize);
+    terminate(output.buffer() + length, unitSize);
     output.setLength(length);
 }
 
@@ -209,7 +228,24 @@ bool deliverSwappedUtf16(const void* source, const BaseOutString& output) {
     constexpr std::uint16_t surrogateMask = 0xF800;
     constexpr std::uint16_t surrogates = 0xD800;
     std::byte* const out = output.buffer();
-    for (std::size_t at = 0; at < text.size(); at += unit) {
+    // Four units at a time: each lane's bytes swapped, and a surrogate in any lane found by its masked value's
+    // difference from the surrogates' being zero.
+    constexpr std::size_t word = sizeof(std::uint64_t);
+    constexpr std::uint64_t lanes = 0x0001000100010001;
+    constexpr std::uint64_t lowBytes = 0x00FF00FF00FF00FF;
+    std::size_t at = 0;
+    for (; at + word <= text.size(); at += word) {
+        std::uint64_t units = 0;
+        std::memcpy(&units, text.data() + at, word);
+        const std::uint64_t swapped = ((units & lowBytes) << 8) | ((units >> 8) & lowBytes);
+        const std::uint64_t values = std::endian::native == std::endian::little ? swapped : units;
+        const std::uint64_t difference = (values & (lanes * surrogateMask)) ^ (lanes * surrogates);
+        if (((difference - lanes) & ~difference & (lanes << 15)) != 0) {
+            return false;
+        }
+        std::memcpy(out + at, &swapped, word);
+    }
+    for (; at < text.size(); at += unit) {
         const std::uint16_t value = loadBigEndian<std::uint16_t>(text.data() + at);
         if ((value & surrogateMask) == surrogates) {
             return false;

@@ -41,7 +41,8 @@ TTCStatus TTCNetReadBuffer::failRead(TTCStatus status) {
     position_ = 0;
     length_ = 0;
     carryCount_ = 0;
-    if (status == TTCStatus::ConnectionLost || status == TTCStatus::ProtocolError) {
+    // Bytes that arrived behind the packet and found no room are lost as well: the stream is out of step.
+    if (status == TTCStatus::ConnectionLost || status == TTCStatus::ProtocolError || status == TTCStatus::OutOfMemory) {
         link_->breakLine();
     }
     return status;

@@ -244,10 +244,8 @@ namespace {
 
 template <typename Bits>
 Bits fromOrderPreservingBits(ByteView bytes) {
-    Bits bits = 0;
-    for (const std::byte byte : bytes) {
-        bits = static_cast<Bits>(bits << 8 | std::to_integer<Bits>(byte));
-    }
+    // The callers have checked that the bytes are the width of the value.
+    const Bits bits = loadBigEndian<Bits>(bytes.data());
     constexpr Bits topBit = Bits{1} << (8 * sizeof(Bits) - 1);
     return (bits & topBit) != 0 ? static_cast<Bits>(bits & ~topBit) : static_cast<Bits>(~bits);
 }

@@ -17,6 +17,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <sql.h>
 #include <sqltypes.h>
@@ -48,6 +49,14 @@ inline constexpr std::size_t oraNumberTextRoom = 171;
 /// a NUMBER. The byte 0x00 reads as zero here.
 [[nodiscard]] bool oraNumberToDecimal(ByteView number, std::array<char, oraNumberMaxDigits>& room,
                                       DecimalNumber& value);
+
+/// The fixed form of a nonzero NUMBER whose fraction has at most `maxFraction` digits, written straight from its
+/// bytes as the conversions write a decimal: a '-' for a negative value, no zero before the point, and the fraction
+/// padded with zeros to `padTo` digits; the point only when a fraction is written. None, and nothing to rely on in
+/// `room`, for zero, for bytes that are no NUMBER or not in their shortest form, for more fraction digits, and for a
+/// text longer than `room`.
+[[nodiscard]] std::optional<std::size_t> oraNumberToFixedText(ByteView number, int maxFraction, int padTo,
+                                                              std::span<char> room);
 
 struct OraNumberText {
     std::uint16_t length = 0; ///< the characters written, before the terminator

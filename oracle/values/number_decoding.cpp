@@ -31,6 +31,26 @@ std::uint8_t byteAt(ByteView bytes, std::size_t index) {
     return std::to_integer<std::uint8_t>(bytes[index]);
 }
 
+constexpr std::uint64_t eachByte = 0x0101010101010101;
+constexpr std::uint64_t highBits = eachByte * 0x80;
+
+/// Whether a byte of `word` lies outside `lowest` to `lowest` + 99, the base-100 digits of one sign: eight mantissa
+/// bytes in one test. Both bounds stay below 128, where a borrow or carry out of a lane can only follow a lane that
+/// is outside already, so the answer is exact.
+constexpr bool anyPairOutside(std::uint64_t word, unsigned lowest) {
+    const std::uint64_t below = (word - eachByte * lowest) & ~word & highBits;
+    const std::uint64_t above = ((word + eachByte * (127 - (lowest + pairBase - 1))) | word) & highBits;
+    return (below | above) != 0;
+}
+
+/// A word in host order: each byte is one lane, whatever the order.
+template <typename Word>
+Word loadWord(const std::byte* at) {
+    Word word = 0;
+    std::memcpy(&word, at, sizeof word);
+    return word;
+}
+
 bool isNegativeForm(ByteView number) {
     return byteAt(number, 0) < zeroByte;
 }
@@ -51,20 +71,40 @@ bool oraNumberIsValid(ByteView number) {
     if (number.empty() || number.size() > oraNumberMaxBytes) {
         return false;
     }
+    const std::uint8_t head = byteAt(number, 0);
     if (number.size() == 1) {
-        return byteAt(number, 0) == zeroByte || byteAt(number, 0) == minusOneByte;
+        return head == zeroByte || head == minusOneByte;
     }
-    const bool negative = isNegativeForm(number);
+    const bool negative = head < zeroByte;
+    const std::byte* at = number.data() + 1;
+    const std::byte* end = number.data() + number.size();
+    if (negative && std::to_integer<std::uint8_t>(end[-1]) == negativeTerminator) {
+        --end;
+    }
     // Mantissa bytes lie in 1 to 100 for a positive value and in 2 to 101 for a negative one.
     const unsigned lowest = negative ? 2 : 1;
-    constexpr unsigned width = pairBase - 1;
-    for (const std::byte byte : mantissaOf(number)) {
-        // One comparison for both bounds: a byte below `lowest` wraps around above the width.
-        if (std::to_integer<unsigned>(byte) - lowest > width) {
-            return false;
+    const auto count = static_cast<std::size_t>(end - at);
+    if (count >= sizeof(std::uint64_t)) {
+        // Eight at a time; the last eight overlap the ones before them.
+        for (; static_cast<std::size_t>(end - at) > sizeof(std::uint64_t); at += sizeof(std::uint64_t)) {
+            if (anyPairOutside(loadWord<std::uint64_t>(at), lowest)) {
+                return false;
+            }
         }
+        return !anyPairOutside(loadWord<std::uint64_t>(end - sizeof(std::uint64_t)), lowest);
     }
-    return true;
+    if (count >= sizeof(std::uint32_t)) {
+        const std::uint64_t word =
+            loadWord<std::uint32_t>(at) | std::uint64_t{loadWord<std::uint32_t>(end - sizeof(std::uint32_t))} << 32;
+        return !anyPairOutside(word, lowest);
+    }
+    // At most three bytes, in the low lanes of a word whose other lanes hold a digit.
+    std::uint64_t word = eachByte * lowest;
+    for (std::size_t index = 0; index < count; ++index) {
+        word = (word & ~(std::uint64_t{0xFF} << (8 * index))) | std::uint64_t{std::to_integer<std::uint8_t>(at[index])}
+                                                                    << (8 * index);
+    }
+    return !anyPairOutside(word, lowest);
 }
 
 bool oraNumberToDecimal(ByteView number, std::array<char, oraNumberMaxDigits>& room, DecimalNumber& value) {
@@ -91,6 +131,73 @@ bool oraNumberToDecimal(ByteView number, std::array<char, oraNumberMaxDigits>& r
     }
     value = DecimalNumber::normalised({room.data(), count}, 2 * (pairExponent + 1), negative);
     return true;
+}
+
+std::optional<std::size_t> oraNumberToFixedText(ByteView number, int maxFraction, int padTo, std::span<char> room) {
+    if (number.size() < 2 || !oraNumberIsValid(number)) {
+        return std::nullopt;
+    }
+    const std::uint8_t head = byteAt(number, 0);
+    const bool negative = head < zeroByte;
+    const ByteView mantissa = mantissaOf(number);
+    const auto pairAt = [&](std::size_t at) {
+        const auto stored = std::to_integer<unsigned>(mantissa[at]);
+        return negative ? negativeMantissaBase - stored : stored - 1;
+    };
+    // A zero pair at either end is no shortest form: such bytes go the general way.
+    if (mantissa.empty() || pairAt(0) == 0 || pairAt(mantissa.size() - 1) == 0) {
+        return std::nullopt;
+    }
+    const int pairs = static_cast<int>(mantissa.size());
+    const int integerPairs = (negative ? negativeExponentBase - head : head - positiveExponentBase) + 1;
+    const int fractionPairs = std::max(pairs - integerPairs, 0);
+    const int fractionDigits =
+        fractionPairs == 0 ? 0 : 2 * fractionPairs - (pairAt(mantissa.size() - 1) % 10 == 0 ? 1 : 0);
+    if (fractionDigits > maxFraction) {
+        return std::nullopt;
+    }
+    const int padding = std::max(padTo - fractionDigits, 0);
+    const int integerDigits = integerPairs > 0 ? 2 * integerPairs - (pairAt(0) < 10 ? 1 : 0) : 0;
+    const bool point = fractionDigits > 0 || padding > 0;
+    const auto length =
+        static_cast<std::size_t>((negative ? 1 : 0) + integerDigits + (point ? 1 + fractionDigits + padding : 0));
+    if (length > room.size()) {
+        return std::nullopt;
+    }
+    char* at = room.data();
+    if (negative) {
+        *at++ = '-';
+    }
+    // Pair positions count from the first mantissa pair; those before it or behind the last are zero.
+    const auto put = [&](int position, bool whole) {
+        const unsigned pair = position >= 0 && position < pairs ? pairAt(static_cast<std::size_t>(position)) : 0;
+        const std::array<char, 2>& digits = pairDigits[pair];
+        if (whole) {
+            *at++ = digits[0];
+        }
+        *at++ = digits[1];
+    };
+    for (int position = 0; position < integerPairs; ++position) {
+        put(position, position != 0 || pairAt(0) >= 10);
+    }
+    if (point) {
+        *at++ = '.';
+        for (int position = std::min(integerPairs, pairs); position < pairs - 1; ++position) {
+            put(position, true);
+        }
+        if (fractionPairs != 0) {
+            // The last pair, without a zero behind its first digit.
+            const std::array<char, 2>& digits = pairDigits[pairAt(mantissa.size() - 1)];
+            *at++ = digits[0];
+            if (fractionDigits % 2 == 0) {
+                *at++ = digits[1];
+            }
+        }
+        for (int zero = 0; zero < padding; ++zero) {
+            *at++ = '0';
+        }
+    }
+    return static_cast<std::size_t>(at - room.data());
 }
 
 namespace {
@@ -315,6 +422,20 @@ constexpr int smallIntegerPairs = 9;
 /// The steps of `oraNumberToInt64` for a NUMBER whose integer part has 1 to `smallIntegerPairs` base-100 digits, as
 /// most integers in rows are, without making its decimal digits. False leaves any other value, and bytes that are no
 /// NUMBER, to the general steps.
+/// The integer of the mantissa bytes, one base-100 digit each; `outside` becomes nonzero for a byte that is no digit.
+template <bool negative>
+std::uint64_t integerOfPairs(ByteView bytes, unsigned& outside) {
+    constexpr unsigned lowest = negative ? 2 : 1;
+    constexpr unsigned width = pairBase - 1;
+    std::uint64_t magnitude = 0;
+    for (const std::byte byte : bytes) {
+        const auto stored = std::to_integer<unsigned>(byte);
+        outside |= static_cast<unsigned>(stored - lowest > width);
+        magnitude = magnitude * pairBase + (negative ? negativeMantissaBase - stored : stored - 1);
+    }
+    return magnitude;
+}
+
 bool smallIntegerOf(ByteView number, std::uint64_t& bits, bool unsignedTarget, TTCStatus& status) {
     if (number.size() < 2 || number.size() > oraNumberMaxBytes) {
         return false;
@@ -326,23 +447,22 @@ bool smallIntegerOf(ByteView number, std::uint64_t& bits, bool unsignedTarget, T
         return false;
     }
     const ByteView mantissa = mantissaOf(number);
+    const std::size_t integerBytes = std::min(mantissa.size(), static_cast<std::size_t>(integerPairs));
     const unsigned lowest = negative ? 2 : 1;
-    const unsigned highest = negative ? negativeMantissaBase : pairBase;
-    std::uint64_t magnitude = 0;
+    constexpr unsigned width = pairBase - 1;
+    unsigned outside = 0;
+    std::uint64_t magnitude = negative ? integerOfPairs<true>(mantissa.first(integerBytes), outside)
+                                       : integerOfPairs<false>(mantissa.first(integerBytes), outside);
     bool fraction = false;
-    for (std::size_t at = 0; at < mantissa.size(); ++at) {
+    for (std::size_t at = integerBytes; at < mantissa.size(); ++at) {
         const auto stored = std::to_integer<unsigned>(mantissa[at]);
-        if (stored < lowest || stored > highest) {
-            return false;
-        }
-        const unsigned pair = negative ? negativeMantissaBase - stored : stored - 1;
-        if (at < static_cast<std::size_t>(integerPairs)) {
-            magnitude = magnitude * pairBase + pair;
-        } else {
-            fraction = fraction || pair != 0;
-        }
+        outside |= static_cast<unsigned>(stored - lowest > width);
+        fraction = fraction || stored != (negative ? negativeMantissaBase : 1U);
     }
-    for (std::size_t at = mantissa.size(); at < static_cast<std::size_t>(integerPairs); ++at) {
+    if (outside != 0) {
+        return false;
+    }
+    for (std::size_t at = integerBytes; at < static_cast<std::size_t>(integerPairs); ++at) {
         magnitude *= pairBase;
     }
     bits = 0;

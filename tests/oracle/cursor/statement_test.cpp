@@ -10,6 +10,8 @@
 #include <cctype>
 #include <cstring>
 #include <limits>
+#include <optional>
+#include <string>
 
 namespace vantorel::test {
 
@@ -106,6 +108,53 @@ TEST_F(Statements, AColumnMissingFromTheBitVectorRepeatsTheLastDeliveredRow) {
     EXPECT_EQ(b.text(0), "y");
     EXPECT_EQ(a.value<std::int32_t>(1), 9);
     EXPECT_EQ(b.indicators[1], -1);
+}
+
+// Rows over many packets: values that end a packet, start the next or lie across both, chunked text between short
+// values, NULLs, and columns that the bit vector repeats from the row before, all read as they were sent.
+TEST_F(Statements, RowsAcrossPacketsReadEveryValueAsSent) {
+    constexpr std::size_t rowCount = 300;
+    const std::string longText(600, 'w');
+    const auto textOf = [&](std::size_t row) -> std::optional<std::string> {
+        if (row % 7 == 3) {
+            return std::nullopt;
+        }
+        return row % 7 == 0 ? longText : "v" + std::to_string(row / 2);
+    };
+    std::string rows;
+    for (std::size_t row = 0; row < rowCount; ++row) {
+        const std::optional<std::string> text = textOf(row);
+        rows += (row == 0 ? "[" : ", [") + std::to_string(row / 3) + ", " + (text ? "\"" + *text + "\"" : "null") +
+                ", " + std::to_string(static_cast<double>(row) / 2) +
+                ", \"2024-01-02T03:04:" + (row % 60 < 10 ? "0" : "") + std::to_string(row % 60) + ".123456\"]";
+    }
+    answer(R"({"SELECT A, B, C, D FROM P": {"columns": [{"name": "A", "type": 2}, {"name": "B", "type": 1,
+        "size": 600}, {"name": "C", "type": 101}, {"name": "D", "type": 180, "scale": 6}], "repeat": true,
+        "rows": [)" +
+           rows + "]}}");
+    auto query = statement(u"SELECT A, B, C, D FROM P");
+    ASSERT_TRUE(query);
+    DefinedColumn& a = define(*query, 1, OracleType::Number, 22, rowCount);
+    DefinedColumn& b = define(*query, 2, OracleType::Varchar2, 600, rowCount);
+    DefinedColumn& c = define(*query, 3, OracleType::BinaryDouble, 8, rowCount);
+    DefinedColumn& d = define(*query, 4, OracleType::Timestamp, 11, rowCount);
+    std::uint32_t prefetch = rowCount;
+    ASSERT_EQ(query->executeMode2(oneIteration, ExecuteMode::Execute, true, &prefetch), TTCStatus::Ok) << latest();
+    ASSERT_EQ(prefetch, rowCount);
+    for (std::size_t row = 0; row < rowCount; ++row) {
+        SCOPED_TRACE(row);
+        std::uint64_t number = 0;
+        ASSERT_EQ(a.indicators[row], 0);
+        ASSERT_EQ(oraNumberToInt64(ByteView(a.element(row), a.lengths[row]), number, false), TTCStatus::Ok);
+        EXPECT_EQ(number, row / 3);
+        const std::optional<std::string> text = textOf(row);
+        EXPECT_EQ(b.indicators[row], text ? 0 : -1);
+        EXPECT_EQ(b.text(row), text.value_or(""));
+        EXPECT_EQ(c.value<double>(row), static_cast<double>(row) / 2);
+        // 2024-01-02 03:04, the second + 1, and 123456000 nanoseconds.
+        const std::array<std::byte, 1> second{static_cast<std::byte>(row % 60 + 1)};
+        EXPECT_EQ(hexFromBytes(ByteView(d.element(row), 11)), "787c01020405" + hexFromBytes(second) + "075bca00");
+    }
 }
 
 TEST_F(Statements, StatementsWithoutColumnsGiveTheirRowCountAndServerErrors) {
@@ -804,6 +853,8 @@ struct ShortValueCase {
     bool zonedAsTimestamp;
     TTCStatus status;
     std::string stored; ///< hex of what the element holds, when the value is stored
+    /// A value of bytes cut to its element has its whole length as its indicator.
+    std::int16_t indicator = 0;
 };
 
 TEST_F(Statements, ValuesAreCutToTheirElementAndShortWireFormsAreRefused) {
@@ -811,7 +862,9 @@ TEST_F(Statements, ValuesAreCutToTheirElementAndShortWireFormsAreRefused) {
     const ShortValueCase cases[] = {
         {"chunked text cut to its define, and read whole", R"({"name": "A", "type": 1, "size": 600})",
          "\"" + text600 + "\"", OracleType::Varchar2, 100, false, TTCStatus::Ok,
-         hexFromBytes(bytesOf(std::string_view(text600).substr(0, 100)))},
+         hexFromBytes(bytesOf(std::string_view(text600).substr(0, 100))), 600},
+        {"short text cut to its define", R"({"name": "A", "type": 1, "size": 10})", "\"abcdefghij\"",
+         OracleType::Varchar2, 4, false, TTCStatus::Ok, hexFromBytes(bytesOf(std::string_view("abcd"))), 10},
         {"zoned text cut to a short element", R"({"name": "A", "type": 181, "scale": 3})",
          R"("2004-02-29T13:05:06.123+05:30")", OracleType::TimestampTz, 20, false, TTCStatus::Ok,
          hexFromBytes(bytesOf("2004-02-29 13:05:06 ", 20))},
@@ -837,7 +890,7 @@ TEST_F(Statements, ValuesAreCutToTheirElementAndShortWireFormsAreRefused) {
             EXPECT_EQ(column.indicators[0], -1);
             continue;
         }
-        EXPECT_EQ(column.indicators[0], 0);
+        EXPECT_EQ(column.indicators[0], sample.indicator);
         EXPECT_EQ(hexOf(column, 0), sample.stored);
     }
 }

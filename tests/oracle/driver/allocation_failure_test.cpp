@@ -71,6 +71,9 @@ protected:
 TEST_F(AllocationFailures, AFailedConnectLeavesNoSessionLoggedOn) {
     AllocationStep step = steps->connectStep("SQLDriverConnect");
     step.check = [this](std::size_t failing, bool succeeded) {
+        // A session given up in the middle of a reply is ended by a detach that no reply follows: the server has
+        // seen it once the connection is closed.
+        server->awaitOpenConnections(0);
         bool loggedOn = false;
         bool ended = false;
         for (const OracleRequest& request : server->takeRequests()) {

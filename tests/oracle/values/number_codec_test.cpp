@@ -1,6 +1,7 @@
 #include "oracle/values/number_codec.h"
 
 #include "framework/convert/decimal_number.h"
+#include "framework/convert/number_text.h"
 #include "tests/error_fixture/error_fixture.h"
 #include "tests/harness/hex.h"
 
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <limits>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -456,6 +458,8 @@ TEST(OracleNumber, MalformedBytesAreRefused) {
         EXPECT_EQ(oraNumberToDecimalDigits(number, 0, record, length), TTCStatus::ValueOutOfRange);
         SQL_NUMERIC_STRUCT numeric{};
         EXPECT_EQ(oraNumberToNumeric(number, numeric), TTCStatus::ValueOutOfRange);
+        std::array<char, 64> room{};
+        EXPECT_FALSE(oraNumberToFixedText(number, 40, 0, room));
     }
     // A 21-byte negative NUMBER has no terminator and keeps its twentieth pair.
     const std::vector<std::byte> full = bytesFromHex("2B59432D170B59432D170B59432D170B59432D170B");
@@ -464,6 +468,143 @@ TEST(OracleNumber, MalformedBytesAreRefused) {
               "-1234567890123456789012345678901234567890");
     EXPECT_TRUE(oraNumberIsValid(bytesFromHex("3E66")));
     EXPECT_EQ(textOf("3E66", 10, 0).text, "0");
+}
+
+// Each mantissa byte is checked wherever it lies, in a NUMBER of any length: one digit outside its sign's range, at
+// any place, refuses the whole; the range's own ends are digits.
+TEST(OracleNumber, EveryMantissaByteIsChecked) {
+    struct Sign {
+        std::uint8_t head;
+        std::uint8_t lowest;
+        std::uint8_t highest;
+        std::vector<std::uint8_t> outside;
+    };
+    // 102 ends a negative NUMBER's mantissa, so it is tried only where more digits follow it.
+    const Sign signs[] = {{0xC1, 1, 100, {0, 101, 102, 0x80, 0xFF}}, {0x3E, 2, 101, {0, 1, 103, 0x80, 0xFF}}};
+    for (const Sign& sign : signs) {
+        for (std::size_t digits = 1; digits < oraNumberMaxBytes; ++digits) {
+            std::vector<std::byte> number{std::byte{sign.head}};
+            for (std::size_t at = 0; at < digits; ++at) {
+                number.push_back(std::byte{at % 2 == 0 ? sign.highest : sign.lowest});
+            }
+            SCOPED_TRACE(::testing::Message() << "head " << int{sign.head} << ", " << digits << " digits");
+            EXPECT_TRUE(oraNumberIsValid(number));
+            for (std::size_t at = 1; at <= digits; ++at) {
+                const std::byte kept = number[at];
+                for (const std::uint8_t bad : sign.outside) {
+                    number[at] = std::byte{bad};
+                    EXPECT_FALSE(oraNumberIsValid(number)) << "byte " << int{bad} << " at " << at;
+                }
+                if (sign.head < 0x80 && at < digits) {
+                    number[at] = std::byte{102};
+                    EXPECT_FALSE(oraNumberIsValid(number)) << "a terminator at " << at;
+                }
+                number[at] = kept;
+            }
+        }
+    }
+}
+
+/// The fixed text of a NUMBER as a decimal column's value is written, or "none" for one left to the decimal's way.
+std::string fixedTextOf(std::string_view hex, int maxFraction, int padTo, std::size_t room = 64) {
+    std::array<char, 64> text{};
+    const std::vector<std::byte> number = bytesFromHex(hex);
+    const std::optional<std::size_t> length =
+        oraNumberToFixedText(number, maxFraction, padTo, std::span(text).first(room));
+    return length ? std::string(text.data(), *length) : "none";
+}
+
+TEST(OracleNumber, FixedTextStraightFromTheBytes) {
+    struct Case {
+        const char* hex;
+        int maxFraction;
+        int padTo;
+        std::size_t room;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"C102", 4, 4, 64, "1.0000"},
+        {"C10B", 4, 4, 64, "10.0000"},
+        {"C202", 0, 0, 64, "100"},
+        {"C10D", 2, 2, 64, "12.00"},
+        {"C20D", 0, 0, 64, "1200"},
+        {"C4020101 04", 0, 0, 64, "1000003"},
+        {"C10233", 4, 4, 64, "1.5000"},
+        {"C10233", 4, 0, 64, "1.5"},
+        {"C10233", 0, 0, 64, "none"}, // more fraction digits than the column's scale
+        {"C033", 4, 4, 64, ".5000"},  // no zero before the point
+        {"C006", 4, 4, 64, ".0500"},
+        {"BF06", 4, 4, 64, ".0005"},
+        {"BF06", 6, 6, 64, ".000500"},
+        {"BF06", 3, 3, 64, "none"},
+        {"3E643366", 4, 4, 64, "-1.5000"},
+        {"3D5C66", 0, 0, 64, "-900"},
+        {"C30D23394F5C", 4, 4, 11, "123456.7891"},
+        {"C30D23394F5C", 4, 4, 10, "none"},       // the text does not fit
+        {"C30D23394F5B", 4, 0, 64, "123456.789"}, // the zero behind the last digit is no fraction digit
+        {"C30D23394F5B", 4, 4, 64, "123456.7890"},
+        {"80", 4, 4, 64, "none"},     // zero goes the decimal's way
+        {"C10201", 4, 4, 64, "none"}, // a trailing zero pair is no shortest form
+        {"C20102", 4, 4, 64, "none"}, // nor is a leading one
+    };
+    for (const Case& example : cases) {
+        std::string hex = example.hex;
+        std::erase(hex, ' ');
+        SCOPED_TRACE(hex);
+        EXPECT_EQ(fixedTextOf(hex, example.maxFraction, example.padTo, example.room), example.text);
+    }
+}
+
+// What the fixed text writes, the decimal's way writes too, for numbers of every size, sign and scale.
+TEST(OracleNumber, FixedTextAgreesWithTheDecimalsText) {
+    std::mt19937_64 random(20261230);
+    std::uniform_int_distribution<int> digitCount(1, 38);
+    std::uniform_int_distribution<int> pointAt(-12, 40);
+    std::uniform_int_distribution<int> digit(0, 9);
+    std::uniform_int_distribution<int> scale(0, 12);
+    int compared = 0;
+    for (int round = 0; round < 20000; ++round) {
+        std::string digits(static_cast<std::size_t>(digitCount(random)), '0');
+        for (char& place : digits) {
+            place = static_cast<char>('0' + digit(random));
+        }
+        digits.front() = static_cast<char>('1' + digit(random) % 9);
+        const int point = pointAt(random);
+        const int count = static_cast<int>(digits.size());
+        std::string text = round % 3 == 0 ? "-" : "";
+        if (point <= 0) {
+            text += "." + std::string(static_cast<std::size_t>(-point), '0') + digits;
+        } else {
+            text += digits.substr(0, static_cast<std::size_t>(std::min(point, count)));
+            text += std::string(static_cast<std::size_t>(std::max(point - count, 0)), '0');
+            if (point < count) {
+                text += "." + digits.substr(static_cast<std::size_t>(point));
+            }
+        }
+        const std::string hex = encodedText(text);
+        if (hex == "OVERFLOW") {
+            continue;
+        }
+        const std::vector<std::byte> number = bytesFromHex(hex);
+        std::array<char, oraNumberMaxDigits> room{};
+        DecimalNumber decimal;
+        ASSERT_TRUE(oraNumberToDecimal(number, room, decimal)) << text;
+        const int maxFraction = scale(random);
+        const int padTo = round % 5 == 0 ? 0 : maxFraction;
+        std::array<char, 96> expected{};
+        const std::optional<NumberText> general = formatDecimalText(decimal, padTo, expected);
+        const bool eligible =
+            decimal.digitCount() - decimal.exponent <= maxFraction && general && !general->truncated();
+        std::array<char, 96> direct{};
+        const std::optional<std::size_t> length = oraNumberToFixedText(number, maxFraction, padTo, direct);
+        SCOPED_TRACE(text + " as " + hex);
+        ASSERT_EQ(length.has_value(), eligible);
+        if (length) {
+            EXPECT_EQ(std::string_view(direct.data(), *length), std::string_view(expected.data(), general->written));
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 1000);
 }
 
 } // namespace
