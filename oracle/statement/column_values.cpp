@@ -306,7 +306,14 @@ Status ColumnValueReader::read(SQLUSMALLINT number, SQLSMALLINT cType, BaseOutSt
     if (indicator == nullptr || *indicator == nullIndicator) {
         return deliverNull(record, cType, output);
     }
-    return convertValue(number, record, row, cType, output);
+    const ErrorMark mark;
+    RETURN_IF_FAILED(convertValue(number, record, row, cType, output));
+    // The fetch cut a value that came longer than its define: what is left of it is all there is. A LONG's cut is
+    // told by its own conversion.
+    if (*indicator > 0 && !isLongType(record.oracleType) && !findTruncation(mark)) {
+        warn(Error::DataTruncated, FetchMessage::ValueCutByDriver, static_cast<std::int32_t>(number));
+    }
+    return Status::Ok;
 }
 
 Status ColumnValueReader::deliverNull(const Or8IRDRecord& record, SQLSMALLINT cType, BaseOutString& output) {

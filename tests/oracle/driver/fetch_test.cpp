@@ -686,6 +686,61 @@ TEST_F(OracleFetch, ALongValueCutToTheBufferSaysSo) {
     EXPECT_EQ(length, 100);
 }
 
+// A server that sends more than it described: the fetch keeps what the define holds, and says that the rest is lost,
+// bound in a rowset and through SQLGetData alike; a value that fits beside it is whole and says nothing.
+TEST_F(OracleFetch, AValueLongerThanItsDescribedSizeComesCutWithAWarning) {
+    // N holds 20 bytes: ten national characters, where the server sends twenty.
+    server.answer(OracleAnswer{.sql = "SELECT N, V FROM T",
+                               .columns = {{.name = "N", .type = typeVarchar2, .size = 20, .form = 2},
+                                           {.name = "V", .type = typeVarchar2, .size = 4}},
+                               .rows = {{"abcdefghijklmnopqrst", "abcdefgh"}, {"short", "ok"}}});
+    connect("EnableNcharSupport=1");
+    const std::u16string keptN = u"abcdefghij";
+    {
+        Statement statement(connection);
+        constexpr SQLULEN rows = 2;
+        std::array<std::array<SQLWCHAR, 32>, rows> national{};
+        std::array<std::array<char, 16>, rows> narrow{};
+        std::array<SQLLEN, rows> nationalLengths{};
+        std::array<SQLLEN, rows> narrowLengths{};
+        std::array<SQLUSMALLINT, rows> statuses{};
+        ASSERT_SQL(statement, statement.set(SQL_ATTR_ROW_BIND_TYPE, SQL_BIND_BY_COLUMN));
+        ASSERT_SQL(statement, statement.set(SQL_ATTR_ROW_ARRAY_SIZE, rows));
+        ASSERT_SQL(statement, statement.setPointer(SQL_ATTR_ROW_STATUS_PTR, statuses.data()));
+        ASSERT_SQL(statement,
+                   SQLBindCol(statement, 1, SQL_C_WCHAR, national.data(), sizeof national[0], nationalLengths.data()));
+        ASSERT_SQL(statement,
+                   SQLBindCol(statement, 2, SQL_C_CHAR, narrow.data(), sizeof narrow[0], narrowLengths.data()));
+        ASSERT_SQL(statement, statement.execDirect("SELECT N, V FROM T"));
+        EXPECT_EQ(SQLFetch(statement), SQL_SUCCESS_WITH_INFO);
+        EXPECT_THAT(statement.states(), ElementsAre("01004", "01004")) << statement.messages();
+        EXPECT_THAT(statement.messages(), HasSubstr("was cut"));
+        EXPECT_THAT(statuses, ElementsAre(SQL_ROW_SUCCESS_WITH_INFO, SQL_ROW_SUCCESS));
+        EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(national[0].data())), keptN);
+        EXPECT_EQ(nationalLengths[0], static_cast<SQLLEN>(2 * keptN.size()));
+        EXPECT_STREQ(narrow[0].data(), "abcd");
+        EXPECT_STREQ(narrow[1].data(), "ok");
+        EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(national[1].data())), u"short");
+    }
+    Statement statement(connection);
+    ASSERT_SQL(statement, statement.execDirect("SELECT N, V FROM T"));
+    std::array<SQLWCHAR, 32> national{};
+    std::array<char, 16> narrow{};
+    SQLLEN length = 0;
+    ASSERT_SQL(statement, SQLFetch(statement));
+    EXPECT_EQ(SQLGetData(statement, 1, SQL_C_WCHAR, national.data(), sizeof national, &length), SQL_SUCCESS_WITH_INFO);
+    EXPECT_THAT(statement.states(), ElementsAre("01004")) << statement.messages();
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(national.data())), keptN);
+    EXPECT_EQ(SQLGetData(statement, 2, SQL_C_CHAR, narrow.data(), sizeof narrow, &length), SQL_SUCCESS_WITH_INFO);
+    EXPECT_STREQ(narrow.data(), "abcd");
+    ASSERT_SQL(statement, SQLFetch(statement));
+    EXPECT_EQ(SQLGetData(statement, 1, SQL_C_WCHAR, national.data(), sizeof national, &length), SQL_SUCCESS)
+        << statement.messages();
+    EXPECT_EQ(SQLGetData(statement, 2, SQL_C_CHAR, narrow.data(), sizeof narrow, &length), SQL_SUCCESS)
+        << statement.messages();
+    EXPECT_STREQ(narrow.data(), "ok");
+}
+
 // Text of odd widths, whose elements are padded to four bytes, zoned timestamps and LOB prefixes come back from the
 // static cache as they were fetched, row by row.
 TEST_F(OracleFetch, TheStaticCacheKeepsEveryColumnOfEveryRow) {
