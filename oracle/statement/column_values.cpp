@@ -638,14 +638,9 @@ Status ColumnValueReader::convertLobValue(SQLUSMALLINT number, const Or8IRDRecor
     RETURN_IF_FAILED(readLobPrefix(record, element, text, read, got, more, codePage));
     const ByteView bytes(read.data(), got);
     const ErrorMark mark;
-    const Status outcome = st_.convertColumnToC(number, cType, output,
-                                                text ? ValueSource::text(bytes, codePage) : ValueSource::binary(bytes));
-    if (failed(outcome)) {
-        for (std::size_t at = mark.position(); at < mark.position() + mark.since().size(); ++at) {
-            appendTextToErrorAtPos(FetchMessage::InColumn, at) << static_cast<std::int32_t>(number);
-        }
-        return outcome;
-    }
+    // The conversion names the column in what it posts.
+    RETURN_IF_FAILED(st_.convertColumnToC(number, cType, output,
+                                          text ? ValueSource::text(bytes, codePage) : ValueSource::binary(bytes)));
     if (more && !findTruncation(mark)) {
         warn(Error::DataTruncated, FetchMessage::LongColumnCut, static_cast<std::int32_t>(number));
     }

@@ -335,6 +335,60 @@ TEST_F(OracleFetch, EveryTypeThroughItsCTypesBoundAndInPieces) {
     }
 }
 
+struct FailedConversion {
+    OracleColumn column;
+    const char* value;
+    SQLSMALLINT cType;
+    const char* state;
+    /// Where the conversion names the column in its own words too: the whole text of the diagnostic.
+    const char* message = nullptr;
+};
+
+std::size_t occurrences(std::string_view text, std::string_view part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + part.size())) {
+        ++count;
+    }
+    return count;
+}
+
+// A LOB, a LONG, national and plain text and a NUMBER that does not fit: the diagnostic names the column once.
+TEST_F(OracleFetch, AFailedConversionNamesItsColumnOnce) {
+    const FailedConversion cases[] = {
+        {{.name = "V", .type = 112}, "abc", SQL_C_SLONG, "22018"},
+        {{.name = "V", .type = 112, .form = 2}, "abc", SQL_C_DOUBLE, "22018"},
+        {{.name = "V", .type = 8}, "abc", SQL_C_SLONG, "22018"},
+        {{.name = "V", .type = typeVarchar2, .size = 20, .form = 2}, "abc", SQL_C_SLONG, "22018"},
+        {{.name = "V", .type = typeVarchar2, .size = 20}, "abc", SQL_C_SLONG, "22018"},
+        {{.name = "V", .type = typeNumber, .precision = 38}, "1E20", SQL_C_SLONG, "22003"},
+        {{.name = "V", .type = typeNumber, .precision = 38},
+         "1000",
+         SQL_C_STINYINT,
+         "22003",
+         "The numeric value is out of range. (column 1) in result column 1."},
+    };
+    connect("EnableNcharSupport=1");
+    for (const bool bound : {true, false}) {
+        for (const FailedConversion& item : cases) {
+            SCOPED_TRACE(::testing::Message() << "type " << item.column.type << " form " << item.column.form
+                                              << " C type " << item.cType << (bound ? " bound" : " in pieces"));
+            server.clearAnswers();
+            server.answer(OracleAnswer{.sql = "SELECT V FROM T", .columns = {item.column}, .rows = {{item.value}}});
+            Statement statement(connection);
+            ASSERT_SQL(statement, statement.execDirect("SELECT V FROM T"));
+            SQLRETURN outcome = SQL_SUCCESS;
+            readValue(statement, item.cType, bound, outcome);
+            EXPECT_EQ(outcome, SQL_ERROR);
+            EXPECT_THAT(statement.states(), ElementsAre(item.state));
+            if (item.message != nullptr) {
+                EXPECT_THAT(statement.messages(), ::testing::EndsWith(std::string(item.message) + "\n"));
+            } else {
+                EXPECT_EQ(occurrences(statement.messages(), "column 1"), 1U) << statement.messages();
+            }
+        }
+    }
+}
+
 /// A move of the cursor, and the row that it lands on (none: past an end).
 struct Scroll {
     SQLSMALLINT orientation;
