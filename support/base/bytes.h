@@ -57,11 +57,23 @@ void storeUnaligned(void* target, const Value& value) {
     std::memcpy(target, &value, sizeof value);
 }
 
+/// Values of 2, 4 and 8 bytes take the processor's one byte-swapping instruction; compilers do not find it in the
+/// general loop.
 template <typename Number>
 constexpr Number reverseBytes(Number number) {
-    auto bytes = std::bit_cast<std::array<std::byte, sizeof number>>(number);
-    std::reverse(bytes.begin(), bytes.end());
-    return std::bit_cast<Number>(bytes);
+    if constexpr (sizeof number == 1) {
+        return number;
+    } else if constexpr (sizeof number == 2) {
+        return std::bit_cast<Number>(__builtin_bswap16(std::bit_cast<std::uint16_t>(number)));
+    } else if constexpr (sizeof number == 4) {
+        return std::bit_cast<Number>(__builtin_bswap32(std::bit_cast<std::uint32_t>(number)));
+    } else if constexpr (sizeof number == 8) {
+        return std::bit_cast<Number>(__builtin_bswap64(std::bit_cast<std::uint64_t>(number)));
+    } else {
+        auto bytes = std::bit_cast<std::array<std::byte, sizeof number>>(number);
+        std::reverse(bytes.begin(), bytes.end());
+        return std::bit_cast<Number>(bytes);
+    }
 }
 
 template <typename Number>
