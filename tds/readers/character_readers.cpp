@@ -71,7 +71,8 @@ void putWhole(const BaseOutString& output, ByteView value, std::size_t terminato
 
 // The 2-byte-length types
 
-bool ShortValueReader::readWholeInPacket(bool isUtf16, std::int32_t& kept) {
+// On the way of nearly every value of these types, and used only here.
+[[gnu::always_inline]] inline bool ShortValueReader::readWholeInPacket(bool isUtf16, std::int32_t& kept) {
     const ByteView available = reply().available();
     if (available.size() < sizeof(std::uint16_t)) {
         return false;

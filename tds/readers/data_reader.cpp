@@ -42,6 +42,11 @@ TdsEngineConnection& DataReader::engineConnection() const {
     return statement_->engineConnection();
 }
 
+void DataReader::chooseWholeDelivery(SQLSMALLINT cType, const ConversionSettings& settings) {
+    whole_ = {cType, settings.applicationCodePage, settings.wideCodePage, settings.trimTrailingZeros,
+              boundDelivery(cType)};
+}
+
 Status DataReader::deliver(SQLSMALLINT cType, const BaseOutString& output, const ValueSource& value,
                            SQLSMALLINT sqlType, bool isUnsigned) const {
     if (owner_ == ReaderOwner::Column && !inVariant_) [[likely]] {

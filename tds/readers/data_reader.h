@@ -84,11 +84,10 @@ public:
     /// For SQLGetData's first piece of a result column's value: delivers the kept value as `boundDelivery` would
     /// deliver a bound column's, or answers false, which leaves the value to `convertCached`. The delivery is asked for
     /// once for a C type and kept while the conversion settings that the readers choose by stay as they were.
-    bool deliverWhole(SQLSMALLINT cType, const BaseOutString& output) {
-        const ConversionSettings& settings = statement_->conversion();
+    /// `settings` are the statement's, as `conversion` gives them.
+    bool deliverWhole(SQLSMALLINT cType, const ConversionSettings& settings, const BaseOutString& output) {
         if (!whole_.holdsFor(cType, settings)) [[unlikely]] {
-            whole_ = {cType, settings.applicationCodePage, settings.wideCodePage, settings.trimTrailingZeros,
-                      boundDelivery(cType)};
+            chooseWholeDelivery(cType, settings);
         }
         return whole_.delivery && whole_.delivery.deliver(whole_.delivery.source, output);
     }
@@ -150,6 +149,9 @@ protected:
     bool inVariant_ = false;
 
 private:
+    /// Kept out of `deliverWhole`, which is on the way of every value.
+    [[gnu::noinline]] void chooseWholeDelivery(SQLSMALLINT cType, const ConversionSettings& settings);
+
     /// What `deliverWhole` chose, and the settings that it chose with.
     struct WholeDelivery {
         SQLSMALLINT cType = 0;

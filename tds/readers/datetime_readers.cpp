@@ -28,6 +28,11 @@ bool holdsDateTime2(std::uint64_t value, std::uint8_t scale) {
     return (value >> timeBits) <= lastDay && (value & ((std::uint64_t{1} << timeBits) - 1)) < unitsPerDay(scale);
 }
 
+/// Whether a datetime's day and tick counts are a value that the type holds.
+bool holdsDateTime(std::int32_t days, std::uint32_t ticks) {
+    return days >= smallestDateTimeDays && days <= largestDateTimeDays && ticks < ticksPerDay;
+}
+
 } // namespace
 
 // The shared part.
@@ -72,11 +77,28 @@ Status TemporalDataReader::readDateTime(SQL_TIMESTAMP_STRUCT& timestamp) {
     std::uint32_t ticks = 0;
     RETURN_IF_FAILED(reply().readNumber(days));
     RETURN_IF_FAILED(reply().readNumber(ticks));
-    if (days < smallestDateTimeDays || days > largestDateTimeDays || ticks >= ticksPerDay) {
+    if (!holdsDateTime(days, ticks)) {
         return malformed();
     }
     timestamp = dateTimes_.decode(days, ticks);
     return Status::Ok;
+}
+
+bool TemporalDataReader::readDateTimeNInPacket(SQL_TIMESTAMP_STRUCT& timestamp) {
+    constexpr std::size_t lengthSize = 1;
+    const ByteView available = reply().available();
+    if (available.size() < lengthSize + dateTimeWidth || std::to_integer<std::size_t>(available[0]) != dateTimeWidth) {
+        return false;
+    }
+    const auto days = loadLittleEndian<std::int32_t>(available.data() + lengthSize);
+    const auto ticks = loadLittleEndian<std::uint32_t>(available.data() + lengthSize + sizeof days);
+    if (!holdsDateTime(days, ticks)) {
+        return false;
+    }
+    timestamp = dateTimes_.decode(days, ticks);
+    // Within the bytes at hand, which the skip cannot fail.
+    ignoreOutcome(reply().skipBytes(lengthSize + dateTimeWidth));
+    return true;
 }
 
 Status TemporalDataReader::readSmallDateTime(SQL_TIMESTAMP_STRUCT& timestamp) {
@@ -136,6 +158,11 @@ Status DateTimeNDataReader::skipValue() {
 }
 
 Status DateTimeNDataReader::readToCache() {
+    // Most values lie whole in the packet at hand, their length byte with them.
+    if (width_ == dateTimeWidth && readDateTimeNInPacket(timestamp_)) [[likely]] {
+        length_ = dateTimeWidth;
+        return Status::Ok;
+    }
     RETURN_IF_FAILED(readLength(length_, width_));
     return length_ != 0 ? readValue() : Status::Ok;
 }

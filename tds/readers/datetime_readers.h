@@ -31,6 +31,9 @@ protected:
     /// Read the day and tick counts of a datetime, or of a smalldatetime, that the type can hold.
     Status readDateTime(SQL_TIMESTAMP_STRUCT& timestamp);
     Status readSmallDateTime(SQL_TIMESTAMP_STRUCT& timestamp);
+    /// Reads a DATETIMN's length byte of 8 and the datetime behind it when both lie whole in the packet at hand and
+    /// the type holds the value; false, with nothing read, for any other.
+    bool readDateTimeNInPacket(SQL_TIMESTAMP_STRUCT& timestamp);
 
 private:
     tdsdate::DateTimeDecoder dateTimes_;

@@ -39,11 +39,13 @@ const CalendarDate& DateTimeDecoder::dateOf(std::int32_t days) {
 
 SQL_TIMESTAMP_STRUCT DateTimeDecoder::decode(std::int32_t days, std::uint32_t ticks) {
     // A tick is 3 1/3 ms; the milliseconds are rounded as the server rounds them, so 1 tick is 3 ms and 2 are 7 ms.
-    const std::uint32_t milliseconds = ((ticks % ticksPerSecond) * 10 + 1) / 3;
+    const std::uint32_t seconds = ticks / ticksPerSecond;
+    const std::uint32_t minutes = seconds / 60;
+    const std::uint32_t milliseconds = ((ticks - seconds * ticksPerSecond) * 10 + 1) / 3;
     const TimeWithFraction time{
-        static_cast<std::uint16_t>(ticks / ticksPerHour),
-        static_cast<std::uint16_t>(ticks / ticksPerMinute % 60),
-        static_cast<std::uint16_t>(ticks / ticksPerSecond % 60),
+        static_cast<std::uint16_t>(minutes / 60),
+        static_cast<std::uint16_t>(minutes % 60),
+        static_cast<std::uint16_t>(seconds - minutes * 60),
         milliseconds * nanosecondsPerMillisecond,
     };
     return timestampOf(dateOf(days), time);

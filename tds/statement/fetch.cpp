@@ -35,21 +35,34 @@ Status SswpStatement::readNullBitmap() {
 Status SswpStatement::readRowIntoCache() {
     const SswpIRD& descriptor = valueDescriptor();
     const std::size_t count = columnCount();
+    std::size_t number = reply.columnsRead + 1;
+    DataReader* valueReader = nullptr;
     // Only an NBCROW leaves values out; the readers do not change what the row came as.
-    const bool leavesValuesOut = rows.isNbcRow;
-    // The count of values read is kept once the row is read, or where a value fails.
-    for (std::size_t number = reply.columnsRead + 1; number <= count; ++number) {
-        DataReader* const valueReader = descriptor.record(number).value.reader.get();
-        if (valueReader == nullptr) {
-            reply.columnsRead = static_cast<std::uint16_t>(number - 1);
-            return engine_->protocolError(u" A row has a column that its description lacks.");
+    if (rows.isNbcRow) {
+        for (; number <= count; ++number) {
+            valueReader = descriptor.record(number).value.reader.get();
+            if (valueReader == nullptr) [[unlikely]] {
+                break;
+            }
+            if (rows.isNullInRow(number)) {
+                valueReader->clearCached();
+            } else if (failed(valueReader->readToCache())) [[unlikely]] {
+                break;
+            }
         }
-        if (leavesValuesOut && rows.isNullInRow(number)) {
-            valueReader->clearCached();
-        } else if (failed(valueReader->readToCache())) [[unlikely]] {
-            reply.columnsRead = static_cast<std::uint16_t>(number - 1);
-            return Status::Failed;
+    } else {
+        for (; number <= count; ++number) {
+            valueReader = descriptor.record(number).value.reader.get();
+            if (valueReader == nullptr || failed(valueReader->readToCache())) [[unlikely]] {
+                break;
+            }
         }
+    }
+    if (number <= count) [[unlikely]] {
+        // The count of values read is kept where a value fails.
+        reply.columnsRead = static_cast<std::uint16_t>(number - 1);
+        return valueReader == nullptr ? engine_->protocolError(u" A row has a column that its description lacks.")
+                                      : Status::Failed;
     }
     reply.columnsRead = std::max(reply.columnsRead, static_cast<std::uint16_t>(count));
     rows.valuesPending = false;
@@ -210,6 +223,23 @@ Status SswpStatement::getColumnData(SQLUSMALLINT number, SQLSMALLINT cType, Base
     if (number == 0 || number > columnCount()) {
         return fail(Error::InvalidDescriptorIndex);
     }
+    // The first piece of a cached value that its reader can put in the buffer as it puts a bound column's goes there
+    // at once. Values that stay on the wire, a compute row's columns, a catalog function's values and UDT columns take
+    // the steps of `convertColumnData`.
+    if (reading.piece.offset == 0 && !showsComputeRow() && !servesCatalogResult() && !inPlaceMode()) [[likely]] {
+        const SswpIRDRecord& record = sswpIrd().record(number);
+        DataReader* const valueReader = record.value.reader.get();
+        const bool deliversWhole = valueReader != nullptr && tdsTypeOf(record.value.wire.tdsType) != TdsType::Udt;
+        if (deliversWhole && valueReader->deliverWhole(cType, conversionSettings(), output)) {
+            return Status::Ok;
+        }
+        return convertColumnData(number, cType, output, deliversWhole);
+    }
+    return convertColumnData(number, cType, output, false);
+}
+
+Status SswpStatement::convertColumnData(SQLUSMALLINT number, SQLSMALLINT cType, BaseOutString& output,
+                                        bool wholeTried) {
     SswpIRDRecord& record = column(number);
     if (inPlaceMode() && !showsComputeRow()) {
         if (record.value.isLong && number <= reply.columnsRead) {
@@ -229,10 +259,8 @@ Status SswpStatement::getColumnData(SQLUSMALLINT number, SQLSMALLINT cType, Base
             warn(Error::GeneralWarning, TdsReaderMessage::UdtColumnReturned);
         }
     }
-    // The first piece of a value that its reader can put in the buffer as it puts a bound column's goes there at once;
-    // a compute row's columns and a catalog function's values convert as the result describes them.
-    if (reading.piece.offset == 0 && !showsComputeRow() && !servesCatalogResult() &&
-        record.value.reader->deliverWhole(cType, output)) {
+    if (!wholeTried && reading.piece.offset == 0 && !showsComputeRow() && !servesCatalogResult() &&
+        record.value.reader->deliverWhole(cType, conversionSettings(), output)) {
         return Status::Ok;
     }
     // The conversion names the column in its own diagnostics.

@@ -354,6 +354,9 @@ private:
     Status readRowIntoCache();
     Status skipRestOfRow();
     Status readForwardTo(SQLUSMALLINT target, bool skipTarget);
+    /// `getColumnData` for a value that its reader did not deliver at once; `wholeTried` when it was asked to.
+    [[gnu::noinline]] Status convertColumnData(SQLUSMALLINT number, SQLSMALLINT cType, BaseOutString& output,
+                                               bool wholeTried);
     /// `errorAmongRows`: an ERROR token came after the last row, so the DONE that closes the rows reports it.
     Status finishRowsAtDone(bool& atEnd, bool errorAmongRows);
     /// `processResults`, for a reply in which an ERROR token may already have been met.

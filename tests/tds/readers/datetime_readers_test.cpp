@@ -190,16 +190,21 @@ TEST_F(TemporalReaders, ValueCutByAPacketBoundaryReadsTheSame) {
                              "dab937"
                              "e4fd"
                              "0000000001000000"
-                             "06a08c0090400b";
+                             "06a08c0090400b"
+                             "08"
+                             "2e2d0000ff818b01";
     for (std::size_t cut = 1; cut < 8 + 1 + wire.size() / 2; ++cut) {
         SCOPED_TRACE(cut);
         const auto offsetReader = makeReader(dateTimeOffset, 7);
         const auto dateTimeReader = makeReader(dateTime, 0);
         const auto dateTime2Reader = makeReader(dateTime2, 0);
+        const auto dateTimeNReader = makeReader(dateTimeN8, 0);
         replyWith(wire, cut);
         ASSERT_EQ(offsetReader->readToCache(), Status::Ok);
         ASSERT_EQ(dateTimeReader->skipValue(), Status::Ok);
         ASSERT_EQ(dateTime2Reader->readToCache(), Status::Ok);
+        ASSERT_EQ(dateTimeNReader->readToCache(), Status::Ok);
+        EXPECT_EQ(dateTimeN8.show(*dateTimeNReader), "1931-09-02 23:59:59.997000000");
         // 9999-12-31 23:59:59.9999999 UTC is 9999-12-31 14:59:59.9999999 at -09:00.
         EXPECT_EQ(dateTimeOffset.show(*offsetReader), "9999-12-31 14:59:59.999999900");
         EXPECT_EQ(static_cast<DateTimeOffsetNDataReader&>(*offsetReader).offsetMinutes(), -540);
@@ -339,6 +344,19 @@ const MalformedCase malformedCases[] = {
      "c4ff"},
     {dateTimeN8, 0,
      "04"
+     "00000000"},
+    // A time of day of 24 hours, and the days before 1753-01-01 and after 9999-12-31.
+    {dateTimeN8, 0,
+     "08"
+     "00000000"
+     "00c18b01"},
+    {dateTimeN8, 0,
+     "08"
+     "452effff"
+     "00000000"},
+    {dateTimeN8, 0,
+     "08"
+     "80242d00"
      "00000000"},
     {dateTimeN4, 0,
      "08"
