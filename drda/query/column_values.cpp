@@ -714,7 +714,9 @@ void NRQStatement::mapColumnCodePages() {
     }
 }
 
-const DrdaDirectDelivery& NRQStatement::chooseDirectDelivery(DirectDelivery& entry, SQLSMALLINT cType) {
+// Used in this file alone, by every SQLGetData of a column that has a direct form.
+[[gnu::always_inline]] inline const DrdaDirectDelivery& NRQStatement::chooseDirectDelivery(DirectDelivery& entry,
+                                                                                           SQLSMALLINT cType) {
     const DrdaDescriptor& column = *entry.descriptor;
     const ConversionSettings& settings = conversionSettings();
     if (entry.cType == cType && entry.ccsid == column.ccsid &&
@@ -765,24 +767,24 @@ bool NRQStatement::deliverDirectly(const void* source, const BaseOutString& outp
     const auto& entry = *static_cast<const DirectDelivery*>(source);
     const DrdaDescriptor& column = *entry.descriptor;
     const DrdaResultSetRequest& results = *entry.results;
+    if (column.ccsid != entry.ccsid || entry.littleEndian != results.rowNumbersLittleEndian()) [[unlikely]] {
+        return false;
+    }
     // Only a value that the row's reading has reached is the current row's; a value that is not left in the row (a
     // LOB, a locator) has no direct form.
-    if (results.nextColumn < entry.number || column.ccsid != entry.ccsid ||
-        entry.littleEndian != results.rowNumbersLittleEndian()) [[unlikely]] {
-        return false;
-    }
-    if (column.isNull) {
-        if (!output.hasLengthTarget()) {
-            return false;
-        }
-        ignoreOutcome(output.setNull(entry.nullTerminator));
-        return true;
-    }
     ByteView value;
-    if (!results.rowValue(entry.number - 1U, value)) [[unlikely]] {
+    if (results.rowValue(entry.number - 1U, value)) [[likely]] {
+        return drdaDeliverDirect(entry.delivery, value, output);
+    }
+    return column.isNull && results.nextColumn >= entry.number && deliverNull(entry, output);
+}
+
+bool NRQStatement::deliverNull(const DirectDelivery& entry, const BaseOutString& output) {
+    if (!output.hasLengthTarget()) {
         return false;
     }
-    return drdaDeliverDirect(entry.delivery, value, output);
+    ignoreOutcome(output.setNull(entry.nullTerminator));
+    return true;
 }
 
 BoundColumnDelivery NRQStatement::boundColumnDelivery(SQLUSMALLINT number, SQLSMALLINT cType) {
@@ -831,12 +833,14 @@ Status NRQStatement::getColumnData(SQLUSMALLINT column, SQLSMALLINT cType, BaseO
     if (entry.results != results || entry.descriptor == nullptr) {
         return getQueryColumnData(column, cType, output);
     }
-    RETURN_IF_FAILED(results->findColumnValues(column));
-    // Found, the value is the current row's; a delivery chosen for it matches its CCSID and byte order.
+    if (results->nextColumn < column) {
+        RETURN_IF_FAILED(results->findColumnValues(column));
+    }
+    // Found, the value is the current row's; a delivery chosen for it matches its CCSID and byte order. A NULL is not
+    // left in the row.
     ByteView value;
-    if (entry.descriptor == results->columns.at(column - 1U) && !entry.descriptor->isNull &&
-        chooseDirectDelivery(entry, cType) && results->rowValue(column - 1U, value) &&
-        drdaDeliverDirect(entry.delivery, value, output)) {
+    if (entry.descriptor == results->columns.at(column - 1U) && chooseDirectDelivery(entry, cType) &&
+        results->rowValue(column - 1U, value) && drdaDeliverDirect(entry.delivery, value, output)) {
         return Status::Ok;
     }
     return deliverColumnValue(*results, column, cType, output);

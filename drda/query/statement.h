@@ -360,6 +360,7 @@ private:
     const DrdaDirectDelivery& chooseDirectDelivery(DirectDelivery& entry, SQLSMALLINT cType);
     [[gnu::noinline]] const DrdaDirectDelivery& chooseDirectDeliveryAnew(DirectDelivery& entry, SQLSMALLINT cType);
     static bool deliverDirectly(const void* source, const BaseOutString& output);
+    [[gnu::noinline]] static bool deliverNull(const DirectDelivery& entry, const BaseOutString& output);
 
     /// The attribute 1057.
     bool atomicParameterArrays_ = false;

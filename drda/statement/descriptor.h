@@ -164,7 +164,26 @@ private:
 /// array or lent to it by its owner, who keeps it alive for as long as the array holds it; `clear` deletes only the
 /// owned ones.
 class DrdaDescriptorArray {
+    struct Slot {
+        DrdaDescriptor* descriptor = nullptr;
+        std::unique_ptr<DrdaDescriptor> owned;
+    };
+
 public:
+    /// The slots as they are, for a loop that adds, places and clears none: the descriptor of each, or none.
+    class Slots {
+    public:
+        std::size_t size() const { return size_; }
+        DrdaDescriptor* operator[](std::size_t index) const { return slots_[index].descriptor; }
+
+    private:
+        friend class DrdaDescriptorArray;
+        Slots(const Slot* slots, std::size_t size) : slots_(slots), size_(size) {}
+        const Slot* slots_;
+        std::size_t size_;
+    };
+
+    Slots slots() const { return {slots_.data(), slots_.size()}; }
     std::size_t size() const { return slots_.size(); }
     bool empty() const { return slots_.empty(); }
     /// None for an empty slot.
@@ -179,10 +198,6 @@ public:
     void clear();
 
 private:
-    struct Slot {
-        DrdaDescriptor* descriptor = nullptr;
-        std::unique_ptr<DrdaDescriptor> owned;
-    };
     std::vector<Slot> slots_;
 };
 

@@ -143,8 +143,8 @@ private:
     /// A parameter type error in the first row's SQLCA: the query runs again with a new description.
     Status runQueryAgain();
 
-    /// Where a value of the current row lies, from the row's start.
-    struct RowValue {
+    /// Where a value of the current row lies, from the row's start. Sixteen bytes, so that finding one is a shift.
+    struct alignas(8) RowValue {
         std::uint32_t offset = 0;
         std::uint32_t length = 0;
         /// The CCSID of a date or time text, as it was when the row was read.

@@ -182,14 +182,16 @@ Status DrdaResultSetRequest::findColumnValues(std::size_t lastColumn) {
 void DrdaResultSetRequest::locateColumns() {
     const ByteView unread = rows_.unread();
     const std::size_t rowStart = rows_.rowOffset();
-    const std::size_t count = std::min({columns.size(), steps_.size(), rowValues_.size()});
+    // Held here, as what the loop stores could otherwise be the vectors' own fields for all the compiler knows.
+    const DrdaDescriptorArray::Slots slots = columns.slots();
+    const std::size_t count = std::min({slots.size(), steps_.size(), rowValues_.size()});
     const ColumnStep* const steps = steps_.data();
     RowValue* const values = rowValues_.data();
     std::size_t at = 0;
     std::size_t index = nextColumn;
     for (; index < count; ++index) {
         const ColumnStep& step = steps[index];
-        DrdaDescriptor* const column = columns[index];
+        DrdaDescriptor* const column = slots[index];
         if (!step.left || column == nullptr) {
             break;
         }

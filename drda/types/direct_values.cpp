@@ -113,13 +113,29 @@ DrdaDirectDelivery chooseText(const DrdaDirectColumnType& column, SQLSMALLINT cT
     return delivery;
 }
 
-/// A number of the row, which holds exactly its bytes.
-template <typename Number>
-Number loadNumber(const DrdaDirectDelivery& delivery, ByteView value) {
+/// A number of the row in the byte order that the delivery was chosen for.
+template <typename Number, bool bigEndian>
+Number loadNumber(ByteView value) {
+    return fdocaNumber<Number>(value, !bigEndian);
+}
+
+/// A number of the row as a number of the C type. A value of another size than its type's is not of the plain form.
+template <typename Number, typename Target, bool bigEndian>
+bool deliverNumber(const DrdaDirectDelivery& /*delivery*/, ByteView value, const BaseOutString& output) {
     if (value.size() != sizeof(Number)) [[unlikely]] {
-        return Number{};
+        return false;
     }
-    return delivery.bigEndian ? loadBigEndian<Number>(value.data()) : loadLittleEndian<Number>(value.data());
+    output.setFixed(static_cast<Target>(loadNumber<Number, bigEndian>(value)));
+    return true;
+}
+
+template <bool bigEndian>
+bool deliverDouble(const DrdaDirectDelivery& /*delivery*/, ByteView value, const BaseOutString& output) {
+    if (value.size() != sizeof(double)) [[unlikely]] {
+        return false;
+    }
+    output.setFixed(std::bit_cast<double>(loadNumber<std::uint64_t, bigEndian>(value)));
+    return true;
 }
 
 /// Terminated ASCII text of a scaled integer, as the conversion of decimal digits writes it; false where it would cut.
@@ -139,10 +155,12 @@ bool deliverScaledText(std::uint64_t magnitude, bool negative, int scale, int pa
     return true;
 }
 
-template <typename Number>
-[[gnu::noinline]] bool deliverIntegerText(const DrdaDirectDelivery& delivery, ByteView value,
-                                          const BaseOutString& output) {
-    const auto number = static_cast<std::int64_t>(loadNumber<Number>(delivery, value));
+template <typename Number, bool bigEndian>
+bool deliverIntegerText(const DrdaDirectDelivery& /*delivery*/, ByteView value, const BaseOutString& output) {
+    if (value.size() != sizeof(Number)) [[unlikely]] {
+        return false;
+    }
+    const auto number = static_cast<std::int64_t>(loadNumber<Number, bigEndian>(value));
     const std::uint64_t magnitude =
         number < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(number) : static_cast<std::uint64_t>(number);
     return deliverScaledText(magnitude, number < 0, 0, 0, narrowTerminator, output);
@@ -203,8 +221,7 @@ inline bool packedFourAsText(const std::byte* four, char* text) {
 /// fraction's trailing zeros dropped or the fraction padded to `paddedScale`, and no zero in front of the point of a
 /// number below 1 unless it is zero, as the conversion of decimal digits writes it. False where it would cut, where a
 /// half-byte is no digit and for a negative zero, which the conversion reports.
-[[gnu::noinline]] bool deliverPackedText(const DrdaDirectDelivery& delivery, ByteView packed,
-                                         const BaseOutString& output) {
+bool deliverPackedText(const DrdaDirectDelivery& delivery, ByteView packed, const BaseOutString& output) {
     if (packed.empty() || packed.size() > largestPackedBytes || output.buffer() == nullptr ||
         output.capacity() <= narrowTerminator) {
         return false;
@@ -375,8 +392,7 @@ bool readTimestamp(const char* text, std::size_t length, SQL_TIMESTAMP_STRUCT& t
     return bad == 0;
 }
 
-[[gnu::noinline]] bool deliverTimestamp(const DrdaDirectDelivery& delivery, ByteView value,
-                                        const BaseOutString& output) {
+bool deliverTimestamp(const DrdaDirectDelivery& delivery, ByteView value, const BaseOutString& output) {
     constexpr std::size_t wholeSeconds = 19;
     constexpr std::size_t finestFraction = 9;
     constexpr std::size_t microseconds = wholeSeconds + 1 + 6;
@@ -425,7 +441,7 @@ bool finishText(std::size_t length, std::size_t terminatorSize, const BaseOutStr
     return true;
 }
 
-[[gnu::noinline]] bool deliverSameCodePage(ByteView value, const BaseOutString& output) {
+bool deliverSameCodePage(const DrdaDirectDelivery& /*delivery*/, ByteView value, const BaseOutString& output) {
     if (output.buffer() == nullptr || value.size() + narrowTerminator > output.capacity()) {
         return false;
     }
@@ -433,7 +449,7 @@ bool finishText(std::size_t length, std::size_t terminatorSize, const BaseOutStr
     return finishText(value.size(), narrowTerminator, output);
 }
 
-[[gnu::noinline]] bool deliverAscii(const DrdaDirectDelivery& delivery, ByteView value, const BaseOutString& output) {
+bool deliverAscii(const DrdaDirectDelivery& delivery, ByteView value, const BaseOutString& output) {
     if (output.buffer() == nullptr || output.capacity() <= delivery.terminatorSize) {
         return false;
     }
@@ -531,7 +547,7 @@ bool widenUtf8(const std::uint8_t* source, std::int32_t size, std::byte* target,
     return true;
 }
 
-[[gnu::noinline]] bool deliverUtf8AsUtf16(ByteView value, const BaseOutString& output) {
+bool deliverUtf8AsUtf16(const DrdaDirectDelivery& /*delivery*/, ByteView value, const BaseOutString& output) {
     if (output.buffer() == nullptr || output.capacity() <= wideTerminator || value.size() > INT32_MAX) {
         return false;
     }
@@ -541,10 +557,50 @@ bool widenUtf8(const std::uint8_t* source, std::int32_t size, std::byte* target,
            finishText(written, wideTerminator, output);
 }
 
-} // namespace
+/// The decoder of each form, for numbers in one byte order.
+template <bool bigEndian>
+DrdaDirectDecoder decoderOf(DrdaDirectForm form) {
+    switch (form) {
+    case DrdaDirectForm::Int16AsInt16:
+        return deliverNumber<std::int16_t, std::int16_t, bigEndian>;
+    case DrdaDirectForm::Int16AsInt32:
+        return deliverNumber<std::int16_t, std::int32_t, bigEndian>;
+    case DrdaDirectForm::Int16AsInt64:
+        return deliverNumber<std::int16_t, std::int64_t, bigEndian>;
+    case DrdaDirectForm::Int32AsInt32:
+        return deliverNumber<std::int32_t, std::int32_t, bigEndian>;
+    case DrdaDirectForm::Int32AsInt64:
+        return deliverNumber<std::int32_t, std::int64_t, bigEndian>;
+    case DrdaDirectForm::Int32AsDouble:
+        return deliverNumber<std::int32_t, double, bigEndian>;
+    case DrdaDirectForm::Int64AsInt64:
+        return deliverNumber<std::int64_t, std::int64_t, bigEndian>;
+    case DrdaDirectForm::Int16AsText:
+        return deliverIntegerText<std::int16_t, bigEndian>;
+    case DrdaDirectForm::Int32AsText:
+        return deliverIntegerText<std::int32_t, bigEndian>;
+    case DrdaDirectForm::Int64AsText:
+        return deliverIntegerText<std::int64_t, bigEndian>;
+    case DrdaDirectForm::DoubleAsDouble:
+        return deliverDouble<bigEndian>;
+    case DrdaDirectForm::PackedAsText:
+        return deliverPackedText;
+    case DrdaDirectForm::TimestampTextAsStruct:
+        return deliverTimestamp;
+    case DrdaDirectForm::TextInSameCodePage:
+        return deliverSameCodePage;
+    case DrdaDirectForm::AsciiText:
+        return deliverAscii;
+    case DrdaDirectForm::Utf8AsUtf16:
+        return deliverUtf8AsUtf16;
+    case DrdaDirectForm::None:
+        break;
+    }
+    return nullptr;
+}
 
-DrdaDirectDelivery drdaChooseDirectDelivery(const DrdaDirectColumnType& column, SQLSMALLINT cType,
-                                            const ConversionSettings& settings, std::size_t wideUnitSize) {
+DrdaDirectDelivery chooseForm(const DrdaDirectColumnType& column, SQLSMALLINT cType, const ConversionSettings& settings,
+                              std::size_t wideUnitSize) {
     DrdaDirectDelivery delivery;
     switch (column.decoder) {
     case DrdaColumnDecoder::SmallInt:
@@ -584,53 +640,13 @@ DrdaDirectDelivery drdaChooseDirectDelivery(const DrdaDirectColumnType& column, 
     }
 }
 
-bool drdaDeliverDirect(const DrdaDirectDelivery& delivery, ByteView value, const BaseOutString& output) {
-    // The numbers are written here; the other forms each have a function of their own, so that this one stays small.
-    switch (delivery.form) {
-    case DrdaDirectForm::Int16AsInt16:
-        output.setFixed(loadNumber<std::int16_t>(delivery, value));
-        return true;
-    case DrdaDirectForm::Int16AsInt32:
-        output.setFixed(static_cast<std::int32_t>(loadNumber<std::int16_t>(delivery, value)));
-        return true;
-    case DrdaDirectForm::Int16AsInt64:
-        output.setFixed(static_cast<std::int64_t>(loadNumber<std::int16_t>(delivery, value)));
-        return true;
-    case DrdaDirectForm::Int32AsInt32:
-        output.setFixed(loadNumber<std::int32_t>(delivery, value));
-        return true;
-    case DrdaDirectForm::Int32AsInt64:
-        output.setFixed(static_cast<std::int64_t>(loadNumber<std::int32_t>(delivery, value)));
-        return true;
-    case DrdaDirectForm::Int32AsDouble:
-        output.setFixed(static_cast<double>(loadNumber<std::int32_t>(delivery, value)));
-        return true;
-    case DrdaDirectForm::Int64AsInt64:
-        output.setFixed(loadNumber<std::int64_t>(delivery, value));
-        return true;
-    case DrdaDirectForm::Int16AsText:
-        return deliverIntegerText<std::int16_t>(delivery, value, output);
-    case DrdaDirectForm::Int32AsText:
-        return deliverIntegerText<std::int32_t>(delivery, value, output);
-    case DrdaDirectForm::Int64AsText:
-        return deliverIntegerText<std::int64_t>(delivery, value, output);
-    case DrdaDirectForm::DoubleAsDouble:
-        output.setFixed(std::bit_cast<double>(loadNumber<std::uint64_t>(delivery, value)));
-        return true;
-    case DrdaDirectForm::PackedAsText:
-        return deliverPackedText(delivery, value, output);
-    case DrdaDirectForm::TimestampTextAsStruct:
-        return deliverTimestamp(delivery, value, output);
-    case DrdaDirectForm::TextInSameCodePage:
-        return deliverSameCodePage(value, output);
-    case DrdaDirectForm::AsciiText:
-        return deliverAscii(delivery, value, output);
-    case DrdaDirectForm::Utf8AsUtf16:
-        return deliverUtf8AsUtf16(value, output);
-    case DrdaDirectForm::None:
-        break;
-    }
-    return false;
+} // namespace
+
+DrdaDirectDelivery drdaChooseDirectDelivery(const DrdaDirectColumnType& column, SQLSMALLINT cType,
+                                            const ConversionSettings& settings, std::size_t wideUnitSize) {
+    DrdaDirectDelivery delivery = chooseForm(column, cType, settings, wideUnitSize);
+    delivery.decode = delivery.bigEndian ? decoderOf<true>(delivery.form) : decoderOf<false>(delivery.form);
+    return delivery;
 }
 
 } // namespace vantorel

@@ -71,6 +71,11 @@ struct DrdaDirectColumnType {
     bool dateTimeInEbcdic = false;
 };
 
+struct DrdaDirectDelivery;
+
+/// Writes one value of a delivery, as `drdaDeliverDirect` does.
+using DrdaDirectDecoder = bool (*)(const DrdaDirectDelivery& delivery, ByteView value, const BaseOutString& output);
+
 /// What the delivery of a column's values in one C type needs, chosen once.
 struct DrdaDirectDelivery {
     DrdaDirectForm form = DrdaDirectForm::None;
@@ -84,6 +89,8 @@ struct DrdaDirectDelivery {
     bool bigEndian = false;
     std::uint16_t largestSecond = 59;
     AsciiCopy copyAscii = nullptr;
+    /// The decoder of the form and byte order, chosen with them; none for `DrdaDirectForm::None`.
+    DrdaDirectDecoder decode = nullptr;
 
     explicit operator bool() const { return form != DrdaDirectForm::None; }
 };
@@ -96,6 +103,9 @@ struct DrdaDirectDelivery {
 /// Writes the value (its bytes in the row, without indicator and length prefix; not NULL) into the buffer with its
 /// length, and answers true; false, with nothing reported and the buffer perhaps written, for a value that it leaves
 /// to the conversion.
-[[nodiscard]] bool drdaDeliverDirect(const DrdaDirectDelivery& delivery, ByteView value, const BaseOutString& output);
+[[nodiscard]] inline bool drdaDeliverDirect(const DrdaDirectDelivery& delivery, ByteView value,
+                                            const BaseOutString& output) {
+    return delivery.decode != nullptr && delivery.decode(delivery, value, output);
+}
 
 } // namespace vantorel

@@ -56,6 +56,8 @@ TEST(DirectValuesTest, ValuesNotInThePlainFormAreLeftToTheConversion) {
     const DrdaDirectDelivery packed = choose(DrdaColumnDecoder::PackedDecimal, SQL_DECIMAL, SQL_C_CHAR, 0, 5, 2);
     const DrdaDirectDelivery wide = choose(DrdaColumnDecoder::VarMixed, SQL_VARCHAR, SQL_C_WCHAR, codePageUtf8);
     const DrdaDirectDelivery narrow = choose(DrdaColumnDecoder::VarMixed, SQL_VARCHAR, SQL_C_CHAR, codePageUtf8);
+    const DrdaDirectDelivery integer = choose(DrdaColumnDecoder::Integer, SQL_INTEGER, SQL_C_SLONG);
+    const DrdaDirectDelivery bigIntegerText = choose(DrdaColumnDecoder::BigInt, SQL_BIGINT, SQL_C_CHAR);
     struct Case {
         const char* what;
         const DrdaDirectDelivery& delivery;
@@ -79,6 +81,8 @@ TEST(DirectValuesTest, ValuesNotInThePlainFormAreLeftToTheConversion) {
         {"cut inside a character", wide, "\xF0\x9F\x98", 20},
         {"a pair that does not fit", wide, "ab\xF0\x9F\x98\x80", 8},
         {"text that would be cut", narrow, "abcdef", 6},
+        {"an INTEGER of two bytes", integer, std::string("\x00\x07", 2), 8},
+        {"a BIGINT of four bytes", bigIntegerText, std::string("\x00\x00\x00\x07", 4), 24},
     };
     for (const Case& entry : cases) {
         ASSERT_TRUE(entry.delivery) << entry.what;
