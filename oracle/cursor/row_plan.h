@@ -42,6 +42,8 @@ struct TTCColumnReading {
     std::size_t stride = 0;
     /// The room of one element for a value.
     std::size_t capacity = 0;
+    /// The room of one element behind the length prefix: what a value may fill.
+    std::size_t room = 0;
     /// The room that a value of a row beyond the limit needs in the reader's scratch area.
     std::size_t scratchSize = 0;
     /// The type as the value is read: a zoned timestamp that the server sends as text is read as VARCHAR2.

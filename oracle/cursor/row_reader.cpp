@@ -282,6 +282,7 @@ TTCStatus TTCRowReader::settleColumns() {
         column.form = wholeValueForm(type, statement_.fetchZonedAsTimestamp, column.pointerElement && isLongType(type));
         column.markerRule = columnMarkerRule(statement_, type);
         column.prefix = static_cast<std::uint8_t>(valuePrefixSize(type));
+        column.room = valueRoomOf(column.prefix, column.capacity);
         // A LONG value has a trailer of its own in this state, and the older servers and the first execute form
         // send one behind every value.
         column.plain = column.form != WholeValueForm::None && !isLongType(type) && !column.pointerElement &&
@@ -300,7 +301,9 @@ TTCStatus TTCRowReader::settleColumns() {
     if (!bytes) {
         storeNullPrefix(column.prefix, element, column.capacity);
     } else {
-        switch (storeWholeValue(column.form, column.type, column.prefix, *bytes, element, column.capacity, length)) {
+        // A plain column has its buffer.
+        switch (storeWholeValueIn(column.form, column.type, column.prefix, *bytes, element, column.capacity,
+                                  column.room, length)) {
         case WholeValueOutcome::Stored:
             indicator = 0;
             break;

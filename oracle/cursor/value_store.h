@@ -79,21 +79,22 @@ inline void storeNullPrefix(std::size_t prefix, std::byte* element, std::size_t 
 [[nodiscard]] WholeValueOutcome storeTimestampValue(OracleType type, ByteView bytes, std::byte* room,
                                                     std::size_t roomSize, std::size_t& length);
 
-/// Stores `bytes`, a value of `type` in `form`, into the element of `capacity` bytes (none when `element` is null)
-/// behind the type's length prefix of `prefix` bytes; `length` receives the length to report for it.
-[[gnu::always_inline]] inline WholeValueOutcome storeWholeValue(WholeValueForm form, OracleType type,
-                                                                std::size_t prefix, ByteView bytes, std::byte* element,
-                                                                std::size_t capacity, std::size_t& length) {
+/// Stores `bytes`, a value of `type` in `form`, into an element of `capacity` bytes that is there, whose `roomSize`
+/// bytes behind the type's length prefix of `prefix` bytes (none when the capacity does not exceed the prefix) may
+/// hold the value; `length` receives the length to report for it.
+[[gnu::always_inline]] inline WholeValueOutcome storeWholeValueIn(WholeValueForm form, OracleType type,
+                                                                  std::size_t prefix, ByteView bytes,
+                                                                  std::byte* element, std::size_t capacity,
+                                                                  std::size_t roomSize, std::size_t& length) {
     length = 0;
-    std::byte* const room = element != nullptr && capacity > prefix ? element + prefix : nullptr;
-    const std::size_t roomSize = room != nullptr ? capacity - prefix : 0;
+    std::byte* const room = element + prefix;
     switch (form) {
     case WholeValueForm::Bytes: {
         length = std::min(bytes.size(), roomSize);
         if (length != 0) {
             std::memcpy(room, bytes.data(), length);
         }
-        if (prefix != 0 && element != nullptr && capacity >= prefix) {
+        if (prefix != 0 && capacity >= prefix) {
             storeValuePrefix(element, prefix, length);
         }
         return length == bytes.size() ? WholeValueOutcome::Stored : WholeValueOutcome::StoredCut;
@@ -123,6 +124,24 @@ inline void storeNullPrefix(std::size_t prefix, std::byte* element, std::size_t 
         break;
     }
     return WholeValueOutcome::Malformed;
+}
+
+/// The room behind the length prefix of an element of `capacity` bytes.
+[[nodiscard]] constexpr std::size_t valueRoomOf(std::size_t prefix, std::size_t capacity) {
+    return capacity > prefix ? capacity - prefix : 0;
+}
+
+/// Stores `bytes`, a value of `type` in `form`, into the element of `capacity` bytes (none when `element` is null)
+/// behind the type's length prefix of `prefix` bytes; `length` receives the length to report for it.
+[[gnu::always_inline]] inline WholeValueOutcome storeWholeValue(WholeValueForm form, OracleType type,
+                                                                std::size_t prefix, ByteView bytes, std::byte* element,
+                                                                std::size_t capacity, std::size_t& length) {
+    if (element == nullptr) {
+        // Nothing is stored, but a value is still judged by its form.
+        std::byte none[1];
+        return storeWholeValueIn(form, type, 0, bytes, none, 0, 0, length);
+    }
+    return storeWholeValueIn(form, type, prefix, bytes, element, capacity, valueRoomOf(prefix, capacity), length);
 }
 
 } // namespace vantorel

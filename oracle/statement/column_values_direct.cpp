@@ -46,8 +46,10 @@ void terminate(std::byte* at, std::size_t unitSize) {
     }
 }
 
-/// The NUMBER bytes of the current row, as `convertValue` takes them.
-bool currentNumber(const OracleDirectColumn& column, ByteView& number) {
+/// The NUMBER of the current row as the fetch stored it: the fetch checks every NUMBER that it stores, and leaves a
+/// row NULL whose NUMBER is none, so the decoders need not check it again. A length that does not lie within the
+/// element leaves the value to the general conversion.
+bool currentNumber(const OracleDirectColumn& column, OraCheckedNumber& number) {
     const std::uint16_t* length = nullptr;
     const std::byte* element = currentElement(column, length);
     if (element == nullptr) {
@@ -56,13 +58,17 @@ bool currentNumber(const OracleDirectColumn& column, ByteView& number) {
     const std::size_t size = column.record->valueSize;
     if (column.record->oracleType == OracleType::VarNum) {
         // The length byte in front of the NUMBER.
-        if (size == 0) {
+        const std::size_t stored = size != 0 ? std::to_integer<std::size_t>(element[0]) : 0;
+        if (stored >= size) {
             return false;
         }
-        number = ByteView(element + 1, std::min<std::size_t>(std::to_integer<std::size_t>(element[0]), size - 1));
+        number.bytes = ByteView(element + 1, stored);
         return true;
     }
-    number = ByteView(element, length != nullptr ? std::min<std::size_t>(*length, size) : size);
+    if (length == nullptr || *length > size) {
+        return false;
+    }
+    number.bytes = ByteView(element, *length);
     return true;
 }
 
@@ -93,7 +99,7 @@ bool deliverFixed(const void* source, const BaseOutString& output) {
 /// A whole number within the integer's range.
 template <typename Integer>
 bool deliverNumberAsInteger(const void* source, const BaseOutString& output) {
-    ByteView number;
+    OraCheckedNumber number;
     std::uint64_t bits = 0;
     if (!currentNumber(directColumnOf(source), number) || output.buffer() == nullptr ||
         oraNumberToInt64(number, bits, false) != TTCStatus::Ok ||
@@ -105,10 +111,10 @@ bool deliverNumberAsInteger(const void* source, const BaseOutString& output) {
 }
 
 bool deliverNumberAsDouble(const void* source, const BaseOutString& output) {
-    ByteView number;
+    OraCheckedNumber number;
     double value = 0;
     if (!currentNumber(directColumnOf(source), number) || output.buffer() == nullptr ||
-        oraNumberToDouble(number, value) != TTCStatus::Ok) {
+        oraNumberToDouble(number.bytes, value) != TTCStatus::Ok) {
         return false;
     }
     output.setFixed(value);
@@ -120,9 +126,9 @@ bool deliverNumberAsDouble(const void* source, const BaseOutString& output) {
 template <std::size_t unitSize>
 bool deliverNumberAsText(const void* source, const BaseOutString& output) {
     const OracleDirectColumn& column = directColumnOf(source);
-    ByteView number;
+    OraCheckedNumber number;
     if (!currentNumber(column, number) || output.buffer() == nullptr || output.capacity() < unitSize ||
-        (number.size() == 1 && number[0] == std::byte{0})) {
+        (number.bytes.size() == 1 && number.bytes[0] == std::byte{0})) {
         return false;
     }
     // The longest text of a NUMBER of a scale that a column can have stays below the room for wide text; a text that
@@ -140,7 +146,8 @@ bool deliverNumberAsText(const void* source, const BaseOutString& output) {
     } else {
         std::array<char, oraNumberMaxDigits> digits{};
         DecimalNumber value;
-        if (!oraNumberToDecimal(number, digits, value) || value.digitCount() - value.exponent > column.record->scale) {
+        if (!oraNumberToDecimal(number.bytes, digits, value) ||
+            value.digitCount() - value.exponent > column.record->scale) {
             return false;
         }
         const std::optional<NumberText> text = formatDecimalText(value, column.scale, room);

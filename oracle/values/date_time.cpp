@@ -81,13 +81,9 @@ void moveDateOneDay(OracleDateTime& value, int carry) {
     }
 }
 
+/// The callers have checked that the bytes hold a fraction.
 std::uint32_t nanosecondsOf(ByteView bytes) {
-    std::uint32_t value = 0;
-    for (std::size_t index = 0; index < 4; ++index) {
-        value =
-            value << 8 | std::to_integer<std::uint32_t>(bytes[static_cast<std::size_t>(DateByte::Nanoseconds) + index]);
-    }
-    return value;
+    return loadBigEndian<std::uint32_t>(bytes.data() + static_cast<std::size_t>(DateByte::Nanoseconds));
 }
 
 class TextWriter {

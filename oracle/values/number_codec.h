@@ -45,6 +45,13 @@ inline constexpr std::size_t oraNumberTextRoom = 171;
 /// the terminator 102.
 [[nodiscard]] bool oraNumberIsValid(ByteView number);
 
+/// NUMBER bytes that have passed `oraNumberIsValid` already, as every NUMBER that the row reader stores in a define
+/// has: the decoders that take them read them in one walk, without checking them again. Bytes that were not checked
+/// must not be wrapped so; should they be no NUMBER after all, the result is wrong but nothing outside them is read.
+struct OraCheckedNumber {
+    ByteView bytes;
+};
+
 /// The value as 0.d1d2... x 10^exponent over `room`, without leading or trailing zeros. False for bytes that are not
 /// a NUMBER. The byte 0x00 reads as zero here.
 [[nodiscard]] bool oraNumberToDecimal(ByteView number, std::array<char, oraNumberMaxDigits>& room,
@@ -56,6 +63,8 @@ inline constexpr std::size_t oraNumberTextRoom = 171;
 /// `room`, for zero, for bytes that are no NUMBER or not in their shortest form, for more fraction digits, and for a
 /// text longer than `room`.
 [[nodiscard]] std::optional<std::size_t> oraNumberToFixedText(ByteView number, int maxFraction, int padTo,
+                                                              std::span<char> room);
+[[nodiscard]] std::optional<std::size_t> oraNumberToFixedText(OraCheckedNumber number, int maxFraction, int padTo,
                                                               std::span<char> room);
 
 struct OraNumberText {
@@ -78,6 +87,7 @@ struct OraNumberText {
 /// Cut toward zero: `DigitsCut` when a fraction was dropped. `ValueOutOfRange` (and 0) outside the 64-bit range of
 /// the target; for an unsigned target every negative value is outside it. 0x00 gives all bits set.
 [[nodiscard]] TTCStatus oraNumberToInt64(ByteView number, std::uint64_t& bits, bool unsignedTarget);
+[[nodiscard]] TTCStatus oraNumberToInt64(OraCheckedNumber number, std::uint64_t& bits, bool unsignedTarget);
 
 /// Fills the record (`exponentForm` receives `marker`) and gives its length, 8 plus the digits.
 [[nodiscard]] TTCStatus oraNumberToDecimalDigits(ByteView number, std::uint16_t marker, DecimalDigitRecord& record,

@@ -18,11 +18,14 @@ using namespace oranumber;
 
 namespace {
 
-/// Two ASCII digits for each base-100 digit.
-constexpr std::array<std::array<char, 2>, pairBase> pairDigits = [] {
-    std::array<std::array<char, 2>, pairBase> table{};
-    for (unsigned pair = 0; pair < pairBase; ++pair) {
-        table[pair] = {static_cast<char>('0' + pair / 10), static_cast<char>('0' + pair % 10)};
+/// Two ASCII digits for each base-100 digit. The table covers every byte, so that a lookup by a pair of bytes that
+/// were taken as checked stays within it whatever they hold.
+constexpr std::size_t pairIndexes = 256;
+constexpr std::array<std::array<char, 2>, pairIndexes> pairDigits = [] {
+    std::array<std::array<char, 2>, pairIndexes> table{};
+    for (unsigned index = 0; index < pairIndexes; ++index) {
+        const unsigned pair = index % pairBase;
+        table[index] = {static_cast<char>('0' + pair / 10), static_cast<char>('0' + pair % 10)};
     }
     return table;
 }();
@@ -133,16 +136,22 @@ bool oraNumberToDecimal(ByteView number, std::array<char, oraNumberMaxDigits>& r
     return true;
 }
 
-std::optional<std::size_t> oraNumberToFixedText(ByteView number, int maxFraction, int padTo, std::span<char> room) {
-    if (number.size() < 2 || !oraNumberIsValid(number)) {
+namespace {
+
+/// `oraNumberToFixedText`, for bytes that are checked here or were checked before.
+template <bool checked>
+std::optional<std::size_t> fixedTextOf(ByteView number, int maxFraction, int padTo, std::span<char> room) {
+    if (number.size() < 2 || number.size() > oraNumberMaxBytes || (!checked && !oraNumberIsValid(number))) {
         return std::nullopt;
     }
     const std::uint8_t head = byteAt(number, 0);
     const bool negative = head < zeroByte;
     const ByteView mantissa = mantissaOf(number);
+    // A pair is stored - 1, or 101 - stored, which is ~stored + 102, for a negative value.
+    const unsigned flip = negative ? ~0U : 0U;
+    const unsigned add = negative ? negativeMantissaBase + 1 : ~0U;
     const auto pairAt = [&](std::size_t at) {
-        const auto stored = std::to_integer<unsigned>(mantissa[at]);
-        return negative ? negativeMantissaBase - stored : stored - 1;
+        return ((std::to_integer<unsigned>(mantissa[at]) ^ flip) + add) & (pairIndexes - 1);
     };
     // A zero pair at either end is no shortest form: such bytes go the general way.
     if (mantissa.empty() || pairAt(0) == 0 || pairAt(mantissa.size() - 1) == 0) {
@@ -169,21 +178,34 @@ std::optional<std::size_t> oraNumberToFixedText(ByteView number, int maxFraction
         *at++ = '-';
     }
     // Pair positions count from the first mantissa pair; those before it or behind the last are zero.
-    const auto put = [&](int position, bool whole) {
-        const unsigned pair = position >= 0 && position < pairs ? pairAt(static_cast<std::size_t>(position)) : 0;
-        const std::array<char, 2>& digits = pairDigits[pair];
-        if (whole) {
-            *at++ = digits[0];
-        }
-        *at++ = digits[1];
+    const auto putPair = [&at](unsigned pair) {
+        std::memcpy(at, pairDigits[pair].data(), 2);
+        at += 2;
     };
-    for (int position = 0; position < integerPairs; ++position) {
-        put(position, position != 0 || pairAt(0) >= 10);
+    const auto putZeros = [&at](int count) {
+        if (count > 0) {
+            std::memset(at, '0', static_cast<std::size_t>(count));
+            at += count;
+        }
+    };
+    const int storedIntegerPairs = std::min(integerPairs, pairs);
+    if (integerPairs > 0) {
+        // The first pair without a zero in front of its digit.
+        const std::array<char, 2>& first = pairDigits[pairAt(0)];
+        if (pairAt(0) >= 10) {
+            *at++ = first[0];
+        }
+        *at++ = first[1];
+        for (int position = 1; position < storedIntegerPairs; ++position) {
+            putPair(pairAt(static_cast<std::size_t>(position)));
+        }
+        putZeros(2 * (integerPairs - storedIntegerPairs));
     }
     if (point) {
         *at++ = '.';
-        for (int position = std::min(integerPairs, pairs); position < pairs - 1; ++position) {
-            put(position, true);
+        putZeros(-2 * storedIntegerPairs);
+        for (int position = std::max(storedIntegerPairs, 0); position < pairs - 1; ++position) {
+            putPair(pairAt(static_cast<std::size_t>(position)));
         }
         if (fractionPairs != 0) {
             // The last pair, without a zero behind its first digit.
@@ -193,11 +215,20 @@ std::optional<std::size_t> oraNumberToFixedText(ByteView number, int maxFraction
                 *at++ = digits[1];
             }
         }
-        for (int zero = 0; zero < padding; ++zero) {
-            *at++ = '0';
-        }
+        putZeros(padding);
     }
     return static_cast<std::size_t>(at - room.data());
+}
+
+} // namespace
+
+std::optional<std::size_t> oraNumberToFixedText(ByteView number, int maxFraction, int padTo, std::span<char> room) {
+    return fixedTextOf<false>(number, maxFraction, padTo, room);
+}
+
+std::optional<std::size_t> oraNumberToFixedText(OraCheckedNumber number, int maxFraction, int padTo,
+                                                std::span<char> room) {
+    return fixedTextOf<true>(number.bytes, maxFraction, padTo, room);
 }
 
 namespace {
@@ -422,20 +453,24 @@ constexpr int smallIntegerPairs = 9;
 /// The steps of `oraNumberToInt64` for a NUMBER whose integer part has 1 to `smallIntegerPairs` base-100 digits, as
 /// most integers in rows are, without making its decimal digits. False leaves any other value, and bytes that are no
 /// NUMBER, to the general steps.
-/// The integer of the mantissa bytes, one base-100 digit each; `outside` becomes nonzero for a byte that is no digit.
-template <bool negative>
+/// The integer of the mantissa bytes, one base-100 digit each; unless they were checked, `outside` becomes nonzero for
+/// a byte that is no digit.
+template <bool negative, bool checked>
 std::uint64_t integerOfPairs(ByteView bytes, unsigned& outside) {
     constexpr unsigned lowest = negative ? 2 : 1;
     constexpr unsigned width = pairBase - 1;
     std::uint64_t magnitude = 0;
     for (const std::byte byte : bytes) {
         const auto stored = std::to_integer<unsigned>(byte);
-        outside |= static_cast<unsigned>(stored - lowest > width);
+        if constexpr (!checked) {
+            outside |= static_cast<unsigned>(stored - lowest > width);
+        }
         magnitude = magnitude * pairBase + (negative ? negativeMantissaBase - stored : stored - 1);
     }
     return magnitude;
 }
 
+template <bool checked>
 bool smallIntegerOf(ByteView number, std::uint64_t& bits, bool unsignedTarget, TTCStatus& status) {
     if (number.size() < 2 || number.size() > oraNumberMaxBytes) {
         return false;
@@ -451,12 +486,14 @@ bool smallIntegerOf(ByteView number, std::uint64_t& bits, bool unsignedTarget, T
     const unsigned lowest = negative ? 2 : 1;
     constexpr unsigned width = pairBase - 1;
     unsigned outside = 0;
-    std::uint64_t magnitude = negative ? integerOfPairs<true>(mantissa.first(integerBytes), outside)
-                                       : integerOfPairs<false>(mantissa.first(integerBytes), outside);
+    std::uint64_t magnitude = negative ? integerOfPairs<true, checked>(mantissa.first(integerBytes), outside)
+                                       : integerOfPairs<false, checked>(mantissa.first(integerBytes), outside);
     bool fraction = false;
     for (std::size_t at = integerBytes; at < mantissa.size(); ++at) {
         const auto stored = std::to_integer<unsigned>(mantissa[at]);
-        outside |= static_cast<unsigned>(stored - lowest > width);
+        if constexpr (!checked) {
+            outside |= static_cast<unsigned>(stored - lowest > width);
+        }
         fraction = fraction || stored != (negative ? negativeMantissaBase : 1U);
     }
     if (outside != 0) {
@@ -479,17 +516,9 @@ bool smallIntegerOf(ByteView number, std::uint64_t& bits, bool unsignedTarget, T
     return true;
 }
 
-} // namespace
-
-TTCStatus oraNumberToInt64(ByteView number, std::uint64_t& bits, bool unsignedTarget) {
-    bits = 0;
-    if (number.size() == 1 && byteAt(number, 0) == minusOneByte) {
-        bits = std::numeric_limits<std::uint64_t>::max();
-        return TTCStatus::Ok;
-    }
-    if (TTCStatus status = TTCStatus::Ok; smallIntegerOf(number, bits, unsignedTarget, status)) {
-        return status;
-    }
+/// The general steps of `oraNumberToInt64`, through the value's decimal digits; out of line, so that the common
+/// values do not pay for their room.
+[[gnu::noinline]] TTCStatus integerOfDigits(ByteView number, std::uint64_t& bits, bool unsignedTarget) {
     std::array<char, oraNumberMaxDigits> room{};
     DecimalNumber value;
     if (!oraNumberToDecimal(number, room, value)) {
@@ -513,6 +542,29 @@ TTCStatus oraNumberToInt64(ByteView number, std::uint64_t& bits, bool unsignedTa
     }
     bits = value.negative ? 0 - *magnitude : *magnitude;
     return value.hasFraction() ? TTCStatus::DigitsCut : TTCStatus::Ok;
+}
+
+template <bool checked>
+TTCStatus int64Of(ByteView number, std::uint64_t& bits, bool unsignedTarget) {
+    bits = 0;
+    if (number.size() == 1 && byteAt(number, 0) == minusOneByte) {
+        bits = std::numeric_limits<std::uint64_t>::max();
+        return TTCStatus::Ok;
+    }
+    if (TTCStatus status = TTCStatus::Ok; smallIntegerOf<checked>(number, bits, unsignedTarget, status)) {
+        return status;
+    }
+    return integerOfDigits(number, bits, unsignedTarget);
+}
+
+} // namespace
+
+TTCStatus oraNumberToInt64(ByteView number, std::uint64_t& bits, bool unsignedTarget) {
+    return int64Of<false>(number, bits, unsignedTarget);
+}
+
+TTCStatus oraNumberToInt64(OraCheckedNumber number, std::uint64_t& bits, bool unsignedTarget) {
+    return int64Of<true>(number.bytes, bits, unsignedTarget);
 }
 
 TTCStatus oraNumberToDecimalDigits(ByteView number, std::uint16_t marker, DecimalDigitRecord& record,

@@ -364,8 +364,13 @@ TEST(OracleNumber, IntegersCutTowardZeroWithinTheirRange) {
     };
     for (const Case& item : cases) {
         SCOPED_TRACE(item.value);
+        const std::vector<std::byte> number = bytesFromHex(encodedText(item.value));
         std::uint64_t bits = 12345;
-        EXPECT_EQ(oraNumberToInt64(bytesFromHex(encodedText(item.value)), bits, item.unsignedTarget), item.status);
+        EXPECT_EQ(oraNumberToInt64(number, bits, item.unsignedTarget), item.status);
+        EXPECT_EQ(bits, item.bits);
+        // Bytes checked before give the same in their one walk.
+        bits = 12345;
+        EXPECT_EQ(oraNumberToInt64(OraCheckedNumber{number}, bits, item.unsignedTarget), item.status);
         EXPECT_EQ(bits, item.bits);
     }
     std::uint64_t bits = 0;
@@ -599,8 +604,13 @@ TEST(OracleNumber, FixedTextAgreesWithTheDecimalsText) {
         const std::optional<std::size_t> length = oraNumberToFixedText(number, maxFraction, padTo, direct);
         SCOPED_TRACE(text + " as " + hex);
         ASSERT_EQ(length.has_value(), eligible);
+        std::array<char, 96> checked{};
+        const std::optional<std::size_t> checkedLength =
+            oraNumberToFixedText(OraCheckedNumber{number}, maxFraction, padTo, checked);
+        ASSERT_EQ(checkedLength, length);
         if (length) {
             EXPECT_EQ(std::string_view(direct.data(), *length), std::string_view(expected.data(), general->written));
+            EXPECT_EQ(std::string_view(checked.data(), *length), std::string_view(direct.data(), *length));
             ++compared;
         }
     }
