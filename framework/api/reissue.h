@@ -6,16 +6,6 @@
 
 namespace vantorel {
 
-/// Calls once more when the operation asks for it. A second such request is a failure.
-template <typename Call>
-SQLRETURN reissueOnRequest(const Call& call) {
-    SQLRETURN result = call();
-    if (result == sqlReissueCall) [[unlikely]] {
-        result = call();
-    }
-    return result == sqlReissueCall ? SQLRETURN{SQL_ERROR} : result;
-}
-
 /// Whether the failed call found a connection dead that was fresh from its pool, and has a replacement now. This holds
 /// once for a connection. The lost server may still have carried out what reached it, so the call is repeated only
 /// when `isRepeatable` says that it changes nothing there; otherwise it keeps its failure, which tells of the new

@@ -12,6 +12,12 @@ SQLRETURN forward(SQLHSTMT handle, const Arguments&... arguments) {
     return reissueOnRequest([&] { return (static_cast<BaseStatement*>(handle)->*function)(arguments...); });
 }
 
+/// For the functions that issue a call once more themselves: then the exported function only passes it on.
+template <auto function, typename... Arguments>
+SQLRETURN pass(SQLHSTMT handle, const Arguments&... arguments) {
+    return (static_cast<BaseStatement*>(handle)->*function)(arguments...);
+}
+
 template <auto function, typename... Arguments>
 SQLRETURN forwardWithFailover(SQLHSTMT handle, const Arguments&... arguments) {
     auto& statement = *static_cast<BaseStatement*>(handle);
@@ -80,7 +86,7 @@ VANTOREL_EXPORT SQLRETURN SQLExtendedFetch(SQLHSTMT handle, SQLUSMALLINT orienta
 }
 
 VANTOREL_EXPORT SQLRETURN SQLFetch(SQLHSTMT handle) {
-    return forward<&BaseStatement::sqlFetch>(handle);
+    return pass<&BaseStatement::sqlFetch>(handle);
 }
 
 VANTOREL_EXPORT SQLRETURN SQLFetchScroll(SQLHSTMT handle, SQLSMALLINT orientation, SQLLEN offset) {
@@ -98,7 +104,7 @@ VANTOREL_EXPORT SQLRETURN SQLGetCursorNameW(SQLHSTMT handle, SQLWCHAR* name, SQL
 
 VANTOREL_EXPORT SQLRETURN SQLGetData(SQLHSTMT handle, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER value,
                                      SQLLEN bufferLength, SQLLEN* indicator) {
-    return forward<&BaseStatement::sqlGetData>(handle, column, cType, value, bufferLength, indicator);
+    return pass<&BaseStatement::sqlGetData>(handle, column, cType, value, bufferLength, indicator);
 }
 
 VANTOREL_EXPORT SQLRETURN SQLGetStmtAttrW(SQLHSTMT handle, SQLINTEGER attribute, SQLPOINTER value,

@@ -15,6 +15,16 @@ static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "the drivers speak UTF-16");
 /// Asks the exported function to issue the call once more. It never reaches an application.
 constexpr SQLRETURN sqlReissueCall = -5;
 
+/// Calls once more when the operation asks for it. A second such request is a failure.
+template <typename Call>
+SQLRETURN reissueOnRequest(const Call& call) {
+    SQLRETURN result = call();
+    if (result == sqlReissueCall) [[unlikely]] {
+        result = call();
+    }
+    return result == sqlReissueCall ? SQLRETURN{SQL_ERROR} : result;
+}
+
 constexpr SQLRETURN toSqlReturn(Status status) {
     return failed(status) ? SQL_ERROR : SQL_SUCCESS;
 }

@@ -277,9 +277,11 @@ Status fetchRowset(BaseStatement& statement, const FetchRequest& request, bool& 
 }
 
 SQLRETURN BaseStatement::sqlFetch() {
-    return runApi(SQL_API_SQLFETCH, [this] {
-        return fetchForApplication(
-            *this, {SQL_FETCH_NEXT, 0, atLeastOne(ard().arraySize), FetchKind::Fetch, ird().rowsProcessedPtr});
+    return reissueOnRequest([this] {
+        return runApi(SQL_API_SQLFETCH, [this] {
+            return fetchForApplication(
+                *this, {SQL_FETCH_NEXT, 0, atLeastOne(ard().arraySize), FetchKind::Fetch, ird().rowsProcessedPtr});
+        });
     });
 }
 

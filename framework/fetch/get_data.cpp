@@ -109,8 +109,8 @@ Status deliverPiece(BaseStatement& statement, FetchPlan& plan, SQLUSMALLINT colu
     return Status::Ok;
 }
 
-SQLRETURN getData(BaseStatement& statement, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER value, SQLLEN capacity,
-                  SQLLEN* length) {
+[[gnu::always_inline]] inline SQLRETURN getData(BaseStatement& statement, SQLUSMALLINT column, SQLSMALLINT cType,
+                                                SQLPOINTER value, SQLLEN capacity, SQLLEN* length) {
     if (failed(checkCursorPosition(statement))) {
         return SQL_ERROR;
     }
@@ -145,8 +145,10 @@ SQLRETURN getData(BaseStatement& statement, SQLUSMALLINT column, SQLSMALLINT cTy
 
 SQLRETURN BaseStatement::sqlGetData(SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER value, SQLLEN bufferLength,
                                     SQLLEN* lengthOrIndicator) {
-    return runApi(SQL_API_SQLGETDATA,
-                  [&] { return getData(*this, column, cType, value, bufferLength, lengthOrIndicator); });
+    return reissueOnRequest([&] {
+        return runApi(SQL_API_SQLGETDATA,
+                      [&] { return getData(*this, column, cType, value, bufferLength, lengthOrIndicator); });
+    });
 }
 
 } // namespace vantorel

@@ -5,26 +5,6 @@
 namespace vantorel {
 namespace {
 
-bool executesText(SQLUSMALLINT function) {
-    return function == SQL_API_SQLEXECUTE || function == SQL_API_SQLEXECDIRECT;
-}
-
-bool completesExecution(SQLUSMALLINT function) {
-    return executesText(function) || function == SQL_API_SQLPARAMDATA;
-}
-
-bool mayOpenCursor(SQLUSMALLINT function) {
-    return completesExecution(function) || function == SQL_API_SQLMORERESULTS;
-}
-
-bool reportsRowCount(SQLUSMALLINT function) {
-    return mayOpenCursor(function) || function == SQL_API_SQLSETPOS || function == SQL_API_SQLBULKOPERATIONS;
-}
-
-bool changesRows(StatementType type) {
-    return type == StatementType::Insert || type == StatementType::Update || type == StatementType::Delete;
-}
-
 bool awaitsData(StatementState state) {
     return state == StatementState::NeedData || state == StatementState::MustPutData ||
            state == StatementState::CanPutData;
@@ -32,54 +12,26 @@ bool awaitsData(StatementState state) {
 
 } // namespace
 
-Status BaseStatement::enterApi(SQLUSMALLINT function, std::uint32_t cancelCountBeforeLock) {
-    runningFunction_.store(function, std::memory_order_release);
-    cancelCountAtEntry_ = cancelCountBeforeLock;
-    if (isCancelled()) [[unlikely]] {
+Status BaseStatement::enterUnusualApi(SQLUSMALLINT function) {
+    if (isCancelled()) {
         return fail(Error::OperationCanceled);
     }
-    if (resume.isSuspended() && function != suspendedFunction_ && function != SQL_API_SQLFREESTMT) [[unlikely]] {
+    if (resume.isSuspended() && function != suspendedFunction_ && function != SQL_API_SQLFREESTMT) {
         return fail(Error::FunctionSequence);
     }
-    // The replacement of a pooled connection may have no failover mode, and its statements still have a notice due.
-    if (connection().options.failover.enabled() || failover.status != FailoverStatus::Normal) {
-        RETURN_IF_FAILED(checkFailoverOnEntry());
-    }
-    return onApiEntry();
+    return concernsFailover() ? checkFailoverOnEntry() : Status::Ok;
 }
 
-/// Fills the header of the diagnostics, and tells of a change that touched no row.
-[[gnu::always_inline]] inline SQLRETURN BaseStatement::describeOutcome(SQLUSMALLINT function, SQLRETURN outcome) {
-    errors_.setRowCount(reportsRowCount(function) ? execution.rowCount : 0);
-    if (executesText(function)) {
-        errors_.setDynamicFunction(prepared.type, prepared.objectKind, prepared.hasCurrentOf,
-                                   prepared.callKind != CallEscapeKind::None);
-    } else {
-        errors_.clearDynamicFunction();
-    }
-    const bool countsCursorRows = mayOpenCursor(function) && cursorFeatures().has(CursorFeature::RowCount);
-    if (!countsCursorRows) {
-        errors_.setCursorRowCount(0);
-    }
-    const bool touchedNothing = completesExecution(function) && isSqlSuccess(outcome) && result.columnCount == 0 &&
-                                changesRows(prepared.type) && execution.rowCount == 0;
-    return touchedNothing && !connection().isOdbc2() ? SQLRETURN{SQL_NO_DATA} : outcome;
+void BaseStatement::releaseCancelledConverter() {
+    const CriticalSectionGuard guard(cancelLock_);
+    pendingConverter.reset();
 }
 
-SQLRETURN BaseStatement::exitApi(const ApiCall& call, SQLUSMALLINT function, SQLRETURN outcome) {
-    // SQLCancel counts before it looks for a running call, and this looks at the count after it has left. So either
-    // SQLCancel finds no call, or the call waits here until it is done; an ordinary call needs no lock for that.
-    runningFunction_.store(noFunction);
-    if (cancelCount_.load() != cancelCountAtEntry_) [[unlikely]] {
-        const CriticalSectionGuard guard(cancelLock_);
-        pendingConverter.reset();
-    }
-    lastFunction = function;
-
-    if (resume.isSuspended()) [[unlikely]] {
+bool BaseStatement::leavesCallSuspended(SQLUSMALLINT function, SQLRETURN outcome) {
+    if (resume.isSuspended()) {
         if (isSqlSuccess(outcome) || outcome == SQL_STILL_EXECUTING) {
             suspendedFunction_ = function;
-            return SQL_STILL_EXECUTING;
+            return true;
         }
         if (suspendedFunction_ == function || suspendedFunction_ == noFunction) {
             resume.abandon();
@@ -88,17 +40,28 @@ SQLRETURN BaseStatement::exitApi(const ApiCall& call, SQLUSMALLINT function, SQL
     if (!resume.isSuspended()) {
         suspendedFunction_ = noFunction;
     }
+    return false;
+}
 
-    outcome = describeOutcome(function, outcome);
-    bool reissue = false;
-    outcome = call.run([&] {
-        const BaseStubConnection* const handle = connection().handle();
-        if (connection().failsOver() && handle != nullptr && !handle->failover.givenUp) {
-            reissue = checkFailoverOnExit(outcome);
-        }
-        return failed(resetAfterError()) ? SQLRETURN{SQL_ERROR} : outcome;
-    });
-    return reissue && !std::exchange(failover.reissued, true) ? sqlReissueCall : outcome;
+void BaseStatement::describeExecution() {
+    errors_.setDynamicFunction(prepared.type, prepared.objectKind, prepared.hasCurrentOf,
+                               prepared.callKind != CallEscapeKind::None);
+}
+
+bool BaseStatement::countsCursorRows() const {
+    return cursorFeatures().has(CursorFeature::RowCount);
+}
+
+bool BaseStatement::touchedNoRow(SQLRETURN outcome) const {
+    const bool changesRows = prepared.type == StatementType::Insert || prepared.type == StatementType::Update ||
+                             prepared.type == StatementType::Delete;
+    return isSqlSuccess(outcome) && result.columnCount == 0 && changesRows && execution.rowCount == 0 &&
+           !connection().isOdbc2();
+}
+
+bool BaseStatement::failsOverOnExit(SQLRETURN& outcome) {
+    const BaseStubConnection* const handle = connection().handle();
+    return handle != nullptr && !handle->failover.givenUp && checkFailoverOnExit(outcome);
 }
 
 bool BaseStatement::interruptRunningCall() {

@@ -162,10 +162,6 @@ Status BaseStatement::getResultRowCount(SQLLEN& count) {
     return Status::Ok;
 }
 
-SQLUSMALLINT BaseStatement::getRowStatus(std::size_t index) const {
-    return index < ird_->rowStatuses.size() ? ird_->rowStatuses[index] : SQLUSMALLINT{SQL_ROW_NOROW};
-}
-
 void BaseStatement::setRowStatus(std::size_t index, SQLUSMALLINT status) {
     if (index < ird_->rowStatuses.size()) {
         ird_->rowStatuses[index] = status;

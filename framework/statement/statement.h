@@ -2,6 +2,7 @@
 
 #include "framework/connection/connection.h"
 #include "framework/descriptor/application_descriptor.h"
+#include "framework/descriptor/implementation_descriptor.h"
 #include "framework/diag/errors.h"
 #include "framework/diag/in_string.h"
 #include "framework/diag/out_string.h"
@@ -69,6 +70,7 @@ public:
 
     SQLRETURN sqlBindCol(SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER value, SQLLEN bufferLength,
                          SQLLEN* lengthOrIndicator);
+    /// These two run for each row and each value, and issue a call once more themselves when it asks for that.
     SQLRETURN sqlFetch();
     SQLRETURN sqlFetchScroll(SQLSMALLINT orientation, SQLLEN offset);
     SQLRETURN sqlExtendedFetch(SQLUSMALLINT orientation, SQLLEN offset, SQLULEN* rowsFetched, SQLUSMALLINT* statuses);
@@ -311,7 +313,9 @@ public:
     void forgetResultDescription();
     Status getResultRowCount(SQLLEN& count);
     /// By the place in the rowset. A place that was never fetched is SQL_ROW_NOROW.
-    SQLUSMALLINT getRowStatus(std::size_t index) const;
+    SQLUSMALLINT getRowStatus(std::size_t index) const {
+        return index < ird_->rowStatuses.size() ? ird_->rowStatuses[index] : SQLUSMALLINT{SQL_ROW_NOROW};
+    }
     void setRowStatus(std::size_t index, SQLUSMALLINT status);
     /// The application's array for row statuses, or null.
     SQLUSMALLINT* appRowStatuses() const;
@@ -423,9 +427,23 @@ public:
 private:
     template <typename Work>
     SQLRETURN runLocked(ZoCriticalSection* lock, SQLUSMALLINT function, Work&& work);
+    // The entry and exit steps are inline, so that what the function's number decides is decided where it is known;
+    // what a cancel, a suspended call or failover asks for is done out of line.
     Status enterApi(SQLUSMALLINT function, std::uint32_t cancelCountBeforeLock);
+    [[gnu::cold]] Status enterUnusualApi(SQLUSMALLINT function);
+    bool concernsFailover() const {
+        return connection().options.failover.enabled() || failover.status != FailoverStatus::Normal;
+    }
     SQLRETURN exitApi(const ApiCall& call, SQLUSMALLINT function, SQLRETURN outcome);
+    [[gnu::cold]] void releaseCancelledConverter();
+    /// Whether the call returns SQL_STILL_EXECUTING; otherwise a suspension that the call has ended is given up.
+    [[gnu::cold]] bool leavesCallSuspended(SQLUSMALLINT function, SQLRETURN outcome);
     SQLRETURN describeOutcome(SQLUSMALLINT function, SQLRETURN outcome);
+    void describeExecution();
+    bool countsCursorRows() const;
+    /// An INSERT, UPDATE or DELETE that changed nothing, for an ODBC 3 application.
+    bool touchedNoRow(SQLRETURN outcome) const;
+    bool failsOverOnExit(SQLRETURN& outcome);
     bool interruptRunningCall();
     SQLRETURN dropStatement();
 
@@ -474,13 +492,86 @@ private:
     SQLUSMALLINT suspendedFunction_ = noFunction;
 };
 
+// Inline whole, so that a call has one frame and its function's number is known in its exit.
 template <typename Work>
-SQLRETURN BaseStatement::runApi(SQLUSMALLINT function, Work&& work) {
+[[gnu::always_inline]] inline SQLRETURN BaseStatement::runApi(SQLUSMALLINT function, Work&& work) {
     return runLocked(connection().apiLock(&apiLock_), function, std::forward<Work>(work));
 }
 
+namespace api_function {
+
+constexpr bool executesText(SQLUSMALLINT function) {
+    return function == SQL_API_SQLEXECUTE || function == SQL_API_SQLEXECDIRECT;
+}
+
+constexpr bool completesExecution(SQLUSMALLINT function) {
+    return executesText(function) || function == SQL_API_SQLPARAMDATA;
+}
+
+constexpr bool mayOpenCursor(SQLUSMALLINT function) {
+    return completesExecution(function) || function == SQL_API_SQLMORERESULTS;
+}
+
+constexpr bool reportsRowCount(SQLUSMALLINT function) {
+    return mayOpenCursor(function) || function == SQL_API_SQLSETPOS || function == SQL_API_SQLBULKOPERATIONS;
+}
+
+} // namespace api_function
+
+[[gnu::always_inline]] inline Status BaseStatement::enterApi(SQLUSMALLINT function,
+                                                             std::uint32_t cancelCountBeforeLock) {
+    runningFunction_.store(function, std::memory_order_release);
+    cancelCountAtEntry_ = cancelCountBeforeLock;
+    // The replacement of a pooled connection may have no failover mode, and its statements still have a notice due.
+    if (isCancelled() || resume.isSuspended() || concernsFailover()) [[unlikely]] {
+        RETURN_IF_FAILED(enterUnusualApi(function));
+    }
+    return onApiEntry();
+}
+
+/// Fills the header of the diagnostics, and tells of a change that touched no row.
+[[gnu::always_inline]] inline SQLRETURN BaseStatement::describeOutcome(SQLUSMALLINT function, SQLRETURN outcome) {
+    using namespace api_function;
+    errors_.setRowCount(reportsRowCount(function) ? execution.rowCount : 0);
+    if (executesText(function)) {
+        describeExecution();
+    } else {
+        errors_.clearDynamicFunction();
+    }
+    if (!mayOpenCursor(function) || !countsCursorRows()) {
+        errors_.setCursorRowCount(0);
+    }
+    return completesExecution(function) && touchedNoRow(outcome) ? SQLRETURN{SQL_NO_DATA} : outcome;
+}
+
+[[gnu::always_inline]] inline SQLRETURN BaseStatement::exitApi(const ApiCall& call, SQLUSMALLINT function,
+                                                               SQLRETURN outcome) {
+    // SQLCancel counts before it looks for a running call, and this looks at the count after it has left. So either
+    // SQLCancel finds no call, or the call waits here until it is done; an ordinary call needs no lock for that.
+    runningFunction_.store(noFunction);
+    if (cancelCount_.load() != cancelCountAtEntry_) [[unlikely]] {
+        releaseCancelledConverter();
+    }
+    lastFunction = function;
+    if ((resume.isSuspended() || suspendedFunction_ != noFunction) && leavesCallSuspended(function, outcome))
+        [[unlikely]] {
+        return SQL_STILL_EXECUTING;
+    }
+
+    outcome = describeOutcome(function, outcome);
+    bool reissue = false;
+    outcome = call.run([&] {
+        if (connection().failsOver()) [[unlikely]] {
+            reissue = failsOverOnExit(outcome);
+        }
+        return failed(resetAfterError()) ? SQLRETURN{SQL_ERROR} : outcome;
+    });
+    return reissue && !std::exchange(failover.reissued, true) ? sqlReissueCall : outcome;
+}
+
 template <typename Work>
-SQLRETURN BaseStatement::runLocked(ZoCriticalSection* lock, SQLUSMALLINT function, Work&& work) {
+[[gnu::always_inline]] inline SQLRETURN BaseStatement::runLocked(ZoCriticalSection* lock, SQLUSMALLINT function,
+                                                                 Work&& work) {
     const std::uint32_t cancelCountBeforeLock = cancelCount_.load(std::memory_order_relaxed);
     const ApiCall call(lock, errors_, function, connection().statementDiagnostics());
     const SQLRETURN outcome = call.run([&]() -> SQLRETURN {
