@@ -18,6 +18,11 @@ add_compile_options(
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # GCC 12 reports impossible overlaps inside std::string when it optimises.
     add_compile_options(-Wno-restrict)
+    # A library's thread-local values are reached through TLS descriptors: a few instructions where the general
+    # dynamic model calls __tls_get_addr on every look-up (the diagnostics of each call find their list in this way).
+    if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64|i.86")
+        add_compile_options(-mtls-dialect=gnu2)
+    endif()
 endif()
 
 set(VANTOREL_SANITIZERS "" CACHE STRING "Sanitizers to build with, as for -fsanitize")
