@@ -21,10 +21,11 @@ struct PiecewiseValue {
     std::size_t convertedSize = 0;
     std::optional<std::int32_t> convertedCodePage; ///< None while no text is held.
 
+    /// Runs before every value, so the fields are stored whole rather than tested first.
     void reset() {
         offset = 0;
-        consumed.reset();
-        convertedCodePage.reset();
+        consumed = std::optional<std::size_t>{};
+        convertedCodePage = std::optional<std::int32_t>{};
     }
 
     /// Moves on after a piece that was cut. `delivered`, the usable capacity of its buffer, counts when no conversion

@@ -18,11 +18,16 @@ constexpr SQLRETURN sqlReissueCall = -5;
 /// Calls once more when the operation asks for it. A second such request is a failure.
 template <typename Call>
 SQLRETURN reissueOnRequest(const Call& call) {
-    SQLRETURN result = call();
-    if (result == sqlReissueCall) [[unlikely]] {
-        result = call();
+    // The call has one place, so that the compiler can put it inline whole.
+    for (bool again = false;; again = true) {
+        const SQLRETURN result = call();
+        if (result != sqlReissueCall) [[likely]] {
+            return result;
+        }
+        if (again) {
+            return SQL_ERROR;
+        }
     }
-    return result == sqlReissueCall ? SQLRETURN{SQL_ERROR} : result;
 }
 
 constexpr SQLRETURN toSqlReturn(Status status) {

@@ -40,7 +40,7 @@ void reportRowsFetched(SQLULEN* target, std::size_t rows) {
 /// Reads the rowset that starts at `cursor.rowsetStart`, from the row `cursor.rowsetIndex` on.
 class RowsetReader {
 public:
-    RowsetReader(BaseStatement& statement, const RowsetProgress& progress)
+    RowsetReader(BaseStatement& statement, RowsetProgress& progress)
         : statement_(statement), cursor_(statement.cursor), errors_(statement.errors()), progress_(progress),
           size_(cursor_.lastRowsetSize), scrolls_(statement.options.cursorType != SQL_CURSOR_FORWARD_ONLY) {}
 
@@ -150,7 +150,8 @@ private:
     BaseStatement& statement_;
     CursorPosition& cursor_;
     BaseErrorList& errors_;
-    RowsetProgress progress_;
+    /// The caller's, which outlives the reader.
+    RowsetProgress& progress_;
     std::size_t size_;
     bool scrolls_;
 };
@@ -261,8 +262,10 @@ Status transferBoundColumns(BaseStatement& statement) {
 
 Status fetchRowset(BaseStatement& statement, const FetchRequest& request, bool& noData) {
     noData = false;
-    std::optional<RowsetProgress> progress = statement.resume.pop<RowsetProgress>();
-    if (!progress) [[likely]] {
+    RowsetProgress progress{.kind = request.kind, .rowsFetched = request.rowsFetched};
+    if (std::optional<RowsetProgress> resumed = statement.resume.pop<RowsetProgress>()) [[unlikely]] {
+        progress = *resumed;
+    } else {
         RETURN_IF_FAILED(moveCursor(statement, request));
         statement.cursor.rowsetIndex = 0;
         if (!statement.cursor.isOnRowset()) {
@@ -271,9 +274,8 @@ Status fetchRowset(BaseStatement& statement, const FetchRequest& request, bool& 
             return Status::Ok;
         }
         statement.cursor.lastRowsetSize = request.rowsetSize;
-        progress = RowsetProgress{.kind = request.kind, .rowsFetched = request.rowsFetched};
     }
-    return RowsetReader(statement, *progress).read(noData);
+    return RowsetReader(statement, progress).read(noData);
 }
 
 SQLRETURN BaseStatement::sqlFetch() {

@@ -67,7 +67,9 @@ public:
         if (!bindingsAreCurrent(statement)) {
             RETURN_IF_FAILED(planBindings(statement));
         }
-        askForDirectDeliveries(statement);
+        if (!bindings_.empty()) {
+            askForDirectDeliveries(statement);
+        }
         return Status::Ok;
     }
 

@@ -93,14 +93,14 @@ Status checkConversion(PlannedColumn& planned, SQLUSMALLINT column, SQLSMALLINT 
 }
 
 Status deliverPiece(BaseStatement& statement, FetchPlan& plan, SQLUSMALLINT column, SQLSMALLINT cType, bool isRepeated,
-                    BaseOutString& output) {
+                    BaseOutString& output, const BaseErrorList& errors) {
     RETURN_IF_FAILED(choosePiece(statement, column, cType, isRepeated));
     RETURN_IF_FAILED(checkConversion(plan.column(column), column, cType));
     RETURN_IF_FAILED(plan.needsFullDelivery()
                          ? deliverColumn(statement, column, cType, output, ColumnUse::InPieces)
                          : deliverColumnLean(statement, plan, column, cType, output, ColumnUse::InPieces));
 
-    const std::span<const ErrorPtr> records = statement.errors().records();
+    const std::span<const ErrorPtr> records = errors.records();
     if (!records.empty() && std::any_of(records.begin(), records.end(), announcesFurtherPiece)) [[unlikely]] {
         advanceAfterPiece(statement, column, cType, output);
     } else {
@@ -138,7 +138,7 @@ Status deliverPiece(BaseStatement& statement, FetchPlan& plan, SQLUSMALLINT colu
         return SQL_NO_DATA;
     }
     const DiagnosticColumn place(errors, column);
-    return toSqlReturn(deliverPiece(statement, plan, column, cType, isRepeated, output));
+    return toSqlReturn(deliverPiece(statement, plan, column, cType, isRepeated, output, errors));
 }
 
 } // namespace

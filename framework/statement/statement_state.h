@@ -216,8 +216,9 @@ struct ColumnReading {
     std::size_t returnedTotal = 0;
     bool exhausted = false;
 
+    /// Runs before every value, so the fields are stored whole rather than tested first.
     void reset() {
-        column.reset();
+        column = std::optional<SQLUSMALLINT>{};
         piece.reset();
         returnedTotal = 0;
         exhausted = false;
