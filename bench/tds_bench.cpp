@@ -528,7 +528,7 @@ void measureLongValue(const Paths& paths, std::vector<Line>& lines) {
 
 namespace {
 
-/// With an argument: one fetch of the rows into rowsets, on so many connections at once, and no table; for a
+/// With a number: one fetch of the rows into rowsets, on so many connections at once, and no table; for a
 /// profiler, which would take too long over the whole benchmark.
 int profileRowsets(const vantorel::bench::Paths& paths, std::size_t connections) {
     using namespace vantorel::bench;
@@ -550,11 +550,37 @@ int profileRowsets(const vantorel::bench::Paths& paths, std::size_t connections)
     return 0;
 }
 
+/// With the argument "values" or "values71": one pass of the reply in TDS 7.4 or 7.1 through SQLFetch and SQLGetData
+/// for each value, and no table; for a profiler.
+int profileValues(const vantorel::bench::Paths& paths, bool oldProtocolReply) {
+    using namespace vantorel::bench;
+    const char* const name = oldProtocolReply ? "rows-tds71" : "rows";
+    if (oldProtocolReply && !std::filesystem::exists(paths.replies / name)) {
+        std::filesystem::create_directories(paths.replies);
+        recordOldProtocolRows(paths);
+    } else if (!oldProtocolReply) {
+        recordAll(paths);
+    }
+    const Conversation conversation = loadRecorded(paths, name);
+    ReplyBook book;
+    book.add(conversation);
+    const ReplyServer server(book);
+    const OdbcConnection connection(connectionString(paths, server.port()) + (oldProtocolReply ? oldProtocol : ""));
+    auto buffers = std::make_unique<RowBuffers>();
+    const std::string& query = oldProtocolReply ? oldRowsQuery : rowsQuery;
+    std::fprintf(stderr, "bench: %zu rows\n", fetchByValue(connection, query, *buffers).rows);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     using namespace vantorel::bench;
     const Paths paths;
+    // The profile of the TDS 7.1 line records nothing else.
+    if (argc > 1 && (std::strcmp(argv[1], "values71") == 0 || std::strcmp(argv[1], "values") == 0)) {
+        return profileValues(paths, std::strcmp(argv[1], "values71") == 0);
+    }
     recordAll(paths);
     if (argc > 1) {
         return profileRowsets(paths, std::strtoul(argv[1], nullptr, 10));

@@ -78,7 +78,9 @@ public:
     }
 
     /// The bytes that can be used in place, and then skipped. They stay valid until a read goes beyond them.
-    ByteView available() const { return buffer_.subspan(readPos_, packetEnd_ - readPos_); }
+    ByteView available() const { return {buffer_.data() + readPos_, packetEnd_ - readPos_}; }
+    /// Moves past the first `count` bytes of `available()`, which must have them; they stay valid as before.
+    void skipAvailable(std::size_t count) { readPos_ += count; }
 
     /// Makes at least one byte available, or fails.
     Status makeAvailable();

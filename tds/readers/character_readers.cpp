@@ -73,7 +73,8 @@ void putWhole(const BaseOutString& output, ByteView value, std::size_t terminato
 
 // On the way of nearly every value of these types, and used only here.
 [[gnu::always_inline]] inline bool ShortValueReader::readWholeInPacket(bool isUtf16, std::int32_t& kept) {
-    const ByteView available = reply().available();
+    TdsNetReadBuffer& in = reply();
+    const ByteView available = in.available();
     if (available.size() < sizeof(std::uint16_t)) {
         return false;
     }
@@ -82,10 +83,10 @@ void putWhole(const BaseOutString& output, ByteView value, std::size_t terminato
         available.size() - sizeof(std::uint16_t) < wireLength) {
         return false;
     }
+    // Past the value before it is copied, which would make the reader's position be read again.
+    in.skipAvailable(sizeof(std::uint16_t) + std::size_t{wireLength});
     kept = isUtf16 ? wireLength & ~1 : wireLength;
-    copyBytes(valueBytes(), available.subspan(sizeof(std::uint16_t), static_cast<std::size_t>(kept)));
-    // Within the bytes at hand, which the skip cannot fail.
-    ignoreOutcome(reply().skipBytes(sizeof(std::uint16_t) + std::size_t{wireLength}));
+    copyBytes(valueBytes(), {available.data() + sizeof(std::uint16_t), static_cast<std::size_t>(kept)});
     return true;
 }
 
@@ -190,20 +191,31 @@ Status BinaryDataReader::deliverBytes(SQLSMALLINT cType, const BaseOutString& ou
 
 Status CharDataReader::readPadded() {
     std::int32_t length = 0;
-    cachedLength_ = nullMarker;
     if (!readWholeInPacket(false, length)) {
-        RETURN_IF_FAILED(readLength(length));
-        if (length == nullMarker) {
-            return Status::Ok;
-        }
-        RETURN_IF_FAILED(readValue(length, false, length));
+        return readPaddedInParts();
     }
+    keepPadded(length);
+    return Status::Ok;
+}
+
+Status CharDataReader::readPaddedInParts() {
+    std::int32_t length = 0;
+    cachedLength_ = nullMarker;
+    RETURN_IF_FAILED(readLength(length));
+    if (length == nullMarker) {
+        return Status::Ok;
+    }
+    RETURN_IF_FAILED(readValue(length, false, length));
+    keepPadded(length);
+    return Status::Ok;
+}
+
+void CharDataReader::keepPadded(std::int32_t length) {
     if (fixed_ && length < declaredLength_) {
         std::fill(valueBytes() + length, valueBytes() + declaredLength_, blank);
         length = declaredLength_;
     }
     cachedLength_ = length;
-    return Status::Ok;
 }
 
 Status CharDataReader::readToCache() {
@@ -322,11 +334,12 @@ Status CharDataReader::deliverText(SQLSMALLINT cType, const BaseOutString& outpu
 // nchar and nvarchar
 
 Status NCharDataReader::readToCache() {
+    return readWholeInPacket(true, cachedLength_) ? Status::Ok : readInParts();
+}
+
+Status NCharDataReader::readInParts() {
     std::int32_t length = 0;
     cachedLength_ = nullMarker;
-    if (readWholeInPacket(true, cachedLength_)) {
-        return Status::Ok;
-    }
     RETURN_IF_FAILED(readLength(length));
     if (length == nullMarker) {
         return Status::Ok;

@@ -77,6 +77,11 @@ public:
 private:
     /// Reads the value and pads a char value with blanks to its length.
     Status readPadded();
+    /// `readPadded` for a value that does not lie whole in the packet at hand. Kept out of it, so that the values that
+    /// do need no room on the stack.
+    [[gnu::noinline]] Status readPaddedInParts();
+    /// Keeps the length of a value that has been read, padded as `readPadded` pads it.
+    void keepPadded(std::int32_t length);
     bool isInApplicationCodePage(SQLSMALLINT cType) const;
     /// Delivers a whole value of ASCII text to SQL_C_CHAR; false leaves it to the conversion.
     bool copiesAsAscii(const BaseOutString& output) const;
@@ -107,6 +112,8 @@ public:
     BoundColumnDelivery boundDelivery(SQLSMALLINT cType) override;
 
 private:
+    /// `readToCache` for a value that does not lie whole in the packet at hand.
+    [[gnu::noinline]] Status readInParts();
     /// Whole values that fit, as `convertCached` copies them; any other is left to it.
     static bool deliverUtf16(const void* source, const BaseOutString& output);
 };

@@ -86,7 +86,8 @@ Status TemporalDataReader::readDateTime(SQL_TIMESTAMP_STRUCT& timestamp) {
 
 bool TemporalDataReader::readDateTimeNInPacket(SQL_TIMESTAMP_STRUCT& timestamp) {
     constexpr std::size_t lengthSize = 1;
-    const ByteView available = reply().available();
+    TdsNetReadBuffer& in = reply();
+    const ByteView available = in.available();
     if (available.size() < lengthSize + dateTimeWidth || std::to_integer<std::size_t>(available[0]) != dateTimeWidth) {
         return false;
     }
@@ -95,9 +96,8 @@ bool TemporalDataReader::readDateTimeNInPacket(SQL_TIMESTAMP_STRUCT& timestamp) 
     if (!holdsDateTime(days, ticks)) {
         return false;
     }
+    in.skipAvailable(lengthSize + dateTimeWidth);
     timestamp = dateTimes_.decode(days, ticks);
-    // Within the bytes at hand, which the skip cannot fail.
-    ignoreOutcome(reply().skipBytes(lengthSize + dateTimeWidth));
     return true;
 }
 
@@ -163,6 +163,10 @@ Status DateTimeNDataReader::readToCache() {
         length_ = dateTimeWidth;
         return Status::Ok;
     }
+    return readInParts();
+}
+
+Status DateTimeNDataReader::readInParts() {
     RETURN_IF_FAILED(readLength(length_, width_));
     return length_ != 0 ? readValue() : Status::Ok;
 }
@@ -327,26 +331,32 @@ Status DateTime2NDataReader::readValue() {
     if (!holdsDateTime2(value, scale_)) {
         return malformed();
     }
-    timestamp_ = decoder_.decode(value, scale_);
+    decoder_.decode(value, scale_, timestamp_);
     return Status::Ok;
 }
 
 Status DateTime2NDataReader::readToCache() {
     // Mostly the length and a whole word behind it are in the packet, and the value is read in place. Anything else,
     // NULL and a value that is wrong included, is left to the general path, which reads it from the same place.
-    const ByteView available = reply().available();
+    TdsNetReadBuffer& in = reply();
+    const ByteView available = in.available();
     if (scale_ <= maxScale && available.size() > sizeof(std::uint64_t)) [[likely]] {
         const std::size_t valueWidth = width();
         if (std::to_integer<std::size_t>(available[0]) == valueWidth) {
             const unsigned spareBits = 8 * static_cast<unsigned>(sizeof(std::uint64_t) - valueWidth);
             const std::uint64_t value = loadLittleEndian<std::uint64_t>(available.data() + 1) << spareBits >> spareBits;
             if (holdsDateTime2(value, scale_)) {
-                timestamp_ = decoder_.decode(value, scale_);
+                in.skipAvailable(1 + valueWidth);
+                decoder_.decode(value, scale_, timestamp_);
                 length_ = static_cast<std::uint8_t>(valueWidth);
-                return reply().skipBytes(1 + valueWidth);
+                return Status::Ok;
             }
         }
     }
+    return readInParts();
+}
+
+Status DateTime2NDataReader::readInParts() {
     return ScaledTemporalReader::readToCache();
 }
 

@@ -92,6 +92,9 @@ protected:
         : TemporalDataReader(std::forward<Binding>(binding)...), width_(width) {}
 
 private:
+    /// `readToCache` for a value that does not lie whole in the packet at hand. Kept out of it, so that the values that
+    /// do need no room on the stack.
+    [[gnu::noinline]] Status readInParts();
     Status readValue();
     std::int16_t scaleInVariant() const override {
         return width_ == tdsdate::dateTimeWidth ? tdsdate::dateTimeScale : 0;
@@ -197,6 +200,8 @@ public:
 private:
     std::size_t width() const override { return tdsdate::timeWidth(scale_) + tdsdate::dateWidth; }
     Status readValue() override;
+    /// `readToCache` for a value that does not lie whole in the packet at hand, or is not one that the type holds.
+    [[gnu::noinline]] Status readInParts();
     /// NULL is left to `convertCached`.
     static bool deliverTimestamp(const void* source, const BaseOutString& output);
 

@@ -5,8 +5,6 @@
 namespace vantorel::tdsdate {
 namespace {
 
-constexpr std::uint32_t nanosecondsPerMillisecond = 1'000'000;
-
 SQL_TIMESTAMP_STRUCT timestampOf(const CalendarDate& date, const TimeWithFraction& time) {
     SQL_TIMESTAMP_STRUCT timestamp{};
     timestamp.year = date.year;
@@ -29,26 +27,9 @@ SQL_TIMESTAMP_STRUCT decodeSmallDateTime(std::uint16_t days, std::uint16_t minut
     return DateTimeDecoder().decodeSmall(days, minutes);
 }
 
-const CalendarDate& DateTimeDecoder::dateOf(std::int32_t days) {
-    if (days != days_) {
-        date_ = BaseJulianToDate(days + julianDayOf1900);
-        days_ = days;
-    }
-    return date_;
-}
-
-SQL_TIMESTAMP_STRUCT DateTimeDecoder::decode(std::int32_t days, std::uint32_t ticks) {
-    // A tick is 3 1/3 ms; the milliseconds are rounded as the server rounds them, so 1 tick is 3 ms and 2 are 7 ms.
-    const std::uint32_t seconds = ticks / ticksPerSecond;
-    const std::uint32_t minutes = seconds / 60;
-    const std::uint32_t milliseconds = ((ticks - seconds * ticksPerSecond) * 10 + 1) / 3;
-    const TimeWithFraction time{
-        static_cast<std::uint16_t>(minutes / 60),
-        static_cast<std::uint16_t>(minutes % 60),
-        static_cast<std::uint16_t>(seconds - minutes * 60),
-        milliseconds * nanosecondsPerMillisecond,
-    };
-    return timestampOf(dateOf(days), time);
+void DateTimeDecoder::learnDate(std::int32_t days) {
+    date_ = BaseJulianToDate(days + julianDayOf1900);
+    days_ = days;
 }
 
 SQL_TIMESTAMP_STRUCT DateTimeDecoder::decodeSmall(std::uint16_t days, std::uint16_t minutes) {
@@ -87,25 +68,44 @@ TimeWithFraction decodeTimeByScale(std::uint64_t units, std::uint8_t scale, std:
     return decoders[scale](units);
 }
 
+/// The time of day of the scale, written into the timestamp's hour to fraction.
+template <std::uint8_t Scale>
+void writeTimeOfScale(std::uint64_t units, SQL_TIMESTAMP_STRUCT& timestamp) {
+    const TimeWithFraction time = decodeTimeOfScale<Scale>(units);
+    timestamp.hour = time.hour;
+    timestamp.minute = time.minute;
+    timestamp.second = time.second;
+    timestamp.fraction = time.fraction;
+}
+
+template <std::size_t... Scales>
+constexpr auto timeWritersFor(std::index_sequence<Scales...>) {
+    using Writer = void (*)(std::uint64_t, SQL_TIMESTAMP_STRUCT&);
+    return std::array<Writer, sizeof...(Scales)>{writeTimeOfScale<Scales>...};
+}
+
+constexpr auto timeWriters = timeWritersFor(std::make_index_sequence<maxScale + 1>());
+
 } // namespace
 
 TimeWithFraction decodeTime(std::uint64_t units, std::uint8_t scale) {
     return decodeTimeByScale(units, scale, std::make_index_sequence<maxScale + 1>());
 }
 
-SQL_TIMESTAMP_STRUCT decodeDateTime2(std::uint64_t value, std::uint8_t scale) {
-    return DateTime2Decoder().decode(value, scale);
+void DateTime2Decoder::learnScale(std::uint8_t scale) {
+    writeTime_ = timeWriters[scale];
+    scale_ = scale;
 }
 
-SQL_TIMESTAMP_STRUCT DateTime2Decoder::decode(std::uint64_t value, std::uint8_t scale) {
-    const unsigned timeBits = 8 * static_cast<unsigned>(timeWidth(scale));
-    const auto days = static_cast<std::uint32_t>(value >> timeBits);
-    const std::uint64_t time = value & ((std::uint64_t{1} << timeBits) - 1);
-    if (days != days_) {
-        date_ = decodeDate(days);
-        days_ = days;
-    }
-    return timestampOf({date_.year, date_.month, date_.day}, decodeTime(time, scale));
+SQL_TIMESTAMP_STRUCT decodeDateTime2(std::uint64_t value, std::uint8_t scale) {
+    SQL_TIMESTAMP_STRUCT timestamp{};
+    DateTime2Decoder().decode(value, scale, timestamp);
+    return timestamp;
+}
+
+void DateTime2Decoder::learnDate(std::uint32_t days) {
+    date_ = decodeDate(days);
+    days_ = days;
 }
 
 bool applyTimeZoneOffset(std::uint64_t& value, std::int16_t offsetMinutes, std::uint8_t scale) {

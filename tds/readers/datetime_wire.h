@@ -59,11 +59,34 @@ SQL_TIMESTAMP_STRUCT decodeSmallDateTime(std::uint16_t days, std::uint16_t minut
 /// the date of the last day is kept.
 class DateTimeDecoder {
 public:
-    SQL_TIMESTAMP_STRUCT decode(std::int32_t days, std::uint32_t ticks);
+    /// On the way of every datetime value, so its steps are open to the reader that calls it.
+    SQL_TIMESTAMP_STRUCT decode(std::int32_t days, std::uint32_t ticks) {
+        // A tick is 3 1/3 ms; the milliseconds are rounded as the server rounds them, so 1 tick is 3 ms and 2 are 7 ms.
+        constexpr std::uint32_t nanosecondsPerMillisecond = 1'000'000;
+        const std::uint32_t seconds = ticks / ticksPerSecond;
+        const std::uint32_t minutes = seconds / 60;
+        const std::uint32_t milliseconds = ((ticks - seconds * ticksPerSecond) * 10 + 1) / 3;
+        const CalendarDate& date = dateOf(days);
+        SQL_TIMESTAMP_STRUCT timestamp{};
+        timestamp.year = date.year;
+        timestamp.month = date.month;
+        timestamp.day = date.day;
+        timestamp.hour = static_cast<SQLUSMALLINT>(minutes / 60);
+        timestamp.minute = static_cast<SQLUSMALLINT>(minutes % 60);
+        timestamp.second = static_cast<SQLUSMALLINT>(seconds - minutes * 60);
+        timestamp.fraction = milliseconds * nanosecondsPerMillisecond;
+        return timestamp;
+    }
     SQL_TIMESTAMP_STRUCT decodeSmall(std::uint16_t days, std::uint16_t minutes);
 
 private:
-    const CalendarDate& dateOf(std::int32_t days);
+    const CalendarDate& dateOf(std::int32_t days) {
+        if (days != days_) [[unlikely]] {
+            learnDate(days);
+        }
+        return date_;
+    }
+    void learnDate(std::int32_t days);
 
     /// No value has this count of days.
     static constexpr std::int32_t noDays = INT32_MIN;
@@ -82,14 +105,36 @@ SQL_TIMESTAMP_STRUCT decodeDateTime2(std::uint64_t value, std::uint8_t scale);
 /// last day is kept.
 class DateTime2Decoder {
 public:
-    SQL_TIMESTAMP_STRUCT decode(std::uint64_t value, std::uint8_t scale);
+    /// Writes every field of the timestamp. On the way of every datetime2 value, so its steps are open to the reader
+    /// that calls it; the time of day is written in place by the writer of the scale.
+    void decode(std::uint64_t value, std::uint8_t scale, SQL_TIMESTAMP_STRUCT& timestamp) {
+        const unsigned timeBits = 8 * static_cast<unsigned>(timeWidth(scale));
+        const auto days = static_cast<std::uint32_t>(value >> timeBits);
+        if (days != days_) [[unlikely]] {
+            learnDate(days);
+        }
+        if (scale != scale_) [[unlikely]] {
+            learnScale(scale);
+        }
+        timestamp.year = date_.year;
+        timestamp.month = date_.month;
+        timestamp.day = date_.day;
+        writeTime_(value & ((std::uint64_t{1} << timeBits) - 1), timestamp);
+    }
 
 private:
-    /// No day has this count.
+    void learnDate(std::uint32_t days);
+    void learnScale(std::uint8_t scale);
+
+    /// No day has this count, and no time this scale.
     static constexpr std::uint32_t noDays = 0xFFFFFFFF;
+    static constexpr std::uint8_t noScale = 0xFF;
 
     std::uint32_t days_ = noDays;
     SQL_DATE_STRUCT date_{};
+    std::uint8_t scale_ = noScale;
+    /// Of `scale_`.
+    void (*writeTime_)(std::uint64_t units, SQL_TIMESTAMP_STRUCT& timestamp) = nullptr;
 };
 
 /// The datetime2 form of days and a time of day.

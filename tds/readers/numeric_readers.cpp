@@ -79,12 +79,20 @@ Status NullableNumberReader<Form>::skipValue() {
 template <typename Form>
 Status NullableNumberReader<Form>::readToCache() {
     // Most values lie whole in the packet at hand, their length byte with them.
-    if (const ByteView available = this->reply().available();
+    TdsNetReadBuffer& in = this->reply();
+    if (const ByteView available = in.available();
         available.size() > Form::size && std::to_integer<std::size_t>(available[0]) == Form::size) [[likely]] {
-        copyBytes(this->valueBytes(), available.subspan(1, Form::size));
+        // Past the value before it is copied, which would make the reader's position be read again.
+        in.skipAvailable(Form::size + 1);
+        std::memcpy(this->valueBytes(), available.data() + 1, Form::size);
         cachedLength_ = Form::size;
-        return this->reply().skipBytes(Form::size + 1);
+        return Status::Ok;
     }
+    return readInParts();
+}
+
+template <typename Form>
+Status NullableNumberReader<Form>::readInParts() {
     RETURN_IF_FAILED(readLength());
     return cachedLength_ == 0 ? Status::Ok : this->reply().readBytes(this->valueRoom());
 }
@@ -293,6 +301,23 @@ Status DecimalDataReader::skipValue() {
 }
 
 Status DecimalDataReader::readToCache() {
+    // Most values lie whole in the packet at hand, their length byte with them.
+    TdsNetReadBuffer& in = reply();
+    if (const ByteView available = in.available(); !available.empty()) [[likely]] {
+        const auto wireLength = std::to_integer<std::size_t>(available[0]);
+        if (wireLength <= largestValue && wireLength < available.size()) {
+            in.skipAvailable(1 + wireLength);
+            std::byte* const value = valueBytes();
+            std::fill_n(value, largestValue, std::byte{0});
+            copyBytes(value, available.subspan(1, wireLength));
+            cachedLength_ = static_cast<std::int32_t>(wireLength);
+            return Status::Ok;
+        }
+    }
+    return readInParts();
+}
+
+Status DecimalDataReader::readInParts() {
     std::uint8_t length = 0;
     cachedLength_ = 0;
     RETURN_IF_FAILED(reply().readByte(length));

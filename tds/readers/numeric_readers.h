@@ -95,6 +95,9 @@ public:
 protected:
     /// Reads the length byte and checks it.
     Status readLength();
+    /// `readToCache` for a value that does not lie whole in the packet at hand. Kept out of it, so that the values that
+    /// do need no room on the stack.
+    [[gnu::noinline]] Status readInParts();
     /// NULL is left to `convertCached`.
     static bool deliverOwnForm(const void* source, const BaseOutString& output);
 
@@ -231,6 +234,8 @@ private:
     static constexpr std::byte negativeSign{0};
 
     std::int16_t scaleInVariant() const override { return scale_; }
+    /// `readToCache` for a value that does not lie whole in the packet at hand.
+    [[gnu::noinline]] Status readInParts();
     Status readValue(std::uint8_t length, std::byte* value);
     Status deliverValue(SQLSMALLINT cType, const BaseOutString& output, const std::byte* value) const;
     /// A value whose magnitude has 64 bits, and whose whole text fits; any other is left to `convertCached`.

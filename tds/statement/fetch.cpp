@@ -166,7 +166,7 @@ Status SswpStatement::readNextRow(bool& atEnd) {
     bool errorMet = false;
     std::uint8_t at = 0;
     for (;;) {
-        at = token();
+        at = reader->currentToken;
         if (at == 0 || isToken(at, TdsToken::ColMetadata) || reply.replyDone) {
             rows.resultsConsumed = true;
             atEnd = true;

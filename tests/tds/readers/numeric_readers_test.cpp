@@ -126,6 +126,43 @@ TEST_F(ReaderTest, ValueAcrossPacketsReadsAsOneInside) {
     }
 }
 
+TEST_F(ReaderTest, NullableValuesCutAnywhereReadAsOne) {
+    const TextCase cases[] = {
+        {"2604", "04" + le(123456, 4), "123456"},
+        {"2608", "08" + le(9000000000ULL, 8), "9000000000"},
+        {"6D08", "08000000000000F83F", "1.5"},
+        {"6A091204", "0901" + le(12345678, 8), "1234.5678"},
+        // 1900-01-02 and 3661 seconds in 1/300 seconds.
+        {"6F08", "08" + le(1, 4) + le(1098300, 4), "1900-01-02 01:01:01.000"},
+        // 2020-01-01 and one microsecond.
+        {"2A06", "08" + le(1, 5) + le(737424, 3), "2020-01-01 00:00:00.000001"},
+        {"A71400" + latinCollation, le(3, 2) + "616263", "abc"},
+        {"E72800" + latinCollation, le(6, 2) + "610062006300", "abc"},
+        {"2604", "00", ""},
+    };
+    for (const TextCase& expected : cases) {
+        const std::string column = columnOf(expected.typeInfo);
+        // The first byte of the value, behind the token byte and the description.
+        const std::size_t valueStart = column.size() / 2 + 1;
+        // From the whole value in the next packet to its last byte alone there.
+        for (std::size_t cut = valueStart - 1; cut + 1 < valueStart + expected.value.size() / 2; ++cut) {
+            SCOPED_TRACE(expected.typeInfo + " cut after byte " + std::to_string(cut));
+            errors.clear();
+            connection.wire.script.clear();
+            ASSERT_EQ(reader.attach(connection), Status::Ok);
+            replyCut(column + expected.value + "FD", {cut});
+            ASSERT_EQ(describe(1), Status::Ok) << errors.describe();
+            Output output;
+            ASSERT_EQ(fetch(SQL_C_CHAR, output), Status::Ok) << errors.describe();
+            EXPECT_EQ(output.text(), expected.text);
+            EXPECT_EQ(output.length, expected.text.empty() ? SQL_NULL_DATA : static_cast<SQLLEN>(expected.text.size()));
+            std::uint8_t next = 0;
+            ASSERT_EQ(reader.readByte(next), Status::Ok);
+            EXPECT_EQ(next, 0xFD);
+        }
+    }
+}
+
 TEST_F(ReaderTest, ReturnedValueLandsInTheGivenBuffer) {
     statement.ipd().setDescCount(1);
     auto& parameter = static_cast<SswpIPDRecord&>(statement.ipd().record(1));
