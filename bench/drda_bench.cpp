@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <string_view>
 
 namespace vantorel::bench {
 namespace {
@@ -151,13 +152,15 @@ void recordAll(const Paths& paths, const ReplayedDriver& driver) {
 } // namespace
 } // namespace vantorel::bench
 
-/// With an argument, "rowsets" or "values": one fetch of the recorded rows and no table, for a profiler.
+/// With an argument, "rowsets" or "values": one fetch of the recorded rows and no table, for a profiler; "rows": the
+/// table of the lines of the rows alone, without the prepared query, the long value and the load.
 int main(int argc, char** argv) {
     using namespace vantorel::bench;
     const Paths paths;
     const ReplayedDriver driver = drdaDriver(paths);
     recordAll(paths, driver);
-    if (argc > 1) {
+    const bool rowsAlone = argc > 1 && std::string_view(argv[1]) == "rows";
+    if (argc > 1 && !rowsAlone) {
         profileReplayedFetch(driver, paths.replies, argv[1]);
         return 0;
     }
@@ -174,6 +177,10 @@ int main(int argc, char** argv) {
             return times;
         };
         fetchProcessor = measureReplayedRows(driver, paths.replies, {{&peer, derbyClient}}, lines);
+    }
+    if (rowsAlone) {
+        printTable("drdawire", lines);
+        return 0;
     }
     measureReplayedPrepared(driver, paths.replies, lines);
     {

@@ -814,6 +814,29 @@ std::int32_t NRQStatement::columnTextCodePage(SQLUSMALLINT number, std::uint16_t
     return entry.codePage;
 }
 
+// Used in this file alone, once the entry of the column is known to be the current result set's.
+[[gnu::always_inline]] inline Status NRQStatement::readDirectly(SQLUSMALLINT column, SQLSMALLINT cType,
+                                                                BaseOutString& output) {
+    const std::size_t index = column - 1U;
+    DirectDelivery& entry = directColumns_[index].read;
+    DrdaResultSetRequest& results = *currentResultSet();
+    // Found, the value is the current row's; a delivery chosen for it matches its CCSID and byte order. A NULL is not
+    // left in the row.
+    ByteView value;
+    if (entry.descriptor == results.columns.at(index) && results.rowValue(index, value)) [[likely]] {
+        const DrdaDirectDelivery& delivery = chooseDirectDelivery(entry, cType);
+        if (delivery.decode != nullptr && delivery.decode(delivery, value, output)) [[likely]] {
+            return Status::Ok;
+        }
+    }
+    return deliverColumnValue(results, column, cType, output);
+}
+
+Status NRQStatement::readFoundDirectly(SQLUSMALLINT column, SQLSMALLINT cType, BaseOutString& output) {
+    RETURN_IF_FAILED(currentResultSet()->findColumnValues(column));
+    return readDirectly(column, cType, output);
+}
+
 Status NRQStatement::getColumnData(SQLUSMALLINT column, SQLSMALLINT cType, BaseOutString& output) {
     // The rows of a catalog query in the server's own terms are made into the catalog function's rows; those of a
     // catalog procedure are the function's rows already.
@@ -822,28 +845,21 @@ Status NRQStatement::getColumnData(SQLUSMALLINT column, SQLSMALLINT cType, BaseO
                                      : getCatalogData(column, cType, output);
     }
     // The first piece of a value whose delivery needs none of the framework's steps goes straight into the buffer,
-    // as a bound column's does, without the general way's set-up.
-    DrdaResultSetRequest* const results = currentResultSet();
-    if (results == nullptr || column == 0 || column > directColumns_.size() || column > results->columns.size() ||
-        reading.piece.offset != 0 || fetchPlan == nullptr ||
+    // as a bound column's does, without the general way's set-up. Column 0 wraps around to no entry.
+    const std::size_t index = std::size_t{column} - 1U;
+    if (index >= directColumns_.size() || reading.piece.offset != 0 || fetchPlan == nullptr ||
         static_cast<const FetchPlan&>(*fetchPlan).needsFullDelivery()) {
         return getQueryColumnData(column, cType, output);
     }
-    DirectDelivery& entry = directColumns_[column - 1U].read;
-    if (entry.results != results || entry.descriptor == nullptr) {
+    // An entry was made for the result set that is current, or for one before it.
+    const DirectDelivery& entry = directColumns_[index].read;
+    if (entry.results != currentResultSet() || entry.descriptor == nullptr) [[unlikely]] {
         return getQueryColumnData(column, cType, output);
     }
-    if (results->nextColumn < column) {
-        RETURN_IF_FAILED(results->findColumnValues(column));
+    if (entry.results->nextColumn <= index) {
+        return readFoundDirectly(column, cType, output);
     }
-    // Found, the value is the current row's; a delivery chosen for it matches its CCSID and byte order. A NULL is not
-    // left in the row.
-    ByteView value;
-    if (entry.descriptor == results->columns.at(column - 1U) && chooseDirectDelivery(entry, cType) &&
-        results->rowValue(column - 1U, value) && drdaDeliverDirect(entry.delivery, value, output)) {
-        return Status::Ok;
-    }
-    return deliverColumnValue(*results, column, cType, output);
+    return readDirectly(column, cType, output);
 }
 
 Status NRQStatement::getQueryColumnData(SQLUSMALLINT column, SQLSMALLINT cType, BaseOutString& output) {

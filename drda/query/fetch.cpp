@@ -66,9 +66,10 @@ Status NRQStatement::fetchRow(bool& atEnd) {
     atEnd = !row;
     if (row && succeeded(status) && directThrough_ != 0) {
         // The bound columns that are delivered directly read the row's values where they lie.
-        return reportInterruption(currentResultSet_->findColumnValues(directThrough_));
+        const Status found = currentResultSet_->findColumnValues(directThrough_);
+        return succeeded(found) ? found : reportInterruption(found);
     }
-    return reportInterruption(status);
+    return succeeded(status) ? status : reportInterruption(status);
 }
 
 Status NRQStatement::readCatalogInteger(SQLUSMALLINT column, SQLINTEGER& value) {

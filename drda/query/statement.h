@@ -134,6 +134,11 @@ public:
     /// Column `column` of the query's row as the server sent it, but for the fix-ups that make the rows of the catalog
     /// procedure for SQLColumns ODBC's.
     Status getQueryColumnData(SQLUSMALLINT column, SQLSMALLINT cType, BaseOutString& output);
+    /// The column's value of the current row straight from the row where its direct delivery allows, through the
+    /// general conversion where it does not; its entry is the current result set's. `readFoundDirectly` first finds
+    /// the row's values up to it.
+    Status readDirectly(SQLUSMALLINT column, SQLSMALLINT cType, BaseOutString& output);
+    [[gnu::noinline]] Status readFoundDirectly(SQLUSMALLINT column, SQLSMALLINT cType, BaseOutString& output);
     /// The column's value of the current row through the general conversion, its row's values found up to it.
     [[gnu::noinline]] Status deliverColumnValue(DrdaResultSetRequest& results, SQLUSMALLINT column, SQLSMALLINT cType,
                                                 BaseOutString& output);
@@ -335,6 +340,7 @@ private:
     /// How a result column's values go straight into a buffer of one C type, chosen for a column and its CCSID under
     /// the code pages of the application.
     struct DirectDelivery {
+        /// The result set whose description made the entry: set in every entry of `directColumns_`.
         const DrdaResultSetRequest* results = nullptr;
         const DrdaDescriptor* descriptor = nullptr;
         SQLUSMALLINT number = 0;

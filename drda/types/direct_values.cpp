@@ -18,6 +18,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vantorel {
 namespace {
 
@@ -217,62 +221,109 @@ inline bool packedFourAsText(const std::byte* four, char* text) {
     return true;
 }
 
+/// Where the nineteen digits of ten bytes of packed digits are not zero: the places of the first and the last that is
+/// not, or 19 for both where every one is.
+struct NonZeroDigits {
+    std::size_t first = 0;
+    std::size_t last = 0;
+};
+
+constexpr std::size_t packedDigitCount = 2 * largestPackedBytes - 1;
+
+#if defined(__SSE2__)
+/// Ten bytes of packed digits (sixteen readable, zeros behind the ten) as their twenty characters, the last one the
+/// sign's half-byte; false where one of the nineteen digits is above 9.
+inline bool packedTenAsText(const std::byte* bytes, char* text, NonZeroDigits& nonZero) {
+    const __m128i packed = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+    const __m128i halfByte = _mm_set1_epi8(0x0F);
+    const __m128i high = _mm_and_si128(_mm_srli_epi16(packed, 4), halfByte);
+    const __m128i low = _mm_and_si128(packed, halfByte);
+    // Each byte's high half first, then its low half.
+    const __m128i front = _mm_unpacklo_epi8(high, low);
+    const __m128i back = _mm_unpackhi_epi8(high, low);
+    const auto maskOf = [](__m128i first, __m128i second) {
+        return static_cast<std::uint32_t>(_mm_movemask_epi8(first)) |
+               (static_cast<std::uint32_t>(_mm_movemask_epi8(second)) << 16);
+    };
+    constexpr std::uint32_t digitPlaces = (std::uint32_t{1} << packedDigitCount) - 1;
+    const __m128i nine = _mm_set1_epi8(9);
+    if ((maskOf(_mm_cmpgt_epi8(front, nine), _mm_cmpgt_epi8(back, nine)) & digitPlaces) != 0) {
+        return false;
+    }
+    const __m128i zero = _mm_setzero_si128();
+    const std::uint32_t notZero = ~maskOf(_mm_cmpeq_epi8(front, zero), _mm_cmpeq_epi8(back, zero)) & digitPlaces;
+    nonZero.first = notZero == 0 ? packedDigitCount : static_cast<std::size_t>(std::countr_zero(notZero));
+    nonZero.last = notZero == 0 ? packedDigitCount : static_cast<std::size_t>(31 - std::countl_zero(notZero));
+    const __m128i zeros = _mm_set1_epi8('0');
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(text), _mm_add_epi8(front, zeros));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(text + sizeof(__m128i)), _mm_add_epi8(back, zeros));
+    return true;
+}
+#else
+/// Ten bytes of packed digits (sixteen readable, zeros behind the ten) as their twenty characters, the last one the
+/// sign's half-byte; false where one of the nineteen digits is above 9.
+inline bool packedTenAsText(const std::byte* bytes, char* text, NonZeroDigits& nonZero) {
+    if (!packedFourAsText(bytes, text) || !packedFourAsText(bytes + 4, text + 8)) {
+        return false;
+    }
+    const auto pairByte = std::to_integer<unsigned>(bytes[8]);
+    const auto signByte = std::to_integer<unsigned>(bytes[9]);
+    if (packedPairs[pairByte] == notTwoDigits || signByte > 0x9FU) {
+        return false;
+    }
+    std::memcpy(text + 16, packedDigitPairs[pairByte].data(), 2);
+    text[18] = static_cast<char>('0' + (signByte >> 4));
+    text[19] = static_cast<char>('0' + (signByte & 0x0FU));
+    constexpr std::uint64_t zeros = 0x3030303030303030U;
+    const std::uint64_t front = loadLittleEndian<std::uint64_t>(text) ^ zeros;
+    const std::uint64_t middle = loadLittleEndian<std::uint64_t>(text + 8) ^ zeros;
+    // Digits 16 to 18.
+    const std::uint64_t back = (loadLittleEndian<std::uint64_t>(text + 16) ^ zeros) & 0xFFFFFFU;
+    const auto firstIn = [](std::uint64_t word) { return static_cast<std::size_t>(std::countr_zero(word)) / 8; };
+    const auto lastIn = [](std::uint64_t word) { return static_cast<std::size_t>(63 - std::countl_zero(word)) / 8; };
+    nonZero.first = front != 0    ? firstIn(front)
+                    : middle != 0 ? 8 + firstIn(middle)
+                    : back != 0   ? 16 + firstIn(back)
+                                  : packedDigitCount;
+    nonZero.last = back != 0     ? 16 + lastIn(back)
+                   : middle != 0 ? 8 + lastIn(middle)
+                   : front != 0  ? lastIn(front)
+                                 : packedDigitCount;
+    return true;
+}
+#endif
+
 /// The text of a packed decimal, written from its digits as they come: the integer digits without leading zeros, the
 /// fraction's trailing zeros dropped or the fraction padded to `paddedScale`, and no zero in front of the point of a
 /// number below 1 unless it is zero, as the conversion of decimal digits writes it. False where it would cut, where a
 /// half-byte is no digit and for a negative zero, which the conversion reports.
 bool deliverPackedText(const DrdaDirectDelivery& delivery, ByteView packed, const BaseOutString& output) {
-    if (packed.empty() || packed.size() > largestPackedBytes || output.buffer() == nullptr ||
-        output.capacity() <= narrowTerminator) {
+    const std::size_t size = packed.size();
+    if (size == 0 || size > largestPackedBytes || output.buffer() == nullptr || output.capacity() <= narrowTerminator) {
         return false;
     }
-    // The digits, two for each byte but the last, which holds one and the sign.
-    // Room behind them for copies of a fixed size.
-    constexpr std::size_t mostDigits = 2 * largestPackedBytes;
-    std::array<char, 2 * mostDigits> digits{};
-    const std::size_t last = packed.size() - 1;
-    unsigned bad = 0;
-    std::size_t index = 0;
-    for (; index + sizeof(std::uint32_t) <= last; index += sizeof(std::uint32_t)) {
-        if (!packedFourAsText(packed.data() + index, &digits[2 * index])) {
-            return false;
-        }
-    }
-    for (; index < last; ++index) {
-        const auto byte = std::to_integer<unsigned>(packed[index]);
-        bad |= packedPairs[byte];
-        std::memcpy(&digits[2 * index], packedDigitPairs[byte].data(), 2);
-    }
-    const auto signByte = std::to_integer<unsigned>(packed[last]);
-    if ((bad & 0x80U) != 0 || (signByte >> 4) > 9) {
-        // `packedPairs` holds at most 99 for a byte of two digits.
-        return false;
-    }
-    const std::size_t count = 2 * last + 1;
-    digits[count - 1] = static_cast<char>('0' + (signByte >> 4));
     const std::size_t scale = delivery.scale;
-    if (scale > count) [[unlikely]] {
+    if (scale > 2 * size - 1) [[unlikely]] {
         return false;
     }
-    const std::size_t integerCount = count - scale;
-    // Leading zeros, eight at a time first.
-    std::size_t first = 0;
-    while (first + sizeof(std::uint64_t) <= integerCount) {
-        const std::uint64_t others = loadLittleEndian<std::uint64_t>(&digits[first]) ^ 0x3030303030303030U;
-        if (others != 0) {
-            first += static_cast<std::size_t>(std::countr_zero(others)) / 8;
-            break;
-        }
-        first += sizeof(std::uint64_t);
+    // Behind zeros in ten bytes, the value has its nineteen digits and its sign at the same places whatever its
+    // size; the zeros in front are leading zeros of the integer part.
+    std::array<std::byte, 2 * sizeof(std::uint64_t)> bytes{};
+    copyShort(bytes.data() + largestPackedBytes - size, packed.data(), size);
+    // Room behind the digits for copies of a fixed size.
+    constexpr std::size_t digitCount = packedDigitCount;
+    constexpr std::size_t copyWidth = 24;
+    std::array<char, 2 * copyWidth> digits{};
+    NonZeroDigits nonZero;
+    if (!packedTenAsText(bytes.data(), digits.data(), nonZero)) {
+        return false;
     }
-    while (first < integerCount && digits[first] == '0') {
-        ++first;
-    }
+    const auto signByte = std::to_integer<unsigned>(bytes[largestPackedBytes - 1]);
+    const std::size_t integerCount = digitCount - scale;
+    const std::size_t first = std::min(nonZero.first, integerCount);
     // The fraction's digits up to its last that is not zero.
-    std::size_t fractionEnd = count;
-    while (fractionEnd > integerCount && digits[fractionEnd - 1] == '0') {
-        --fractionEnd;
-    }
+    const std::size_t fractionEnd =
+        nonZero.last != digitCount && nonZero.last >= integerCount ? nonZero.last + 1 : integerCount;
     const bool negative = (signByte & 0x0FU) == negativePackedSign;
     const bool zeroFraction = fractionEnd == integerCount;
     if (negative && first == integerCount && zeroFraction) {
@@ -286,26 +337,23 @@ bool deliverPackedText(const DrdaDirectDelivery& delivery, ByteView packed, cons
     const bool zeroInFront = integerDigits == 0 && fractionDigits == 0;
     const bool hasPoint = fractionDigits + padding != 0;
     const std::size_t length = negative + integerDigits + zeroInFront + hasPoint + fractionDigits + padding;
-    if (length + narrowTerminator > output.capacity()) {
+    if (length + narrowTerminator > output.capacity() || padding > copyWidth) {
         return false;
     }
     // Written whole in front, so that the buffer takes one copy of exactly the text and its terminator.
-    std::array<char, 4 * mostDigits> text;
-    if (padding > mostDigits) {
-        return false;
-    }
+    std::array<char, 3 + digitCount + 2 * copyWidth> text;
     char* at = text.data();
     *at = '-';
     at += negative;
     *at = '0';
     at += zeroInFront;
-    std::memcpy(at, &digits[first], mostDigits);
+    std::memcpy(at, &digits[first], copyWidth);
     at += integerDigits;
     if (hasPoint) {
         *at++ = '.';
-        std::memcpy(at, &digits[integerCount], mostDigits);
+        std::memcpy(at, &digits[integerCount], copyWidth);
         at += fractionDigits;
-        std::memset(at, '0', mostDigits);
+        std::memset(at, '0', copyWidth);
         at += padding;
     }
     *at = '\0';
@@ -458,6 +506,49 @@ bool deliverAscii(const DrdaDirectDelivery& delivery, ByteView value, const Base
     return length && finishText(*length, delivery.terminatorSize, output);
 }
 
+#if defined(__SSE2__)
+/// Widens the run of ASCII at the start of `left` bytes (at most sixteen of them) to little-endian UTF-16 at `target`,
+/// where `room` bytes are free, writing no byte beyond it; the ASCII bytes widened, or none where they do not fit.
+inline std::size_t widenAsciiRun(const std::uint8_t* source, std::size_t left, std::byte* target, std::size_t room,
+                                 bool& fits) {
+    constexpr std::size_t lane = sizeof(__m128i);
+    __m128i bytes;
+    if (left >= lane) {
+        bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source));
+    } else {
+        // Zeros behind the last bytes, which have no high bit.
+        std::array<std::byte, lane> tail{};
+        copyShort(tail.data(), reinterpret_cast<const std::byte*>(source), left);
+        bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tail.data()));
+    }
+    const auto high = static_cast<unsigned>(_mm_movemask_epi8(bytes));
+    const std::size_t run = high == 0 ? std::min(left, lane) : static_cast<std::size_t>(std::countr_zero(high));
+    const std::size_t count = run * sizeof(char16_t);
+    fits = count <= room;
+    if (run == 0 || !fits) {
+        return 0;
+    }
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i front = _mm_unpacklo_epi8(bytes, zero);
+    const __m128i back = _mm_unpackhi_epi8(bytes, zero);
+    if (run == lane) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(target), front);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(target + lane), back);
+        return run;
+    }
+    std::array<std::byte, 2 * lane> wide;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(wide.data()), front);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(wide.data() + lane), back);
+    // Two moves of sixteen that may overlap, or fewer bytes.
+    if (count >= lane) {
+        std::memcpy(target, wide.data(), lane);
+        std::memcpy(target + count - lane, wide.data() + count - lane, lane);
+    } else {
+        copyShort(target, wide.data(), count);
+    }
+    return run;
+}
+#else
 /// Eight ASCII bytes, in the order of a little-endian load, as eight little-endian UTF-16 units.
 inline void widenEight(std::uint64_t eight, std::byte* target) {
     const auto spread = [](std::uint64_t four) {
@@ -468,13 +559,43 @@ inline void widenEight(std::uint64_t eight, std::byte* target) {
     storeLittleEndian<std::uint64_t>(target + sizeof(std::uint64_t), spread(eight >> 32));
 }
 
-/// UTF-8 text as little-endian UTF-16 in at most `room` bytes: eight bytes at a time while they are ASCII, two-byte
-/// sequences decoded here, the others by ICU. False where the text does not fit or is malformed (which is the
-/// conversion's to report or replace).
+/// Widens the run of ASCII at the start of `left` bytes (at most eight of them) to little-endian UTF-16 at `target`,
+/// where `room` bytes are free, writing no byte beyond it; the ASCII bytes widened, or none where they do not fit.
+inline std::size_t widenAsciiRun(const std::uint8_t* source, std::size_t left, std::byte* target, std::size_t room,
+                                 bool& fits) {
+    constexpr std::uint64_t highBits = 0x8080808080808080U;
+    const std::size_t take = std::min(left, sizeof(std::uint64_t));
+    std::uint64_t eight = 0;
+    if (take == sizeof eight) {
+        eight = loadLittleEndian<std::uint64_t>(source);
+    } else {
+        for (std::size_t index = 0; index < take; ++index) {
+            eight |= std::uint64_t{source[index]} << (8 * index);
+        }
+    }
+    // The bytes beyond `take` are zeros, which have no high bit.
+    const std::uint64_t high = eight & highBits;
+    const std::size_t run = high == 0 ? take : static_cast<std::size_t>(std::countr_zero(high)) / 8;
+    fits = run * sizeof(char16_t) <= room;
+    if (run == 0 || !fits) {
+        return 0;
+    }
+    if (run == sizeof eight) {
+        widenEight(eight, target);
+    } else {
+        std::array<std::byte, 2 * sizeof(std::uint64_t)> wide;
+        widenEight(eight, wide.data());
+        copyShort(target, wide.data(), run * sizeof(char16_t));
+    }
+    return run;
+}
+#endif
+
+/// UTF-8 text as little-endian UTF-16 in at most `room` bytes: runs of ASCII widened at once, two-byte sequences
+/// decoded here, the others by ICU. False where the text does not fit or is malformed (which is the conversion's to
+/// report or replace).
 bool widenUtf8(const std::uint8_t* source, std::int32_t size, std::byte* target, std::size_t room,
                std::size_t& written) {
-    constexpr std::uint64_t highBits = 0x8080808080808080U;
-    constexpr auto eightBytes = static_cast<std::int32_t>(sizeof(std::uint64_t));
     std::size_t used = 0;
     std::int32_t next = 0;
     const auto put = [&](std::uint32_t unit) {
@@ -483,37 +604,13 @@ bool widenUtf8(const std::uint8_t* source, std::int32_t size, std::byte* target,
         used += sizeof(char16_t);
     };
     while (next < size) {
-        // A run of ASCII, at most eight bytes long, widened at once. Fewer than eight bytes at the end are taken
-        // from the text's last eight where it has them, so that every run is a word.
-        const auto left = static_cast<std::size_t>(size - next);
-        std::size_t take = sizeof(std::uint64_t);
-        std::uint64_t eight = 0;
-        if (left >= take) {
-            eight = loadLittleEndian<std::uint64_t>(source + next);
-        } else {
-            take = left;
-            if (size >= eightBytes) {
-                eight = loadLittleEndian<std::uint64_t>(source + size - eightBytes) >> (8 * (sizeof eight - left));
-            } else {
-                for (std::size_t index = 0; index < left; ++index) {
-                    eight |= std::uint64_t{source[next + static_cast<std::int32_t>(index)]} << (8 * index);
-                }
-            }
+        bool fits = true;
+        const std::size_t run =
+            widenAsciiRun(source + next, static_cast<std::size_t>(size - next), target + used, room - used, fits);
+        if (!fits) {
+            return false;
         }
-        // The bytes beyond `take` are zeros, which have no high bit.
-        const std::uint64_t high = eight & highBits;
-        const std::size_t run = high == 0 ? take : static_cast<std::size_t>(std::countr_zero(high)) / 8;
         if (run != 0) {
-            if (used + run * sizeof(char16_t) > room) {
-                return false;
-            }
-            if (run == sizeof eight) {
-                widenEight(eight, target + used);
-            } else {
-                std::array<std::byte, 2 * sizeof(std::uint64_t)> wide;
-                widenEight(eight, wide.data());
-                copyShort(target + used, wide.data(), run * sizeof(char16_t));
-            }
             used += run * sizeof(char16_t);
             next += static_cast<std::int32_t>(run);
             continue;

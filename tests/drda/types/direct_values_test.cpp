@@ -218,8 +218,26 @@ std::string packedOf(std::string_view digits, bool negative) {
 
 // The text written from the digits is the framework's text of the same scaled number, padded or trimmed alike.
 TEST(DirectValuesTest, PackedTextIsTheConversionsTextOfTheNumber) {
-    const std::vector<std::string> numbers{"0000000", "0000001", "0000010", "1000000", "0000100",
-                                           "1234567", "9999999", "0100200", "0010000", "5000000"};
+    // Of every size from one byte to the ten of nineteen digits.
+    const std::vector<std::string> numbers{"0000000",
+                                           "0000001",
+                                           "0000010",
+                                           "1000000",
+                                           "0000100",
+                                           "1234567",
+                                           "9999999",
+                                           "0100200",
+                                           "0010000",
+                                           "5000000",
+                                           "0",
+                                           "7",
+                                           "120",
+                                           "000003333",
+                                           "0000000000000003333",
+                                           "1234567890123456789",
+                                           "9999999999999999999",
+                                           "0000000003330000000",
+                                           "1000000000000000000"};
     for (const std::string& digits : numbers) {
         for (std::uint8_t scale = 0; scale <= digits.size(); ++scale) {
             for (const bool trim : {false, true}) {
@@ -317,6 +335,8 @@ TEST(DirectValuesTest, Utf8TextIsWidenedAsIcuConvertsIt) {
         "abcdefghijk\xC3\xA9",
         "euro \xE2\x82\xAC and more text here",
         "face \xF0\x9F\x98\x80 abcdefgh",
+        "abcdefghijklmnop",
+        "abcdefghijklmnopqrstuvwxyz0123456789\xC3\xA9",
         std::string("nul\0inside text", 16),
     };
     for (const std::string& text : texts) {
