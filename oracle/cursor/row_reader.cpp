@@ -346,29 +346,44 @@ TTCStatus TTCRowReader::readRow() {
         }
     }
     TTCNetReadBuffer& in = statement_.input();
+    // What is left of the packet at hand, and the bytes at its front that plain values have taken: the reader consumes
+    // them in one step before anything reads from it.
     ByteView rest;
+    std::size_t taken = 0;
     const std::vector<TTCColumnReading>& columns = statement_.columnReadings_;
-    for (std::size_t index = 0; index < columns.size(); ++index) {
-        const TTCColumnReading& column = columns[index];
+    // Held apart from the list, which the stores into the buffers could otherwise be taken to change; only the value
+    // reader's way may, and the list is read again after it.
+    const TTCColumnReading* readings = columns.data();
+    std::size_t count = columns.size();
+    const bool allCarried = bits_.empty();
+    for (std::size_t index = 0; index < count; ++index) {
+        const TTCColumnReading& column = readings[index];
         if (column.skipped) {
             continue;
         }
-        const bool carried = present(index);
+        const bool carried = allCarried || present(index);
         if (column.plain && carried && !excess) {
             if (rest.empty()) {
+                in.consume(taken);
+                taken = 0;
                 RETURN_IF_FAILED(in.peekRest(rest));
             }
             const std::size_t first = std::to_integer<std::uint8_t>(rest[0]);
             if (first == 0 || (first != ttcChunkedMarker && first < rest.size())) {
                 storePlain(column, row, first == 0 ? std::nullopt : std::optional(rest.subspan(1, first)));
-                in.consume(1 + first);
+                taken += 1 + first;
                 rest = rest.subspan(1 + first);
                 continue;
             }
         }
+        in.consume(taken);
+        taken = 0;
         rest = {};
         RETURN_IF_FAILED(readEntry(column, row, excess, carried));
+        readings = columns.data();
+        count = columns.size();
     }
+    in.consume(taken);
     if (!excess) {
         ++rowsDelivered_;
     }

@@ -541,44 +541,6 @@ WholeValueOutcome storeZonedText(ByteView bytes, std::byte* element, std::size_t
     return WholeValueOutcome::Stored;
 }
 
-WholeValueOutcome storeBinaryValue(OracleType type, ByteView bytes, std::byte* element, std::size_t capacity,
-                                   std::size_t& length) {
-    const bool isFloat = type == OracleType::BinaryFloat || type == OracleType::NativeFloat;
-    const std::size_t expected = isFloat ? binaryFloatSize : binaryDoubleSize;
-    if (bytes.size() != expected || element == nullptr || capacity < expected) {
-        return WholeValueOutcome::Malformed;
-    }
-    if (isFloat) {
-        float value = 0;
-        ignoreOutcome(decodeBinaryFloat(bytes, value));
-        std::memcpy(element, &value, sizeof value);
-    } else {
-        double value = 0;
-        ignoreOutcome(decodeBinaryDouble(bytes, value));
-        std::memcpy(element, &value, sizeof value);
-    }
-    length = expected;
-    return WholeValueOutcome::Stored;
-}
-
-// A TIMESTAMP without fraction gets a zero fraction; a value shorter than its form is the server's fault.
-WholeValueOutcome storeTimestampValue(OracleType type, ByteView bytes, std::byte* room, std::size_t roomSize,
-                                      std::size_t& length) {
-    const std::size_t stored = std::min(bytes.size(), roomSize);
-    if (stored != 0) {
-        std::memcpy(room, bytes.data(), stored);
-    }
-    if (stored < roomSize) {
-        std::memset(room + stored, 0, roomSize - stored);
-    }
-    const std::size_t shortest = type == OracleType::TimestampTz ? oracleZonedTimestampSize : oracleDateSize;
-    if (bytes.size() < shortest) {
-        return WholeValueOutcome::Malformed;
-    }
-    length = stored;
-    return WholeValueOutcome::Stored;
-}
-
 WholeValueOutcome storeNumberAsInteger(ByteView number, std::byte* element, std::size_t capacity, std::size_t& length) {
     std::uint64_t bits = 0;
     if (!oraNumberIsValid(number) || oraNumberToInt64(number, bits, false) == TTCStatus::ValueOutOfRange) {

@@ -5,6 +5,7 @@
 // is the caller's.
 
 #include "oracle/cursor/row_plan.h"
+#include "oracle/values/date_time.h"
 #include "oracle/values/number_codec.h"
 #include "support/base/bytes.h"
 
@@ -73,11 +74,44 @@ inline void storeNullPrefix(std::size_t prefix, std::byte* element, std::size_t 
                                                     std::size_t& length);
 
 /// A BINARY_FLOAT or BINARY_DOUBLE into an element of `capacity` bytes.
-[[nodiscard]] WholeValueOutcome storeBinaryValue(OracleType type, ByteView bytes, std::byte* element,
-                                                 std::size_t capacity, std::size_t& length);
-/// A DATE or TIMESTAMP form into the element's room, cut to it, its rest zeroed.
-[[nodiscard]] WholeValueOutcome storeTimestampValue(OracleType type, ByteView bytes, std::byte* room,
-                                                    std::size_t roomSize, std::size_t& length);
+[[nodiscard]] inline WholeValueOutcome storeBinaryValue(OracleType type, ByteView bytes, std::byte* element,
+                                                        std::size_t capacity, std::size_t& length) {
+    const bool isFloat = type == OracleType::BinaryFloat || type == OracleType::NativeFloat;
+    const std::size_t expected = isFloat ? binaryFloatSize : binaryDoubleSize;
+    if (bytes.size() != expected || element == nullptr || capacity < expected) {
+        return WholeValueOutcome::Malformed;
+    }
+    if (isFloat) {
+        float value = 0;
+        ignoreOutcome(decodeBinaryFloat(bytes, value));
+        std::memcpy(element, &value, sizeof value);
+    } else {
+        double value = 0;
+        ignoreOutcome(decodeBinaryDouble(bytes, value));
+        std::memcpy(element, &value, sizeof value);
+    }
+    length = expected;
+    return WholeValueOutcome::Stored;
+}
+
+/// A DATE or TIMESTAMP form into the element's room, cut to it, its rest zeroed. A TIMESTAMP without fraction gets a
+/// zero fraction; a value shorter than its form is the server's fault.
+[[nodiscard]] inline WholeValueOutcome storeTimestampValue(OracleType type, ByteView bytes, std::byte* room,
+                                                           std::size_t roomSize, std::size_t& length) {
+    const std::size_t stored = std::min(bytes.size(), roomSize);
+    if (stored != 0) {
+        std::memcpy(room, bytes.data(), stored);
+    }
+    if (stored < roomSize) {
+        std::memset(room + stored, 0, roomSize - stored);
+    }
+    const std::size_t shortest = type == OracleType::TimestampTz ? oracleZonedTimestampSize : oracleDateSize;
+    if (bytes.size() < shortest) {
+        return WholeValueOutcome::Malformed;
+    }
+    length = stored;
+    return WholeValueOutcome::Stored;
+}
 
 /// Stores `bytes`, a value of `type` in `form`, into an element of `capacity` bytes that is there, whose `roomSize`
 /// bytes behind the type's length prefix of `prefix` bytes (none when the capacity does not exceed the prefix) may

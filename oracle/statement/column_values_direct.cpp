@@ -10,6 +10,7 @@
 #include "framework/convert/text_conversion.h"
 #include "oracle/statement/column_values.h"
 #include "oracle/statement/statement.h"
+#include "oracle/values/date_time.h"
 #include "oracle/values/number_codec.h"
 
 #include <algorithm>
@@ -96,17 +97,34 @@ bool deliverFixed(const void* source, const BaseOutString& output) {
     return true;
 }
 
+/// A whole number that the short step leaves, through the general decoding; out of line, as few values need it.
+[[gnu::noinline]] std::optional<std::int64_t> integerOfOtherNumber(OraCheckedNumber number) {
+    std::uint64_t bits = 0;
+    if (oraNumberToInt64(number, bits, false) != TTCStatus::Ok) {
+        return std::nullopt;
+    }
+    return static_cast<std::int64_t>(bits);
+}
+
 /// A whole number within the integer's range.
 template <typename Integer>
 bool deliverNumberAsInteger(const void* source, const BaseOutString& output) {
     OraCheckedNumber number;
-    std::uint64_t bits = 0;
-    if (!currentNumber(directColumnOf(source), number) || output.buffer() == nullptr ||
-        oraNumberToInt64(number, bits, false) != TTCStatus::Ok ||
-        !std::in_range<Integer>(static_cast<std::int64_t>(bits))) {
+    if (!currentNumber(directColumnOf(source), number) || output.buffer() == nullptr) {
         return false;
     }
-    output.setFixed(static_cast<Integer>(static_cast<std::int64_t>(bits)));
+    std::int64_t value = 0;
+    if (!oraNumberToSmallInteger(number, value)) {
+        const std::optional<std::int64_t> other = integerOfOtherNumber(number);
+        if (!other) {
+            return false;
+        }
+        value = *other;
+    }
+    if (!std::in_range<Integer>(value)) {
+        return false;
+    }
+    output.setFixed(static_cast<Integer>(value));
     return true;
 }
 
@@ -119,6 +137,22 @@ bool deliverNumberAsDouble(const void* source, const BaseOutString& output) {
     }
     output.setFixed(value);
     return true;
+}
+
+/// The text of a NUMBER with no more than `maxFraction` fraction digits through its decimal, padded to `padTo`, for
+/// zero and the forms that are not written straight from their bytes; out of line, as few values need it.
+[[gnu::noinline]] std::optional<std::size_t> numberTextOfDecimal(OraCheckedNumber number, int maxFraction, int padTo,
+                                                                 std::span<char> room) {
+    std::array<char, oraNumberMaxDigits> digits{};
+    DecimalNumber value;
+    if (!oraNumberToDecimal(number.bytes, digits, value) || value.digitCount() - value.exponent > maxFraction) {
+        return std::nullopt;
+    }
+    const std::optional<NumberText> text = formatDecimalText(value, padTo, room);
+    if (!text || text->truncated()) {
+        return std::nullopt;
+    }
+    return text->written;
 }
 
 /// A number of a decimal or integer column as the conversion writes it: its digits padded to the scale, in ASCII or
@@ -143,18 +177,11 @@ bool deliverNumberAsText(const void* source, const BaseOutString& output) {
     if (const std::optional<std::size_t> direct =
             oraNumberToFixedText(number, column.record->scale, column.scale, room)) {
         written = *direct;
+    } else if (const std::optional<std::size_t> decimal =
+                   numberTextOfDecimal(number, column.record->scale, column.scale, room)) {
+        written = *decimal;
     } else {
-        std::array<char, oraNumberMaxDigits> digits{};
-        DecimalNumber value;
-        if (!oraNumberToDecimal(number.bytes, digits, value) ||
-            value.digitCount() - value.exponent > column.record->scale) {
-            return false;
-        }
-        const std::optional<NumberText> text = formatDecimalText(value, column.scale, room);
-        if (!text || text->truncated()) {
-            return false;
-        }
-        written = text->written;
+        return false;
     }
     if (unitSize != 1 && written >= wideRoom) {
         return false;
@@ -175,13 +202,16 @@ bool deliverTimestamp(const void* source, const BaseOutString& output) {
     const OracleDirectColumn& column = directColumnOf(source);
     const std::uint16_t* length = nullptr;
     const std::byte* element = currentElement(column, length);
-    OracleDateTime moment;
-    if (element == nullptr || output.buffer() == nullptr ||
-        !decodeOracleDateTime(ByteView(element, column.record->valueSize), {}, moment)) {
+    const std::size_t size = column.record->valueSize;
+    if (element == nullptr || output.buffer() == nullptr || size < oracleDateSize) {
         return false;
     }
+    OracleDateTime moment;
+    readOracleDateTime(ByteView(element, size), moment);
     const SQL_TIMESTAMP_STRUCT timestamp = timestampOf(moment);
-    if (timestamp.hour >= hoursPerDay || exceedsScale(timestamp, column.scale)) {
+    // A positive scale bounds the fraction alone.
+    if (timestamp.hour >= hoursPerDay || (column.scale > 0 ? hasDigitsBeyond(timestamp.fraction, column.scale)
+                                                           : exceedsScale(timestamp, column.scale))) {
         return false;
     }
     output.setFixed(timestamp);
@@ -222,6 +252,9 @@ bool deliverAsciiText(const void* source, const BaseOutString& output) {
     return true;
 }
 
+/// Eight UTF-16 units, each a lane of the vector operations.
+typedef std::uint16_t Utf16Block __attribute__((vector_size(16)));
+
 /// National text that the server sends as UTF-16 in network order, for an application whose wide characters are
 /// UTF-16 in little-endian order. A surrogate leaves the value to the converter, which judges its pairing.
 bool deliverSwappedUtf16(const void* source, const BaseOutString& output) {
@@ -235,6 +268,34 @@ bool deliverSwappedUtf16(const void* source, const BaseOutString& output) {
     constexpr std::uint16_t surrogateMask = 0xF800;
     constexpr std::uint16_t surrogates = 0xD800;
     std::byte* const out = output.buffer();
+    constexpr std::size_t block = sizeof(Utf16Block);
+    if (text.size() >= block) {
+        // Eight units at a time; the last block overlaps the one before it, whose units it writes again alike.
+        const auto swapBlock = [&](std::size_t at) {
+            Utf16Block units;
+            std::memcpy(&units, text.data() + at, block);
+            const Utf16Block swapped = (units << 8) | (units >> 8);
+            const Utf16Block values = std::endian::native == std::endian::little ? swapped : units;
+            const auto surrogate = (values & surrogateMask) == surrogates;
+            std::array<std::uint64_t, block / sizeof(std::uint64_t)> halves;
+            std::memcpy(halves.data(), &surrogate, block);
+            if ((halves[0] | halves[1]) != 0) {
+                return false;
+            }
+            std::memcpy(out + at, &swapped, block);
+            return true;
+        };
+        for (std::size_t at = 0; at + block <= text.size(); at += block) {
+            if (!swapBlock(at)) {
+                return false;
+            }
+        }
+        if (text.size() % block != 0 && !swapBlock(text.size() - block)) {
+            return false;
+        }
+        finishText(output, text.size(), unit);
+        return true;
+    }
     // Four units at a time: each lane's bytes swapped, and a surrogate in any lane found by its masked value's
     // difference from the surrogates' being zero.
     constexpr std::size_t word = sizeof(std::uint64_t);

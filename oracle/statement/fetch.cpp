@@ -131,7 +131,19 @@ Status nextBufferedRow(Or8Statement& statement, bool resumed, bool& atEnd, bool&
 } // namespace
 
 Status Or8Statement::fetchRow(bool& atEnd) {
+    // Most rows are already in the buffer: the step of a result of the server's own that has more of them, with no
+    // fetch waiting to be polled.
     atEnd = false;
+    if (!rows.hasUnfetchableColumn && !resume.isSuspended() && !servesCatalogResult() &&
+        !(noMoreResults && kind == OracleStatementKind::ProcedureCall) && rows.bufferRow + 1 >= 0 &&
+        static_cast<std::uint64_t>(rows.bufferRow + 1) < rows.rowsInBuffer) [[likely]] {
+        ++rows.bufferRow;
+        return Status::Ok;
+    }
+    return fetchRowInGeneral(atEnd);
+}
+
+Status Or8Statement::fetchRowInGeneral(bool& atEnd) {
     if (rows.hasUnfetchableColumn) {
         return fail(Error::NotImplemented, OracleFetchMessage::UnfetchableColumn);
     }

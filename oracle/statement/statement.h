@@ -283,6 +283,9 @@ private:
     Status presentNoResults();
     void dropLostSessionState();
 
+    // Fetching: every row that is not simply the next one in the buffer.
+    [[nodiscard]] Status fetchRowInGeneral(bool& atEnd);
+
     // Prepare.
     Status applyRewrites(BaseSqlStringW& text, std::u16string& working);
     Status makeDeferredLobParams(const SqlRewrite& rewrite);

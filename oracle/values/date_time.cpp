@@ -10,9 +10,8 @@
 namespace vantorel {
 namespace {
 
-constexpr int byteBias = 100;
-constexpr int yearBias = 10100;
-constexpr int timeBias = 1;
+using namespace oracledatetime;
+
 constexpr int zoneHourBias = 20;
 constexpr int zoneMinuteBias = 60;
 constexpr int minutesPerHour = 60;
@@ -21,23 +20,6 @@ constexpr int lastDayOfEveryMonth = 27;
 /// A year with the leap rule of every BC year y is 399 - y (1 BC, year -1, leaps as 400 does).
 constexpr int bcYearMirror = 399;
 constexpr int yearZeroStandIn = 400;
-
-enum class DateByte : std::size_t {
-    Century = 0,
-    YearOfCentury = 1,
-    Month = 2,
-    Day = 3,
-    Hour = 4,
-    Minute = 5,
-    Second = 6,
-    Nanoseconds = 7,
-    ZoneHours = 11,
-    ZoneMinutes = 12,
-};
-
-int byteOf(ByteView bytes, DateByte position) {
-    return std::to_integer<int>(bytes[static_cast<std::size_t>(position)]);
-}
 
 CalendarDate movedByDays(int year, int month, int day, int days) {
     return BaseJulianToDate(BaseDateToJulian(year, month, day) + days);
@@ -79,11 +61,6 @@ void moveDateOneDay(OracleDateTime& value, int carry) {
         const CalendarDate moved = movedByDays(year, month, day, carry);
         store(moved.year, moved);
     }
-}
-
-/// The callers have checked that the bytes hold a fraction.
-std::uint32_t nanosecondsOf(ByteView bytes) {
-    return loadBigEndian<std::uint32_t>(bytes.data() + static_cast<std::size_t>(DateByte::Nanoseconds));
 }
 
 class TextWriter {
@@ -168,17 +145,10 @@ bool decodeOracleDateTime(ByteView bytes, OracleZoneOffset offset, OracleDateTim
     if (bytes.size() < oracleDateSize || !isShiftableOffset(offset)) {
         return false;
     }
-    value.year = static_cast<std::int16_t>(byteBias * byteOf(bytes, DateByte::Century) +
-                                           byteOf(bytes, DateByte::YearOfCentury) - yearBias);
-    value.month = static_cast<std::int16_t>(byteOf(bytes, DateByte::Month));
-    value.day = static_cast<std::uint16_t>(byteOf(bytes, DateByte::Day));
-    value.hour = static_cast<std::int16_t>(byteOf(bytes, DateByte::Hour) - timeBias);
-    value.minute = static_cast<std::int16_t>(byteOf(bytes, DateByte::Minute) - timeBias);
+    readOracleDateTime(bytes, value);
     if (offset.hours != 0 || offset.minutes != 0) {
         (void)shiftDateTime(value, offset);
     }
-    value.second = static_cast<std::uint16_t>(byteOf(bytes, DateByte::Second) - timeBias);
-    value.nanoseconds = bytes.size() >= oracleTimestampSize ? nanosecondsOf(bytes) : 0;
     return true;
 }
 
@@ -233,34 +203,6 @@ bool formatZonedTimestamp(ByteView zonedTimestamp, std::size_t capacity, std::sp
     writer.put(':');
     writer.putDigits(static_cast<unsigned>(std::abs(offset.minutes)), 2);
     length = static_cast<std::size_t>(writer.next() - text.data());
-    return true;
-}
-
-namespace {
-
-template <typename Bits>
-Bits fromOrderPreservingBits(ByteView bytes) {
-    // The callers have checked that the bytes are the width of the value.
-    const Bits bits = loadBigEndian<Bits>(bytes.data());
-    constexpr Bits topBit = Bits{1} << (8 * sizeof(Bits) - 1);
-    return (bits & topBit) != 0 ? static_cast<Bits>(bits & ~topBit) : static_cast<Bits>(~bits);
-}
-
-} // namespace
-
-bool decodeBinaryFloat(ByteView bytes, float& value) {
-    if (bytes.size() != binaryFloatSize) {
-        return false;
-    }
-    value = std::bit_cast<float>(fromOrderPreservingBits<std::uint32_t>(bytes));
-    return true;
-}
-
-bool decodeBinaryDouble(ByteView bytes, double& value) {
-    if (bytes.size() != binaryDoubleSize) {
-        return false;
-    }
-    value = std::bit_cast<double>(fromOrderPreservingBits<std::uint64_t>(bytes));
     return true;
 }
 

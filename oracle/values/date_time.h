@@ -10,6 +10,7 @@
 
 #include "support/base/bytes.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -53,6 +54,50 @@ struct OracleZoneOffset {
 /// January 1 of year 1 and back. False, and nothing moved, for an offset that is not `isShiftableOffset`.
 [[nodiscard]] bool shiftDateTime(OracleDateTime& value, OracleZoneOffset offset);
 
+namespace oracledatetime {
+
+inline constexpr int byteBias = 100;
+inline constexpr int yearBias = 10100;
+inline constexpr int timeBias = 1;
+
+/// Where each field lies in the form.
+enum class DateByte : std::size_t {
+    Century = 0,
+    YearOfCentury = 1,
+    Month = 2,
+    Day = 3,
+    Hour = 4,
+    Minute = 5,
+    Second = 6,
+    Nanoseconds = 7,
+    ZoneHours = 11,
+    ZoneMinutes = 12,
+};
+
+inline int byteOf(ByteView bytes, DateByte position) {
+    return std::to_integer<int>(bytes[static_cast<std::size_t>(position)]);
+}
+
+} // namespace oracledatetime
+
+/// The calendar fields of a DATE or TIMESTAMP form of at least `oracleDateSize` bytes, as they stand, without a check
+/// of any field; one of fewer than `oracleTimestampSize` bytes has no fraction. Inline, for the deliveries that read
+/// one value each.
+[[gnu::always_inline]] inline void readOracleDateTime(ByteView bytes, OracleDateTime& value) {
+    using namespace oracledatetime;
+    value.year = static_cast<std::int16_t>(byteBias * byteOf(bytes, DateByte::Century) +
+                                           byteOf(bytes, DateByte::YearOfCentury) - yearBias);
+    value.month = static_cast<std::int16_t>(byteOf(bytes, DateByte::Month));
+    value.day = static_cast<std::uint16_t>(byteOf(bytes, DateByte::Day));
+    value.hour = static_cast<std::int16_t>(byteOf(bytes, DateByte::Hour) - timeBias);
+    value.minute = static_cast<std::int16_t>(byteOf(bytes, DateByte::Minute) - timeBias);
+    value.second = static_cast<std::uint16_t>(byteOf(bytes, DateByte::Second) - timeBias);
+    value.nanoseconds =
+        bytes.size() >= oracleTimestampSize
+            ? loadBigEndian<std::uint32_t>(bytes.data() + static_cast<std::size_t>(DateByte::Nanoseconds))
+            : 0;
+}
+
 /// The calendar fields of a DATE or TIMESTAMP form (7 to 13 bytes), moved by the offset when it is not zero. A value
 /// of fewer than 11 bytes has no fraction. False for fewer than 7 bytes, or an offset that cannot be taken.
 [[nodiscard]] bool decodeOracleDateTime(ByteView bytes, OracleZoneOffset offset, OracleDateTime& value);
@@ -73,9 +118,34 @@ inline constexpr std::size_t zonedTimestampTextRoom = 40;
 inline constexpr std::size_t binaryFloatSize = 4;
 inline constexpr std::size_t binaryDoubleSize = 8;
 
+namespace oracledatetime {
+
+/// The value's bits from their order-preserving form; the bytes are the width of the value.
+template <typename Bits>
+Bits fromOrderPreservingBits(ByteView bytes) {
+    const Bits bits = loadBigEndian<Bits>(bytes.data());
+    constexpr Bits topBit = Bits{1} << (8 * sizeof(Bits) - 1);
+    return (bits & topBit) != 0 ? static_cast<Bits>(bits & ~topBit) : static_cast<Bits>(~bits);
+}
+
+} // namespace oracledatetime
+
 /// BINARY_FLOAT and BINARY_DOUBLE in their order-preserving wire form: a set top bit marks a positive value and is
 /// cleared; a clear one marks a negative value, whose bits are all inverted. False for a wrong length.
-[[nodiscard]] bool decodeBinaryFloat(ByteView bytes, float& value);
-[[nodiscard]] bool decodeBinaryDouble(ByteView bytes, double& value);
+[[nodiscard]] inline bool decodeBinaryFloat(ByteView bytes, float& value) {
+    if (bytes.size() != binaryFloatSize) {
+        return false;
+    }
+    value = std::bit_cast<float>(oracledatetime::fromOrderPreservingBits<std::uint32_t>(bytes));
+    return true;
+}
+
+[[nodiscard]] inline bool decodeBinaryDouble(ByteView bytes, double& value) {
+    if (bytes.size() != binaryDoubleSize) {
+        return false;
+    }
+    value = std::bit_cast<double>(oracledatetime::fromOrderPreservingBits<std::uint64_t>(bytes));
+    return true;
+}
 
 } // namespace vantorel

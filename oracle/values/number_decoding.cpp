@@ -16,100 +16,6 @@ namespace vantorel {
 
 using namespace oranumber;
 
-namespace {
-
-/// Two ASCII digits for each base-100 digit. The table covers every byte, so that a lookup by a pair of bytes that
-/// were taken as checked stays within it whatever they hold.
-constexpr std::size_t pairIndexes = 256;
-constexpr std::array<std::array<char, 2>, pairIndexes> pairDigits = [] {
-    std::array<std::array<char, 2>, pairIndexes> table{};
-    for (unsigned index = 0; index < pairIndexes; ++index) {
-        const unsigned pair = index % pairBase;
-        table[index] = {static_cast<char>('0' + pair / 10), static_cast<char>('0' + pair % 10)};
-    }
-    return table;
-}();
-
-std::uint8_t byteAt(ByteView bytes, std::size_t index) {
-    return std::to_integer<std::uint8_t>(bytes[index]);
-}
-
-constexpr std::uint64_t eachByte = 0x0101010101010101;
-constexpr std::uint64_t highBits = eachByte * 0x80;
-
-/// Whether a byte of `word` lies outside `lowest` to `lowest` + 99, the base-100 digits of one sign: eight mantissa
-/// bytes in one test. Both bounds stay below 128, where a borrow or carry out of a lane can only follow a lane that
-/// is outside already, so the answer is exact.
-constexpr bool anyPairOutside(std::uint64_t word, unsigned lowest) {
-    const std::uint64_t below = (word - eachByte * lowest) & ~word & highBits;
-    const std::uint64_t above = ((word + eachByte * (127 - (lowest + pairBase - 1))) | word) & highBits;
-    return (below | above) != 0;
-}
-
-/// A word in host order: each byte is one lane, whatever the order.
-template <typename Word>
-Word loadWord(const std::byte* at) {
-    Word word = 0;
-    std::memcpy(&word, at, sizeof word);
-    return word;
-}
-
-bool isNegativeForm(ByteView number) {
-    return byteAt(number, 0) < zeroByte;
-}
-
-/// The mantissa bytes, without the terminator of a negative value.
-ByteView mantissaOf(ByteView number) {
-    ByteView mantissa = number.subspan(1);
-    if (isNegativeForm(number) && !mantissa.empty() &&
-        std::to_integer<std::uint8_t>(mantissa.back()) == negativeTerminator) {
-        mantissa = mantissa.first(mantissa.size() - 1);
-    }
-    return mantissa;
-}
-
-} // namespace
-
-bool oraNumberIsValid(ByteView number) {
-    if (number.empty() || number.size() > oraNumberMaxBytes) {
-        return false;
-    }
-    const std::uint8_t head = byteAt(number, 0);
-    if (number.size() == 1) {
-        return head == zeroByte || head == minusOneByte;
-    }
-    const bool negative = head < zeroByte;
-    const std::byte* at = number.data() + 1;
-    const std::byte* end = number.data() + number.size();
-    if (negative && std::to_integer<std::uint8_t>(end[-1]) == negativeTerminator) {
-        --end;
-    }
-    // Mantissa bytes lie in 1 to 100 for a positive value and in 2 to 101 for a negative one.
-    const unsigned lowest = negative ? 2 : 1;
-    const auto count = static_cast<std::size_t>(end - at);
-    if (count >= sizeof(std::uint64_t)) {
-        // Eight at a time; the last eight overlap the ones before them.
-        for (; static_cast<std::size_t>(end - at) > sizeof(std::uint64_t); at += sizeof(std::uint64_t)) {
-            if (anyPairOutside(loadWord<std::uint64_t>(at), lowest)) {
-                return false;
-            }
-        }
-        return !anyPairOutside(loadWord<std::uint64_t>(end - sizeof(std::uint64_t)), lowest);
-    }
-    if (count >= sizeof(std::uint32_t)) {
-        const std::uint64_t word =
-            loadWord<std::uint32_t>(at) | std::uint64_t{loadWord<std::uint32_t>(end - sizeof(std::uint32_t))} << 32;
-        return !anyPairOutside(word, lowest);
-    }
-    // At most three bytes, in the low lanes of a word whose other lanes hold a digit.
-    std::uint64_t word = eachByte * lowest;
-    for (std::size_t index = 0; index < count; ++index) {
-        word = (word & ~(std::uint64_t{0xFF} << (8 * index))) | std::uint64_t{std::to_integer<std::uint8_t>(at[index])}
-                                                                    << (8 * index);
-    }
-    return !anyPairOutside(word, lowest);
-}
-
 bool oraNumberToDecimal(ByteView number, std::array<char, oraNumberMaxDigits>& room, DecimalNumber& value) {
     value = {};
     if (number.empty()) {
@@ -136,99 +42,8 @@ bool oraNumberToDecimal(ByteView number, std::array<char, oraNumberMaxDigits>& r
     return true;
 }
 
-namespace {
-
-/// `oraNumberToFixedText`, for bytes that are checked here or were checked before.
-template <bool checked>
-std::optional<std::size_t> fixedTextOf(ByteView number, int maxFraction, int padTo, std::span<char> room) {
-    if (number.size() < 2 || number.size() > oraNumberMaxBytes || (!checked && !oraNumberIsValid(number))) {
-        return std::nullopt;
-    }
-    const std::uint8_t head = byteAt(number, 0);
-    const bool negative = head < zeroByte;
-    const ByteView mantissa = mantissaOf(number);
-    // A pair is stored - 1, or 101 - stored, which is ~stored + 102, for a negative value.
-    const unsigned flip = negative ? ~0U : 0U;
-    const unsigned add = negative ? negativeMantissaBase + 1 : ~0U;
-    const auto pairAt = [&](std::size_t at) {
-        return ((std::to_integer<unsigned>(mantissa[at]) ^ flip) + add) & (pairIndexes - 1);
-    };
-    // A zero pair at either end is no shortest form: such bytes go the general way.
-    if (mantissa.empty() || pairAt(0) == 0 || pairAt(mantissa.size() - 1) == 0) {
-        return std::nullopt;
-    }
-    const int pairs = static_cast<int>(mantissa.size());
-    const int integerPairs = (negative ? negativeExponentBase - head : head - positiveExponentBase) + 1;
-    const int fractionPairs = std::max(pairs - integerPairs, 0);
-    const int fractionDigits =
-        fractionPairs == 0 ? 0 : 2 * fractionPairs - (pairAt(mantissa.size() - 1) % 10 == 0 ? 1 : 0);
-    if (fractionDigits > maxFraction) {
-        return std::nullopt;
-    }
-    const int padding = std::max(padTo - fractionDigits, 0);
-    const int integerDigits = integerPairs > 0 ? 2 * integerPairs - (pairAt(0) < 10 ? 1 : 0) : 0;
-    const bool point = fractionDigits > 0 || padding > 0;
-    const auto length =
-        static_cast<std::size_t>((negative ? 1 : 0) + integerDigits + (point ? 1 + fractionDigits + padding : 0));
-    if (length > room.size()) {
-        return std::nullopt;
-    }
-    char* at = room.data();
-    if (negative) {
-        *at++ = '-';
-    }
-    // Pair positions count from the first mantissa pair; those before it or behind the last are zero.
-    const auto putPair = [&at](unsigned pair) {
-        std::memcpy(at, pairDigits[pair].data(), 2);
-        at += 2;
-    };
-    const auto putZeros = [&at](int count) {
-        if (count > 0) {
-            std::memset(at, '0', static_cast<std::size_t>(count));
-            at += count;
-        }
-    };
-    const int storedIntegerPairs = std::min(integerPairs, pairs);
-    if (integerPairs > 0) {
-        // The first pair without a zero in front of its digit.
-        const std::array<char, 2>& first = pairDigits[pairAt(0)];
-        if (pairAt(0) >= 10) {
-            *at++ = first[0];
-        }
-        *at++ = first[1];
-        for (int position = 1; position < storedIntegerPairs; ++position) {
-            putPair(pairAt(static_cast<std::size_t>(position)));
-        }
-        putZeros(2 * (integerPairs - storedIntegerPairs));
-    }
-    if (point) {
-        *at++ = '.';
-        putZeros(-2 * storedIntegerPairs);
-        for (int position = std::max(storedIntegerPairs, 0); position < pairs - 1; ++position) {
-            putPair(pairAt(static_cast<std::size_t>(position)));
-        }
-        if (fractionPairs != 0) {
-            // The last pair, without a zero behind its first digit.
-            const std::array<char, 2>& digits = pairDigits[pairAt(mantissa.size() - 1)];
-            *at++ = digits[0];
-            if (fractionDigits % 2 == 0) {
-                *at++ = digits[1];
-            }
-        }
-        putZeros(padding);
-    }
-    return static_cast<std::size_t>(at - room.data());
-}
-
-} // namespace
-
 std::optional<std::size_t> oraNumberToFixedText(ByteView number, int maxFraction, int padTo, std::span<char> room) {
     return fixedTextOf<false>(number, maxFraction, padTo, room);
-}
-
-std::optional<std::size_t> oraNumberToFixedText(OraCheckedNumber number, int maxFraction, int padTo,
-                                                std::span<char> room) {
-    return fixedTextOf<true>(number.bytes, maxFraction, padTo, room);
 }
 
 namespace {
@@ -448,7 +263,7 @@ double oraNumberScaleUp(std::uint64_t mantissa, unsigned exponent) {
 namespace {
 
 /// The integer pairs that no 64-bit target can refuse: below 10^18.
-constexpr int smallIntegerPairs = 9;
+constexpr int smallIntegerPairs = static_cast<int>(oraNumberSmallIntegerPairs);
 
 /// The steps of `oraNumberToInt64` for a NUMBER whose integer part has 1 to `smallIntegerPairs` base-100 digits, as
 /// most integers in rows are, without making its decimal digits. False leaves any other value, and bytes that are no
@@ -547,6 +362,15 @@ bool smallIntegerOf(ByteView number, std::uint64_t& bits, bool unsignedTarget, T
 template <bool checked>
 TTCStatus int64Of(ByteView number, std::uint64_t& bits, bool unsignedTarget) {
     bits = 0;
+    if constexpr (checked) {
+        if (std::int64_t value = 0; oraNumberToSmallInteger(OraCheckedNumber{number}, value)) {
+            if (unsignedTarget && value < 0) {
+                return TTCStatus::ValueOutOfRange;
+            }
+            bits = static_cast<std::uint64_t>(value);
+            return TTCStatus::Ok;
+        }
+    }
     if (number.size() == 1 && byteAt(number, 0) == minusOneByte) {
         bits = std::numeric_limits<std::uint64_t>::max();
         return TTCStatus::Ok;

@@ -166,6 +166,24 @@ const Values timestamps = {"2024-02-29T13:05:06.123456", "0001-01-01T00:00:00", 
                            std::nullopt, "1999-12-31T00:00:00.000001"};
 const Values texts = {"abc", "abcdefghijklmnopqrst", "h\u00e9llo", std::nullopt, "a", "x y z"};
 const Values nationalTexts = {"abc", "h\u00e9llo \u20ac", "\U0001F600 smile", std::nullopt, "abcdefghijklmnopqrst"};
+// Eight units, sixteen, one block and a tail that overlaps it, and surrogates in a later block or only in that tail.
+const Values longNationalTexts = {"abcdefgh",
+                                  "abcdefghijklmnop",
+                                  "abcdefghijklmnopqr\u00e9",
+                                  "abcdefgh\U0001F600ijkl",
+                                  "abcdefghijklmnopq\U0001F600",
+                                  "abcdefghijklmnopqrs"};
+// Whole numbers around the 18 digits that a short decoding takes, with and without zero pairs behind their digits.
+const Values wholeNumbers = {"999999999999999999",
+                             "-999999999999999999",
+                             "1000000000000000000",
+                             "-1000000000000000000",
+                             "100",
+                             "-100",
+                             "1000000",
+                             "-7",
+                             std::nullopt,
+                             "120000000000000000"};
 
 const std::vector<Shape> shapes = {
     {integer, SQL_C_SLONG, 4, integers},
@@ -175,6 +193,8 @@ const std::vector<Shape> shapes = {
     {integer, SQL_C_CHAR, 12, integers},
     {integer, SQL_C_CHAR, 4, integers},
     {bigInteger, SQL_C_SLONG, 4, {"2147483648", "-2147483649", "5", "9223372036854775807"}},
+    {bigInteger, SQL_C_SBIGINT, 8, wholeNumbers},
+    {bigInteger, SQL_C_SLONG, 4, wholeNumbers},
     {bigInteger,
      SQL_C_SBIGINT,
      8,
@@ -197,6 +217,8 @@ const std::vector<Shape> shapes = {
     {text, SQL_C_WCHAR, 8, texts},
     {nationalText, SQL_C_WCHAR, 42, nationalTexts},
     {nationalText, SQL_C_WCHAR, 8, nationalTexts},
+    {nationalText, SQL_C_WCHAR, 42, longNationalTexts},
+    {nationalText, SQL_C_WCHAR, 34, longNationalTexts},
     {nationalText, SQL_C_CHAR, 21, nationalTexts},
 };
 

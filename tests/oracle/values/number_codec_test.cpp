@@ -438,6 +438,50 @@ TEST_F(OracleNumeric, PrecisionScaleAndLimits) {
 }
 
 // Bytes that are no NUMBER are refused by every decoder before any table is read.
+TEST(OracleNumber, TheShortIntegerStepReadsWholeNumbersAsTheGeneralOneDoes) {
+    struct Case {
+        const char* hex;
+        bool taken; ///< whether the short step gives the value rather than leaving it
+    };
+    static constexpr Case cases[] = {
+        {"C102", true},                  // 1
+        {"C20102", true},                // 1 behind a zero pair
+        {"C3020101", true},              // 10000 with zero pairs behind
+        {"C50203", true},                // 102 and the three pairs that the form leaves out
+        {"3D5A66", true},                // -1100
+        {"3E6566", true},                // -0, a negative zero pair
+        {"3B646466", true},              // -1010000, in four integer pairs
+        {"C90A", true},                  // 9E16, in nine integer pairs
+        {"CA02", false},                 // 1E18 takes ten
+        {"C405060708", true},            // 4050607, four pairs read as one word
+        {"C3030405", true},              // 20304, three read one by one
+        {"C6020304050607", true},        // 10203040506
+        {"C8020304050607080A", true},    // 102030405060709, eight pairs
+        {"C9646464646464646464", true},  // 999999999999999999, nine pairs one by one
+        {"C8646464646464646464", false}, // 99999999.99
+        {"3B615F5D5B66", true},          // -4060810
+        {"37615F5D5B5957555366", true},  // -406081012141618, eight pairs
+        {"C1020B", false},               // 1.1
+        {"80", false},                   // zero
+        {"00", false},                   // the single byte read as -1
+        {"3E66", false},                 // a terminator alone
+        {"BF02", false},                 // 0.01
+        {"3F6566", false},               // -0.01
+        {"CB02", false},                 // 1E20
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.hex);
+        const std::vector<std::byte> number = bytesFromHex(item.hex);
+        std::int64_t value = 12345;
+        ASSERT_EQ(oraNumberToSmallInteger(OraCheckedNumber{number}, value), item.taken);
+        if (item.taken) {
+            std::uint64_t bits = 0;
+            ASSERT_EQ(oraNumberToInt64(number, bits, false), TTCStatus::Ok);
+            EXPECT_EQ(value, static_cast<std::int64_t>(bits));
+        }
+    }
+}
+
 TEST(OracleNumber, MalformedBytesAreRefused) {
     static constexpr const char* malformed[] = {
         "C1020202020202020202020202020202020202020202", // 22 bytes
