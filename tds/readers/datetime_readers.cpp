@@ -347,8 +347,8 @@ Status DateTime2NDataReader::readToCache() {
             const std::uint64_t value = loadLittleEndian<std::uint64_t>(available.data() + 1) << spareBits >> spareBits;
             if (holdsDateTime2(value, scale_)) {
                 in.skipAvailable(1 + valueWidth);
-                decoder_.decode(value, scale_, timestamp_);
                 length_ = static_cast<std::uint8_t>(valueWidth);
+                decoder_.decode(value, scale_, timestamp_);
                 return Status::Ok;
             }
         }

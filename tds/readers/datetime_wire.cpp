@@ -68,32 +68,36 @@ TimeWithFraction decodeTimeByScale(std::uint64_t units, std::uint8_t scale, std:
     return decoders[scale](units);
 }
 
-/// The time of day of the scale, written into the timestamp's hour to fraction.
-template <std::uint8_t Scale>
-void writeTimeOfScale(std::uint64_t units, SQL_TIMESTAMP_STRUCT& timestamp) {
-    const TimeWithFraction time = decodeTimeOfScale<Scale>(units);
-    timestamp.hour = time.hour;
-    timestamp.minute = time.minute;
-    timestamp.second = time.second;
-    timestamp.fraction = time.fraction;
-}
-
-template <std::size_t... Scales>
-constexpr auto timeWritersFor(std::index_sequence<Scales...>) {
-    using Writer = void (*)(std::uint64_t, SQL_TIMESTAMP_STRUCT&);
-    return std::array<Writer, sizeof...(Scales)>{writeTimeOfScale<Scales>...};
-}
-
-constexpr auto timeWriters = timeWritersFor(std::make_index_sequence<maxScale + 1>());
-
 } // namespace
 
 TimeWithFraction decodeTime(std::uint64_t units, std::uint8_t scale) {
     return decodeTimeByScale(units, scale, std::make_index_sequence<maxScale + 1>());
 }
 
+template <std::uint8_t Scale>
+void DateTime2Decoder::decodeOfScale(DateTime2Decoder& decoder, std::uint64_t value, SQL_TIMESTAMP_STRUCT& timestamp) {
+    constexpr unsigned timeBits = 8 * static_cast<unsigned>(timeWidth(Scale));
+    const auto days = static_cast<std::uint32_t>(value >> timeBits);
+    if (days != decoder.days_) [[unlikely]] {
+        decoder.learnDate(days);
+    }
+    const TimeWithFraction time = decodeTimeOfScale<Scale>(value & ((std::uint64_t{1} << timeBits) - 1));
+    timestamp.year = decoder.date_.year;
+    timestamp.month = decoder.date_.month;
+    timestamp.day = decoder.date_.day;
+    timestamp.hour = time.hour;
+    timestamp.minute = time.minute;
+    timestamp.second = time.second;
+    timestamp.fraction = time.fraction;
+}
+
 void DateTime2Decoder::learnScale(std::uint8_t scale) {
-    writeTime_ = timeWriters[scale];
+    using Decode = void (*)(DateTime2Decoder&, std::uint64_t, SQL_TIMESTAMP_STRUCT&);
+    static constexpr std::array<Decode, maxScale + 1> decoders = {
+        decodeOfScale<0>, decodeOfScale<1>, decodeOfScale<2>, decodeOfScale<3>,
+        decodeOfScale<4>, decodeOfScale<5>, decodeOfScale<6>, decodeOfScale<7>,
+    };
+    decodeOfScale_ = decoders[scale];
     scale_ = scale;
 }
 

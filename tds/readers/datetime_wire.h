@@ -105,24 +105,18 @@ SQL_TIMESTAMP_STRUCT decodeDateTime2(std::uint64_t value, std::uint8_t scale);
 /// last day is kept.
 class DateTime2Decoder {
 public:
-    /// Writes every field of the timestamp. On the way of every datetime2 value, so its steps are open to the reader
-    /// that calls it; the time of day is written in place by the writer of the scale.
+    /// Writes every field of the timestamp. On the way of every datetime2 value: the steps of the scale, chosen when
+    /// the scale changes, know its widths and divisors when they are compiled.
     void decode(std::uint64_t value, std::uint8_t scale, SQL_TIMESTAMP_STRUCT& timestamp) {
-        const unsigned timeBits = 8 * static_cast<unsigned>(timeWidth(scale));
-        const auto days = static_cast<std::uint32_t>(value >> timeBits);
-        if (days != days_) [[unlikely]] {
-            learnDate(days);
-        }
         if (scale != scale_) [[unlikely]] {
             learnScale(scale);
         }
-        timestamp.year = date_.year;
-        timestamp.month = date_.month;
-        timestamp.day = date_.day;
-        writeTime_(value & ((std::uint64_t{1} << timeBits) - 1), timestamp);
+        decodeOfScale_(*this, value, timestamp);
     }
 
 private:
+    template <std::uint8_t Scale>
+    static void decodeOfScale(DateTime2Decoder& decoder, std::uint64_t value, SQL_TIMESTAMP_STRUCT& timestamp);
     void learnDate(std::uint32_t days);
     void learnScale(std::uint8_t scale);
 
@@ -133,8 +127,8 @@ private:
     std::uint32_t days_ = noDays;
     SQL_DATE_STRUCT date_{};
     std::uint8_t scale_ = noScale;
-    /// Of `scale_`.
-    void (*writeTime_)(std::uint64_t units, SQL_TIMESTAMP_STRUCT& timestamp) = nullptr;
+    /// `decodeOfScale` of `scale_`.
+    void (*decodeOfScale_)(DateTime2Decoder& decoder, std::uint64_t value, SQL_TIMESTAMP_STRUCT& timestamp) = nullptr;
 };
 
 /// The datetime2 form of days and a time of day.

@@ -151,6 +151,30 @@ TEST_F(VariantReader, DatesAndTimesGoToTheirOwnReaders) {
     expectUsedUp();
 }
 
+TEST_F(VariantReader, Datetime2ValuesOfOtherScalesEachDecodeByTheirOwn) {
+    // 2020-01-01 01:00:00 in datetime2(7), then 2020-01-01 02:00:00.5 in datetime2(2).
+    replyWith("0b000000"
+              "2a01"
+              "07"
+              "0068c46108"
+              "90400b"
+              "09000000"
+              "2a01"
+              "02"
+              "b2fc0a"
+              "90400b");
+    for (const int hour : {1, 2}) {
+        ASSERT_EQ(reader.readToCache(), Status::Ok) << errors.describe();
+        const SQL_TIMESTAMP_STRUCT& timestamp =
+            dynamic_cast<const DateTime2NDataReader&>(*reader.currentReader()).timestamp();
+        EXPECT_EQ(std::vector<int>({timestamp.year, timestamp.month, timestamp.day, timestamp.hour, timestamp.minute,
+                                    timestamp.second}),
+                  std::vector<int>({2020, 1, 1, hour, 0, 0}));
+        EXPECT_EQ(timestamp.fraction, hour == 1 ? 0U : 500000000U);
+    }
+    expectUsedUp();
+}
+
 TEST_F(VariantReader, BaseTypeThatItCannotCarryIsPassedOver) {
     replyWith("07000000"
               "f100"
