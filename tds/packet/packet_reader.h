@@ -52,10 +52,7 @@ public:
             readPos_ += sizeof value;
             return Status::Ok;
         }
-        Number assembled{};
-        const Status status = readAcrossPackets(writableBytesOf(&assembled, sizeof assembled));
-        value = failed(status) ? Number{} : assembled;
-        return status;
+        return readNumberAcrossPackets(value);
     }
 
     Status readBytes(ByteSpan target) {
@@ -124,6 +121,15 @@ protected:
 
 private:
     static constexpr std::size_t doneTokenSize = 13;
+
+    /// Kept out of `readNumber`, so that a number at hand needs no room on its caller's stack.
+    template <typename Number>
+    [[gnu::noinline]] Status readNumberAcrossPackets(Number& value) {
+        Number assembled{};
+        const Status status = readAcrossPackets(writableBytesOf(&assembled, sizeof assembled));
+        value = failed(status) ? Number{} : assembled;
+        return status;
+    }
 
     bool messageReceived() const { return framing_.lastPacketSeen && framing_.pendingBytes == 0; }
 

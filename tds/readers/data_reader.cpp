@@ -8,6 +8,7 @@
 #include "tds/readers/records.h"
 #include "tds/readers/type_info_reader.h"
 #include "tds/types/engine_state.h"
+#include "tds/types/wire_types.h"
 
 #include <string>
 
@@ -43,8 +44,10 @@ TdsEngineConnection& DataReader::engineConnection() const {
 }
 
 void DataReader::chooseWholeDelivery(SQLSMALLINT cType, const ConversionSettings& settings) {
+    // A UDT column's value is refused or warned of before it is delivered, which the statement does.
+    const bool isUdt = fields_ != nullptr && tdsTypeOf(fields_->wire.tdsType) == TdsType::Udt;
     whole_ = {cType, settings.applicationCodePage, settings.wideCodePage, settings.trimTrailingZeros,
-              boundDelivery(cType)};
+              isUdt ? BoundColumnDelivery{} : boundDelivery(cType)};
 }
 
 Status DataReader::deliver(SQLSMALLINT cType, const BaseOutString& output, const ValueSource& value,

@@ -83,8 +83,8 @@ public:
     virtual BoundColumnDelivery boundDelivery(SQLSMALLINT /*cType*/) { return {}; }
     /// For SQLGetData's first piece of a result column's value: delivers the kept value as `boundDelivery` would
     /// deliver a bound column's, or answers false, which leaves the value to `convertCached`. The delivery is asked for
-    /// once for a C type and kept while the conversion settings that the readers choose by stay as they were.
-    /// `settings` are the statement's, as `conversion` gives them.
+    /// once for a C type and kept while the conversion settings that the readers choose by stay as they were. A UDT
+    /// column's values are always left to `convertCached`. `settings` are the statement's, as `conversion` gives them.
     bool deliverWhole(SQLSMALLINT cType, const ConversionSettings& settings, const BaseOutString& output) {
         if (!whole_.holdsFor(cType, settings)) [[unlikely]] {
             chooseWholeDelivery(cType, settings);

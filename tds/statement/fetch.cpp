@@ -32,7 +32,7 @@ Status SswpStatement::readNullBitmap() {
     return reader->readBytes(writableBytesOf(rows.nullBitmap.data(), rows.nullBitmap.size()));
 }
 
-Status SswpStatement::readRowIntoCache() {
+inline Status SswpStatement::readRowIntoCache() {
     const SswpIRD& descriptor = valueDescriptor();
     const std::size_t count = columnCount();
     std::size_t number = reply.columnsRead + 1;
@@ -224,12 +224,11 @@ Status SswpStatement::getColumnData(SQLUSMALLINT number, SQLSMALLINT cType, Base
         return fail(Error::InvalidDescriptorIndex);
     }
     // The first piece of a cached value that its reader can put in the buffer as it puts a bound column's goes there
-    // at once. Values that stay on the wire, a compute row's columns, a catalog function's values and UDT columns take
-    // the steps of `convertColumnData`.
+    // at once. Values that stay on the wire, a compute row's columns, a catalog function's values and UDT columns
+    // (whose readers deliver nothing whole) take the steps of `convertColumnData`.
     if (reading.piece.offset == 0 && !showsComputeRow() && !servesCatalogResult() && !inPlaceMode()) [[likely]] {
-        const SswpIRDRecord& record = sswpIrd().record(number);
-        DataReader* const valueReader = record.value.reader.get();
-        const bool deliversWhole = valueReader != nullptr && tdsTypeOf(record.value.wire.tdsType) != TdsType::Udt;
+        DataReader* const valueReader = sswpIrd().record(number).value.reader.get();
+        const bool deliversWhole = valueReader != nullptr;
         if (deliversWhole && valueReader->deliverWhole(cType, conversionSettings(), output)) {
             return Status::Ok;
         }

@@ -351,7 +351,8 @@ private:
     void restoreMainDescription();
     Status advanceComputeRows(bool& presented);
     Status readNullBitmap();
-    Status readRowIntoCache();
+    /// On the way of every row, so it is part of `readNextRow`.
+    [[gnu::always_inline]] inline Status readRowIntoCache();
     Status skipRestOfRow();
     Status readForwardTo(SQLUSMALLINT target, bool skipTarget);
     /// `getColumnData` for a value that its reader did not deliver at once; `wholeTried` when it was asked to.

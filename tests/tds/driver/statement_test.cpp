@@ -552,6 +552,41 @@ TEST_F(DriverStatements, SqlGetDataGivesWholeValuesAndCutOnesPieceByPiece) {
     EXPECT_EQ(SQLFetch(statement), SQL_NO_DATA);
 }
 
+TEST_F(DriverStatements, UdtTypeBehaviorRefusesOrWarnsOfUdtValuesAsTheyAreRead) {
+    struct Case {
+        const char* behavior;
+        SQLRETURN result;
+        std::vector<std::string> states;
+    };
+    const Case cases[] = {
+        {"UDTTypeBehavior=0;", SQL_SUCCESS, {}},
+        {"UDTTypeBehavior=1;", SQL_SUCCESS_WITH_INFO, {"01000"}},
+        {"UDTTypeBehavior=2;", SQL_ERROR, {"HY000"}},
+        {"UDTTypeBehavior=3;", SQL_ERROR, {"HY000"}},
+    };
+    for (const Case& expected : cases) {
+        SCOPED_TRACE(expected.behavior);
+        const auto connection = connect(expected.behavior);
+        Statement statement(*connection);
+        ASSERT_SQL(statement,
+                   statement.execDirect("SELECT CAST(0x5AC0 AS hierarchyid) AS h FROM GENERATE_SERIES(1, 2)"));
+        // Two rows: the way of delivery that the first value set up must not pass the second by.
+        for (int row = 0; row < 2; ++row) {
+            ASSERT_SQL(statement, SQLFetch(statement));
+            unsigned char value[8] = {};
+            SQLLEN length = 0;
+            EXPECT_EQ(SQLGetData(statement, 1, SQL_C_BINARY, value, sizeof value, &length), expected.result)
+                << statement.messages();
+            EXPECT_EQ(statement.states(), expected.states);
+            if (expected.result != SQL_ERROR) {
+                EXPECT_EQ(length, 2);
+                EXPECT_EQ(value[0], 0x5A);
+                EXPECT_EQ(value[1], 0xC0);
+            }
+        }
+    }
+}
+
 TEST_F(DriverStatements, BoundRowsetsGiveWhatSqlGetDataGives) {
     // Each column has values that its bound buffer takes whole and values that it does not: NULL, text that is cut,
     // text that is not ASCII, an empty text that a workaround turns into NULL.
