@@ -112,6 +112,11 @@ Status ShortValueReader::readValue(std::int32_t length, bool isUtf16, std::int32
     return reply().skipBytes(static_cast<std::uint64_t>(length - kept));
 }
 
+Status ShortValueReader::readLengthAndBytes(std::int32_t& length) {
+    RETURN_IF_FAILED(readLength(length));
+    return length == nullMarker ? Status::Ok : readValue(length, false, length);
+}
+
 template <std::size_t terminator>
 bool ShortValueReader::putKeptWhole(const BaseOutString& output) const {
     const auto length = static_cast<std::size_t>(cachedLength_);
@@ -133,11 +138,10 @@ Status ShortValueReader::skipValue() {
 Status BinaryDataReader::readToCache() {
     std::int32_t length = 0;
     cachedLength_ = nullMarker;
-    RETURN_IF_FAILED(readLength(length));
+    RETURN_IF_FAILED(readLengthAndBytes(length));
     if (length == nullMarker) {
         return Status::Ok;
     }
-    RETURN_IF_FAILED(readValue(length, false, length));
     if (!fixed_ && engineConnection().engineOptions.padVarbinary && length < declaredLength_) {
         std::fill(valueBytes() + length, valueBytes() + declaredLength_, std::byte{0});
         length = declaredLength_;
@@ -201,12 +205,10 @@ Status CharDataReader::readPadded() {
 Status CharDataReader::readPaddedInParts() {
     std::int32_t length = 0;
     cachedLength_ = nullMarker;
-    RETURN_IF_FAILED(readLength(length));
-    if (length == nullMarker) {
-        return Status::Ok;
+    RETURN_IF_FAILED(readLengthAndBytes(length));
+    if (length != nullMarker) {
+        keepPadded(length);
     }
-    RETURN_IF_FAILED(readValue(length, false, length));
-    keepPadded(length);
     return Status::Ok;
 }
 

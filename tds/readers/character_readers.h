@@ -35,6 +35,8 @@ protected:
     Status readLength(std::int32_t& length);
     /// Reads `length` bytes into the value area; an odd last byte of UTF-16 is read and dropped.
     Status readValue(std::int32_t length, bool isUtf16, std::int32_t& kept);
+    /// `readLength`, then the bytes of a value that is not NULL, as `readValue` reads them.
+    Status readLengthAndBytes(std::int32_t& length);
     /// Writes the kept value whole, with a terminator of so many bytes, as a bound column's direct delivery does; false
     /// for NULL and for a value that does not fit, which the full conversion then serves.
     template <std::size_t terminator>
