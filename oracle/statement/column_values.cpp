@@ -250,18 +250,6 @@ bool integerPartFits(std::string_view text, std::size_t capacity, std::size_t un
 
 // The statement's side.
 
-SQL_TIMESTAMP_STRUCT timestampOf(const OracleDateTime& moment) {
-    SQL_TIMESTAMP_STRUCT timestamp{};
-    timestamp.year = moment.year;
-    timestamp.month = static_cast<SQLUSMALLINT>(moment.month);
-    timestamp.day = moment.day;
-    timestamp.hour = static_cast<SQLUSMALLINT>(moment.hour);
-    timestamp.minute = static_cast<SQLUSMALLINT>(moment.minute);
-    timestamp.second = moment.second;
-    timestamp.fraction = moment.nanoseconds;
-    return timestamp;
-}
-
 namespace {
 
 /// Reads one value of the current row for the framework's conversions.

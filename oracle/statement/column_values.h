@@ -83,7 +83,17 @@ struct RowidParts {
 [[nodiscard]] bool integerPartFits(std::string_view text, std::size_t capacity, std::size_t unitSize);
 
 /// The timestamp structure of a decoded DATE or TIMESTAMP.
-[[nodiscard]] SQL_TIMESTAMP_STRUCT timestampOf(const OracleDateTime& moment);
+[[nodiscard]] inline SQL_TIMESTAMP_STRUCT timestampOf(const OracleDateTime& moment) {
+    SQL_TIMESTAMP_STRUCT timestamp{};
+    timestamp.year = moment.year;
+    timestamp.month = static_cast<SQLUSMALLINT>(moment.month);
+    timestamp.day = moment.day;
+    timestamp.hour = static_cast<SQLUSMALLINT>(moment.hour);
+    timestamp.minute = static_cast<SQLUSMALLINT>(moment.minute);
+    timestamp.second = moment.second;
+    timestamp.fraction = moment.nanoseconds;
+    return timestamp;
+}
 
 /// The value of a result column in the current row, through the direct delivery that a bound column of the C type
 /// would have. False, having reported no length, for a value that only the general conversion serves.

@@ -198,6 +198,21 @@ bool deliverNumberAsText(const void* source, const BaseOutString& output) {
     return true;
 }
 
+/// Whether a scale of 0 or below, which bounds the time too, drops a part of the timestamp; out of line, as few
+/// columns have such a scale.
+[[gnu::noinline]] bool exceedsOtherScale(SQL_TIMESTAMP_STRUCT timestamp, int scale) {
+    return exceedsScale(timestamp, scale);
+}
+
+/// The nanoseconds of the last fraction digit that a positive scale keeps.
+std::uint32_t fractionUnitOf(int scale) {
+    std::uint32_t unit = 1;
+    for (int digit = std::max(scale, 0); digit < nanosecondDigits; ++digit) {
+        unit *= 10;
+    }
+    return unit;
+}
+
 bool deliverTimestamp(const void* source, const BaseOutString& output) {
     const OracleDirectColumn& column = directColumnOf(source);
     const std::uint16_t* length = nullptr;
@@ -210,8 +225,8 @@ bool deliverTimestamp(const void* source, const BaseOutString& output) {
     readOracleDateTime(ByteView(element, size), moment);
     const SQL_TIMESTAMP_STRUCT timestamp = timestampOf(moment);
     // A positive scale bounds the fraction alone.
-    if (timestamp.hour >= hoursPerDay || (column.scale > 0 ? hasDigitsBeyond(timestamp.fraction, column.scale)
-                                                           : exceedsScale(timestamp, column.scale))) {
+    if (timestamp.hour >= hoursPerDay || (column.scale > 0 ? timestamp.fraction % column.fractionUnit != 0
+                                                           : exceedsOtherScale(timestamp, column.scale))) {
         return false;
     }
     output.setFixed(timestamp);
@@ -400,6 +415,7 @@ DeliveryFunction chooseDelivery(const Or8Statement& statement, const Or8IRDRecor
     case OracleType::Date:
     case OracleType::Timestamp:
         column.scale = record.description(number).scale;
+        column.fractionUnit = fractionUnitOf(column.scale);
         return cType == SQL_C_TYPE_TIMESTAMP ? deliverTimestamp : nullptr;
     case OracleType::Varchar2:
         return textDelivery(statement, record, cType, column);
