@@ -815,10 +815,9 @@ std::int32_t NRQStatement::columnTextCodePage(SQLUSMALLINT number, std::uint16_t
 }
 
 // Used in this file alone, once the entry of the column is known to be the current result set's.
-[[gnu::always_inline]] inline Status NRQStatement::readDirectly(SQLUSMALLINT column, SQLSMALLINT cType,
-                                                                BaseOutString& output) {
+[[gnu::always_inline]] inline Status NRQStatement::readDirectly(DirectDelivery& entry, SQLUSMALLINT column,
+                                                                SQLSMALLINT cType, BaseOutString& output) {
     const std::size_t index = column - 1U;
-    DirectDelivery& entry = directColumns_[index].read;
     DrdaResultSetRequest& results = *currentResultSet();
     // Found, the value is the current row's; a delivery chosen for it matches its CCSID and byte order. A NULL is not
     // left in the row.
@@ -834,7 +833,7 @@ std::int32_t NRQStatement::columnTextCodePage(SQLUSMALLINT number, std::uint16_t
 
 Status NRQStatement::readFoundDirectly(SQLUSMALLINT column, SQLSMALLINT cType, BaseOutString& output) {
     RETURN_IF_FAILED(currentResultSet()->findColumnValues(column));
-    return readDirectly(column, cType, output);
+    return readDirectly(directColumns_[column - 1U].read, column, cType, output);
 }
 
 Status NRQStatement::getColumnData(SQLUSMALLINT column, SQLSMALLINT cType, BaseOutString& output) {
@@ -852,14 +851,14 @@ Status NRQStatement::getColumnData(SQLUSMALLINT column, SQLSMALLINT cType, BaseO
         return getQueryColumnData(column, cType, output);
     }
     // An entry was made for the result set that is current, or for one before it.
-    const DirectDelivery& entry = directColumns_[index].read;
+    DirectDelivery& entry = directColumns_[index].read;
     if (entry.results != currentResultSet() || entry.descriptor == nullptr) [[unlikely]] {
         return getQueryColumnData(column, cType, output);
     }
     if (entry.results->nextColumn <= index) {
         return readFoundDirectly(column, cType, output);
     }
-    return readDirectly(column, cType, output);
+    return readDirectly(entry, column, cType, output);
 }
 
 Status NRQStatement::getQueryColumnData(SQLUSMALLINT column, SQLSMALLINT cType, BaseOutString& output) {

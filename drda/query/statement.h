@@ -134,10 +134,7 @@ public:
     /// Column `column` of the query's row as the server sent it, but for the fix-ups that make the rows of the catalog
     /// procedure for SQLColumns ODBC's.
     Status getQueryColumnData(SQLUSMALLINT column, SQLSMALLINT cType, BaseOutString& output);
-    /// The column's value of the current row straight from the row where its direct delivery allows, through the
-    /// general conversion where it does not; its entry is the current result set's. `readFoundDirectly` first finds
-    /// the row's values up to it.
-    Status readDirectly(SQLUSMALLINT column, SQLSMALLINT cType, BaseOutString& output);
+    /// `readDirectly` once the row's values are found up to the column.
     [[gnu::noinline]] Status readFoundDirectly(SQLUSMALLINT column, SQLSMALLINT cType, BaseOutString& output);
     /// The column's value of the current row through the general conversion, its row's values found up to it.
     [[gnu::noinline]] Status deliverColumnValue(DrdaResultSetRequest& results, SQLUSMALLINT column, SQLSMALLINT cType,
@@ -364,6 +361,10 @@ private:
     std::size_t directThrough_ = 0;
     /// Chooses the delivery anew unless it was made for the same C type, CCSID and code pages.
     const DrdaDirectDelivery& chooseDirectDelivery(DirectDelivery& entry, SQLSMALLINT cType);
+    /// The column's value of the current row straight from the row where the entry's delivery allows, through the
+    /// general conversion where it does not. The entry is the current result set's, and its row's values are found
+    /// up to the column.
+    Status readDirectly(DirectDelivery& entry, SQLUSMALLINT column, SQLSMALLINT cType, BaseOutString& output);
     [[gnu::noinline]] const DrdaDirectDelivery& chooseDirectDeliveryAnew(DirectDelivery& entry, SQLSMALLINT cType);
     static bool deliverDirectly(const void* source, const BaseOutString& output);
     [[gnu::noinline]] static bool deliverNull(const DirectDelivery& entry, const BaseOutString& output);

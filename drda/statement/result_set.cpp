@@ -93,6 +93,10 @@ Status DrdaResultSetRequest::fetchRow(bool* rowAvailable) {
             return Status::Ok;
         }
     }
+    return fetchRowWithSteps(rowAvailable);
+}
+
+Status DrdaResultSetRequest::fetchRowWithSteps(bool* rowAvailable) {
     bool row = false;
     const auto failure = [&] {
         atEnd = true;

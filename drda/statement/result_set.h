@@ -128,6 +128,8 @@ public:
 private:
     friend class DrdaRowSource;
 
+    /// `fetchRow` for every row but the common one whose null SQLCA and indicator lie in the block.
+    [[gnu::noinline]] Status fetchRowWithSteps(bool* rowAvailable);
     /// Brings the next query data into the row block: the next QRYDTA of the reply, or a CNTQRY's reply. `gained`
     /// tells whether any arrived.
     Status fetchMoreRowData(bool& gained);

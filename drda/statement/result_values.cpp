@@ -152,34 +152,8 @@ Status DrdaResultSetRequest::readColumnValues(std::size_t lastColumn) {
     return Status::Ok;
 }
 
-Status DrdaResultSetRequest::findColumnValues(std::size_t lastColumn) {
-    if (lastColumn != 0 && nextColumn >= lastColumn) {
-        return Status::Ok;
-    }
-    owner_.currentResultSet = this;
-    if (steps_.size() != columns.size()) {
-        chooseDecoders();
-    }
-    if (nextColumn == 0) {
-        rowNumbersLittleEndian_ = reply_.numberOrder == NumberOrder::LittleEndian;
-    }
-    while (nextColumn < columns.size()) {
-        locateColumns();
-        if (nextColumn == columns.size()) {
-            break;
-        }
-        // A value that the block does not hold whole, a LOB or a locator.
-        DrdaDescriptor* column = columns[nextColumn];
-        if (column == nullptr) {
-            return fail(DrdaStatementMessage::UnsupportedType);
-        }
-        RETURN_IF_FAILED(findColumn(*column, steps_[nextColumn], rowValues_[nextColumn]));
-        ++nextColumn;
-    }
-    return Status::Ok;
-}
-
-void DrdaResultSetRequest::locateColumns() {
+// Used in this file alone, by `findColumnValues` for each row.
+[[gnu::always_inline]] inline void DrdaResultSetRequest::locateColumns() {
     const ByteView unread = rows_.unread();
     const std::size_t rowStart = rows_.rowOffset();
     // Held here, as what the loop stores could otherwise be the vectors' own fields for all the compiler knows.
@@ -221,6 +195,33 @@ void DrdaResultSetRequest::locateColumns() {
     }
     nextColumn = index;
     rows_.consume(at);
+}
+
+Status DrdaResultSetRequest::findColumnValues(std::size_t lastColumn) {
+    if (lastColumn != 0 && nextColumn >= lastColumn) {
+        return Status::Ok;
+    }
+    owner_.currentResultSet = this;
+    if (steps_.size() != columns.size()) {
+        chooseDecoders();
+    }
+    if (nextColumn == 0) {
+        rowNumbersLittleEndian_ = reply_.numberOrder == NumberOrder::LittleEndian;
+    }
+    while (nextColumn < columns.size()) {
+        locateColumns();
+        if (nextColumn == columns.size()) {
+            break;
+        }
+        // A value that the block does not hold whole, a LOB or a locator.
+        DrdaDescriptor* column = columns[nextColumn];
+        if (column == nullptr) {
+            return fail(DrdaStatementMessage::UnsupportedType);
+        }
+        RETURN_IF_FAILED(findColumn(*column, steps_[nextColumn], rowValues_[nextColumn]));
+        ++nextColumn;
+    }
+    return Status::Ok;
 }
 
 void DrdaResultSetRequest::leaveInRow(DrdaDescriptor& column, std::size_t offset, std::size_t length, RowValue& where) {

@@ -337,7 +337,8 @@ bool deliverPackedText(const DrdaDirectDelivery& delivery, ByteView packed, cons
     const bool zeroInFront = integerDigits == 0 && fractionDigits == 0;
     const bool hasPoint = fractionDigits + padding != 0;
     const std::size_t length = negative + integerDigits + zeroInFront + hasPoint + fractionDigits + padding;
-    if (length + narrowTerminator > output.capacity() || padding > copyWidth) {
+    // The fraction is padded here with at most twenty zeros; longer padding is the conversion's.
+    if (length + narrowTerminator > output.capacity() || padding > 2 * largestPackedBytes) {
         return false;
     }
     // Written whole in front, so that the buffer takes one copy of exactly the text and its terminator.
@@ -390,43 +391,57 @@ inline unsigned twoDigits(const char* text, std::size_t at, unsigned& bad) {
 constexpr std::uint32_t fractionScale[] = {1'000'000'000, 100'000'000, 10'000'000, 1'000'000, 100'000,
                                            10'000,        1'000,       100,        10,        1};
 
-/// Whether the bytes of `word` under `mask` are all ASCII digits.
-constexpr bool allDigits(std::uint64_t word, std::uint64_t mask) {
+/// The values of the digits of `word` under `mask` (the bytes of digits), in their bytes, when they are all digits.
+inline bool digitValues(std::uint64_t word, std::uint64_t mask, std::uint64_t& values) {
     constexpr std::uint64_t zeros = 0x3030303030303030U;
     constexpr std::uint64_t sixes = 0x0606060606060606U;
     constexpr std::uint64_t highHalves = 0xF0F0F0F0F0F0F0F0U;
     // Less '0', a digit has no high half-byte and stays below 16 with 6 added.
-    const std::uint64_t values = (word ^ zeros) & mask;
+    values = (word ^ zeros) & mask;
     return ((values | (values + (sixes & mask))) & highHalves) == 0;
 }
 
-/// The number of the two digits at `text[at]`, known to be digits.
-inline unsigned pairAt(const char* text, std::size_t at) {
-    return static_cast<unsigned>(static_cast<unsigned char>(text[at])) * 10U +
-           static_cast<unsigned>(static_cast<unsigned char>(text[at + 1])) - ('0' * 11U);
+/// In each byte, ten times the digit of that byte and the digit of the next: every byte holds at most 9, so no byte
+/// overflows into the next.
+constexpr std::uint64_t pairValues(std::uint64_t values) {
+    return values * 10 + (values >> 8);
 }
 
-/// The common text of a timestamp, "yyyy-mm-dd-hh.mm.ss.ffffff": its digits checked eight at a time.
+/// The byte of a word.
+constexpr unsigned byteOf(std::uint64_t word, unsigned index) {
+    return static_cast<unsigned>((word >> (8 * index)) & 0xFFU);
+}
+
+/// The common text of a timestamp, "yyyy-mm-dd-hh.mm.ss.ffffff": its digits checked and read eight at a time.
 bool readWholeTimestamp(const char* text, SQL_TIMESTAMP_STRUCT& timestamp) {
     // The bytes that hold digits in each eight, from the first byte up.
-    if (!allDigits(loadLittleEndian<std::uint64_t>(text), 0x00FFFF00FFFFFFFFU) ||
-        !allDigits(loadLittleEndian<std::uint64_t>(text + 8), 0xFFFF00FFFF00FFFFU) ||
-        !allDigits(loadLittleEndian<std::uint64_t>(text + 16), 0xFFFFFFFF00FFFF00U) ||
-        !allDigits(loadLittleEndian<std::uint64_t>(text + 18), 0xFFFF000000000000U)) {
+    std::uint64_t date = 0;
+    std::uint64_t time = 0;
+    std::uint64_t seconds = 0;
+    std::uint64_t fraction = 0;
+    if (!digitValues(loadLittleEndian<std::uint64_t>(text), 0x00FFFF00FFFFFFFFU, date) ||
+        !digitValues(loadLittleEndian<std::uint64_t>(text + 8), 0xFFFF00FFFF00FFFFU, time) ||
+        !digitValues(loadLittleEndian<std::uint64_t>(text + 16), 0xFFFFFFFF00FFFF00U, seconds) ||
+        !digitValues(loadLittleEndian<std::uint64_t>(text + 18), 0xFFFF000000000000U, fraction)) {
         return false;
     }
-    timestamp.year = static_cast<SQLSMALLINT>(pairAt(text, 0) * 100 + pairAt(text, 2));
-    timestamp.month = static_cast<SQLUSMALLINT>(pairAt(text, 5));
-    timestamp.day = static_cast<SQLUSMALLINT>(pairAt(text, 8));
-    timestamp.hour = static_cast<SQLUSMALLINT>(pairAt(text, 11));
-    timestamp.minute = static_cast<SQLUSMALLINT>(pairAt(text, 14));
-    timestamp.second = static_cast<SQLUSMALLINT>(pairAt(text, 17));
-    timestamp.fraction = ((pairAt(text, 20) * 100 + pairAt(text, 22)) * 100 + pairAt(text, 24)) * 1000U;
+    // "yyyy-mm-", "dd-hh.mm", ".ss.ffff" and, from the text's byte 18, the last two digits of the fraction.
+    date = pairValues(date);
+    time = pairValues(time);
+    seconds = pairValues(seconds);
+    fraction = pairValues(fraction);
+    timestamp.year = static_cast<SQLSMALLINT>(byteOf(date, 0) * 100 + byteOf(date, 2));
+    timestamp.month = static_cast<SQLUSMALLINT>(byteOf(date, 5));
+    timestamp.day = static_cast<SQLUSMALLINT>(byteOf(time, 0));
+    timestamp.hour = static_cast<SQLUSMALLINT>(byteOf(time, 3));
+    timestamp.minute = static_cast<SQLUSMALLINT>(byteOf(time, 6));
+    timestamp.second = static_cast<SQLUSMALLINT>(byteOf(seconds, 1));
+    timestamp.fraction = ((byteOf(seconds, 4) * 100 + byteOf(seconds, 6)) * 100 + byteOf(fraction, 6)) * 1000U;
     return true;
 }
 
 /// Any other length of the text: seconds alone, or a fraction of one to nine digits.
-bool readTimestamp(const char* text, std::size_t length, SQL_TIMESTAMP_STRUCT& timestamp) {
+[[gnu::noinline]] bool readTimestamp(const char* text, std::size_t length, SQL_TIMESTAMP_STRUCT& timestamp) {
     constexpr std::size_t wholeSeconds = 19;
     unsigned bad = 0;
     timestamp.year = static_cast<SQLSMALLINT>(twoDigits(text, 0, bad) * 100 + twoDigits(text, 2, bad));
@@ -460,13 +475,13 @@ bool deliverTimestamp(const DrdaDirectDelivery& delivery, ByteView value, const 
     if (!(length == microseconds ? readWholeTimestamp(text, timestamp) : readTimestamp(text, length, timestamp))) {
         return false;
     }
+    if (timestamp.hour > lastHour || timestamp.minute > lastMinute || timestamp.second > delivery.largestSecond) {
+        return false;
+    }
     // Four digits make a year of at most 9999; a day that every month has needs no calendar.
     const bool plainDate = timestamp.year >= 1 && timestamp.month >= 1 && timestamp.month <= 12 && timestamp.day >= 1 &&
                            timestamp.day <= lastDayOfEveryMonth;
     if (!plainDate && !isValidDate(timestamp.year, timestamp.month, timestamp.day, delivery.allowNegativeYears)) {
-        return false;
-    }
-    if (timestamp.hour > lastHour || timestamp.minute > lastMinute || timestamp.second > delivery.largestSecond) {
         return false;
     }
     output.setFixed(timestamp);
@@ -509,8 +524,9 @@ bool deliverAscii(const DrdaDirectDelivery& delivery, ByteView value, const Base
 #if defined(__SSE2__)
 /// Widens the run of ASCII at the start of `left` bytes (at most sixteen of them) to little-endian UTF-16 at `target`,
 /// where `room` bytes are free, writing no byte beyond it; the ASCII bytes widened, or none where they do not fit.
+/// `cut` tells that a byte that is no ASCII ends the run.
 inline std::size_t widenAsciiRun(const std::uint8_t* source, std::size_t left, std::byte* target, std::size_t room,
-                                 bool& fits) {
+                                 bool& fits, bool& cut) {
     constexpr std::size_t lane = sizeof(__m128i);
     __m128i bytes;
     if (left >= lane) {
@@ -522,6 +538,7 @@ inline std::size_t widenAsciiRun(const std::uint8_t* source, std::size_t left, s
         bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tail.data()));
     }
     const auto high = static_cast<unsigned>(_mm_movemask_epi8(bytes));
+    cut = high != 0;
     const std::size_t run = high == 0 ? std::min(left, lane) : static_cast<std::size_t>(std::countr_zero(high));
     const std::size_t count = run * sizeof(char16_t);
     fits = count <= room;
@@ -561,8 +578,9 @@ inline void widenEight(std::uint64_t eight, std::byte* target) {
 
 /// Widens the run of ASCII at the start of `left` bytes (at most eight of them) to little-endian UTF-16 at `target`,
 /// where `room` bytes are free, writing no byte beyond it; the ASCII bytes widened, or none where they do not fit.
+/// `cut` tells that a byte that is no ASCII ends the run.
 inline std::size_t widenAsciiRun(const std::uint8_t* source, std::size_t left, std::byte* target, std::size_t room,
-                                 bool& fits) {
+                                 bool& fits, bool& cut) {
     constexpr std::uint64_t highBits = 0x8080808080808080U;
     const std::size_t take = std::min(left, sizeof(std::uint64_t));
     std::uint64_t eight = 0;
@@ -575,6 +593,7 @@ inline std::size_t widenAsciiRun(const std::uint8_t* source, std::size_t left, s
     }
     // The bytes beyond `take` are zeros, which have no high bit.
     const std::uint64_t high = eight & highBits;
+    cut = high != 0;
     const std::size_t run = high == 0 ? take : static_cast<std::size_t>(std::countr_zero(high)) / 8;
     fits = run * sizeof(char16_t) <= room;
     if (run == 0 || !fits) {
@@ -605,14 +624,16 @@ bool widenUtf8(const std::uint8_t* source, std::int32_t size, std::byte* target,
     };
     while (next < size) {
         bool fits = true;
+        bool cut = false;
         const std::size_t run =
-            widenAsciiRun(source + next, static_cast<std::size_t>(size - next), target + used, room - used, fits);
+            widenAsciiRun(source + next, static_cast<std::size_t>(size - next), target + used, room - used, fits, cut);
         if (!fits) {
             return false;
         }
-        if (run != 0) {
-            used += run * sizeof(char16_t);
-            next += static_cast<std::int32_t>(run);
+        used += run * sizeof(char16_t);
+        next += static_cast<std::int32_t>(run);
+        // A run that a byte of no ASCII cut goes on with that byte, which is decoded without looking again.
+        if (!cut) {
             continue;
         }
         const std::uint8_t lead = source[next];
