@@ -86,14 +86,52 @@ bool holdsOnlyAscii(const std::byte* bytes, std::size_t count) {
     return (bits & highBits) == 0;
 }
 
+/// Copies a text of one to four words of this size, which it reads once: the words at its two ends and, beyond two
+/// words, the two next to them, all of which may overlap. Nothing is written unless all of them are ASCII.
+template <typename Word>
+bool copyShortAscii(const std::byte* source, std::size_t count, std::byte* target) {
+    constexpr auto highBits = static_cast<Word>(0x8080808080808080);
+    const std::size_t last = count - sizeof(Word);
+    const auto first = loadUnaligned<Word>(source);
+    const auto end = loadUnaligned<Word>(source + last);
+    if (count <= 2 * sizeof(Word)) {
+        if (((first | end) & highBits) != 0) {
+            return false;
+        }
+        storeUnaligned(target, first);
+        storeUnaligned(target + last, end);
+        return true;
+    }
+    const auto second = loadUnaligned<Word>(source + sizeof(Word));
+    const auto beforeEnd = loadUnaligned<Word>(source + last - sizeof(Word));
+    if (((first | second | beforeEnd | end) & highBits) != 0) {
+        return false;
+    }
+    storeUnaligned(target, first);
+    storeUnaligned(target + sizeof(Word), second);
+    storeUnaligned(target + last - sizeof(Word), beforeEnd);
+    storeUnaligned(target + last, end);
+    return true;
+}
+
 /// ASCII in single bytes is copied as it is, and only once it is known to be ASCII, so that a text that is not leaves
-/// the target to the conversion untouched.
+/// the target to the conversion untouched. The short texts of most columns take one read and no call.
 std::optional<std::size_t> copyAsciiBytes(ByteView source, ByteSpan target) {
-    if (source.size() > target.size() || !holdsOnlyAscii(source.data(), source.size())) {
+    const std::size_t count = source.size();
+    if (count > target.size()) {
+        return std::nullopt;
+    }
+    if (count >= sizeof(std::uint32_t) && count <= 4 * sizeof(std::uint64_t)) {
+        const bool copied = count >= sizeof(std::uint64_t)
+                                ? copyShortAscii<std::uint64_t>(source.data(), count, target.data())
+                                : copyShortAscii<std::uint32_t>(source.data(), count, target.data());
+        return copied ? std::optional(count) : std::nullopt;
+    }
+    if (!holdsOnlyAscii(source.data(), count)) {
         return std::nullopt;
     }
     copyBytes(target.data(), source);
-    return source.size();
+    return count;
 }
 
 /// The conversion of one whole text.
