@@ -251,19 +251,22 @@ bool deliverOwnText(const void* source, const BaseOutString& output) {
     return true;
 }
 
-/// ASCII text between code pages in which it needs no converter.
+/// ASCII text between code pages in which it needs no converter, for a code unit of `fixedUnitSize` bytes, or of the
+/// column's own size when that is 0.
+template <std::size_t fixedUnitSize>
 bool deliverAsciiText(const void* source, const BaseOutString& output) {
     const OracleDirectColumn& column = directColumnOf(source);
+    const std::size_t unitSize = fixedUnitSize != 0 ? fixedUnitSize : column.unitSize;
     ByteView text;
-    if (!currentText(column, text) || output.buffer() == nullptr || output.capacity() <= column.unitSize) {
+    if (!currentText(column, text) || output.buffer() == nullptr || output.capacity() <= unitSize) {
         return false;
     }
-    const std::size_t usable = (output.capacity() - column.unitSize) & ~(std::size_t{column.unitSize} - 1);
+    const std::size_t usable = (output.capacity() - unitSize) & ~(unitSize - 1);
     const std::optional<std::size_t> length = column.copyAscii(text, output.bytes().first(usable));
     if (!length) {
         return false;
     }
-    finishText(output, *length, column.unitSize);
+    finishText(output, *length, unitSize);
     return true;
 }
 
@@ -394,7 +397,17 @@ DeliveryFunction textDelivery(const Or8Statement& statement, const Or8IRDRecord&
         return deliverSwappedUtf16;
     }
     column.copyAscii = asciiCopyBetween(record.codePage, target);
-    return column.copyAscii != nullptr ? deliverAsciiText : nullptr;
+    if (column.copyAscii == nullptr) {
+        return nullptr;
+    }
+    switch (column.unitSize) {
+    case sizeof(char):
+        return deliverAsciiText<sizeof(char)>;
+    case sizeof(char16_t):
+        return deliverAsciiText<sizeof(char16_t)>;
+    default:
+        return deliverAsciiText<0>;
+    }
 }
 
 DeliveryFunction chooseDelivery(const Or8Statement& statement, const Or8IRDRecord& record, SQLUSMALLINT number,
