@@ -252,6 +252,29 @@ TEST(OracleNumber, RandomDoublesReadBackExactly) {
     }
 }
 
+TEST(OracleNumber, RandomIntegersReadBackExactly) {
+    // Every digit count of either sign, so that each count of pairs and of zero pairs behind them is met.
+    std::mt19937_64 bits(20261230);
+    for (int round = 0; round < 20000; ++round) {
+        const int digits = 1 + round % 19;
+        std::int64_t value = static_cast<std::int64_t>(bits() % 9'000'000'000'000'000'000ULL);
+        for (int cut = 19; cut > digits; --cut) {
+            value /= 10;
+        }
+        if (round % 3 == 0) {
+            value -= value % 10'000; // zero pairs behind the digits
+        }
+        if (round % 2 == 1) {
+            value = -value;
+        }
+        OraNumberBuffer buffer{};
+        oraNumberFromInt64(value, buffer);
+        std::uint64_t read = 0;
+        ASSERT_EQ(oraNumberToInt64(OraCheckedNumber{oraNumberBytes(buffer)}, read, false), TTCStatus::Ok) << value;
+        ASSERT_EQ(static_cast<std::int64_t>(read), value);
+    }
+}
+
 TEST(OracleNumber, DoublesOutsideTheRange) {
     OraNumberBuffer buffer{};
     for (const double value :
