@@ -102,7 +102,13 @@ public:
 
     // Decoders. Each answers the sticky status at once; integers are big-endian on the wire.
 
-    TTCStatus getUb1(std::uint8_t& value);
+    TTCStatus getUb1(std::uint8_t& value) {
+        if (status_ == TTCStatus::Ok && available() != 0) [[likely]] {
+            value = static_cast<std::uint8_t>(buffer_[position_++]);
+            return TTCStatus::Ok;
+        }
+        return getUb1Across(value);
+    }
     TTCStatus getUb2(std::uint16_t& value);
     /// Into the low three bytes; the top byte keeps what the caller put there.
     TTCStatus getUb3(std::uint32_t& value);
@@ -130,7 +136,13 @@ public:
     TTCStatus skip(std::size_t count);
     TTCStatus getBytes(ByteSpan target);
     /// The unread rest of the current packet, after crossing to the next one when it is used up. Moves nothing.
-    TTCStatus peekRest(ByteView& rest);
+    TTCStatus peekRest(ByteView& rest) {
+        if (status_ == TTCStatus::Ok && available() != 0) [[likely]] {
+            rest = ByteView(buffer_ + position_, available());
+            return TTCStatus::Ok;
+        }
+        return peekRestAcross(rest);
+    }
     /// Moves the position past bytes that `peekRest` gave.
     void consume(std::size_t count) { position_ += count; }
     /// Points into the packet when the bytes lie in it, else gathers them into `scratch`, which must hold them.
@@ -157,6 +169,9 @@ private:
     friend class TnsReplyStart;
 
     std::size_t available() const { return length_ - position_; }
+    /// The steps of `getUb1` and `peekRest` at the end of a packet, or after a failure.
+    TTCStatus getUb1Across(std::uint8_t& value);
+    TTCStatus peekRestAcross(ByteView& rest);
     TTCStatus cross();
     TTCStatus getFixed(ByteSpan target);
     template <typename Number>

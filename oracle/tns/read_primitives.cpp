@@ -68,11 +68,7 @@ TTCStatus TTCNetReadBuffer::getFixed(ByteSpan target) {
     return TTCStatus::Ok;
 }
 
-TTCStatus TTCNetReadBuffer::getUb1(std::uint8_t& value) {
-    if (status_ == TTCStatus::Ok && available() != 0) [[likely]] {
-        value = static_cast<std::uint8_t>(buffer_[position_++]);
-        return TTCStatus::Ok;
-    }
+TTCStatus TTCNetReadBuffer::getUb1Across(std::uint8_t& value) {
     std::byte byte{};
     const TTCStatus outcome = getFixed(ByteSpan(&byte, 1));
     value = static_cast<std::uint8_t>(byte);
@@ -225,7 +221,7 @@ TTCStatus TTCNetReadBuffer::getBytes(ByteSpan target) {
     return getFixed(target);
 }
 
-TTCStatus TTCNetReadBuffer::peekRest(ByteView& rest) {
+TTCStatus TTCNetReadBuffer::peekRestAcross(ByteView& rest) {
     if (status_ != TTCStatus::Ok) {
         return status_;
     }
