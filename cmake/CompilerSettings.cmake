@@ -20,7 +20,8 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     add_compile_options(-Wno-restrict)
     # A library's thread-local values are reached through TLS descriptors: a few instructions where the general
     # dynamic model calls __tls_get_addr on every look-up (the diagnostics of each call find their list in this way).
-    if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64|i.86")
+    # On 32-bit x86 lld refuses the code that GCC emits for them, so there the general model stays.
+    if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
         add_compile_options(-mtls-dialect=gnu2)
     endif()
 endif()
