@@ -366,7 +366,10 @@ TTCStatus TTCRowReader::readRow() {
             if (rest.empty()) {
                 in.consume(taken);
                 taken = 0;
-                RETURN_IF_FAILED(in.peekRest(rest));
+                // Through a view of its own, so that the one kept across the columns never leaves this function.
+                ByteView packetRest;
+                RETURN_IF_FAILED(in.peekRest(packetRest));
+                rest = packetRest;
             }
             const std::size_t first = std::to_integer<std::uint8_t>(rest[0]);
             if (first == 0 || (first != ttcChunkedMarker && first < rest.size())) {

@@ -144,16 +144,30 @@ inline void storeNullPrefix(std::size_t prefix, std::byte* element, std::size_t 
         }
         length = bytes.size();
         return WholeValueOutcome::Stored;
-    case WholeValueForm::Integer:
-        return storeNumberAsInteger(bytes, element, capacity, length);
-    case WholeValueForm::Double:
-        return storeNumberAsDouble(bytes, element, capacity, length);
+    // The forms stored out of line report their length through a slot of their own, so that the caller's stays in
+    // its register on the common forms.
+    case WholeValueForm::Integer: {
+        std::size_t stored = 0;
+        const WholeValueOutcome outcome = storeNumberAsInteger(bytes, element, capacity, stored);
+        length = stored;
+        return outcome;
+    }
+    case WholeValueForm::Double: {
+        std::size_t stored = 0;
+        const WholeValueOutcome outcome = storeNumberAsDouble(bytes, element, capacity, stored);
+        length = stored;
+        return outcome;
+    }
     case WholeValueForm::Binary:
         return storeBinaryValue(type, bytes, element, capacity, length);
     case WholeValueForm::Timestamp:
         return storeTimestampValue(type, bytes, room, roomSize, length);
-    case WholeValueForm::ZonedText:
-        return storeZonedText(bytes, element, capacity, length);
+    case WholeValueForm::ZonedText: {
+        std::size_t stored = 0;
+        const WholeValueOutcome outcome = storeZonedText(bytes, element, capacity, stored);
+        length = stored;
+        return outcome;
+    }
     case WholeValueForm::None:
         break;
     }
