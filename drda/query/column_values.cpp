@@ -814,7 +814,8 @@ std::int32_t NRQStatement::columnTextCodePage(SQLUSMALLINT number, std::uint16_t
     return entry.codePage;
 }
 
-// Used in this file alone, once the entry of the column is known to be the current result set's.
+// Used in this file alone, once the entry of the column is known to be the current result set's and the column one
+// of its columns.
 [[gnu::always_inline]] inline Status NRQStatement::readDirectly(DirectDelivery& entry, SQLUSMALLINT column,
                                                                 SQLSMALLINT cType, BaseOutString& output) {
     const std::size_t index = column - 1U;
@@ -822,7 +823,7 @@ std::int32_t NRQStatement::columnTextCodePage(SQLUSMALLINT number, std::uint16_t
     // Found, the value is the current row's; a delivery chosen for it matches its CCSID and byte order. A NULL is not
     // left in the row.
     ByteView value;
-    if (entry.descriptor == results.columns.at(index) && results.rowValue(index, value)) [[likely]] {
+    if (entry.descriptor == results.columns[index] && results.rowValue(index, value)) [[likely]] {
         const DrdaDirectDelivery& delivery = chooseDirectDelivery(entry, cType);
         if (delivery.decode != nullptr && delivery.decode(delivery, value, output)) [[likely]] {
             return Status::Ok;
@@ -850,9 +851,11 @@ Status NRQStatement::getColumnData(SQLUSMALLINT column, SQLSMALLINT cType, BaseO
         static_cast<const FetchPlan&>(*fetchPlan).needsFullDelivery()) {
         return getQueryColumnData(column, cType, output);
     }
-    // An entry was made for the result set that is current, or for one before it.
+    // An entry was made for the result set that is current, or for one before it; a server that has described the
+    // result again since may have given it fewer columns.
     DirectDelivery& entry = directColumns_[index].read;
-    if (entry.results != currentResultSet() || entry.descriptor == nullptr) [[unlikely]] {
+    if (entry.results != currentResultSet() || entry.descriptor == nullptr || index >= entry.results->columns.size())
+        [[unlikely]] {
         return getQueryColumnData(column, cType, output);
     }
     if (entry.results->nextColumn <= index) {
