@@ -234,7 +234,7 @@ constexpr std::size_t packedDigitCount = 2 * largestPackedBytes - 1;
 /// Ten bytes of packed digits (sixteen readable, zeros behind the ten) as their twenty characters, the last one the
 /// sign's half-byte; false where one of the nineteen digits is above 9.
 inline bool packedTenAsText(const std::byte* bytes, char* text, NonZeroDigits& nonZero) {
-    const __m128i packed = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+    const __m128i packed = loadUnaligned<__m128i>(bytes);
     const __m128i halfByte = _mm_set1_epi8(0x0F);
     const __m128i high = _mm_and_si128(_mm_srli_epi16(packed, 4), halfByte);
     const __m128i low = _mm_and_si128(packed, halfByte);
@@ -253,10 +253,10 @@ inline bool packedTenAsText(const std::byte* bytes, char* text, NonZeroDigits& n
     const __m128i zero = _mm_setzero_si128();
     const std::uint32_t notZero = ~maskOf(_mm_cmpeq_epi8(front, zero), _mm_cmpeq_epi8(back, zero)) & digitPlaces;
     nonZero.first = notZero == 0 ? packedDigitCount : static_cast<std::size_t>(std::countr_zero(notZero));
-    nonZero.last = notZero == 0 ? packedDigitCount : static_cast<std::size_t>(31 - std::countl_zero(notZero));
+    nonZero.last = notZero == 0 ? packedDigitCount : static_cast<std::size_t>(std::bit_width(notZero) - 1);
     const __m128i zeros = _mm_set1_epi8('0');
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(text), _mm_add_epi8(front, zeros));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(text + sizeof(__m128i)), _mm_add_epi8(back, zeros));
+    storeUnaligned(text, _mm_add_epi8(front, zeros));
+    storeUnaligned(text + sizeof(__m128i), _mm_add_epi8(back, zeros));
     return true;
 }
 #else
@@ -268,7 +268,7 @@ inline bool packedTenAsText(const std::byte* bytes, char* text, NonZeroDigits& n
     }
     const auto pairByte = std::to_integer<unsigned>(bytes[8]);
     const auto signByte = std::to_integer<unsigned>(bytes[9]);
-    if (packedPairs[pairByte] == notTwoDigits || signByte > 0x9FU) {
+    if (packedPairs[pairByte] == notTwoDigits || (signByte >> 4) > 9) {
         return false;
     }
     std::memcpy(text + 16, packedDigitPairs[pairByte].data(), 2);
@@ -277,10 +277,11 @@ inline bool packedTenAsText(const std::byte* bytes, char* text, NonZeroDigits& n
     constexpr std::uint64_t zeros = 0x3030303030303030U;
     const std::uint64_t front = loadLittleEndian<std::uint64_t>(text) ^ zeros;
     const std::uint64_t middle = loadLittleEndian<std::uint64_t>(text + 8) ^ zeros;
-    // Digits 16 to 18.
-    const std::uint64_t back = (loadLittleEndian<std::uint64_t>(text + 16) ^ zeros) & 0xFFFFFFU;
+    // Digits 16 to 18, the three low bytes of the word.
+    constexpr std::uint64_t threeBytes = 0xFFFFFF;
+    const std::uint64_t back = (loadLittleEndian<std::uint64_t>(text + 16) ^ zeros) & threeBytes;
     const auto firstIn = [](std::uint64_t word) { return static_cast<std::size_t>(std::countr_zero(word)) / 8; };
-    const auto lastIn = [](std::uint64_t word) { return static_cast<std::size_t>(63 - std::countl_zero(word)) / 8; };
+    const auto lastIn = [](std::uint64_t word) { return static_cast<std::size_t>(std::bit_width(word) - 1) / 8; };
     nonZero.first = front != 0    ? firstIn(front)
                     : middle != 0 ? 8 + firstIn(middle)
                     : back != 0   ? 16 + firstIn(back)
@@ -530,12 +531,12 @@ inline std::size_t widenAsciiRun(const std::uint8_t* source, std::size_t left, s
     constexpr std::size_t lane = sizeof(__m128i);
     __m128i bytes;
     if (left >= lane) {
-        bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source));
+        bytes = loadUnaligned<__m128i>(source);
     } else {
         // Zeros behind the last bytes, which have no high bit.
         std::array<std::byte, lane> tail{};
         copyShort(tail.data(), reinterpret_cast<const std::byte*>(source), left);
-        bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tail.data()));
+        bytes = loadUnaligned<__m128i>(tail.data());
     }
     const auto high = static_cast<unsigned>(_mm_movemask_epi8(bytes));
     cut = high != 0;
@@ -549,13 +550,13 @@ inline std::size_t widenAsciiRun(const std::uint8_t* source, std::size_t left, s
     const __m128i front = _mm_unpacklo_epi8(bytes, zero);
     const __m128i back = _mm_unpackhi_epi8(bytes, zero);
     if (run == lane) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(target), front);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(target + lane), back);
+        storeUnaligned(target, front);
+        storeUnaligned(target + lane, back);
         return run;
     }
     std::array<std::byte, 2 * lane> wide;
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(wide.data()), front);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(wide.data() + lane), back);
+    storeUnaligned(wide.data(), front);
+    storeUnaligned(wide.data() + lane, back);
     // Two moves of sixteen that may overlap, or fewer bytes.
     if (count >= lane) {
         std::memcpy(target, wide.data(), lane);
