@@ -204,15 +204,6 @@ bool deliverNumberAsText(const void* source, const BaseOutString& output) {
     return exceedsScale(timestamp, scale);
 }
 
-/// The nanoseconds of the last fraction digit that a positive scale keeps.
-std::uint32_t fractionUnitOf(int scale) {
-    std::uint32_t unit = 1;
-    for (int digit = std::max(scale, 0); digit < nanosecondDigits; ++digit) {
-        unit *= 10;
-    }
-    return unit;
-}
-
 bool deliverTimestamp(const void* source, const BaseOutString& output) {
     const OracleDirectColumn& column = directColumnOf(source);
     const std::uint16_t* length = nullptr;
@@ -225,7 +216,7 @@ bool deliverTimestamp(const void* source, const BaseOutString& output) {
     readOracleDateTime(ByteView(element, size), moment);
     const SQL_TIMESTAMP_STRUCT timestamp = timestampOf(moment);
     // A positive scale bounds the fraction alone.
-    if (timestamp.hour >= hoursPerDay || (column.scale > 0 ? timestamp.fraction % column.fractionUnit != 0
+    if (timestamp.hour >= hoursPerDay || (column.scale > 0 ? hasDigitsBeyond(timestamp.fraction, column.scale)
                                                            : exceedsOtherScale(timestamp, column.scale))) {
         return false;
     }
@@ -428,7 +419,6 @@ DeliveryFunction chooseDelivery(const Or8Statement& statement, const Or8IRDRecor
     case OracleType::Date:
     case OracleType::Timestamp:
         column.scale = record.description(number).scale;
-        column.fractionUnit = fractionUnitOf(column.scale);
         return cType == SQL_C_TYPE_TIMESTAMP ? deliverTimestamp : nullptr;
     case OracleType::Varchar2:
         return textDelivery(statement, record, cType, column);

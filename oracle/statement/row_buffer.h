@@ -70,8 +70,6 @@ struct OracleDirectColumn {
     std::int16_t scale = 0;
     /// Of text, the bytes of one code unit of the application's code page, which its terminator has too.
     std::uint8_t unitSize = 1;
-    /// Of a timestamp of a positive scale, the nanoseconds of the last fraction digit that the scale keeps.
-    std::uint32_t fractionUnit = 1;
 };
 
 /// The define buffer of a result and where the fetch stands in it.
