@@ -90,6 +90,11 @@ Status fetchArray(Or8Statement& statement, std::uint32_t rows, bool& atEnd, bool
     return statement.translateFetchedRows();
 }
 
+/// Whether row `row` of the buffer holds one of the rows that the last fetch left there.
+bool holdsRow(const OracleRowBuffer& buffer, std::int64_t row) {
+    return row >= 0 && static_cast<std::uint64_t>(row) < buffer.rowsInBuffer;
+}
+
 /// `resumed`: the fetch of the last call had no answer yet, and is made again.
 Status nextBufferedRow(Or8Statement& statement, bool resumed, bool& atEnd, bool& pending) {
     OracleRowBuffer& buffer = statement.rows;
@@ -97,7 +102,7 @@ Status nextBufferedRow(Or8Statement& statement, bool resumed, bool& atEnd, bool&
     bool serverHasNoMore = false;
     if (!resumed) {
         ++buffer.bufferRow;
-        if (buffer.bufferRow >= 0 && static_cast<std::uint64_t>(buffer.bufferRow) < buffer.rowsInBuffer) {
+        if (holdsRow(buffer, buffer.bufferRow)) {
             atEnd = false;
             return Status::Ok;
         }
@@ -130,13 +135,15 @@ Status nextBufferedRow(Or8Statement& statement, bool resumed, bool& atEnd, bool&
 
 } // namespace
 
+bool Or8Statement::takesRowsInOrder() const {
+    return !rows.hasUnfetchableColumn && !resume.isSuspended() && !servesCatalogResult() &&
+           !(noMoreResults && kind == OracleStatementKind::ProcedureCall);
+}
+
 Status Or8Statement::fetchRow(bool& atEnd) {
-    // Most rows are already in the buffer: the step of a result of the server's own that has more of them, with no
-    // fetch waiting to be polled.
+    // Most rows are already in the buffer: the general path's first step, taken here without calling it.
     atEnd = false;
-    if (!rows.hasUnfetchableColumn && !resume.isSuspended() && !servesCatalogResult() &&
-        !(noMoreResults && kind == OracleStatementKind::ProcedureCall) && rows.bufferRow + 1 >= 0 &&
-        static_cast<std::uint64_t>(rows.bufferRow + 1) < rows.rowsInBuffer) [[likely]] {
+    if (takesRowsInOrder() && holdsRow(rows, rows.bufferRow + 1)) [[likely]] {
         ++rows.bufferRow;
         return Status::Ok;
     }
@@ -144,25 +151,25 @@ Status Or8Statement::fetchRow(bool& atEnd) {
 }
 
 Status Or8Statement::fetchRowInGeneral(bool& atEnd) {
-    if (rows.hasUnfetchableColumn) {
-        return fail(Error::NotImplemented, OracleFetchMessage::UnfetchableColumn);
+    bool resumed = false;
+    if (!takesRowsInOrder()) {
+        if (rows.hasUnfetchableColumn) {
+            return fail(Error::NotImplemented, OracleFetchMessage::UnfetchableColumn);
+        }
+        resumed = resume.pop<PendingFetch>().has_value();
+        if (resumed) {
+            // The application polls a fetch that the server had not answered.
+            std::this_thread::sleep_for(std::chrono::milliseconds(ora().asyncSleepTime));
+        } else if (noMoreResults && (kind == OracleStatementKind::ProcedureCall || servesCatalogResult())) {
+            atEnd = true;
+            return Status::Ok;
+        } else if (servesCatalogResult() && fetchRowWithoutServer(atEnd)) {
+            return Status::Ok;
+        }
     }
-    bool resumed = resume.pop<PendingFetch>().has_value();
-    if (resumed) {
-        // The application polls a fetch that the server had not answered.
-        std::this_thread::sleep_for(std::chrono::milliseconds(ora().asyncSleepTime));
-    } else {
-        if (noMoreResults && (kind == OracleStatementKind::ProcedureCall || servesCatalogResult())) {
-            atEnd = true;
-            return Status::Ok;
-        }
-        if (servesCatalogResult() && fetchRowWithoutServer(atEnd)) {
-            return Status::Ok;
-        }
-        if (!ttcCursor && rows.bufferRow + 1 >= static_cast<std::int64_t>(rows.rowsInBuffer)) {
-            atEnd = true;
-            return Status::Ok;
-        }
+    if (!resumed && !ttcCursor && rows.bufferRow + 1 >= static_cast<std::int64_t>(rows.rowsInBuffer)) {
+        atEnd = true;
+        return Status::Ok;
     }
     for (;; resumed = false) {
         bool pending = false;

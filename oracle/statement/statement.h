@@ -283,7 +283,12 @@ private:
     Status presentNoResults();
     void dropLostSessionState();
 
-    // Fetching: every row that is not simply the next one in the buffer.
+    // Fetching.
+    /// Whether the next row is simply the buffer's next one, or the next fetch's: every column can be fetched, no
+    /// fetch waits to be polled, the result is the server's own, and it is not that of a call whose results are done.
+    /// Both paths of `fetchRow` settle the other cases by this one test.
+    bool takesRowsInOrder() const;
+    /// Every row that is not simply the next one in the buffer.
     [[nodiscard]] Status fetchRowInGeneral(bool& atEnd);
 
     // Prepare.
