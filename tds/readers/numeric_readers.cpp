@@ -283,12 +283,16 @@ template class MoneyDataReaderOf<4, true>;
 
 // Decimal and numeric
 
+ByteSpan DecimalDataReader::zeroedValue(std::byte* value, std::size_t length) {
+    std::fill_n(value, largestValue, std::byte{0});
+    return {value, length};
+}
+
 Status DecimalDataReader::readValue(std::uint8_t length, std::byte* value) {
     if (length > largestValue) {
         return badLength(length);
     }
-    std::fill_n(value, largestValue, std::byte{0});
-    return reply().readBytes({value, length});
+    return reply().readBytes(zeroedValue(value, length));
 }
 
 Status DecimalDataReader::skipValue() {
@@ -307,9 +311,8 @@ Status DecimalDataReader::readToCache() {
         const auto wireLength = std::to_integer<std::size_t>(available[0]);
         if (wireLength <= largestValue && wireLength < available.size()) {
             in.skipAvailable(1 + wireLength);
-            std::byte* const value = valueBytes();
-            std::fill_n(value, largestValue, std::byte{0});
-            copyBytes(value, available.subspan(1, wireLength));
+            const ByteSpan value = zeroedValue(valueBytes(), wireLength);
+            copyBytes(value.data(), available.subspan(1, wireLength));
             cachedLength_ = static_cast<std::int32_t>(wireLength);
             return Status::Ok;
         }

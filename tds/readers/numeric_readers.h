@@ -236,6 +236,8 @@ private:
     std::int16_t scaleInVariant() const override { return scale_; }
     /// `readToCache` for a value that does not lie whole in the packet at hand.
     [[gnu::noinline]] Status readInParts();
+    /// Zeroes the value area at `value` and gives its first `length` bytes, for the wire's bytes.
+    static ByteSpan zeroedValue(std::byte* value, std::size_t length);
     Status readValue(std::uint8_t length, std::byte* value);
     Status deliverValue(SQLSMALLINT cType, const BaseOutString& output, const std::byte* value) const;
     /// A value whose magnitude has 64 bits, and whose whole text fits; any other is left to `convertCached`.
