@@ -699,6 +699,8 @@ void NRQStatement::mapColumnCodePages() {
     columnPages_.clear();
     directColumns_.clear();
     directThrough_ = 0;
+    describedResults_ = results;
+    describedDescriptions_ = results != nullptr ? results->descriptions : 0;
     if (results == nullptr) {
         return;
     }
@@ -834,6 +836,11 @@ std::int32_t NRQStatement::columnTextCodePage(SQLUSMALLINT number, std::uint16_t
 
 Status NRQStatement::readFoundDirectly(SQLUSMALLINT column, SQLSMALLINT cType, BaseOutString& output) {
     RETURN_IF_FAILED(currentResultSet()->findColumnValues(column));
+    if (describedAgain()) [[unlikely]] {
+        // Reading on in the row brought a description of the result in the middle of it: the entries are the old
+        // columns'.
+        return getQueryColumnData(column, cType, output);
+    }
     return readDirectly(directColumns_[column - 1U].read, column, cType, output);
 }
 
@@ -889,7 +896,7 @@ Status NRQStatement::getQueryColumnData(SQLUSMALLINT column, SQLSMALLINT cType, 
     const bool mayGoDirect = reading.piece.offset == 0 && fetchPlan != nullptr &&
                              !static_cast<const FetchPlan&>(*fetchPlan).needsFullDelivery() &&
                              column <= directColumns_.size() && directColumns_[column - 1U].read.results == results &&
-                             directColumns_[column - 1U].read.descriptor == descriptor;
+                             directColumns_[column - 1U].read.descriptor == descriptor && !describedAgain();
     if (mayGoDirect && !descriptor->isNull) {
         DirectDelivery& entry = directColumns_[column - 1U].read;
         if (chooseDirectDelivery(entry, cType) && deliverDirectly(&entry, output)) {

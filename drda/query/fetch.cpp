@@ -67,9 +67,24 @@ Status NRQStatement::fetchRow(bool& atEnd) {
     if (row && succeeded(status) && directThrough_ != 0) {
         // The bound columns that are delivered directly read the row's values where they lie.
         const Status found = currentResultSet_->findColumnValues(directThrough_);
+        if (describedAgain()) [[unlikely]] {
+            return describeAgain(found);
+        }
         return succeeded(found) ? found : reportInterruption(found);
     }
+    if (describedAgain()) [[unlikely]] {
+        return describeAgain(status);
+    }
     return succeeded(status) ? status : reportInterruption(status);
+}
+
+Status NRQStatement::describeAgain(Status outcome) {
+    // The server has described the result again on the way to this row, whose columns are the new ones: the
+    // application sees them from this row on, and its bindings are checked against them.
+    fetchPlan.reset();
+    RETURN_IF_FAILED(describeColumns());
+    setFixedColumnSizes();
+    return succeeded(outcome) ? outcome : reportInterruption(outcome);
 }
 
 Status NRQStatement::readCatalogInteger(SQLUSMALLINT column, SQLINTEGER& value) {

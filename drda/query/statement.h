@@ -298,6 +298,12 @@ private:
     // Fetching.
     /// Maps the CCSID of each column of the current result set to its code page.
     void mapColumnCodePages();
+    /// The server has described the current result again since the statement described it.
+    [[nodiscard]] bool describedAgain() const {
+        return currentResultSet_ == describedResults_ && currentResultSet_->descriptions != describedDescriptions_;
+    }
+    /// Describes the result again for the application, after a row whose fetch ended in `outcome`.
+    [[gnu::noinline]] Status describeAgain(Status outcome);
     Status fetchCatalogRow(bool& atEnd);
     Status readCatalogInteger(SQLUSMALLINT column, SQLINTEGER& value);
     Status readCatalogText(SQLUSMALLINT column, std::u16string& text);
@@ -357,6 +363,9 @@ private:
         DirectDelivery read;
     };
     std::vector<DirectColumn> directColumns_;
+    /// The result set whose columns the entries were made for, and how many descriptions it had had then.
+    const DrdaResultSetRequest* describedResults_ = nullptr;
+    std::uint32_t describedDescriptions_ = 0;
     /// The columns up to this one are decoded as each row is fetched, for the bound columns delivered directly.
     std::size_t directThrough_ = 0;
     /// Chooses the delivery anew unless it was made for the same C type, CCSID and code pages.

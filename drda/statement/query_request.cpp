@@ -253,10 +253,9 @@ Status DrdaQueryStatementRequest::readQuerySqldard(const DrdaObjectHeader& heade
         resultSet->package = target.package;
         target.currentResultSet = resultSet;
     }
-    resultSet->columns.clear();
-    resultSet->hasLob = false;
+    resultSet->dropColumns();
     RETURN_IF_FAILED(readDescription(header, resultSet->columns, false));
-    resultSet->chooseDecoders();
+    resultSet->columnsReplaced();
     return Status::Ok;
 }
 

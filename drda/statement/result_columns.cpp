@@ -255,11 +255,22 @@ Status DrdaResultSetRequest::readColumnDescription(DrdaDescriptor& column) {
     return Status::Ok;
 }
 
-Status DrdaResultSetRequest::readColumnInfo(const DrdaObjectHeader& header) {
+void DrdaResultSetRequest::dropColumns() {
     columns.clear();
     steps_.clear();
     rowValues_.clear();
     hasLob = false;
+    ++descriptions;
+}
+
+void DrdaResultSetRequest::columnsReplaced() {
+    chooseDecoders();
+    // A server describes a result again between rows; the rows that follow are in the new columns.
+    nextColumn = columns.size();
+}
+
+Status DrdaResultSetRequest::readColumnInfo(const DrdaObjectHeader& header) {
+    dropColumns();
     if (owner_.communication.sqlamLevel >= 7) {
         // An SQLDA without SQLCA.
         const DrdaSqldaTarget target{columns, owner_.userTypes, false, owner_.isCall, owner_.redescribing};
@@ -272,8 +283,10 @@ Status DrdaResultSetRequest::readColumnInfo(const DrdaObjectHeader& header) {
         }
     }
     RETURN_IF_FAILED(reply_.skipTo(header.end));
-    chooseDecoders();
+    columnsReplaced();
     columnInfoRead = true;
+    // A query description that follows is the new columns' (below SQLAM 7 it alone gives their types).
+    owner_.queryDescriptionSeen = false;
     return Status::Ok;
 }
 

@@ -96,6 +96,11 @@ public:
     Status readColumnInfo(const DrdaObjectHeader& header);
     /// A column whose description arrived by other means (an SQLDARD) gets its decoder.
     void chooseDecoders();
+    /// Drops the columns for a description that replaces them, and counts it in `descriptions`.
+    void dropColumns();
+    /// The description that replaced the columns is read: the row that was current went with the columns it had, so
+    /// none of it is left to read.
+    void columnsReplaced();
 
     // Reply objects that the owner hands on; each consumes its object.
 
@@ -107,6 +112,9 @@ public:
 
     bool atEnd = false;
     std::size_t nextColumn = 0;
+    /// How many descriptions have replaced the columns: a reader that kept something of the columns tells by it
+    /// that the server has described the result again since.
+    std::uint32_t descriptions = 0;
     std::uint64_t rowsFetched = 0;
     DrdaDescriptorArray columns;
     bool columnInfoRead = false;

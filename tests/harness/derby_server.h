@@ -147,6 +147,9 @@ struct DrdaAnswer {
     std::chrono::milliseconds runsFor = {};
     std::chrono::milliseconds fetchRunsFor = {};
     bool ignoresInterrupt = false;
+    /// After this many rows the result is described again, "N:COLUMNS": the next CNTQRY reply opens with SQLCINRD
+    /// and QRYDSC of COLUMNS, and the rows after N are in them.
+    std::string redescribe = {};
 };
 
 /// The scripted DRDA server of tests/servers/drda on free loopback ports. A malformed request fails the test at the

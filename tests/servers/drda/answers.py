@@ -6,7 +6,7 @@ from . import fdoca
 
 FIELDS = ("sql", "columns", "parameters", "rows", "generate", "sqlcode", "sqlstate", "tokens", "affected",
           "sqlcode_at", "row_errors", "extra_sqlca", "block_size", "close", "extdta_form", "null_indicator",
-          "malformed", "sda_length", "outputs", "runs_for", "fetch_runs_for", "ignores_interrupt")
+          "malformed", "sda_length", "outputs", "runs_for", "fetch_runs_for", "ignores_interrupt", "redescribe")
 MALFORMED = ("", "gda_length", "extdta_long", "short_block", "sda_length", "sqlda_count")
 
 
@@ -63,9 +63,17 @@ class Answer:
         self.runs_for = int(fields.get("runs_for") or 0)
         self.fetch_runs_for = int(fields.get("fetch_runs_for") or 0)
         self.ignores_interrupt = str(fields.get("ignores_interrupt") or "0") not in ("0", "false", "")
+        # "N:COLUMNS": after row N the query is described again, in the reply to the next CNTQRY, and the rows that
+        # follow are in these columns.
+        self.redescribe_after, self.redescribed_text = None, ""
+        if fields.get("redescribe"):
+            after, colon, described = fields["redescribe"].partition(":")
+            if not colon or not after.strip().isdigit() or int(after) < 1 or not described.strip():
+                raise ValueError(f"redescribe {fields['redescribe']!r}: N:COLUMNS, N at least 1")
+            self.redescribe_after, self.redescribed_text = int(after), described
         # Settle the columns and rows now, so that a mistake shows where the answer is given.
         defaults = {"sbc": 1208, "dbc": 1200, "mbc": 1208, "xml": 1208}
-        self.rows(self.columns(defaults))
+        self.rows(self.columns(defaults), self.redescribed(defaults))
         self.outputs(self.parameters(defaults) or [None] * len((self.outputs_text or "").split("|")))
 
     def columns(self, ccsids):
@@ -74,12 +82,18 @@ class Answer:
     def parameters(self, ccsids):
         return fdoca.parse_columns(self.parameters_text, ccsids)
 
+    def redescribed(self, ccsids):
+        """The columns of the rows after `redescribe_after`; None when the result is described once."""
+        return None if self.redescribe_after is None else fdoca.parse_columns(self.redescribed_text, ccsids)
+
     def row_error(self, number):
         return next((error for error in self.row_errors if error.row == number), None)
 
-    def rows(self, columns):
-        """The answer's rows: the listed ones, then the generated ones."""
-        listed = [_row(line, columns) for line in self.rows_text.split("\n") if line != ""] if self.rows_text else []
+    def rows(self, columns, later=None):
+        """The answer's rows: the listed ones, then the generated ones; those after `redescribe_after` in `later`."""
+        lines = [line for line in self.rows_text.split("\n") if line != ""] if self.rows_text else []
+        listed = [_row(line, columns if later is None or number <= self.redescribe_after else later)
+                  for number, line in enumerate(lines, 1)]
         return listed, self.generate
 
     def outputs(self, columns):

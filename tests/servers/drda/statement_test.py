@@ -367,6 +367,29 @@ class QueryTest(Judged):
         requests = [request for request in server.take_requests() if request.command == "CLSQRY"]
         self.assertEqual(requests[0].fields["qryinsid"], instance.hex().upper())
 
+    def test_a_query_described_again_between_blocks(self):
+        server = self.server()
+        server.answer(sql="SELECT * FROM AGAIN", columns="ID INTEGER NOT NULL; NAME VARCHAR(10) NOT NULL",
+                      rows="1|one\n2|two\n7\n8", redescribe="2:N SMALLINT NOT NULL")
+        with self.assertRaises(ValueError):
+            server.answer(sql="SELECT * FROM AGAIN", columns="ID INTEGER", rows="1\n2",
+                          redescribe="1:A INTEGER; B INTEGER")
+        client, statements = logged_on(server)
+        statements.prepare("SELECT * FROM AGAIN")
+        chain = statements.open(block=32767)
+        instance = parameters(objects(chain, "OPNQRYRM")[0])["QRYINSID"]
+        # The block ends with the last row of the first columns, though it has room for more.
+        row = b"\xff\x00%s\x00\x03%s"
+        self.assertEqual(objects(chain, "QRYDTA"),
+                         [row % (struct.pack("<i", 1), b"one") + row % (struct.pack("<i", 2), b"two")])
+        self.assertNotIn("ENDQRYRM", names(chain))
+        chain = statements.fetch(instance)
+        self.assertEqual(names(chain)[:3], ["SQLCINRD", "QRYDSC", "QRYDTA"])
+        self.assertEqual(layout.sqlda(objects(chain, "SQLCINRD")[0], 10, True, with_sqlca=False)[-1], "500/2 N")
+        self.assertTrue(objects(chain, "QRYDSC")[0].startswith(bytes.fromhex("0676d0040002")))
+        self.assertEqual(objects(chain, "QRYDTA")[0][:8], b"\xff\x00\x07\x00\xff\x00\x08\x00")
+        self.assertIn("ENDQRYRM", names(chain))
+
     def test_lob_columns_stream_each_in_its_own_dss(self):
         for form in ("length", "streamed"):
             with self.subTest(form=form):

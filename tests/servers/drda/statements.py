@@ -32,7 +32,9 @@ class Query:
 
     def __init__(self, session, answer, columns, package, procedure=False):
         self.session, self.answer, self.columns, self.package = session, answer, columns, package
-        self.listed, self.generate = answer.rows(columns)
+        # The columns of the rows after `answer.redescribe_after`, until the reply that describes them.
+        self.later = answer.redescribed(session._ccsids())
+        self.listed, self.generate = answer.rows(columns, self.later)
         if getattr(answer, "listed_rows", None) is not None:
             self.listed = answer.listed_rows
         self.number = 0
@@ -48,6 +50,15 @@ class Query:
 
     def _total(self):
         return len(self.listed) + self.generate
+
+    def description_due(self):
+        """The rows so far are sent whole, and the ones to come are in columns that the client has not been told."""
+        return (self.later is not None and not self.pending and not self.pending_lobs
+                and self.number == self.answer.redescribe_after and self.number < self._total())
+
+    def describe_again(self):
+        """From here on the rows are in the later columns."""
+        self.columns, self.later = self.later, None
 
     def _row(self, number):
         if number <= len(self.listed):
@@ -94,6 +105,9 @@ class Query:
         block, lobs = bytearray(), []
         budget = max(budget, 1)
         while len(block) < budget:
+            if self.description_due():
+                # A description goes between blocks: this one ends with the row before it.
+                break
             if not self.pending:
                 if self.number >= self._total():
                     if self.explicit and not self.marker_sent:
@@ -620,7 +634,14 @@ class Statements:
             self.queries.pop(key, None)
             body = ddm.u16(CP["SVRCOD"], 8) + self._rdbnam()
             return [(ddm.REPLY, ddm.obj(CP["ENDQRYRM"], body)), self._cancelled()]
-        return self._blocks(key, query, size, [])
+        described = []
+        if query.description_due():
+            # The result described again: its column information and query description open the reply, as they
+            # do for a procedure's result set, and the block that follows holds rows of the new columns.
+            query.describe_again()
+            described = [(ddm.OBJECT, ddm.obj(CP["SQLCINRD"], self._column_information(query.columns, query.answer))),
+                         (ddm.OBJECT, ddm.obj(CP["QRYDSC"], self._qrydsc(query.columns, query.answer)))]
+        return described + self._blocks(key, query, size, described)
 
     def _override(self, query, payload):
         """OUTOVR: an N-GDA with an entry per column, three zero bytes for none, and the row layout triplets."""
@@ -698,12 +719,13 @@ class Statements:
         query = Query(self, answer, columns, result, procedure=True)
         self.queries[key] = query
         produced.append((ddm.REPLY, ddm.obj(CP["OPNQRYRM"], self._opnqryrm(query))))
-        if self.sqlam >= 7:
-            produced.append((ddm.OBJECT, ddm.obj(CP["SQLCINRD"], self._sqlda(columns, answer))))
-        else:
-            produced.append((ddm.OBJECT, ddm.obj(CP["SQLCINRD"], self._column_info(columns))))
+        produced.append((ddm.OBJECT, ddm.obj(CP["SQLCINRD"], self._column_information(columns, answer))))
         produced.append((ddm.OBJECT, ddm.obj(CP["QRYDSC"], self._qrydsc(columns, answer))))
         return produced + self._blocks(key, query, min(block or 0x7FFF, 0x7FFF), produced)
+
+    def _column_information(self, columns, answer):
+        """The data of an SQLCINRD: an SQLDA from SQLAM 7, the older column names below."""
+        return self._sqlda(columns, answer) if self.sqlam >= 7 else self._column_info(columns)
 
     def _column_info(self, columns):
         """SQLCINRD below SQLAM 7: a count, then each column's name, label and comments as mixed and single."""
