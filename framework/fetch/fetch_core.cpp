@@ -15,6 +15,20 @@
 namespace vantorel {
 namespace {
 
+/// The body of `prepareFetch`, inline in the fetch of the application's rows.
+[[gnu::always_inline]] inline Status checkResultForFetch(BaseStatement& statement) {
+    if (statement.result.columnCount == 0) {
+        return fail(Error::InvalidCursorState);
+    }
+    // A driver may describe each execution's columns anew in the records that the IRD has.
+    if (statement.cursor.rowsetStart == CursorPosition::beforeStart && statement.fetchPlan) [[unlikely]] {
+        FetchPlan::of(statement).describe(statement);
+    }
+    RETURN_IF_FAILED(FetchPlan::of(statement).checkBindings(statement));
+    beginColumn(statement);
+    return Status::Ok;
+}
+
 /// What a suspended fetch keeps. Its place in the rowset stays in the statement.
 struct RowsetProgress {
     FetchKind kind = FetchKind::Fetch;
@@ -169,7 +183,7 @@ Status checkRequest(const BaseStmtOptions& options, const FetchRequest& request)
 
 /// Leaves the present rowset for the place that the request names.
 Status moveCursor(BaseStatement& statement, const FetchRequest& request) {
-    RETURN_IF_FAILED(prepareFetch(statement));
+    RETURN_IF_FAILED(checkResultForFetch(statement));
     if (request.kind == FetchKind::Fetch && statement.cursor.rowsetStart == CursorPosition::afterEnd) {
         return Status::Ok;
     }
@@ -181,7 +195,7 @@ Status moveCursor(BaseStatement& statement, const FetchRequest& request) {
         statement.ird().ensureRowStatusArray(request.rowsetSize, true);
     }
     RETURN_IF_FAILED(statement.onFetch(request.orientation, request.offset));
-    return resolveOrientation(statement, request);
+    return moveToRequestedRowset(statement, request);
 }
 
 Status transferColumn(BaseStatement& statement, FetchPlan& plan, const PlannedBinding& binding, BaseOutString& output) {
@@ -232,16 +246,7 @@ std::size_t atLeastOne(SQLULEN rows) {
 } // namespace
 
 Status prepareFetch(BaseStatement& statement) {
-    if (statement.result.columnCount == 0) {
-        return fail(Error::InvalidCursorState);
-    }
-    // A driver may describe each execution's columns anew in the records that the IRD has.
-    if (statement.cursor.rowsetStart == CursorPosition::beforeStart && statement.fetchPlan) [[unlikely]] {
-        FetchPlan::of(statement).describe(statement);
-    }
-    RETURN_IF_FAILED(FetchPlan::of(statement).checkBindings(statement));
-    beginColumn(statement);
-    return Status::Ok;
+    return checkResultForFetch(statement);
 }
 
 Status transferBoundColumns(BaseStatement& statement) {

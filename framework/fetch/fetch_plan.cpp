@@ -65,6 +65,7 @@ void FetchPlan::describe(BaseStatement& statement) {
     ard_ = nullptr;
     bindings_.clear();
     columns_.assign(statement.ird().count() + 1, {});
+    columnSlots_ = columns_.size();
     for (std::size_t number = 0; number < columns_.size(); ++number) {
         PlannedColumn& column = columns_[number];
         column.sqlType = statement.ird().record(number).type;
@@ -72,14 +73,6 @@ void FetchPlan::describe(BaseStatement& statement) {
         column.streams = isStreamedType(statement.connection().driver, column.sqlType);
     }
     chooseDelivery(statement);
-}
-
-void FetchPlan::chooseDelivery(const BaseStatement& statement) {
-    const BaseConnection& connection = statement.connection();
-    needsFullDelivery_ = statement.options.maxLength != 0 || statement.servesCatalogResult() ||
-                         connection.has(Workaround::EmptyValueIsNull) ||
-                         connection.has(Workaround2::LongLengthForEmptyBuffer) ||
-                         connection.has(Workaround2::EmptyValueIsZeroByte) || statement.usesClientCursor();
 }
 
 void FetchPlan::askForDirectDeliveries(BaseStatement& statement) {

@@ -4,6 +4,7 @@
 #include "framework/params/bound_value.h"
 #include "framework/statement/statement.h"
 
+#include <cassert>
 #include <optional>
 #include <span>
 #include <vector>
@@ -73,7 +74,10 @@ public:
         return Status::Ok;
     }
 
-    bool hasColumn(SQLUSMALLINT number) const { return number < columns_.size(); }
+    bool hasColumn(SQLUSMALLINT number) const {
+        assert(columnSlots_ == columns_.size());
+        return number < columnSlots_;
+    }
     PlannedColumn& column(SQLUSMALLINT number) { return columns_[number]; }
 
     const SqlToCConverter& converter(BaseStatement& statement, SQLUSMALLINT number, SQLSMALLINT cType) {
@@ -124,7 +128,13 @@ private:
                ard.isCheckedBy(statement);
     }
 
-    void chooseDelivery(const BaseStatement& statement);
+    void chooseDelivery(const BaseStatement& statement) {
+        const BaseConnection& connection = statement.connection();
+        needsFullDelivery_ = statement.options.maxLength != 0 || statement.servesCatalogResult() ||
+                             connection.has(Workaround::EmptyValueIsNull) ||
+                             connection.has(Workaround2::LongLengthForEmptyBuffer) ||
+                             connection.has(Workaround2::EmptyValueIsZeroByte) || statement.usesClientCursor();
+    }
     /// Asked anew at each check, since the settings and the connection's workarounds may have changed since the last.
     void askForDirectDeliveries(BaseStatement& statement);
     Status planBindings(BaseStatement& statement);
@@ -133,6 +143,8 @@ private:
 
     /// By column number, the bookmark's included.
     std::vector<PlannedColumn> columns_;
+    /// The size of `columns_`, kept apart since SQLGetData asks for it at each value; only `describe` changes both.
+    std::size_t columnSlots_ = 0;
     std::int32_t applicationCodePage_ = 0;
     std::int32_t wideCodePage_ = 0;
     bool needsFullDelivery_ = false;

@@ -46,7 +46,11 @@ Status checkColumnOrder(BaseStatement& statement, FetchPlan& plan, SQLUSMALLINT 
 }
 
 Status checkRowStatus(const BaseStatement& statement) {
-    switch (statement.getRowStatus(statement.cursor.rowsetIndex)) {
+    const SQLUSMALLINT status = statement.getRowStatus(statement.cursor.rowsetIndex);
+    if (status == SQL_ROW_SUCCESS) [[likely]] {
+        return Status::Ok;
+    }
+    switch (status) {
     case SQL_ROW_NOROW:
         return fail(Error::InvalidCursorState);
     case SQL_ROW_DELETED:
@@ -57,14 +61,15 @@ Status checkRowStatus(const BaseStatement& statement) {
     }
 }
 
-SQLSMALLINT resolveCType(const BaseStatement& statement, FetchPlan& plan, SQLUSMALLINT column, SQLSMALLINT cType) {
+SQLSMALLINT resolveCType(const BaseStatement& statement, const BaseConnection& connection, FetchPlan& plan,
+                         SQLUSMALLINT column, SQLSMALLINT cType) {
     if (cType == SQL_ARD_TYPE && column <= statement.ard().count()) [[unlikely]] {
         cType = statement.ard().record(column).conciseType;
     }
     if (cType == SQL_C_DEFAULT) {
         return plan.column(column).defaultCType;
     }
-    return statement.connection().isOdbc2() ? odbc3TypeOf(cType) : cType;
+    return connection.isOdbc2() ? odbc3TypeOf(cType) : cType;
 }
 
 /// Starts a column afresh unless this call asks for the next piece of the last call's column (`isRepeated`).
@@ -118,8 +123,9 @@ Status deliverPiece(BaseStatement& statement, FetchPlan& plan, SQLUSMALLINT colu
     if (failed(checkColumnNumber(statement, plan, column))) {
         return SQL_ERROR;
     }
-    cType = resolveCType(statement, plan, column, cType);
-    BaseOutString output(value, capacity, length, nullptr, outputTerminatorWidth(statement.connection(), cType));
+    const BaseConnection& connection = statement.connection();
+    cType = resolveCType(statement, connection, plan, column, cType);
+    BaseOutString output(value, capacity, length, nullptr, outputTerminatorWidth(connection, cType));
     if (column == 0 && usesRowNumberBookmarks(statement)) [[unlikely]] {
         return toSqlReturn(deliverRowNumber(statement, cType, output));
     }

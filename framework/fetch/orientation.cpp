@@ -4,15 +4,8 @@
 #include "framework/fetch/bookmarks.h"
 #include "framework/fetch/row_positioning.h"
 
-#include <algorithm>
-#include <cstdint>
-#include <limits>
-
 namespace vantorel {
 namespace {
-
-/// Beyond every row, and small enough that a few such distances can be added.
-constexpr std::int64_t farthest = std::min<std::int64_t>(std::numeric_limits<SQLLEN>::max(), std::int64_t{1} << 60);
 
 class RowsetMove {
 public:
@@ -85,7 +78,7 @@ public:
         if (row < 1) {
             start_ = CursorPosition::beforeStart;
         } else {
-            start_ = row <= farthest - size_ ? static_cast<SQLLEN>(row) : CursorPosition::afterEnd;
+            start_ = row <= farthestRow - size_ ? static_cast<SQLLEN>(row) : CursorPosition::afterEnd;
         }
         return Status::Ok;
     }
@@ -111,7 +104,7 @@ private:
 
 Status resolveOrientation(BaseStatement& statement, const FetchRequest& request) {
     RowsetMove move(statement, request);
-    const auto offset = std::clamp<std::int64_t>(request.offset, -farthest, farthest);
+    const auto offset = std::clamp<std::int64_t>(request.offset, -farthestRow, farthestRow);
     switch (request.orientation) {
     case SQL_FETCH_NEXT:
         return move.next();

@@ -2,10 +2,32 @@
 
 #include "framework/fetch/fetch_core.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
 namespace vantorel {
+
+/// Beyond every row, and small enough that a few such distances can be added.
+inline constexpr std::int64_t farthestRow =
+    std::min<std::int64_t>(std::numeric_limits<SQLLEN>::max(), std::int64_t{1} << 60);
 
 /// Moves `cursor.rowsetStart` to where the request leads, which may be before the start or after the end. Whether the
 /// result has that row is for the fetch to find out. After a failure it is where it was.
 Status resolveOrientation(BaseStatement& statement, const FetchRequest& request);
+
+/// The same, with the step of SQL_FETCH_NEXT from a rowset, which nearly every fetch makes, taken here.
+inline Status moveToRequestedRowset(BaseStatement& statement, const FetchRequest& request) {
+    CursorPosition& cursor = statement.cursor;
+    if (request.orientation == SQL_FETCH_NEXT && cursor.rowsetStart > 0 &&
+        cursor.lastRowsetSize <= static_cast<std::uint64_t>(farthestRow) &&
+        request.rowsetSize <= static_cast<std::uint64_t>(farthestRow)) [[likely]] {
+        const std::int64_t row = std::int64_t{cursor.rowsetStart} + static_cast<std::int64_t>(cursor.lastRowsetSize);
+        const bool isWithinReach = row <= farthestRow - static_cast<std::int64_t>(request.rowsetSize);
+        cursor.rowsetStart = isWithinReach ? static_cast<SQLLEN>(row) : CursorPosition::afterEnd;
+        return Status::Ok;
+    }
+    return resolveOrientation(statement, request);
+}
 
 } // namespace vantorel
