@@ -5,6 +5,9 @@ find_program(VANTOREL_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
 
 set(VANTOREL_TEST_SECONDS 300)
 
+# Where tests/checks installs the build, stripped, for the tests of the installed drivers.
+set(VANTOREL_INSTALLED_PREFIX "${PROJECT_BINARY_DIR}/installed")
+
 # The test programs are many and large, and lld links them in a fraction of the time that the platform's linker
 # takes; the libraries that are installed keep the platform's linker.
 find_program(VANTOREL_LLD ld.lld)
@@ -53,6 +56,18 @@ function(vantorel_test program)
         DISCOVERY_TIMEOUT 120
         NO_PRETTY_VALUES
         PROPERTIES LABELS ${label} TIMEOUT ${arg_SECONDS} COST ${arg_SECONDS})
+    # The rooms that use a driver through the driver manager judge its installed copy too (an unsanitized 64-bit
+    # build, as applications load it), after tests/checks has installed the build; the long runs only once.
+    if(arg_ROOM MATCHES "_driver$" AND NOT VANTOREL_SANITIZERS AND CMAKE_SIZEOF_VOID_P EQUAL 8)
+        gtest_discover_tests(${program}
+            TEST_PREFIX "Installed.${arg_ROOM}."
+            TEST_FILTER "-*LongRun*"
+            DISCOVERY_TIMEOUT 120
+            NO_PRETTY_VALUES
+            PROPERTIES LABELS Installed TIMEOUT ${arg_SECONDS}
+                ENVIRONMENT "VANTOREL_INSTALLED_LIBRARIES=${VANTOREL_INSTALLED_PREFIX}/lib"
+                FIXTURES_REQUIRED vantorel_installed)
+    endif()
 endfunction()
 
 # vantorel_script_test(<name> ROOM <label> SCRIPT <file.py> [ARGS <argument>...])

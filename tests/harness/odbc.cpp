@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <utility>
@@ -37,6 +39,17 @@ std::string utf8(std::u16string_view utf16) {
 }
 
 std::string libraryFile(std::string_view module) {
+    static constexpr std::array<std::string_view, 5> installed = {"tdswire", "orawire", "drdawire", "orawirer",
+                                                                  "drdawirer"};
+    const char* const folder = std::getenv("VANTOREL_INSTALLED_LIBRARIES");
+    if (folder != nullptr && std::find(installed.begin(), installed.end(), module) != installed.end()) {
+        const std::filesystem::path file = std::filesystem::path(folder) / (std::string(module) + ".so");
+        // Never the build's copy in its place: a test of the installed library must load that library.
+        if (!std::filesystem::is_regular_file(file)) {
+            throw std::runtime_error(file.string() + " is not installed");
+        }
+        return file.string();
+    }
     return (buildDirectory() / "lib" / module).string() + ".so";
 }
 

@@ -28,7 +28,8 @@ inline SQLPOINTER sqlNumber(SQLULEN number) {
     return reinterpret_cast<SQLPOINTER>(number);
 }
 
-/// The file of a library that the build has made.
+/// The file of a library that the build has made. With VANTOREL_INSTALLED_LIBRARIES set, a library that is installed
+/// is taken from that folder instead, so that the same tests judge the installed copies.
 std::string libraryFile(std::string_view module);
 
 /// Gives the process a home and ODBC profiles of its own, for a scope. Make it before the first ODBC call.
