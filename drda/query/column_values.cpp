@@ -767,16 +767,22 @@ const DrdaDirectDelivery& NRQStatement::chooseDirectDeliveryAnew(DirectDelivery&
 
 bool NRQStatement::deliverDirectly(const void* source, const BaseOutString& output) {
     const auto& entry = *static_cast<const DirectDelivery*>(source);
+    const DrdaResultSetRequest& results = *entry.results;
+    // Only a value that the row's reading has reached is the current row's; a value that is not left in the row (a
+    // NULL, a LOB, a locator) has no direct form, nor has one of another CCSID or byte order than the delivery's.
+    ByteView value;
+    if (results.rowValue(entry.number - 1U, value) && entry.descriptor->ccsid == entry.ccsid &&
+        entry.littleEndian == results.rowNumbersLittleEndian()) [[likely]] {
+        return drdaDeliverDirect(entry.delivery, value, output);
+    }
+    return deliverNotInRow(entry, output);
+}
+
+bool NRQStatement::deliverNotInRow(const DirectDelivery& entry, const BaseOutString& output) {
     const DrdaDescriptor& column = *entry.descriptor;
     const DrdaResultSetRequest& results = *entry.results;
-    if (column.ccsid != entry.ccsid || entry.littleEndian != results.rowNumbersLittleEndian()) [[unlikely]] {
+    if (column.ccsid != entry.ccsid || entry.littleEndian != results.rowNumbersLittleEndian()) {
         return false;
-    }
-    // Only a value that the row's reading has reached is the current row's; a value that is not left in the row (a
-    // LOB, a locator) has no direct form.
-    ByteView value;
-    if (results.rowValue(entry.number - 1U, value)) [[likely]] {
-        return drdaDeliverDirect(entry.delivery, value, output);
     }
     return column.isNull && results.nextColumn >= entry.number && deliverNull(entry, output);
 }

@@ -376,6 +376,10 @@ private:
     Status readDirectly(DirectDelivery& entry, SQLUSMALLINT column, SQLSMALLINT cType, BaseOutString& output);
     [[gnu::noinline]] const DrdaDirectDelivery& chooseDirectDeliveryAnew(DirectDelivery& entry, SQLSMALLINT cType);
     static bool deliverDirectly(const void* source, const BaseOutString& output);
+    /// What `deliverDirectly` does with a value that is not left in the row, or not in the entry's CCSID and byte
+    /// order: a NULL that the row's reading has reached, in a column of that CCSID and byte order, is delivered;
+    /// anything else is left to the conversion.
+    [[gnu::noinline]] static bool deliverNotInRow(const DirectDelivery& entry, const BaseOutString& output);
     [[gnu::noinline]] static bool deliverNull(const DirectDelivery& entry, const BaseOutString& output);
 
     /// The attribute 1057.

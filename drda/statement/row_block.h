@@ -4,6 +4,7 @@
 #include "support/base/status.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace vantorel {
@@ -28,8 +29,9 @@ public:
     std::size_t rowOffset() const { return position_ - rowStart_; }
     /// Bytes of the current row that were read, at `offset` from its start; false when the row no longer holds them
     /// (its data was dropped).
-    [[nodiscard]] bool rowBytes(std::size_t offset, std::size_t count, ByteView& bytes) const {
-        if (offset > position_ - rowStart_ || count > position_ - rowStart_ - offset) {
+    [[nodiscard]] bool rowBytes(std::uint32_t offset, std::uint32_t count, ByteView& bytes) const {
+        // Of two 32-bit numbers, the sum does not wrap.
+        if (std::uint64_t{offset} + count > position_ - rowStart_) {
             return false;
         }
         bytes = ByteView(bytes_.data() + rowStart_ + offset, count);
