@@ -220,6 +220,9 @@ void AllocationSteps::failEachAllocation(const AllocationStep& step) {
         if (!reached) {
             std::printf("%s: %zu allocations, %zu runs ended in exhausted memory\n", step.name,
                         FailingAllocator::counted(), refusedRuns);
+            if (step.allocates) {
+                EXPECT_GT(FailingAllocator::counted(), 0U) << step.name << ": no allocation of the library was counted";
+            }
             return;
         }
         ASSERT_LT(failedRuns, mostFailedRuns) << step.name << ": giving up";

@@ -36,6 +36,9 @@ struct AllocationStep {
     std::function<void(RunHandles&)> follow = {};
     /// After each run, with whether the step succeeded: what the server must have seen.
     std::function<void(std::size_t failing, bool succeeded)> check = {};
+    /// Whether the library allocates in the step at all. When it does, a count of none means that its allocations
+    /// went uncounted, and so unfailed.
+    bool allocates = true;
 };
 
 /// The parameters of the execute steps: a number (42), a text that is not ASCII and a decimal given as text

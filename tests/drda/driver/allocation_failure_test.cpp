@@ -165,7 +165,7 @@ TEST_F(NrqAllocationFailures, DisconnectEndsInSuccessOrOutOfMemory) {
 }
 
 // Derby checks what the scripted server takes on trust: the logon, the statements and the values that arrive.
-TEST(NrqAllocationFailuresOnDerby, ConnectExecuteAndFetchEndInSuccessOrOutOfMemory) {
+TEST(NrqAllocationFailuresOnDerby, ConnectExecuteFetchAndDisconnectEndInSuccessOrOutOfMemory) {
     if (const auto reason = DerbyServer::missing()) {
         GTEST_SKIP() << *reason;
     }
@@ -198,6 +198,7 @@ TEST(NrqAllocationFailuresOnDerby, ConnectExecuteAndFetchEndInSuccessOrOutOfMemo
     // The inserts stay in Derby's table, so they come after the fetches of it.
     all.insert(all.begin(), steps.connectStep("SQLDriverConnect"));
     all.push_back(execute);
+    all.push_back(steps.disconnectStep(itemsQuery));
     for (const AllocationStep& step : all) {
         steps.failEachAllocation(step);
     }

@@ -151,7 +151,10 @@ TEST_F(AllocationFailures, FetchEndsInSuccessOrOutOfMemory) {
 }
 
 TEST_F(AllocationFailures, DisconnectEndsInSuccessOrOutOfMemory) {
-    steps->failEachAllocation(steps->disconnectStep(u"SELECT n FROM items"));
+    AllocationStep step = steps->disconnectStep(u"SELECT n FROM items");
+    // A TDS session ends with its socket: tdswire sends nothing and allocates nothing to end it.
+    step.allocates = false;
+    steps->failEachAllocation(step);
 }
 
 } // namespace
