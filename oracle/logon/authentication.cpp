@@ -156,11 +156,18 @@ TTCStatus TTCLogon::authenticate() {
         kind_ == LogonKind::User && method != AuthenticationMethod::Client && method != AuthenticationMethod::Kerberos;
     TTCNetWriteBuffer& out = server_.writeBuffer;
     const ScopeExit wipe([&out] { out.wipe(); });
+    // The first reply carries the server's session key and verifier data, the second call the password and the
+    // client's session key: the packet log shows only their sizes.
+    const ScopeExit unmark([this] {
+        server_.secretReplies = false;
+        server_.secretRequests = false;
+    });
     if (twoCalls) {
         if (const TTCStatus built = sendAuthRequest(TTCFunction::AuthenticateRequest); failed(built)) {
             out.wipe();
             return built == out.status() ? server_.reportStatus(built) : built;
         }
+        server_.secretReplies = true;
         const TTCStatus exchanged = server_.exchange(expectReturnParameters);
         out.wipe();
         if (failed(exchanged)) {
@@ -172,6 +179,8 @@ TTCStatus TTCLogon::authenticate() {
             return exchanged;
         }
         RETURN_IF_FAILED(readAuthChallenge());
+        server_.secretReplies = false;
+        server_.secretRequests = true;
         if (const TTCStatus built = sendAuthPassword(); failed(built)) {
             out.wipe();
             return built == out.status() ? server_.reportStatus(built) : built;

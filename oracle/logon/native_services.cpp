@@ -5,6 +5,7 @@
 #include "oracle/tns/messages.h"
 #include "support/auth/gs_services.h"
 #include "support/auth/ntlm_domain.h"
+#include "support/base/scope_exit.h"
 #include "support/crypto/random.h"
 
 #include <fcntl.h>
@@ -599,6 +600,9 @@ TTCStatus TTCLogon::sendToken(ByteView token) {
     std::memcpy(address.data(), &reinterpret_cast<const sockaddr_in*>(addresses->ai_addr)->sin_addr, address.size());
     ::freeaddrinfo(addresses);
 
+    // The packet log shows only the size of the packets that carry the token.
+    server_.secretRequests = true;
+    const ScopeExit unmark([this] { server_.secretRequests = false; });
     TTCNetWriteBuffer& out = server_.writeBuffer;
     startMessage();
     ignoreOutcome(out.putBytes(bytesOf(magic, sizeof magic)));

@@ -108,6 +108,10 @@ public:
     /// The server's byte-order word from ACCEPT.
     std::uint16_t byteOrder = 0;
     TnsTransform transform;
+    /// While set, the packet log shows only the size of what is sent, or of what is received: the logon sets them
+    /// around the packets that carry session keys, verifier data, the encrypted password or a security token.
+    bool secretRequests = false;
+    bool secretReplies = false;
 };
 
 } // namespace vantorel

@@ -55,7 +55,7 @@ TTCStatus TTCNetReadBuffer::receiveInto(std::size_t& received) {
     }
     std::size_t arrived = 0;
     const ByteSpan room(buffer_ + received, readAhead_ - received);
-    switch (transport->readPipe(room, arrived)) {
+    switch (transport->readPipeWith(room, arrived, {.secret = link_->secretReplies})) {
     case ZoNetStatus::Ok:
         received += arrived;
         return TTCStatus::Ok;

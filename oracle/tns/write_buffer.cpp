@@ -72,7 +72,7 @@ TTCStatus TTCNetWriteBuffer::sendBytes(ByteView bytes) {
     if (transport == nullptr) {
         return TTCStatus::ConnectionLost;
     }
-    switch (transport->writePipe(bytes)) {
+    switch (transport->writePipe(bytes, {.secret = link_->secretRequests})) {
     case ZoNetStatus::Ok:
         return TTCStatus::Ok;
     case ZoNetStatus::Error:

@@ -38,12 +38,19 @@ struct PipeAddress {
 
 struct PipeWriteOptions {
     bool urgent = false; ///< out-of-band data; under TLS it travels in band
-    bool secret = false; ///< holds a clear or reversibly masked password, so the packet log shows only its size
+    /// Holds a password, clear or reversibly masked, or keys or a token: the packet log shows only its size.
+    bool secret = false;
 };
 
 enum class ReadWait {
     Ordinary, ///< up to `ioTimeout`, then `TimedOut`
     Short,    ///< up to the TCP settings' `waitTimeout`, then `NothingArrived`
+};
+
+struct PipeReadOptions {
+    ReadWait wait = ReadWait::Ordinary;
+    /// May hold keys or verifier data: the packet log shows only the size of what arrived.
+    bool secret = false;
 };
 
 /// The transport on which a protocol engine moves its bytes.
@@ -68,6 +75,8 @@ public:
 
     /// Receives what has arrived, at least one byte unless the buffer is empty. A read that timed out can be repeated.
     virtual ZoNetStatus readPipe(ByteSpan buffer, std::size_t& received, ReadWait wait = ReadWait::Ordinary) = 0;
+    /// `readPipe` with options that hold for this one read.
+    ZoNetStatus readPipeWith(ByteSpan buffer, std::size_t& received, PipeReadOptions options);
 
     /// Drops the connection without a word to the peer or the error list.
     virtual void reset() = 0;
@@ -99,6 +108,8 @@ protected:
 
     void setConnected(bool connected) { connected_ = connected; }
     PacketLog& packetLog() { return log_; }
+    /// Logs what a read received, or only its size when the read is secret.
+    void logReceived(ByteView data, std::size_t requested);
 
 private:
     ZoProtocolType protocol_;
@@ -106,6 +117,8 @@ private:
     std::atomic<bool> postErrors_ = true;
     std::atomic<bool> connected_ = false;
     PacketLog log_;
+    /// Set by `readPipeWith` for the read under way. Only the owning thread reads, so only it touches this.
+    bool secretRead_ = false;
 };
 
 } // namespace vantorel

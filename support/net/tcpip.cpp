@@ -273,7 +273,7 @@ ByteSpan ZoTCPIP::limitedToReadSize(ByteSpan buffer) const {
 ZoNetStatus ZoTCPIP::receiveAndLog(ByteSpan buffer, std::size_t& received, WaitLimit limit, AtPeerClose atPeerClose) {
     RETURN_IF_FAILED(receiveSome(buffer, received, limit, atPeerClose));
     if (isLogging()) {
-        packetLog().logDataStream(buffer.first(received), PacketLogKind::Reading, limitedToReadSize(buffer).size());
+        logReceived(buffer.first(received), limitedToReadSize(buffer).size());
     }
     return ZoNetStatus::Ok;
 }

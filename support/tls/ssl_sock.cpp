@@ -348,7 +348,7 @@ ZoNetStatus ZoSSLSock::writeSSL(ByteView data) {
 ZoNetStatus ZoSSLSock::readPipe(ByteSpan buffer, std::size_t& received, ReadWait wait) {
     const ZoNetStatus status = finishRead(readSSL(buffer, received, waitLimitFor(wait)), wait);
     if (!failed(status) && isLogging()) {
-        packetLog().logDataStream(buffer.first(received), PacketLogKind::Reading);
+        logReceived(buffer.first(received), 0);
     }
     return status;
 }

@@ -1,15 +1,20 @@
-// Passwords of the Oracle driver stay out of every file that it or the driver manager writes about a connection and
-// out of its diagnostics, through the driver manager, against the stand-in server: for each kind of logon, with and
-// without native encryption, and for a password that the server refuses.
+// Passwords of the Oracle driver, and the session keys, verifier data and encrypted passwords of its logons, stay out
+// of every file that it or the driver manager writes about a connection and out of its diagnostics, through the
+// driver manager, against the stand-in server: for each kind of logon, with and without native encryption, and for a
+// password that the server refuses.
 
+#include "tests/harness/certificates.h"
 #include "tests/harness/odbc.h"
 #include "tests/harness/oracle_server.h"
 #include "tests/harness/secret_search.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,11 +34,58 @@ std::vector<std::string> formsOf(std::string_view password) {
     return writtenForms({std::string(password), utf16Bytes(password), upper, utf16Bytes(upper)});
 }
 
+/// A value of a logon pair as its hexadecimal text, and the bytes that its digits stand for.
+std::vector<std::string> valueForms(const std::string& text) {
+    std::string raw;
+    for (std::size_t at = 0; at + 1 < text.size(); at += 2) {
+        raw += static_cast<char>(std::stoi(text.substr(at, 2), nullptr, 16));
+    }
+    return writtenForms({text, raw});
+}
+
+/// The values of the pairs with this key in bytes that hold TTC messages: the key's own length, the value's length in
+/// the variable form, then the value with its length byte.
+std::vector<std::string> pairValues(const std::string& bytes, std::string_view key) {
+    std::vector<std::string> values;
+    for (std::size_t at = bytes.find(key); at != std::string::npos; at = bytes.find(key, at + 1)) {
+        std::size_t next = at + key.size();
+        if (next >= bytes.size()) {
+            break;
+        }
+        next += 1 + static_cast<unsigned char>(bytes[next]);
+        if (next >= bytes.size()) {
+            break;
+        }
+        const std::size_t length = static_cast<unsigned char>(bytes[next]);
+        if (length != 0 && length < 0xFD && next + 1 + length <= bytes.size()) {
+            values.push_back(bytes.substr(next + 1, length));
+        }
+    }
+    return values;
+}
+
+/// How many entries of a packet log of this direction ("Sending" or "Reading") show their size and no bytes.
+int summariesAlone(const std::string& log, std::string_view direction) {
+    int count = 0;
+    std::istringstream lines(log);
+    std::string line;
+    bool pending = false;
+    while (std::getline(lines, line)) {
+        if (pending && !line.starts_with("HEX")) {
+            ++count;
+        }
+        pending = line.starts_with(direction);
+    }
+    return count + (pending ? 1 : 0);
+}
+
 struct Logon {
     const char* name;
     OracleServerSettings settings;
-    /// What the connection string adds.
+    /// What the connection string and the data source add.
     std::string options;
+    /// By native encryption: the packet logs and the server's recording show the packets only as they are sealed.
+    bool sealed = false;
 };
 
 const Logon logons[] = {
@@ -43,7 +95,8 @@ const Logon logons[] = {
     {"the oldest logon", {{"profile", "old"}}, ""},
     {"native encryption and integrity",
      {{"encryption", "AES256"}, {"integrity", "SHA1"}},
-     "EncryptionLevel=3;EncryptionTypes=AES256;DataIntegrityLevel=3;DataIntegrityTypes=SHA1"},
+     "EncryptionLevel=3;EncryptionTypes=AES256;DataIntegrityLevel=3;DataIntegrityTypes=SHA1",
+     true},
 };
 
 class OracleSecrets : public ::testing::Test {
@@ -52,6 +105,7 @@ protected:
         OracleServerSettings settings = logon.settings;
         settings["users"] = std::string("watcher:") + loginPassword;
         server.emplace(settings);
+        server->startRecording();
         server->answer(OracleAnswer{.sql = "SELECT 'marker' || 'text' FROM DUAL",
                                     .columns = {{.name = "M", .type = 1, .size = 20}},
                                     .rows = {{"markertext"}}});
@@ -89,10 +143,12 @@ protected:
 
     /// The same through SQLConnect, with the password as its argument, to a data source that packet-logs.
     std::string connectThroughDataSource(std::string_view password) {
-        sandbox.writeUserDataSources(
-            "[watched]\nDriver=" + libraryFile("orawire") + "\nHostName=" + server->host() +
-            "\nPortNumber=" + std::to_string(server->port()) +
-            "\nServiceName=ORCL\nEnablePacketLogging=1\nPacketLoggingFilePrefix=" + (logs / "packets").string() + "\n");
+        std::string lines = options;
+        std::replace(lines.begin(), lines.end(), ';', '\n');
+        sandbox.writeUserDataSources("[watched]\nDriver=" + libraryFile("orawire") + "\nHostName=" + server->host() +
+                                     "\nPortNumber=" + std::to_string(server->port()) +
+                                     "\nServiceName=ORCL\nEnablePacketLogging=1\n" +
+                                     "PacketLoggingFilePrefix=" + (logs / "packets").string() + "\n" + lines + "\n");
         Connection connection(*environment);
         const std::u16string dataSource = u"watched";
         const std::u16string user = u"watcher";
@@ -114,6 +170,30 @@ protected:
         return diagnostics;
     }
 
+    /// The session keys of both sides, the verifier data and the encrypted passwords of every logon that the server
+    /// saw: from its recording (which shows what the native encryption seals only as it is sealed) and from the
+    /// requests that it decoded.
+    std::vector<std::string> logonValues() {
+        std::vector<std::string> values;
+        const std::filesystem::path recording = sandbox.directory().path() / "logon.pcap";
+        server->saveRecording(recording.string());
+        const std::string recorded = contentsOf(recording);
+        std::filesystem::remove(recording);
+        for (const std::string_view key : {"AUTH_SESSKEY", "AUTH_VFR_DATA", "AUTH_PASSWORD"}) {
+            for (std::string& value : pairValues(recorded, key)) {
+                values.push_back(std::move(value));
+            }
+        }
+        for (const OracleRequest& request : server->takeRequests()) {
+            for (const char* key : {"AUTH_PASSWORD", "AUTH_SESSKEY"}) {
+                if (request.text == "authPassword" && request.fields.contains(key)) {
+                    values.push_back(request.fields.at(key));
+                }
+            }
+        }
+        return values;
+    }
+
     std::vector<std::filesystem::path> packetLogs() const {
         std::vector<std::filesystem::path> files;
         for (const auto& entry : std::filesystem::directory_iterator(logs)) {
@@ -131,10 +211,17 @@ protected:
     std::string options;
 };
 
-TEST_F(OracleSecrets, NoPasswordInPacketLogsTracesOrDiagnostics) {
+TEST_F(OracleSecrets, NoPasswordOrLogonKeyInPacketLogsTracesOrDiagnostics) {
     std::string diagnostics;
+    std::vector<std::string> keys;
     int round = 0;
-    for (const Logon& logon : logons) {
+    CertificateAuthority authority;
+    const Certificate certificate = authority.issue({.commonName = "localhost", .alternativeNames = "IP:127.0.0.1"});
+    std::vector<Logon> rounds(std::begin(logons), std::end(logons));
+    rounds.push_back({"TLS",
+                      {{"certificate", certificate.certificateFile}, {"key", certificate.keyFile}},
+                      "EncryptionMethod=1;TrustStore=" + authority.pemTrustStore()});
+    for (const Logon& logon : rounds) {
         SCOPED_TRACE(logon.name);
         start(logon);
         diagnostics += connectAndQuery(connectionString(loginPassword));
@@ -151,16 +238,46 @@ TEST_F(OracleSecrets, NoPasswordInPacketLogsTracesOrDiagnostics) {
             std::filesystem::rename(file, aside / file.filename());
         }
         EXPECT_FALSE(dumped.empty()) << "no packet log";
-        if (logon.options.empty()) {
+        if (!logon.sealed) {
             EXPECT_NE(dumped.find("markertext"), std::string::npos) << "the packet logs show no query";
-            EXPECT_NE(dumped.find("AUTH_PASSWORD"), std::string::npos) << "the packet logs show no logon";
+            // The first call and the last reply carry no secret, and stay whole.
+            EXPECT_NE(dumped.find("AUTH_PROGRAM_NM"), std::string::npos) << "the packet logs show no logon";
+            EXPECT_NE(dumped.find("AUTH_SESSION_ID"), std::string::npos) << "the packet logs show no logon reply";
         }
+        // Three logons: the packets with their keys and passwords show their sizes alone, in both directions.
+        for (const std::string_view direction : {"Sending", "Reading"}) {
+            int alone = 0;
+            for (const std::filesystem::directory_entry& file : std::filesystem::directory_iterator(aside)) {
+                alone += summariesAlone(contentsOf(file.path()), direction);
+            }
+            EXPECT_GE(alone, 3) << direction;
+        }
+
+        // Each logon sent a password and, but for the oldest ones, a session key; and where the server's replies can
+        // be read, it sent a session key and, with a verifier, verifier data.
+        const std::vector<std::string> values = logonValues();
+        const auto count = [&values](std::size_t length) {
+            return std::count_if(values.begin(), values.end(),
+                                 [length](const std::string& value) { return value.size() == length; });
+        };
+        const bool verifier = !logon.settings.contains("verifier") &&
+                              !(logon.settings.contains("profile") && logon.settings.at("profile") == "old");
+        EXPECT_GE(values.size(), verifier ? 6U : 3U);
+        if (!logon.sealed) {
+            EXPECT_GE(values.size(), verifier ? 12U : 6U);
+            EXPECT_GE(count(20), verifier ? 3 : 0) << "no verifier data";
+        }
+        keys.insert(keys.end(), values.begin(), values.end());
     }
     EXPECT_NE(contentsOf(logs / "manager.log").find("SQLDriverConnectW"), std::string::npos) << "no trace";
 
     for (const char* password : {loginPassword, wrongPassword}) {
         EXPECT_EQ(filesHolding(logs, formsOf(password)), std::vector<std::string>{}) << password;
         EXPECT_EQ(formIn(diagnostics, formsOf(password)), "") << password << " in:\n" << diagnostics;
+    }
+    for (const std::string& key : keys) {
+        EXPECT_EQ(filesHolding(logs, valueForms(key)), std::vector<std::string>{}) << key;
+        EXPECT_EQ(formIn(diagnostics, valueForms(key)), "") << key << " in:\n" << diagnostics;
     }
 }
 

@@ -56,6 +56,8 @@ TEST(PacketLogs, GoToTheFirstFreeFileAndHoldNoPassword) {
     const LoopbackSocket peer = listener.accept();
     ASSERT_EQ(send(pipe, "tiger", {.secret = true}), ZoNetStatus::Ok);
     ASSERT_EQ(send(pipe, "ab"), ZoNetStatus::Ok);
+    peer.send("key");
+    ASSERT_EQ(readWith(pipe, {.secret = true}), "key");
     peer.send("c");
     ASSERT_EQ(readOnce(pipe), ZoNetStatus::Ok);
 
@@ -64,7 +66,8 @@ TEST(PacketLogs, GoToTheFirstFreeFileAndHoldNoPassword) {
     const std::string log = readFile("2.out");
     EXPECT_THAT(log, StartsWith("0 desired, SO_RCVBUF is "));
     EXPECT_THAT(log, HasSubstr("\nSending 5 bytes\nSending 2 bytes\nHEX"));
-    EXPECT_THAT(log, HasSubstr("\nReading 1 bytes (requested 64)\nHEX"));
+    // A secret read shows its size alone; the next read is dumped again.
+    EXPECT_THAT(log, HasSubstr("\nReading 3 bytes (requested 64)\nReading 1 bytes (requested 64)\nHEX"));
 }
 
 } // namespace

@@ -52,6 +52,16 @@ inline ZoNetStatus readOnce(ZoSock& pipe, ReadWait wait = ReadWait::Ordinary) {
     return pipe.readPipe(buffer, received, wait);
 }
 
+/// What one read with these options gives; empty after a failure.
+inline std::string readWith(ZoSock& pipe, PipeReadOptions options) {
+    std::array<std::byte, 64> buffer;
+    std::size_t received = 0;
+    if (failed(pipe.readPipeWith(buffer, received, options))) {
+        return {};
+    }
+    return std::string(charsOf(ByteView(buffer).first(received)));
+}
+
 /// A text in which a lost, doubled or misplaced piece shows.
 inline std::string countingText(std::size_t size) {
     std::string text;

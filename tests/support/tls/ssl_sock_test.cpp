@@ -338,8 +338,15 @@ TEST_F(Tls, ThePacketLogShowsPlainTextButNoPassword) {
     ASSERT_EQ(pipe.openPipe(peer.address()), Ok);
     EXPECT_EQ(ask(pipe, "hello"), "hello");
     ASSERT_EQ(send(pipe, "tiger", {.secret = true}), Ok);
+    std::string echo;
+    for (std::string piece; echo.size() < 5 && !(piece = readWith(pipe, {.secret = true})).empty();) {
+        echo += piece;
+    }
+    EXPECT_EQ(echo, "tiger");
+    EXPECT_EQ(ask(pipe, "again"), "again");
     EXPECT_THAT(log.text, HasSubstr("Reading 5 bytes (requested 0)\n"));
     EXPECT_THAT(log.text, HasSubstr("h e l l o"));
+    EXPECT_THAT(log.text, HasSubstr("a g a i n"));
     EXPECT_THAT(log.text, Not(HasSubstr("t i g e r")));
 }
 
