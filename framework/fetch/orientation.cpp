@@ -75,11 +75,7 @@ public:
     }
 
     Status moveTo(std::int64_t row) {
-        if (row < 1) {
-            start_ = CursorPosition::beforeStart;
-        } else {
-            start_ = row <= farthestRow - size_ ? static_cast<SQLLEN>(row) : CursorPosition::afterEnd;
-        }
+        start_ = rowsetStartAt(row, size_);
         return Status::Ok;
     }
 
