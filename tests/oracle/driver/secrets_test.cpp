@@ -1,9 +1,10 @@
-// Passwords of the Oracle driver, and the session keys, verifier data and encrypted passwords of its logons, stay out
-// of every file that it or the driver manager writes about a connection and out of its diagnostics, through the
-// driver manager, against the stand-in server: for each kind of logon, with and without native encryption, and for a
-// password that the server refuses.
+// Passwords of the Oracle driver, and the session keys, verifier data, encrypted passwords and Kerberos tokens of its
+// logons, stay out of every file that it or the driver manager writes about a connection and out of its diagnostics,
+// through the driver manager, against the stand-in server: for each kind of logon, with and without native
+// encryption, and for a password that the server refuses.
 
 #include "tests/harness/certificates.h"
+#include "tests/harness/kerberos_realm.h"
 #include "tests/harness/odbc.h"
 #include "tests/harness/oracle_server.h"
 #include "tests/harness/secret_search.h"
@@ -34,13 +35,18 @@ std::vector<std::string> formsOf(std::string_view password) {
     return writtenForms({std::string(password), utf16Bytes(password), upper, utf16Bytes(upper)});
 }
 
-/// A value of a logon pair as its hexadecimal text, and the bytes that its digits stand for.
-std::vector<std::string> valueForms(const std::string& text) {
+/// The bytes that the digits of a hexadecimal text stand for.
+std::string bytesOfHex(const std::string& text) {
     std::string raw;
     for (std::size_t at = 0; at + 1 < text.size(); at += 2) {
         raw += static_cast<char>(std::stoi(text.substr(at, 2), nullptr, 16));
     }
-    return writtenForms({text, raw});
+    return raw;
+}
+
+/// A value of a logon pair as its hexadecimal text, and the bytes that its digits stand for.
+std::vector<std::string> valueForms(const std::string& text) {
+    return writtenForms({text, bytesOfHex(text)});
 }
 
 /// The values of the pairs with this key in bytes that hold TTC messages: the key's own length, the value's length in
@@ -64,19 +70,31 @@ std::vector<std::string> pairValues(const std::string& bytes, std::string_view k
     return values;
 }
 
-/// How many entries of a packet log of this direction ("Sending" or "Reading") show their size and no bytes.
-int summariesAlone(const std::string& log, std::string_view direction) {
-    int count = 0;
+/// The sizes of the entries of a packet log of this direction ("Sending" or "Reading") that show their size and no
+/// bytes.
+std::vector<std::size_t> sizesAlone(const std::string& log, std::string_view direction) {
+    std::vector<std::size_t> sizes;
     std::istringstream lines(log);
     std::string line;
-    bool pending = false;
+    std::optional<std::size_t> pending;
     while (std::getline(lines, line)) {
         if (pending && !line.starts_with("HEX")) {
-            ++count;
+            sizes.push_back(*pending);
         }
-        pending = line.starts_with(direction);
+        pending.reset();
+        if (line.starts_with(direction)) {
+            pending = std::stoul(line.substr(direction.size()));
+        }
     }
-    return count + (pending ? 1 : 0);
+    if (pending) {
+        sizes.push_back(*pending);
+    }
+    return sizes;
+}
+
+/// How many entries of a packet log of this direction show their size and no bytes.
+int summariesAlone(const std::string& log, std::string_view direction) {
+    return static_cast<int>(sizesAlone(log, direction).size());
 }
 
 struct Logon {
@@ -279,6 +297,59 @@ TEST_F(OracleSecrets, NoPasswordOrLogonKeyInPacketLogsTracesOrDiagnostics) {
         EXPECT_EQ(filesHolding(logs, valueForms(key)), std::vector<std::string>{}) << key;
         EXPECT_EQ(formIn(diagnostics, valueForms(key)), "") << key << " in:\n" << diagnostics;
     }
+}
+
+// A Kerberos logon: the packet that carries the token shows its size alone, and the token that crossed the wire, as
+// the stand-in took it, is in no log and no diagnostic.
+TEST_F(OracleSecrets, NoKerberosTokenInPacketLogsTracesOrDiagnostics) {
+    KerberosRealm realm;
+    realm.logIn("watcher");
+    const std::string principal = "oracle/localhost";
+    realm.addService(principal);
+    server.emplace(OracleServerSettings{{"kerberos", principal + "@" + std::string(KerberosRealm::name)}},
+                   std::vector<std::string>{"KRB5_KTNAME=FILE:" + realm.keytab()});
+    server->startRecording();
+    server->answer(OracleAnswer{.sql = "SELECT 'marker' || 'text' FROM DUAL",
+                                .columns = {{.name = "M", .type = 1, .size = 20}},
+                                .rows = {{"markertext"}}});
+    options = "AuthenticationMethod=4";
+    const std::string diagnostics = connectAndQuery(connectionString(loginPassword));
+
+    std::vector<std::string> tokens;
+    for (const OracleRequest& request : server->takeRequests()) {
+        if (request.kind == "token") {
+            EXPECT_EQ(request.fields.at("accepted"), "1");
+            tokens.push_back(request.fields.at("token"));
+        }
+    }
+    ASSERT_EQ(tokens.size(), 1U) << "no token crossed the wire";
+    const std::size_t tokenSize = tokens.front().size() / 2;
+    ASSERT_GT(tokenSize, 100U);
+    // The server's recording holds the token as it went, so that the search below looks for the right bytes.
+    const std::filesystem::path recording = sandbox.directory().path() / "logon.pcap";
+    server->saveRecording(recording.string());
+    EXPECT_NE(contentsOf(recording).find(bytesOfHex(tokens.front())), std::string::npos) << "not the token sent";
+    std::filesystem::remove(recording);
+
+    // The logs hold the exchange at all, and the token's packet by its size alone: the token, with the 57 bytes of
+    // the packet's header and the message around it.
+    std::string dumped;
+    std::vector<std::size_t> sent;
+    for (const std::filesystem::path& file : packetLogs()) {
+        const std::string log = contentsOf(file);
+        dumped += dumpedBytes(log);
+        for (const std::size_t size : sizesAlone(log, "Sending")) {
+            sent.push_back(size);
+        }
+    }
+    EXPECT_NE(dumped.find("markertext"), std::string::npos) << "the packet logs show no query";
+    EXPECT_NE(dumped.find("AUTH_SESSION_ID"), std::string::npos) << "the packet logs show no logon reply";
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), tokenSize + 57), 1) << "no summary of the token's packet";
+    EXPECT_NE(contentsOf(logs / "manager.log").find("SQLDriverConnectW"), std::string::npos) << "no trace";
+
+    EXPECT_EQ(filesHolding(logs, valueForms(tokens.front())), std::vector<std::string>{}) << tokens.front();
+    EXPECT_EQ(formIn(diagnostics, valueForms(tokens.front())), "") << diagnostics;
+    EXPECT_EQ(filesHolding(logs, formsOf(loginPassword)), std::vector<std::string>{});
 }
 
 } // namespace
