@@ -10,6 +10,9 @@
 
 #include <array>
 #include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
 
 namespace vantorel::test {
 namespace {
@@ -218,6 +221,102 @@ TEST_F(ResultDescribedAgainTest, BoundColumnsFollowTheNewColumns) {
         statement.require(SQLBindCol(statement, 2, SQL_C_CHAR, nullptr, 0, nullptr));
         statement.require(SQLBindCol(statement, 3, SQL_C_SLONG, nullptr, 0, nullptr));
         statement.require(SQLFreeStmt(statement, SQL_CLOSE));
+    }
+}
+
+TEST_F(ResultDescribedAgainTest, ADescriptionWithinARowsetIsMetAtItsRow) {
+    // Rowsets of three rows, so that the new description comes after the second row of the first rowset: the rows
+    // before it are delivered in the old columns, the row at it and those after in the new ones. A bound column that
+    // the new columns no longer have fails the row, and leaves that row's buffers as they were.
+    constexpr SQLINTEGER unset = -1;
+    constexpr std::string_view unsetText = "-";
+    const auto textIs = ::testing::Truly(
+        [](const auto& pair) { return std::string_view(std::get<0>(pair).data()) == std::get<1>(pair); });
+    struct Rowset {
+        SQLRETURN result;
+        std::vector<std::string> states;
+        SQLULEN fetched;
+        std::vector<SQLUSMALLINT> statuses;
+        std::vector<SQLINTEGER> numbers;
+        std::vector<std::string> texts; // empty when the second and third columns are not bound
+        std::vector<SQLINTEGER> lasts;
+    };
+    struct Case {
+        const char* name;
+        const DrdaAnswer& answer;
+        bool bindAll;
+        std::vector<Rowset> rowsets;
+        // The fetch after the rowsets, which delivers nothing.
+        SQLRETURN last;
+        std::vector<std::string> lastStates;
+    };
+    const std::vector<Case> cases{
+        {"more columns of other types",
+         more,
+         false,
+         {{SQL_SUCCESS, {}, 3, {SQL_ROW_SUCCESS, SQL_ROW_SUCCESS, SQL_ROW_SUCCESS}, {1, 2, 42}, {}, {}},
+          {SQL_SUCCESS, {}, 2, {SQL_ROW_SUCCESS, SQL_ROW_SUCCESS, SQL_ROW_NOROW}, {43, 44, unset}, {}, {}}},
+         SQL_NO_DATA,
+         {}},
+        {"fewer columns",
+         fewer,
+         true,
+         {{SQL_SUCCESS_WITH_INFO,
+           {"07009"},
+           3,
+           {SQL_ROW_SUCCESS, SQL_ROW_SUCCESS, SQL_ROW_ERROR},
+           {1, 2, unset},
+           {"one", "two", "-"},
+           {10, 20, unset}}},
+         // The next rowset begins in the new columns, so the whole fetch is refused.
+         SQL_ERROR,
+         {"07009"}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        Statement statement(connection);
+        statement.require(statement.set(SQL_ATTR_ROW_ARRAY_SIZE, 3));
+        SQLULEN fetched = 0;
+        std::array<SQLUSMALLINT, 3> statuses{};
+        statement.require(statement.setPointer(SQL_ATTR_ROWS_FETCHED_PTR, &fetched));
+        statement.require(statement.setPointer(SQL_ATTR_ROW_STATUS_PTR, statuses.data()));
+        open(statement, test.answer);
+        std::array<SQLINTEGER, 3> numbers{};
+        std::array<SQLLEN, 3> numberLengths{};
+        std::array<std::array<char, 16>, 3> texts{};
+        std::array<SQLLEN, 3> textLengths{};
+        std::array<SQLINTEGER, 3> lasts{};
+        std::array<SQLLEN, 3> lastLengths{};
+        statement.require(SQLBindCol(statement, 1, SQL_C_SLONG, numbers.data(), 0, numberLengths.data()));
+        if (test.bindAll) {
+            statement.require(SQLBindCol(statement, 2, SQL_C_CHAR, texts.data(), sizeof texts[0], textLengths.data()));
+            statement.require(SQLBindCol(statement, 3, SQL_C_SLONG, lasts.data(), 0, lastLengths.data()));
+        }
+        for (std::size_t index = 0; index < test.rowsets.size(); ++index) {
+            SCOPED_TRACE("rowset " + std::to_string(index + 1));
+            const Rowset& expected = test.rowsets[index];
+            numbers.fill(unset);
+            lasts.fill(unset);
+            for (auto& text : texts) {
+                text.fill(0);
+                unsetText.copy(text.data(), unsetText.size());
+            }
+            EXPECT_EQ(SQLFetch(statement), expected.result) << statement.messages();
+            EXPECT_EQ(statement.states(), expected.states);
+            EXPECT_EQ(fetched, expected.fetched);
+            EXPECT_THAT(statuses, ::testing::ElementsAreArray(expected.statuses));
+            EXPECT_THAT(numbers, ::testing::ElementsAreArray(expected.numbers));
+            if (test.bindAll) {
+                EXPECT_THAT(texts, ::testing::Pointwise(textIs, expected.texts));
+                EXPECT_THAT(lasts, ::testing::ElementsAreArray(expected.lasts));
+            }
+        }
+        numbers.fill(unset);
+        lasts.fill(unset);
+        EXPECT_EQ(SQLFetch(statement), test.last) << statement.messages();
+        EXPECT_EQ(statement.states(), test.lastStates);
+        EXPECT_THAT(numbers, ::testing::Each(unset));
+        EXPECT_THAT(lasts, ::testing::Each(unset));
     }
 }
 
