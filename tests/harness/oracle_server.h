@@ -13,6 +13,8 @@
 
 namespace vantorel::test {
 
+class KerberosRealm;
+
 /// Names and values of the stand-in's settings; tests/servers/oracle/README.md lists them.
 /// For example {{"profile", "10g"}, {"encryption", "AES256"}, {"encryption_level", "required"}}.
 using OracleServerSettings = std::map<std::string, std::string>;
@@ -247,5 +249,16 @@ public:
     /// Has Wireshark's TNS dissector decode what was recorded.
     Dissection dissectRecording();
 };
+
+/// What a stand-in server needs to take Kerberos logons: its settings and the environment that names its keytab.
+struct OracleKerberosService {
+    /// The service's principal without its realm.
+    std::string principal;
+    OracleServerSettings settings;
+    std::vector<std::string> variables;
+};
+
+/// Adds the service "oracle/localhost" to the realm, and gives what a stand-in server needs to accept tickets to it.
+OracleKerberosService oracleKerberosService(KerberosRealm& realm);
 
 } // namespace vantorel::test

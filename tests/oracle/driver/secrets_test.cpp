@@ -304,10 +304,8 @@ TEST_F(OracleSecrets, NoPasswordOrLogonKeyInPacketLogsTracesOrDiagnostics) {
 TEST_F(OracleSecrets, NoKerberosTokenInPacketLogsTracesOrDiagnostics) {
     KerberosRealm realm;
     realm.logIn("watcher");
-    const std::string principal = "oracle/localhost";
-    realm.addService(principal);
-    server.emplace(OracleServerSettings{{"kerberos", principal + "@" + std::string(KerberosRealm::name)}},
-                   std::vector<std::string>{"KRB5_KTNAME=FILE:" + realm.keytab()});
+    const OracleKerberosService service = oracleKerberosService(realm);
+    server.emplace(service.settings, service.variables);
     server->startRecording();
     server->answer(OracleAnswer{.sql = "SELECT 'marker' || 'text' FROM DUAL",
                                 .columns = {{.name = "M", .type = 1, .size = 20}},

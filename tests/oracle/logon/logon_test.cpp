@@ -718,10 +718,8 @@ namespace {
 TEST_F(LogonTest, KerberosLogonWithRealKdc) {
     KerberosRealm realm;
     realm.logIn("scott");
-    const std::string principal = "oracle/localhost";
-    realm.addService(principal);
-    server.emplace(OracleServerSettings{{"kerberos", principal + "@" + std::string(KerberosRealm::name)}},
-                   std::vector<std::string>{"KRB5_KTNAME=FILE:" + realm.keytab()});
+    const OracleKerberosService service = oracleKerberosService(realm);
+    server.emplace(service.settings, service.variables);
     data.authenticationMethod = AuthenticationMethod::Kerberos;
     data.initSecurityServices();
     ASSERT_EQ(logOn(), TTCStatus::Ok) << latest();
@@ -741,10 +739,8 @@ TEST_F(LogonTest, TheKerberosTraceIsWrittenOnlyToAFileOfOurOwn) {
     }
     KerberosRealm realm;
     realm.logIn("scott");
-    const std::string principal = "oracle/localhost";
-    realm.addService(principal);
-    server.emplace(OracleServerSettings{{"kerberos", principal + "@" + std::string(KerberosRealm::name)}},
-                   std::vector<std::string>{"KRB5_KTNAME=FILE:" + realm.keytab()});
+    const OracleKerberosService service = oracleKerberosService(realm);
+    server.emplace(service.settings, service.variables);
     const auto logOnTraced = [this] {
         handler.clear();
         data = TTCConnData{};
@@ -794,7 +790,7 @@ TEST_F(LogonTest, TheKerberosTraceIsWrittenOnlyToAFileOfOurOwn) {
     EXPECT_TRUE(S_ISREG(made.st_mode));
     EXPECT_EQ(made.st_mode & 0777, 0600U);
     EXPECT_EQ(made.st_uid, ::geteuid());
-    EXPECT_THAT(readFile(trace), HasSubstr("Service Principal: " + principal));
+    EXPECT_THAT(readFile(trace), HasSubstr("Service Principal: " + service.principal));
 
     if (::geteuid() == 0) {
         // Root can hand the file to another user, as if that user had planted it.
