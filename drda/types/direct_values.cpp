@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -207,9 +208,10 @@ inline void copyShort(std::byte* target, const std::byte* source, std::size_t co
     }
 }
 
-/// Four bytes of packed digits as their eight ASCII digits, in order; false where a half-byte is above 9.
-inline bool packedFourAsText(const std::byte* four, char* text) {
-    std::uint64_t lanes = loadLittleEndian<std::uint32_t>(four);
+/// Four bytes of packed digits, in the order of a little-endian load, as their eight ASCII digits, in order; false
+/// where a half-byte is above 9.
+inline bool packedFourAsText(std::uint32_t four, char* text) {
+    std::uint64_t lanes = four;
     lanes = (lanes | (lanes << 16)) & 0x0000FFFF0000FFFFU;
     lanes = (lanes | (lanes << 8)) & 0x00FF00FF00FF00FFU;
     // Each byte in a lane of two: its high half first, then its low half; a half above 9 reaches 16 with 6 added.
@@ -219,6 +221,61 @@ inline bool packedFourAsText(const std::byte* four, char* text) {
     }
     storeLittleEndian<std::uint64_t>(text, halves | 0x3030303030303030U);
     return true;
+}
+
+/// Ten bytes of packed digits in the order of a little-endian load: bytes 0 to 7 in `low`, bytes 8 and 9 in `high`.
+struct PackedTen {
+    std::uint64_t low = 0;
+    std::uint64_t high = 0;
+};
+
+/// The little-endian number of the `size` bytes (1 to 8) at `bytes`, read in at most two loads that may overlap and
+/// nothing beyond them.
+inline std::uint64_t loadShort(const std::byte* bytes, std::size_t size) {
+    if (size >= 4) {
+        if (size == 8) {
+            return loadLittleEndian<std::uint64_t>(bytes);
+        }
+        const std::uint64_t front = loadLittleEndian<std::uint32_t>(bytes);
+        const std::uint64_t back = loadLittleEndian<std::uint32_t>(bytes + size - 4);
+        // The bytes that both loads hold are the same in both.
+        return front | (back << (8 * (size - 4)));
+    }
+    if (size >= 2) {
+        const std::uint64_t front = loadLittleEndian<std::uint16_t>(bytes);
+        const std::uint64_t back = loadLittleEndian<std::uint16_t>(bytes + size - 2);
+        return front | (back << (8 * (size - 2)));
+    }
+    return std::to_integer<std::uint64_t>(bytes[0]);
+}
+
+/// A packed decimal of 1 to 10 bytes behind zeros in ten bytes, so that its nineteen digits and its sign stand at the
+/// same places whatever its size; the zeros in front are leading zeros. Read into registers, as a copy into memory
+/// that is read back at once in another width stalls the load.
+inline PackedTen placePacked(ByteView packed) {
+    const std::size_t size = packed.size();
+    const std::byte* const bytes = packed.data();
+    if (size == largestPackedBytes) {
+        return {loadLittleEndian<std::uint64_t>(bytes), loadLittleEndian<std::uint16_t>(bytes + sizeof(std::uint64_t))};
+    }
+    PackedTen ten;
+    const std::size_t shift = 8 * (largestPackedBytes - size);
+    if (size > sizeof(std::uint64_t)) {
+        // Nine bytes: the first eight and the last one, which moves to byte 9.
+        const std::uint64_t front = loadLittleEndian<std::uint64_t>(bytes);
+        ten.low = front << shift;
+        ten.high = (front >> (64 - shift)) | (std::to_integer<std::uint64_t>(bytes[size - 1]) << shift);
+        return ten;
+    }
+    const std::uint64_t value = loadShort(bytes, size);
+    if (shift < 64) {
+        ten.low = value << shift;
+        ten.high = value >> (64 - shift);
+    } else {
+        // One or two bytes, all of them beyond the first eight.
+        ten.high = value << (shift - 64);
+    }
+    return ten;
 }
 
 /// Where the nineteen digits of ten bytes of packed digits are not zero: the places of the first and the last that is
@@ -231,10 +288,10 @@ struct NonZeroDigits {
 constexpr std::size_t packedDigitCount = 2 * largestPackedBytes - 1;
 
 #if defined(__SSE2__)
-/// Ten bytes of packed digits (sixteen readable, zeros behind the ten) as their twenty characters, the last one the
-/// sign's half-byte; false where one of the nineteen digits is above 9.
-inline bool packedTenAsText(const std::byte* bytes, char* text, NonZeroDigits& nonZero) {
-    const __m128i packed = loadUnaligned<__m128i>(bytes);
+/// Ten bytes of packed digits as their twenty characters, the last one the sign's half-byte; false where one of the
+/// nineteen digits is above 9.
+inline bool packedTenAsText(const PackedTen& ten, char* text, NonZeroDigits& nonZero) {
+    const __m128i packed = _mm_set_epi64x(static_cast<long long>(ten.high), static_cast<long long>(ten.low));
     const __m128i halfByte = _mm_set1_epi8(0x0F);
     const __m128i high = _mm_and_si128(_mm_srli_epi16(packed, 4), halfByte);
     const __m128i low = _mm_and_si128(packed, halfByte);
@@ -260,14 +317,15 @@ inline bool packedTenAsText(const std::byte* bytes, char* text, NonZeroDigits& n
     return true;
 }
 #else
-/// Ten bytes of packed digits (sixteen readable, zeros behind the ten) as their twenty characters, the last one the
-/// sign's half-byte; false where one of the nineteen digits is above 9.
-inline bool packedTenAsText(const std::byte* bytes, char* text, NonZeroDigits& nonZero) {
-    if (!packedFourAsText(bytes, text) || !packedFourAsText(bytes + 4, text + 8)) {
+/// Ten bytes of packed digits as their twenty characters, the last one the sign's half-byte; false where one of the
+/// nineteen digits is above 9.
+inline bool packedTenAsText(const PackedTen& ten, char* text, NonZeroDigits& nonZero) {
+    if (!packedFourAsText(static_cast<std::uint32_t>(ten.low), text) ||
+        !packedFourAsText(static_cast<std::uint32_t>(ten.low >> 32), text + 8)) {
         return false;
     }
-    const auto pairByte = std::to_integer<unsigned>(bytes[8]);
-    const auto signByte = std::to_integer<unsigned>(bytes[9]);
+    const auto pairByte = static_cast<unsigned>(ten.high & 0xFFU);
+    const auto signByte = static_cast<unsigned>((ten.high >> 8) & 0xFFU);
     if (packedPairs[pairByte] == notTwoDigits || (signByte >> 4) > 9) {
         return false;
     }
@@ -307,19 +365,16 @@ bool deliverPackedText(const DrdaDirectDelivery& delivery, ByteView packed, cons
     if (scale > 2 * size - 1) [[unlikely]] {
         return false;
     }
-    // Behind zeros in ten bytes, the value has its nineteen digits and its sign at the same places whatever its
-    // size; the zeros in front are leading zeros of the integer part.
-    std::array<std::byte, 2 * sizeof(std::uint64_t)> bytes{};
-    copyShort(bytes.data() + largestPackedBytes - size, packed.data(), size);
+    const PackedTen ten = placePacked(packed);
     // Room behind the digits for copies of a fixed size.
     constexpr std::size_t digitCount = packedDigitCount;
     constexpr std::size_t copyWidth = 24;
     std::array<char, 2 * copyWidth> digits{};
     NonZeroDigits nonZero;
-    if (!packedTenAsText(bytes.data(), digits.data(), nonZero)) {
+    if (!packedTenAsText(ten, digits.data(), nonZero)) {
         return false;
     }
-    const auto signByte = std::to_integer<unsigned>(bytes[largestPackedBytes - 1]);
+    const auto signByte = static_cast<unsigned>((ten.high >> 8) & 0xFFU);
     const std::size_t integerCount = digitCount - scale;
     const std::size_t first = std::min(nonZero.first, integerCount);
     // The fraction's digits up to its last that is not zero.
@@ -456,6 +511,27 @@ bool readWholeTimestamp(const char* text, SQL_TIMESTAMP_STRUCT& timestamp) {
     return bad == 0;
 }
 
+/// The timestamp as the two words of its structure where the host lays them out so, as a copy of fields stored one by
+/// one into memory and read back at once in a wider load stalls it.
+void setTimestamp(const SQL_TIMESTAMP_STRUCT& timestamp, const BaseOutString& output) {
+    constexpr bool twoWords =
+        std::endian::native == std::endian::little && sizeof(SQL_TIMESTAMP_STRUCT) == 2 * sizeof(std::uint64_t) &&
+        offsetof(SQL_TIMESTAMP_STRUCT, month) == 2 && offsetof(SQL_TIMESTAMP_STRUCT, day) == 4 &&
+        offsetof(SQL_TIMESTAMP_STRUCT, hour) == 6 && offsetof(SQL_TIMESTAMP_STRUCT, minute) == 8 &&
+        offsetof(SQL_TIMESTAMP_STRUCT, second) == 10 && offsetof(SQL_TIMESTAMP_STRUCT, fraction) == 12;
+    if constexpr (twoWords) {
+        const auto field = [](auto value) { return std::uint64_t{static_cast<std::uint16_t>(value)}; };
+        const std::array<std::uint64_t, 2> words{
+            field(timestamp.year) | (field(timestamp.month) << 16) | (field(timestamp.day) << 32) |
+                (field(timestamp.hour) << 48),
+            field(timestamp.minute) | (field(timestamp.second) << 16) |
+                (std::uint64_t{static_cast<std::uint32_t>(timestamp.fraction)} << 32)};
+        output.setFixed(words);
+    } else {
+        output.setFixed(timestamp);
+    }
+}
+
 bool deliverTimestamp(const DrdaDirectDelivery& delivery, ByteView value, const BaseOutString& output) {
     constexpr std::size_t wholeSeconds = 19;
     constexpr std::size_t finestFraction = 9;
@@ -485,7 +561,7 @@ bool deliverTimestamp(const DrdaDirectDelivery& delivery, ByteView value, const 
     if (!plainDate && !isValidDate(timestamp.year, timestamp.month, timestamp.day, delivery.allowNegativeYears)) {
         return false;
     }
-    output.setFixed(timestamp);
+    setTimestamp(timestamp, output);
     return true;
 }
 
@@ -523,21 +599,48 @@ bool deliverAscii(const DrdaDirectDelivery& delivery, ByteView value, const Base
 }
 
 #if defined(__SSE2__)
+/// The `left` bytes (1 to 15) at `source` with zeros behind them, read into the register without a byte beyond them.
+/// Read straight into it, as bytes copied into memory and read back at once in a wider load stall the load.
+inline __m128i loadTail(const std::uint8_t* source, std::size_t left) {
+    const auto* const bytes = reinterpret_cast<const std::byte*>(source);
+    if (left > sizeof(std::uint64_t)) {
+        const std::uint64_t front = loadLittleEndian<std::uint64_t>(bytes);
+        const std::uint64_t back = loadShort(bytes + sizeof front, left - sizeof front);
+        return _mm_set_epi64x(static_cast<long long>(back), static_cast<long long>(front));
+    }
+    return _mm_set_epi64x(0, static_cast<long long>(loadShort(bytes, left)));
+}
+
+/// Stores the first `count` bytes (below 16) of the register at `target`, and nothing beyond them.
+inline void storeFront(std::byte* target, __m128i bytes, std::size_t count) {
+    if ((count & 8U) != 0) {
+        _mm_storeu_si64(target, bytes);
+        bytes = _mm_srli_si128(bytes, 8);
+        target += 8;
+    }
+    auto four = static_cast<std::uint32_t>(_mm_cvtsi128_si32(bytes));
+    if ((count & 4U) != 0) {
+        storeLittleEndian<std::uint32_t>(target, four);
+        four = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(bytes, 4)));
+        target += 4;
+    }
+    if ((count & 2U) != 0) {
+        storeLittleEndian<std::uint16_t>(target, static_cast<std::uint16_t>(four));
+        four >>= 16;
+        target += 2;
+    }
+    if ((count & 1U) != 0) {
+        target[0] = static_cast<std::byte>(four & 0xFFU);
+    }
+}
+
 /// Widens the run of ASCII at the start of `left` bytes (at most sixteen of them) to little-endian UTF-16 at `target`,
 /// where `room` bytes are free, writing no byte beyond it; the ASCII bytes widened, or none where they do not fit.
 /// `cut` tells that a byte that is no ASCII ends the run.
 inline std::size_t widenAsciiRun(const std::uint8_t* source, std::size_t left, std::byte* target, std::size_t room,
                                  bool& fits, bool& cut) {
     constexpr std::size_t lane = sizeof(__m128i);
-    __m128i bytes;
-    if (left >= lane) {
-        bytes = loadUnaligned<__m128i>(source);
-    } else {
-        // Zeros behind the last bytes, which have no high bit.
-        std::array<std::byte, lane> tail{};
-        copyShort(tail.data(), reinterpret_cast<const std::byte*>(source), left);
-        bytes = loadUnaligned<__m128i>(tail.data());
-    }
+    const __m128i bytes = left >= lane ? loadUnaligned<__m128i>(source) : loadTail(source, left);
     const auto high = static_cast<unsigned>(_mm_movemask_epi8(bytes));
     cut = high != 0;
     const std::size_t run = high == 0 ? std::min(left, lane) : static_cast<std::size_t>(std::countr_zero(high));
@@ -554,15 +657,11 @@ inline std::size_t widenAsciiRun(const std::uint8_t* source, std::size_t left, s
         storeUnaligned(target + lane, back);
         return run;
     }
-    std::array<std::byte, 2 * lane> wide;
-    storeUnaligned(wide.data(), front);
-    storeUnaligned(wide.data() + lane, back);
-    // Two moves of sixteen that may overlap, or fewer bytes.
     if (count >= lane) {
-        std::memcpy(target, wide.data(), lane);
-        std::memcpy(target + count - lane, wide.data() + count - lane, lane);
+        storeUnaligned(target, front);
+        storeFront(target + lane, back, count - lane);
     } else {
-        copyShort(target, wide.data(), count);
+        storeFront(target, front, count);
     }
     return run;
 }

@@ -11,8 +11,10 @@
 #include <gtest/gtest.h>
 #include <unicode/ustring.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -280,6 +282,72 @@ TEST(DirectValuesTest, PackedTextIsTheConversionsTextOfTheNumber) {
     }
 }
 
+// Every size of packed value, from one byte to ten, with digits of a seeded random sweep at every scale: the text is
+// the framework's, no byte behind its terminator is written, and a half-byte above 9 in any digit's place, or a sign
+// of zero on a value of no digit but zeros, leaves the value to the conversion.
+TEST(DirectValuesTest, PackedTextOfEverySizeIsTheConversionsText) {
+    std::mt19937_64 random(20261230);
+    constexpr std::size_t capacity = 48;
+    for (std::size_t precision = 1; precision <= 19; ++precision) {
+        // An odd count of digits fills the bytes; the one in front of an even precision is a zero.
+        const std::size_t count = precision | 1U;
+        for (int round = 0; round < 40; ++round) {
+            std::string digits(count, '0');
+            // Some leading zeros, so that every place can hold the first digit that is not zero.
+            const std::size_t zeros = random() % (count + 1);
+            for (std::size_t at = zeros; at < count; ++at) {
+                digits[at] = static_cast<char>('0' + random() % 10);
+            }
+            const bool negative = random() % 2 == 0;
+            const std::uint64_t magnitude = std::stoull(digits);
+            for (std::uint8_t scale = 0; scale <= precision; ++scale) {
+                for (const bool trim : {false, true}) {
+                    ConversionSettings settings;
+                    settings.trimTrailingZeros = trim;
+                    const DrdaDirectColumnType column{.decoder = DrdaColumnDecoder::PackedDecimal,
+                                                      .sqlType = SQL_NUMERIC,
+                                                      .precision = static_cast<std::uint8_t>(precision),
+                                                      .scale = scale,
+                                                      .describedScale = scale,
+                                                      .textCodePage = 0};
+                    const DrdaDirectDelivery delivery = drdaChooseDirectDelivery(column, SQL_C_CHAR, settings, 2);
+                    ASSERT_TRUE(delivery);
+                    const std::string packed = packedOf(digits, negative);
+                    const std::string what = (negative ? "-" : "") + digits + " scale " + std::to_string(scale) +
+                                             (trim ? " trimmed" : " padded");
+                    const Delivered result = deliver(delivery, bytesOf(packed), capacity);
+                    if (negative && magnitude == 0) {
+                        EXPECT_FALSE(result.direct) << what;
+                        EXPECT_EQ(result.length, untouched) << what;
+                        continue;
+                    }
+                    std::array<char, capacity> room{};
+                    const std::optional<std::size_t> length =
+                        formatScaledInteger(magnitude, negative, scale, trim ? 0 : scale, room);
+                    ASSERT_TRUE(length) << what;
+                    ASSERT_TRUE(result.direct) << what;
+                    ASSERT_EQ(result.length, static_cast<SQLLEN>(*length)) << what;
+                    std::vector<unsigned char> expected(capacity, 0xEE);
+                    std::memcpy(expected.data(), room.data(), *length);
+                    expected[*length] = 0;
+                    EXPECT_EQ(result.bytes, expected) << what;
+
+                    // A half-byte above 9 in one digit's place.
+                    std::string bad = packed;
+                    const std::size_t place = random() % count;
+                    const auto badDigit = static_cast<unsigned char>(10 + random() % 6);
+                    auto& byte = reinterpret_cast<unsigned char&>(bad[place / 2]);
+                    byte = place % 2 == 0 ? static_cast<unsigned char>((byte & 0x0FU) | (badDigit << 4))
+                                          : static_cast<unsigned char>((byte & 0xF0U) | badDigit);
+                    const Delivered refused = deliver(delivery, bytesOf(bad), capacity);
+                    EXPECT_FALSE(refused.direct) << what << " with a bad half-byte at " << place;
+                    EXPECT_EQ(refused.length, untouched) << what;
+                }
+            }
+        }
+    }
+}
+
 // The common 26 characters are checked eight at a time: a character that is no digit, wherever it stands, leaves the
 // value to the conversion, and the separators that the row decoding writes are not read.
 TEST(DirectValuesTest, EveryDigitOfATimestampIsChecked) {
@@ -360,6 +428,53 @@ TEST(DirectValuesTest, Utf8TextIsWidenedAsIcuConvertsIt) {
         const Delivered cut = deliver(wide, bytesOf(text), 2 * expected.size() + 1);
         EXPECT_FALSE(cut.direct) << text;
         EXPECT_EQ(cut.length, untouched) << text;
+    }
+}
+
+// Texts of every length up to 40 bytes, all ASCII or with a two-byte character at any place: the widened text is
+// ICU's, and no byte behind its terminator, nor behind the buffer that is too small for it, is written.
+TEST(DirectValuesTest, Utf8TextOfEveryLengthWritesNoByteBeyondItsText) {
+    const DrdaDirectDelivery wide = choose(DrdaColumnDecoder::VarMixed, SQL_VARCHAR, SQL_C_WCHAR, codePageUtf8);
+    constexpr std::size_t guard = 16;
+    for (std::size_t length = 1; length <= 40; ++length) {
+        for (std::size_t place = 0; place <= length; ++place) {
+            std::string text;
+            for (std::size_t at = 0; at < length; ++at) {
+                text += static_cast<char>('a' + at % 26);
+            }
+            if (place < length) {
+                text.replace(place, 1, "\xC3\xA9");
+            }
+            std::u16string expected(text.size() + 1, u'\0');
+            std::int32_t units = 0;
+            UErrorCode status = U_ZERO_ERROR;
+            u_strFromUTF8(expected.data(), static_cast<std::int32_t>(expected.size()), &units, text.data(),
+                          static_cast<std::int32_t>(text.size()), &status);
+            ASSERT_TRUE(U_SUCCESS(status)) << text;
+            expected.resize(static_cast<std::size_t>(units));
+            const std::size_t needed = 2 * expected.size() + 2;
+            for (const std::size_t capacity : {needed, needed - 1}) {
+                std::vector<unsigned char> bytes(capacity + guard, 0xEE);
+                SQLLEN written = untouched;
+                const BaseOutString output(bytes.data(), static_cast<SQLLEN>(capacity), &written);
+                const bool direct = drdaDeliverDirect(wide, bytesOf(text), output);
+                if (capacity < needed) {
+                    EXPECT_FALSE(direct) << text;
+                    EXPECT_EQ(written, untouched) << text;
+                    EXPECT_TRUE(std::all_of(bytes.begin() + static_cast<std::ptrdiff_t>(capacity), bytes.end(),
+                                            [](unsigned char byte) { return byte == 0xEE; }))
+                        << text;
+                    continue;
+                }
+                ASSERT_TRUE(direct) << text;
+                ASSERT_EQ(written, static_cast<SQLLEN>(2 * expected.size())) << text;
+                std::vector<unsigned char> wanted(capacity + guard, 0xEE);
+                std::memcpy(wanted.data(), expected.data(), 2 * expected.size());
+                wanted[2 * expected.size()] = 0;
+                wanted[2 * expected.size() + 1] = 0;
+                EXPECT_EQ(bytes, wanted) << text;
+            }
+        }
     }
 }
 
