@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <latch>
 #include <malloc.h>
 #include <sys/resource.h>
 #include <thread>
@@ -17,23 +16,6 @@ double millisecondsOf(const std::function<void()>& work) {
     const auto start = std::chrono::steady_clock::now();
     work();
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-double millisecondsOnThreads(std::size_t threadCount, const std::function<void(std::size_t)>& work) {
-    std::latch start(static_cast<std::ptrdiff_t>(threadCount) + 1);
-    std::vector<std::thread> threads;
-    for (std::size_t thread = 0; thread < threadCount; ++thread) {
-        threads.emplace_back([&, thread] {
-            start.arrive_and_wait();
-            work(thread);
-        });
-    }
-    return millisecondsOf([&] {
-        start.arrive_and_wait();
-        for (std::thread& thread : threads) {
-            thread.join();
-        }
-    });
 }
 
 double median(std::vector<double> values) {

@@ -20,8 +20,6 @@ struct Line {
 };
 
 double millisecondsOf(const std::function<void()>& work);
-/// Runs the work on so many threads at once, each told its number, and measures from their common start.
-double millisecondsOnThreads(std::size_t threads, const std::function<void(std::size_t)>& work);
 
 double median(std::vector<double> values);
 double medianOf(const std::function<double()>& measure);

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "bench/socket_io.h"
+#include "bench/thread_use.h"
 
 #include <functional>
+#include <list>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -23,14 +25,26 @@ public:
 
     int port() const { return port_; }
 
+    /// What all the threads that served a client used so far, those that have ended included.
+    ThreadUse served() const;
+
 private:
+    /// What a thread of the service leaves behind; those that still run are read as they run.
+    struct Served {
+        pid_t thread = 0;
+        bool ended = false;
+        ThreadUse use;
+    };
+
     void acceptClients();
+    void serveOne(Descriptor client, Served& served);
 
     Service serve_;
     // Before the listener, which sets it.
     int port_ = 0;
     Descriptor listener_;
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
+    std::list<Served> served_;
     std::vector<std::thread> clients_;
     std::thread acceptor_;
 };

@@ -36,6 +36,8 @@ public:
                        ReplyWriter writer = {});
 
     int port() const { return clients_.port(); }
+    /// What the threads that served clients used so far.
+    ThreadUse served() const { return clients_.served(); }
 
 private:
     void serve(Descriptor client) const;

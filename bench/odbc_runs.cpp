@@ -112,16 +112,18 @@ FetchResult fetchRowsets(const OdbcConnection& connection, const std::string& qu
     return result;
 }
 
-double rowsetsOnThreads(const std::string& connectionString, const std::string& query, std::size_t count,
-                        const std::function<void(const FetchResult&)>& check) {
+ThreadsRun rowsetsOnThreads(const std::string& connectionString, const std::string& query, std::size_t count,
+                            const std::function<void(const FetchResult&)>& check,
+                            const std::function<ThreadUse()>& server) {
     std::vector<std::unique_ptr<OdbcConnection>> connections;
     std::vector<std::unique_ptr<RowBuffers>> bufferSets;
     for (std::size_t thread = 0; thread < count; ++thread) {
         connections.push_back(std::make_unique<OdbcConnection>(connectionString));
         bufferSets.push_back(std::make_unique<RowBuffers>());
     }
-    return millisecondsOnThreads(
-        count, [&](std::size_t thread) { check(fetchRowsets(*connections[thread], query, *bufferSets[thread])); });
+    return runOnThreads(
+        count, [&](std::size_t thread) { check(fetchRowsets(*connections[thread], query, *bufferSets[thread])); },
+        server);
 }
 
 FetchResult fetchByValue(const OdbcConnection& connection, const std::string& query, RowBuffers& buffers) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bench/row_buffers.h"
+#include "bench/thread_runs.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -52,9 +53,10 @@ struct FetchResult {
 FetchResult fetchRowsets(const OdbcConnection& connection, const std::string& query, RowBuffers& buffers);
 
 /// Connects `count` times and then runs the query on each connection at once, on a thread of its own, into rowsets of
-/// its own; gives the milliseconds that all took and hands each result to `check`.
-double rowsetsOnThreads(const std::string& connectionString, const std::string& query, std::size_t count,
-                        const std::function<void(const FetchResult&)>& check);
+/// its own; gives what that took and hands each result to `check`. `server` tells what the server has used so far.
+ThreadsRun rowsetsOnThreads(const std::string& connectionString, const std::string& query, std::size_t count,
+                            const std::function<void(const FetchResult&)>& check,
+                            const std::function<ThreadUse()>& server);
 
 /// Runs the query and fetches its rows one at a time, each value with SQLGetData into the first slot.
 FetchResult fetchByValue(const OdbcConnection& connection, const std::string& query, RowBuffers& buffers);

@@ -2,6 +2,7 @@
 
 #include "bench/bench_rows.h"
 #include "bench/bulk_load.h"
+#include "bench/thread_runs.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -226,32 +227,28 @@ double measureReplayedRows(const ReplayedDriver& driver, const std::filesystem::
                          measured ? verdict(faster) : "not shown"});
     }
 
-    const double one = medianOf([&] {
-        const OdbcConnection connection(reach);
-        return millisecondsOf([&] { fetchRowsets(connection, driver.rowsQuery, *buffers); });
-    });
-    const double four = medianOf([&] {
-        return rowsetsOnThreads(reach, driver.rowsQuery, threadCount,
-                                [&](const FetchResult& result) { requireAgreement("four threads", result, bare); });
-    });
+    const auto driverReader = [&](std::size_t threads) {
+        return rowsetsOnThreads(
+            reach, driver.rowsQuery, threads,
+            [&](const FetchResult& result) { requireAgreement("connections on threads", result, bare); },
+            [&] { return server.served(); });
+    };
     // The same for the bare decoder tells what the machine itself allows: the server's threads share its processors.
-    const double fourBare = medianOf([&] {
+    const auto bareReader = [&](std::size_t threads) {
         std::vector<std::unique_ptr<RowBuffers>> bufferSets;
         std::vector<std::unique_ptr<RowDecoder>> decoders;
-        for (std::size_t thread = 0; thread < threadCount; ++thread) {
+        for (std::size_t thread = 0; thread < threads; ++thread) {
             bufferSets.push_back(std::make_unique<RowBuffers>());
             decoders.push_back(driver.decoder());
         }
-        return millisecondsOnThreads(threadCount, [&](std::size_t thread) {
-            replayRows(server.port(), rowsets, first, decoders[thread].get(), bufferSets[thread].get());
-        });
-    });
-    const double gain = threadCount * one / four;
-    lines.push_back({"four connections on four threads, rowsets",
-                     format("%.2fx the rows of one", gain) + format(" (%.0f ms for four)", four),
-                     format("one: %.0f ms; ", one) +
-                         format("four bare decoders: %.2fx the rows of one", threadCount * bareLoop / fourBare),
-                     ">= 3x the rows of one", verdict(gain >= 3)});
+        return runOnThreads(
+            threads,
+            [&](std::size_t thread) {
+                replayRows(server.port(), rowsets, first, decoders[thread].get(), bufferSets[thread].get());
+            },
+            [&] { return server.served(); });
+    };
+    lines.push_back(threadsLine(driver.name, "bare decoders", driverReader, bareReader, threadCount, expectedRows));
     return medianOf([&] {
         const OdbcConnection connection(reach);
         const double start = processorMilliseconds();

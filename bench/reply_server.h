@@ -38,6 +38,8 @@ public:
     explicit ReplyServer(const ReplyBook& book);
 
     int port() const { return clients_.port(); }
+    /// What the threads that served clients used so far.
+    ThreadUse served() const { return clients_.served(); }
 
 private:
     void serve(Descriptor client) const;

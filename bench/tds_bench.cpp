@@ -9,6 +9,7 @@
 #include "bench/reply_server.h"
 #include "bench/socket_io.h"
 #include "bench/tds_peers.h"
+#include "bench/thread_runs.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -422,29 +423,23 @@ void measureRows(const Paths& paths, const Conversation& rowsConversation, RowBu
                                        readWithTdsPeers(server.port(), queryFile, expectedRows, rounds)));
     measureOldProtocolRows(paths, *buffers, lines);
 
-    const double one = medianOf([&] {
-        const OdbcConnection connection(reach);
-        return millisecondsOf([&] { fetchRowsets(connection, rowsQuery, *buffers); });
-    });
-    const double four = medianOf([&] {
-        return rowsetsOnThreads(reach, rowsQuery, threadCount,
-                                [&](const FetchResult& result) { requireAgreement("four threads", result, bare); });
-    });
+    const auto driverReader = [&](std::size_t threads) {
+        return rowsetsOnThreads(
+            reach, rowsQuery, threads,
+            [&](const FetchResult& result) { requireAgreement("connections on threads", result, bare); },
+            [&] { return server.served(); });
+    };
     // The same for the bare loop tells what the machine itself allows: the server's threads share its processors.
-    const double fourBare = medianOf([&] {
+    const auto bareReader = [&](std::size_t threads) {
         std::vector<std::unique_ptr<RowBuffers>> bufferSets;
-        for (std::size_t thread = 0; thread < threadCount; ++thread) {
+        for (std::size_t thread = 0; thread < threads; ++thread) {
             bufferSets.push_back(std::make_unique<RowBuffers>());
         }
-        return millisecondsOnThreads(
-            threadCount, [&](std::size_t thread) { readRowsBare(server.port(), rows.request, *bufferSets[thread]); });
-    });
-    const double gain = threadCount * one / four;
-    lines.push_back({"four connections on four threads, rowsets",
-                     format("%.2fx the rows of one", gain) + format(" (%.0f ms for four)", four),
-                     format("one: %.0f ms; ", one) +
-                         format("four bare loops: %.2fx the rows of one", threadCount * bareLoop / fourBare),
-                     ">= 3x the rows of one", verdict(gain >= 3)});
+        return runOnThreads(
+            threads, [&](std::size_t thread) { readRowsBare(server.port(), rows.request, *bufferSets[thread]); },
+            [&] { return server.served(); });
+    };
+    lines.push_back(threadsLine("tdswire", "bare loops", driverReader, bareReader, threadCount, expectedRows));
 }
 
 void measurePrepared(const Paths& paths, std::vector<Line>& lines) {
