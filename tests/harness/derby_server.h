@@ -150,6 +150,9 @@ struct DrdaAnswer {
     /// After this many rows the result is described again, "N:COLUMNS": the next CNTQRY reply opens with SQLCINRD
     /// and QRYDSC of COLUMNS, and the rows after N are in them.
     std::string redescribe = {};
+    /// "N:NAME;M:NAME": the rows from N on are in the numbers of the data representation NAME ("QTDSQLX86",
+    /// "QTDSQLASC", ...), each block of them behind a TYPDEFNAM naming it; a block holds rows of one representation.
+    std::string typdefnam = {};
 };
 
 /// The scripted DRDA server of tests/servers/drda on free loopback ports. A malformed request fails the test at the

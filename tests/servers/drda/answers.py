@@ -6,8 +6,12 @@ from . import fdoca
 
 FIELDS = ("sql", "columns", "parameters", "rows", "generate", "sqlcode", "sqlstate", "tokens", "affected",
           "sqlcode_at", "row_errors", "extra_sqlca", "block_size", "close", "extdta_form", "null_indicator",
-          "malformed", "sda_length", "outputs", "runs_for", "fetch_runs_for", "ignores_interrupt", "redescribe")
+          "malformed", "sda_length", "outputs", "runs_for", "fetch_runs_for", "ignores_interrupt", "redescribe",
+          "typdefnam")
 MALFORMED = ("", "gda_length", "extdta_long", "short_block", "sda_length", "sqlda_count")
+# The data representations that a reply can name for the query rows it carries, and whether their numbers are
+# little-endian.
+TYPE_DEFINITIONS = {"QTDSQLASC": False, "QTDSQL370": False, "QTDSQL400": False, "QTDSQLX86": True, "QTDSQLVAX": True}
 
 
 def normal(text):
@@ -71,6 +75,9 @@ class Answer:
             if not colon or not after.strip().isdigit() or int(after) < 1 or not described.strip():
                 raise ValueError(f"redescribe {fields['redescribe']!r}: N:COLUMNS, N at least 1")
             self.redescribe_after, self.redescribed_text = int(after), described
+        # "N:NAME;M:NAME": the rows from N on are in the numbers of the representation NAME, and every reply that
+        # carries a block of them names it in a TYPDEFNAM; the rows before the first N are in the session's.
+        self.representations = _representations(fields.get("typdefnam") or "")
         # Settle the columns and rows now, so that a mistake shows where the answer is given.
         defaults = {"sbc": 1208, "dbc": 1200, "mbc": 1208, "xml": 1208}
         self.rows(self.columns(defaults), self.redescribed(defaults))
@@ -98,6 +105,21 @@ class Answer:
 
     def outputs(self, columns):
         return None if self.outputs_text is None else _row(self.outputs_text, columns)
+
+
+def _representations(text):
+    changes = []
+    for item in text.split(";"):
+        if not item.strip():
+            continue
+        row, colon, name = item.partition(":")
+        name = name.strip().upper()
+        if (not colon or not row.strip().isdigit() or int(row) < 1 or name not in TYPE_DEFINITIONS
+                or (changes and int(row) <= changes[-1][0])):
+            raise ValueError(f"typdefnam {text!r}: N:NAME separated by ';', N rising from 1, NAME one of "
+                             f"{', '.join(TYPE_DEFINITIONS)}")
+        changes.append((int(row), name))
+    return changes
 
 
 def _row(line, columns):

@@ -390,6 +390,43 @@ class QueryTest(Judged):
         self.assertEqual(objects(chain, "QRYDTA")[0][:8], b"\xff\x00\x07\x00\xff\x00\x08\x00")
         self.assertIn("ENDQRYRM", names(chain))
 
+    def test_blocks_name_the_representation_of_their_rows(self):
+        # The session is little-endian; rows 3 and 4 are big-endian, row 5 little-endian again, each block naming
+        # its own representation before its data and the end of data following the last block's.
+        server = self.server()
+        server.answer(sql="SELECT * FROM ORDERS", columns="N INTEGER NOT NULL; F DOUBLE NOT NULL",
+                      rows="1|1.5\n2|2.5\n3|3.5\n4|4.5\n5|5.5", typdefnam="3:QTDSQLASC;5:QTDSQLX86")
+        for wrong in ("0:QTDSQLASC", "3:QTDSQLXYZ", "3:QTDSQLASC;3:QTDSQLX86", "QTDSQLASC"):
+            with self.assertRaises(ValueError, msg=wrong):
+                server.answer(sql="SELECT * FROM ORDERS", columns="N INTEGER", rows="1", typdefnam=wrong)
+        client, statements = logged_on(server)
+        statements.prepare("SELECT * FROM ORDERS")
+
+        def rows(order, first, last):
+            return b"".join(b"\xff\x00" + struct.pack(order + "id", n, n + 0.5) for n in range(first, last + 1))
+
+        chain = statements.open(block=32767)
+        instance = parameters(objects(chain, "OPNQRYRM")[0])["QRYINSID"]
+        self.assertEqual(names(chain), ["OPNQRYRM", "QRYDSC", "QRYDTA"])
+        self.assertEqual(objects(chain, "QRYDTA"), [rows("<", 1, 2)])
+        chain = statements.fetch(instance)
+        self.assertEqual(names(chain), ["TYPDEFNAM", "QRYDTA"])
+        self.assertEqual(ddm.from_ebcdic(objects(chain, "TYPDEFNAM")[0]), "QTDSQLASC")
+        self.assertEqual(objects(chain, "QRYDTA"), [rows(">", 3, 4)])
+        chain = statements.fetch(instance)
+        self.assertEqual(names(chain), ["TYPDEFNAM", "QRYDTA", "ENDQRYRM", "SQLCARD"])
+        self.assertEqual(ddm.from_ebcdic(objects(chain, "TYPDEFNAM")[0]), "QTDSQLX86")
+        self.assertEqual(objects(chain, "QRYDTA"), [rows("<", 5, 5)])
+        self.assertEqual(sqlca_code(objects(chain, "SQLCARD")[0], little=True), 100)
+        # From the first row on, in the opening reply: the description comes first, then the name, then the rows,
+        # and the end of data behind them is in the named order too.
+        server.answer(sql="SELECT * FROM BIG", columns="N INTEGER NOT NULL", rows="1\n2", typdefnam="1:QTDSQLASC")
+        statements.prepare("SELECT * FROM BIG", section=2)
+        chain = statements.open(section=2)
+        self.assertEqual(names(chain), ["OPNQRYRM", "QRYDSC", "TYPDEFNAM", "QRYDTA", "ENDQRYRM", "SQLCARD"])
+        self.assertEqual(objects(chain, "QRYDTA"), [b"\xff\x00\x00\x00\x00\x01\xff\x00\x00\x00\x00\x02"])
+        self.assertEqual(sqlca_code(objects(chain, "SQLCARD")[0], little=False), 100)
+
     def test_lob_columns_stream_each_in_its_own_dss(self):
         for form in ("length", "streamed"):
             with self.subTest(form=form):

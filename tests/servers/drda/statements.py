@@ -9,7 +9,7 @@ import secrets
 import struct
 import time
 
-from . import answers, ddm, fdoca, replies
+from . import answers, ddm, fdoca, replies, values
 from .codepoints import CODE_POINTS as CP
 from .codepoints import name as cp_name
 
@@ -47,6 +47,28 @@ class Query:
         # Below SQLAM 7 a query with LOB columns answers OPNQRY without rows, so that CNTQRY can ask for locators.
         self.held_back = session.sqlam <= 6 and any(column.is_lob for column in columns)
         self.locators = set()
+        # The representation of the rows of the block being made (see `representation`).
+        self.block_representation = None
+
+    def representation(self, number):
+        """The TYPDEFNAM whose numbers row `number` is in; None for the session's own."""
+        named = None
+        for first, name in self.answer.representations:
+            if first <= number:
+                named = name
+        return named
+
+    def next_representation(self):
+        """The representation of the next bytes of the rows: those of the row under way, or of the next row (the end
+        of data is in the last row's)."""
+        number = self.number if self.pending else min(self.number + 1, max(self._total(), 1))
+        return self.representation(number)
+
+    def numbers(self, representation):
+        """The encoder of numbers in a representation; a float keeps the server's own form."""
+        if representation is None:
+            return self.session.numbers
+        return values.Encoder(answers.TYPE_DEFINITIONS[representation], self.session.numbers.hexadecimal)
 
     def _total(self):
         return len(self.listed) + self.generate
@@ -67,11 +89,12 @@ class Query:
 
     def _encode_row(self, number):
         session, answer = self.session, self.answer
+        numbers = self.numbers(self.representation(number))
         error = answer.row_error(number)
         if error is None:
             data = bytearray(b"\xff")
         else:
-            data = bytearray(replies.sqlca(session.sqlam, session.numbers, session.sbc, sqlcode=error.sqlcode,
+            data = bytearray(replies.sqlca(session.sqlam, numbers, session.sbc, sqlcode=error.sqlcode,
                                            sqlstate=error.sqlstate, sqlerrproc=session.settings.product_id,
                                            rdbnam=session._database_name(), tokens=error.tokens))
         data += b"\x00"
@@ -86,9 +109,9 @@ class Query:
                 data.append(0)
             if column.number in self.locators:
                 locator = session.keep_locator(column, value)
-                data += session.numbers.integer(locator, 4)
+                data += numbers.integer(locator, 4)
                 continue
-            placed, lob = fdoca.encode_value(column, value, session.numbers, session.sqlam)
+            placed, lob = fdoca.encode_value(column, value, numbers, session.sqlam)
             data += placed
             if lob:
                 lobs.append((column, lob))
@@ -96,7 +119,8 @@ class Query:
 
     def _end_marker(self):
         session = self.session
-        return replies.sqlca(session.sqlam, session.numbers, session.sbc, sqlcode=100, sqlstate="02000",
+        return replies.sqlca(session.sqlam, self.numbers(self.block_representation), session.sbc, sqlcode=100,
+                             sqlstate="02000",
                              sqlerrproc=session.fetch_module() if session.settings.family == "hostra"
                              else session.settings.product_id, extended=False) + b"\xff"
 
@@ -104,11 +128,15 @@ class Query:
         """The data of the next query block, the LOB values that follow it, and whether the rows have ended."""
         block, lobs = bytearray(), []
         budget = max(budget, 1)
+        self.block_representation = self.next_representation()
         while len(block) < budget:
             if self.description_due():
                 # A description goes between blocks: this one ends with the row before it.
                 break
             if not self.pending:
+                if self.number < self._total() and self.representation(self.number + 1) != self.block_representation:
+                    # The rows of a block are in one representation: this one ends with the row before the change.
+                    break
                 if self.number >= self._total():
                     if self.explicit and not self.marker_sent:
                         self.pending += self._end_marker()
@@ -572,10 +600,14 @@ class Statements:
         """One query block: QRYDTA, the EXTDTA of the LOB values in it, and the end of the query when it ends."""
         answer = query.answer
         limit = min(size, answer.block_size) if answer.block_size else size
-        used = sum(len(payload) + 6 for _, payload in before)
+        # A block in a representation of its own is preceded by a TYPDEFNAM naming it, which holds for the rest of
+        # the reply.
+        representation = query.next_representation()
+        named = [] if representation is None else [(ddm.OBJECT, ddm.obj(CP["TYPDEFNAM"], ddm.ebcdic(representation)))]
+        used = sum(len(payload) + 6 for _, payload in before + named)
         budget = limit - used - 6 - 8 - 2 * (limit // 32765 + 1)
         data, lobs, ended = query.block(budget)
-        produced = [(ddm.OBJECT, ddm.obj(CP["QRYDTA"], data))]
+        produced = named + [(ddm.OBJECT, ddm.obj(CP["QRYDTA"], data))]
         for column, value in lobs:
             body = (b"\x00" if self.sqlam > 6 and column.nullable else b"") + value
             if answer.malformed == "extdta_long":
@@ -585,17 +617,17 @@ class Statements:
             else:
                 produced.append((ddm.OBJECT, ddm.obj(CP["EXTDTA"], body)))
         if ended and not query.explicit:
-            produced += self._end_query(key)
+            produced += self._end_query(key, query.numbers(representation))
         return produced
 
     def fetch_module(self):
         """SQLERRPROC of the end of data: the module that fetched, as each family names it."""
         return {"luw": "SQLRI01F", "hostra": "DSNXRFCH", "midra": "QSQFETCH"}[self.settings.family]
 
-    def _end_query(self, key):
+    def _end_query(self, key, numbers=None):
         self.queries.pop(key, None)
         body = ddm.u16(CP["SVRCOD"], 4) + self._rdbnam()
-        end = replies.sqlcard(self.sqlam, self.numbers, self.card_ccsid, sqlcode=100, sqlstate="02000",
+        end = replies.sqlcard(self.sqlam, numbers or self.numbers, self.card_ccsid, sqlcode=100, sqlstate="02000",
                               sqlerrproc=self.fetch_module(), rdbnam=self._database_name())
         return [(ddm.REPLY, ddm.obj(CP["ENDQRYRM"], body)), (ddm.OBJECT, end)]
 
