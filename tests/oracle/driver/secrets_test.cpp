@@ -1,7 +1,7 @@
-// Passwords of the Oracle driver, and the session keys, verifier data, encrypted passwords and Kerberos tokens of its
-// logons, stay out of every file that it or the driver manager writes about a connection and out of its diagnostics,
-// through the driver manager, against the stand-in server: for each kind of logon, with and without native
-// encryption, and for a password that the server refuses.
+// Passwords of the Oracle driver, and the session keys, verifier data, encrypted passwords and Kerberos and NTS tokens
+// of its logons, stay out of every file that it or the driver manager writes about a connection and out of its
+// diagnostics, through the driver manager, against the stand-in server: for each kind of logon, with and without
+// native encryption, and for a password that the server refuses.
 
 #include "tests/harness/certificates.h"
 #include "tests/harness/kerberos_realm.h"
@@ -141,8 +141,8 @@ protected:
 
     std::string connectionString(std::string_view password) const {
         return "Driver=" + libraryFile("orawire") + ";HostName=" + server->host() +
-               ";PortNumber=" + std::to_string(server->port()) +
-               ";ServiceName=ORCL;LogonID=watcher;PWD=" + std::string(password) +
+               ";PortNumber=" + std::to_string(server->port()) + ";ServiceName=ORCL;LogonID=" + logonId +
+               ";PWD=" + std::string(password) +
                ";EnablePacketLogging=1;PacketLoggingFilePrefix=" + (logs / "packets").string() + ";" + options;
     }
 
@@ -222,11 +222,59 @@ protected:
         return files;
     }
 
+    /// Connects with the logon by token that `options` asks for and runs a query: the packet that carries the token
+    /// shows its size alone, and the token that crossed the wire, as the stand-in took it, is in no log and no
+    /// diagnostic.
+    void expectTokenHidden(std::size_t shortestToken) {
+        server->startRecording();
+        server->answer(OracleAnswer{.sql = "SELECT 'marker' || 'text' FROM DUAL",
+                                    .columns = {{.name = "M", .type = 1, .size = 20}},
+                                    .rows = {{"markertext"}}});
+        const std::string diagnostics = connectAndQuery(connectionString(loginPassword));
+
+        std::vector<std::string> tokens;
+        for (const OracleRequest& request : server->takeRequests()) {
+            if (request.kind == "token") {
+                EXPECT_EQ(request.fields.at("accepted"), "1");
+                tokens.push_back(request.fields.at("token"));
+            }
+        }
+        ASSERT_EQ(tokens.size(), 1U) << "no token crossed the wire";
+        const std::size_t tokenSize = tokens.front().size() / 2;
+        ASSERT_GE(tokenSize, shortestToken);
+        // The server's recording holds the token as it went, so that the search below looks for the right bytes.
+        const std::filesystem::path recording = sandbox.directory().path() / "logon.pcap";
+        server->saveRecording(recording.string());
+        EXPECT_NE(contentsOf(recording).find(bytesOfHex(tokens.front())), std::string::npos) << "not the token sent";
+        std::filesystem::remove(recording);
+
+        // The logs hold the exchange at all, and the token's packet by its size alone: the token, with the 57 bytes
+        // of the packet's header and the message around it.
+        std::string dumped;
+        std::vector<std::size_t> sent;
+        for (const std::filesystem::path& file : packetLogs()) {
+            const std::string log = contentsOf(file);
+            dumped += dumpedBytes(log);
+            for (const std::size_t size : sizesAlone(log, "Sending")) {
+                sent.push_back(size);
+            }
+        }
+        EXPECT_NE(dumped.find("markertext"), std::string::npos) << "the packet logs show no query";
+        EXPECT_NE(dumped.find("AUTH_SESSION_ID"), std::string::npos) << "the packet logs show no logon reply";
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), tokenSize + 57), 1) << "no summary of the token's packet";
+        EXPECT_NE(contentsOf(logs / "manager.log").find("SQLDriverConnectW"), std::string::npos) << "no trace";
+
+        EXPECT_EQ(filesHolding(logs, valueForms(tokens.front())), std::vector<std::string>{}) << tokens.front();
+        EXPECT_EQ(formIn(diagnostics, valueForms(tokens.front())), "") << diagnostics;
+        EXPECT_EQ(filesHolding(logs, formsOf(loginPassword)), std::vector<std::string>{});
+    }
+
     OdbcSandbox sandbox;
     std::optional<OracleServer> server;
     std::optional<Environment> environment;
     std::filesystem::path logs;
     std::string options;
+    std::string logonId = "watcher";
 };
 
 TEST_F(OracleSecrets, NoPasswordOrLogonKeyInPacketLogsTracesOrDiagnostics) {
@@ -299,55 +347,23 @@ TEST_F(OracleSecrets, NoPasswordOrLogonKeyInPacketLogsTracesOrDiagnostics) {
     }
 }
 
-// A Kerberos logon: the packet that carries the token shows its size alone, and the token that crossed the wire, as
-// the stand-in took it, is in no log and no diagnostic.
+// A Kerberos logon: its token is a service ticket.
 TEST_F(OracleSecrets, NoKerberosTokenInPacketLogsTracesOrDiagnostics) {
     KerberosRealm realm;
     realm.logIn("watcher");
     const OracleKerberosService service = oracleKerberosService(realm);
     server.emplace(service.settings, service.variables);
-    server->startRecording();
-    server->answer(OracleAnswer{.sql = "SELECT 'marker' || 'text' FROM DUAL",
-                                .columns = {{.name = "M", .type = 1, .size = 20}},
-                                .rows = {{"markertext"}}});
     options = "AuthenticationMethod=4";
-    const std::string diagnostics = connectAndQuery(connectionString(loginPassword));
+    expectTokenHidden(100);
+}
 
-    std::vector<std::string> tokens;
-    for (const OracleRequest& request : server->takeRequests()) {
-        if (request.kind == "token") {
-            EXPECT_EQ(request.fields.at("accepted"), "1");
-            tokens.push_back(request.fields.at("token"));
-        }
-    }
-    ASSERT_EQ(tokens.size(), 1U) << "no token crossed the wire";
-    const std::size_t tokenSize = tokens.front().size() / 2;
-    ASSERT_GT(tokenSize, 100U);
-    // The server's recording holds the token as it went, so that the search below looks for the right bytes.
-    const std::filesystem::path recording = sandbox.directory().path() / "logon.pcap";
-    server->saveRecording(recording.string());
-    EXPECT_NE(contentsOf(recording).find(bytesOfHex(tokens.front())), std::string::npos) << "not the token sent";
-    std::filesystem::remove(recording);
-
-    // The logs hold the exchange at all, and the token's packet by its size alone: the token, with the 57 bytes of
-    // the packet's header and the message around it.
-    std::string dumped;
-    std::vector<std::size_t> sent;
-    for (const std::filesystem::path& file : packetLogs()) {
-        const std::string log = contentsOf(file);
-        dumped += dumpedBytes(log);
-        for (const std::size_t size : sizesAlone(log, "Sending")) {
-            sent.push_back(size);
-        }
-    }
-    EXPECT_NE(dumped.find("markertext"), std::string::npos) << "the packet logs show no query";
-    EXPECT_NE(dumped.find("AUTH_SESSION_ID"), std::string::npos) << "the packet logs show no logon reply";
-    EXPECT_EQ(std::count(sent.begin(), sent.end(), tokenSize + 57), 1) << "no summary of the token's packet";
-    EXPECT_NE(contentsOf(logs / "manager.log").find("SQLDriverConnectW"), std::string::npos) << "no trace";
-
-    EXPECT_EQ(filesHolding(logs, valueForms(tokens.front())), std::vector<std::string>{}) << tokens.front();
-    EXPECT_EQ(formIn(diagnostics, valueForms(tokens.front())), "") << diagnostics;
-    EXPECT_EQ(filesHolding(logs, formsOf(loginPassword)), std::vector<std::string>{});
+// An NTS logon: its token is the NTLM message that the account's name, domain and this machine make.
+TEST_F(OracleSecrets, NoNtsTokenInPacketLogsTracesOrDiagnostics) {
+    server.emplace(OracleServerSettings{{"ntlm", std::string("CORP:watcher:") + loginPassword},
+                                        {"users", std::string("CORP\\watcher:") + loginPassword}});
+    options = "AuthenticationMethod=6";
+    logonId = "CORP\\watcher";
+    expectTokenHidden(16);
 }
 
 } // namespace
