@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -511,27 +510,6 @@ bool readWholeTimestamp(const char* text, SQL_TIMESTAMP_STRUCT& timestamp) {
     return bad == 0;
 }
 
-/// The timestamp as the two words of its structure where the host lays them out so, as a copy of fields stored one by
-/// one into memory and read back at once in a wider load stalls it.
-void setTimestamp(const SQL_TIMESTAMP_STRUCT& timestamp, const BaseOutString& output) {
-    constexpr bool twoWords =
-        std::endian::native == std::endian::little && sizeof(SQL_TIMESTAMP_STRUCT) == 2 * sizeof(std::uint64_t) &&
-        offsetof(SQL_TIMESTAMP_STRUCT, month) == 2 && offsetof(SQL_TIMESTAMP_STRUCT, day) == 4 &&
-        offsetof(SQL_TIMESTAMP_STRUCT, hour) == 6 && offsetof(SQL_TIMESTAMP_STRUCT, minute) == 8 &&
-        offsetof(SQL_TIMESTAMP_STRUCT, second) == 10 && offsetof(SQL_TIMESTAMP_STRUCT, fraction) == 12;
-    if constexpr (twoWords) {
-        const auto field = [](auto value) { return std::uint64_t{static_cast<std::uint16_t>(value)}; };
-        const std::array<std::uint64_t, 2> words{
-            field(timestamp.year) | (field(timestamp.month) << 16) | (field(timestamp.day) << 32) |
-                (field(timestamp.hour) << 48),
-            field(timestamp.minute) | (field(timestamp.second) << 16) |
-                (std::uint64_t{static_cast<std::uint32_t>(timestamp.fraction)} << 32)};
-        output.setFixed(words);
-    } else {
-        output.setFixed(timestamp);
-    }
-}
-
 bool deliverTimestamp(const DrdaDirectDelivery& delivery, ByteView value, const BaseOutString& output) {
     constexpr std::size_t wholeSeconds = 19;
     constexpr std::size_t finestFraction = 9;
@@ -561,7 +539,7 @@ bool deliverTimestamp(const DrdaDirectDelivery& delivery, ByteView value, const 
     if (!plainDate && !isValidDate(timestamp.year, timestamp.month, timestamp.day, delivery.allowNegativeYears)) {
         return false;
     }
-    setTimestamp(timestamp, output);
+    output.setFixed(timestamp);
     return true;
 }
 

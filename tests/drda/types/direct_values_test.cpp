@@ -383,6 +383,17 @@ TEST(DirectValuesTest, EveryDigitOfATimestampIsChecked) {
     }
 }
 
+/// ICU's UTF-16 of the UTF-8 text; false where ICU refuses it.
+bool icuUtf16Of(const std::string& text, std::u16string& utf16) {
+    utf16.assign(text.size() + 1, u'\0');
+    std::int32_t units = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strFromUTF8(utf16.data(), static_cast<std::int32_t>(utf16.size()), &units, text.data(),
+                  static_cast<std::int32_t>(text.size()), &status);
+    utf16.resize(static_cast<std::size_t>(std::max(units, 0)));
+    return U_SUCCESS(status);
+}
+
 // UTF-8 as UTF-16 is ICU's conversion of the same text, whether the buffer has room for twice the text's bytes or
 // only for the text's units; with one unit less it is left to the conversion, which cuts it.
 TEST(DirectValuesTest, Utf8TextIsWidenedAsIcuConvertsIt) {
@@ -408,13 +419,8 @@ TEST(DirectValuesTest, Utf8TextIsWidenedAsIcuConvertsIt) {
         std::string("nul\0inside text", 16),
     };
     for (const std::string& text : texts) {
-        std::u16string expected(text.size() + 1, u'\0');
-        std::int32_t units = 0;
-        UErrorCode status = U_ZERO_ERROR;
-        u_strFromUTF8(expected.data(), static_cast<std::int32_t>(expected.size()), &units, text.data(),
-                      static_cast<std::int32_t>(text.size()), &status);
-        ASSERT_TRUE(U_SUCCESS(status)) << text;
-        expected.resize(static_cast<std::size_t>(units));
+        std::u16string expected;
+        ASSERT_TRUE(icuUtf16Of(text, expected)) << text;
         for (const std::size_t capacity : {2 * text.size() + 2, 2 * expected.size() + 2}) {
             const Delivered result = deliver(wide, bytesOf(text), capacity);
             ASSERT_TRUE(result.direct) << text << " in " << capacity;
@@ -445,13 +451,8 @@ TEST(DirectValuesTest, Utf8TextOfEveryLengthWritesNoByteBeyondItsText) {
             if (place < length) {
                 text.replace(place, 1, "\xC3\xA9");
             }
-            std::u16string expected(text.size() + 1, u'\0');
-            std::int32_t units = 0;
-            UErrorCode status = U_ZERO_ERROR;
-            u_strFromUTF8(expected.data(), static_cast<std::int32_t>(expected.size()), &units, text.data(),
-                          static_cast<std::int32_t>(text.size()), &status);
-            ASSERT_TRUE(U_SUCCESS(status)) << text;
-            expected.resize(static_cast<std::size_t>(units));
+            std::u16string expected;
+            ASSERT_TRUE(icuUtf16Of(text, expected)) << text;
             const std::size_t needed = 2 * expected.size() + 2;
             for (const std::size_t capacity : {needed, needed - 1}) {
                 std::vector<unsigned char> bytes(capacity + guard, 0xEE);
