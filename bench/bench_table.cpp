@@ -31,6 +31,18 @@ double medianOf(const std::function<double()>& measure) {
     return median(values);
 }
 
+PairedMedians medianOfPairs(const std::function<double()>& first, const std::function<double()>& second) {
+    std::vector<double> firsts;
+    std::vector<double> seconds;
+    std::vector<double> ratios;
+    for (std::size_t round = 0; round < rounds; ++round) {
+        firsts.push_back(first());
+        seconds.push_back(second());
+        ratios.push_back(firsts.back() / seconds.back());
+    }
+    return {median(firsts), median(seconds), median(ratios)};
+}
+
 std::string format(const char* pattern, double value) {
     char text[64];
     std::snprintf(text, sizeof text, pattern, value);

@@ -24,6 +24,15 @@ double millisecondsOf(const std::function<void()>& work);
 double median(std::vector<double> values);
 double medianOf(const std::function<double()>& measure);
 
+/// Two measures taken in turn, round after round, so that a machine whose speed drifts from second to second slows
+/// both alike: the median of each, and the median of the rounds' own ratios of the first to the second.
+struct PairedMedians {
+    double first = 0;
+    double second = 0;
+    double ratio = 0;
+};
+PairedMedians medianOfPairs(const std::function<double()>& first, const std::function<double()>& second);
+
 std::string format(const char* pattern, double value);
 std::string verdict(bool met);
 

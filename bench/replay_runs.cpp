@@ -164,32 +164,33 @@ double measureReplayedRows(const ReplayedDriver& driver, const std::filesystem::
 
     const double drain =
         medianOf([&] { return millisecondsOf([&] { drainExchanges(server.port(), rowsets, range); }); });
+    // The bare decoder and the driver's rowsets in turn, so that the ratio compares runs of the same moments.
     BareResult bare;
-    const double bareLoop = medianOf([&] {
-        clear(*buffers);
-        return millisecondsOf([&] {
-            replayRows(server.port(), rowsets, first, decoder.get(), buffers.get());
-            bare = decoder->finish(*buffers);
+    FetchResult bound;
+    const PairedMedians times = medianOfPairs(
+        [&] {
+            const OdbcConnection connection(reach);
+            clear(*buffers);
+            return millisecondsOf([&] { bound = fetchRowsets(connection, driver.rowsQuery, *buffers); });
+        },
+        [&] {
+            clear(*buffers);
+            return millisecondsOf([&] {
+                replayRows(server.port(), rowsets, first, decoder.get(), buffers.get());
+                bare = decoder->finish(*buffers);
+            });
         });
-    });
     if (bare.rows != expectedRows) {
         die("the bare decoder read " + std::to_string(bare.rows) + " rows");
     }
-    lines.push_back({"drain the socket", format("%.0f ms", drain), "", "", ""});
-    lines.push_back({"bare decoder for this row shape", format("%.0f ms", bareLoop), "", "", ""});
-
-    FetchResult bound;
-    const double rowsetTime = medianOf([&] {
-        const OdbcConnection connection(reach);
-        clear(*buffers);
-        return millisecondsOf([&] { bound = fetchRowsets(connection, driver.rowsQuery, *buffers); });
-    });
     requireAgreement("rowsets", bound, bare);
+    lines.push_back({"drain the socket", format("%.0f ms", drain), "", "", ""});
+    lines.push_back({"bare decoder for this row shape", format("%.0f ms", times.second), "", "", ""});
     const double perRow = static_cast<double>(bound.allocations) / static_cast<double>(bound.rows);
     lines.push_back({"bound columns, rowsets of 1000",
-                     format("%.0f ms, ", rowsetTime) + format("%.4f allocations a row", perRow),
-                     format("bare decoder %.0f ms", bareLoop), "<= 2x",
-                     verdict(rowsetTime <= 2 * bareLoop) + format(" (%.2fx)", rowsetTime / bareLoop)});
+                     format("%.0f ms, ", times.first) + format("%.4f allocations a row", perRow),
+                     format("bare decoder %.0f ms", times.second), "<= 2x",
+                     verdict(times.ratio <= 2) + format(" (%.2fx)", times.ratio)});
 
     {
         const ConversationServer byValueServer(byValue, driver.framing, driver.adapter);

@@ -391,24 +391,29 @@ void measureRows(const Paths& paths, const Conversation& rowsConversation, RowBu
 
     const double drain =
         medianOf([&] { return millisecondsOf([&] { drainReply(server.port(), rows.request, rows.reply.size()); }); });
+    // The bare loop and the driver's rowsets in turn, so that the ratio compares runs of the same moments; each starts
+    // from empty buffers, so that a value that one fails to deliver cannot pass for one that the other left there.
     BareResult bare;
-    const double bareLoop =
-        medianOf([&] { return millisecondsOf([&] { bare = readRowsBare(server.port(), rows.request, *buffers); }); });
-    lines.push_back({"drain the socket", format("%.0f ms", drain), "", "", ""});
-    lines.push_back({"bare loop for this row shape", format("%.0f ms", bareLoop), "", "", ""});
-
     FetchResult bound;
-    const double rowsets = medianOf([&] {
-        const OdbcConnection connection(reach);
-        return millisecondsOf([&] { bound = fetchRowsets(connection, rowsQuery, *buffers); });
-    });
+    const PairedMedians times = medianOfPairs(
+        [&] {
+            const OdbcConnection connection(reach);
+            *buffers = RowBuffers{};
+            return millisecondsOf([&] { bound = fetchRowsets(connection, rowsQuery, *buffers); });
+        },
+        [&] {
+            *buffers = RowBuffers{};
+            return millisecondsOf([&] { bare = readRowsBare(server.port(), rows.request, *buffers); });
+        });
     requireAgreement("rowsets", bound, bare);
+    lines.push_back({"drain the socket", format("%.0f ms", drain), "", "", ""});
+    lines.push_back({"bare loop for this row shape", format("%.0f ms", times.second), "", "", ""});
     const double perRow = static_cast<double>(bound.allocations) / static_cast<double>(bound.rows);
     lines.push_back({"bound columns, rowsets of 1000",
-                     format("%.0f ms, ", rowsets) + format("%.4f allocations a row", perRow),
-                     format("bare loop %.0f ms", bareLoop), "<= 3x, no allocation for a row",
-                     verdict(rowsets <= 3 * bareLoop && bound.allocations < bound.rows / RowBuffers::rows + 16) +
-                         format(" (%.2fx)", rowsets / bareLoop)});
+                     format("%.0f ms, ", times.first) + format("%.4f allocations a row", perRow),
+                     format("bare loop %.0f ms", times.second), "<= 3x, no allocation for a row",
+                     verdict(times.ratio <= 3 && bound.allocations < bound.rows / RowBuffers::rows + 16) +
+                         format(" (%.2fx)", times.ratio)});
 
     FetchResult single;
     const double byValue = medianOf([&] {
