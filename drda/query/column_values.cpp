@@ -738,6 +738,7 @@ const DrdaDirectDelivery& NRQStatement::chooseDirectDeliveryAnew(DirectDelivery&
     entry.applicationCodePage = settings.applicationCodePage;
     entry.wideCodePage = settings.wideCodePage;
     entry.littleEndian = entry.results->rowNumbersLittleEndian();
+    entry.form = DrdaResultSetRequest::valueForm(entry.ccsid, entry.littleEndian);
     entry.nullTerminator = static_cast<std::uint8_t>(terminatorSizeOfCType(connection(), cType));
     entry.delivery = {};
     const FdocaTypeInfo& info = column.typeInfo();
@@ -769,10 +770,10 @@ bool NRQStatement::deliverDirectly(const void* source, const BaseOutString& outp
     const auto& entry = *static_cast<const DirectDelivery*>(source);
     const DrdaResultSetRequest& results = *entry.results;
     // Only a value that the row's reading has reached is the current row's; a value that is not left in the row (a
-    // NULL, a LOB, a locator) has no direct form, nor has one of another CCSID or byte order than the delivery's.
+    // NULL, a LOB, a locator) has no direct form, nor has one found in another CCSID or byte order than the
+    // delivery's.
     ByteView value;
-    if (results.rowValue(entry.number - 1U, value) && entry.descriptor->ccsid == entry.ccsid &&
-        entry.littleEndian == results.rowNumbersLittleEndian()) [[likely]] {
+    if (results.rowValue(entry.number - 1U, entry.form, value)) [[likely]] {
         return drdaDeliverDirect(entry.delivery, value, output);
     }
     return deliverNotInRow(entry, output);

@@ -355,6 +355,8 @@ private:
         std::uint8_t nullTerminator = 0;
         /// The byte order of the rows' numbers that it was chosen for.
         bool littleEndian = false;
+        /// The CCSID and byte order as the result set's value forms give them.
+        std::uint32_t form = 0;
         DrdaDirectDelivery delivery;
     };
     /// For each result column: the delivery of its bound buffer, and that of the last SQLGetData.

@@ -60,6 +60,7 @@ void DrdaResultSetRequest::chooseDecoders() {
             ColumnStep& step = steps_[index];
             step.decoder = drdaColumnDecoderOf(column->drdaType);
             step.shape = fdocaShapeOf({.type = fdocaPlainCode(column->drdaType), .length = column->length});
+            step.nullable = column->nullable;
             // LOB data follows the row and locators are kept as they came; the rest can wait in the row.
             switch (step.decoder) {
             case DrdaColumnDecoder::None:

@@ -59,11 +59,17 @@ public:
     /// not read yet and for one whose value is not left in the row (a LOB, a locator). Valid until the next row is
     /// read.
     [[nodiscard]] bool rowValue(std::size_t index, ByteView& bytes) const {
-        if (index >= nextColumn || index >= rowValues_.size() || !rowValues_[index].inRow) {
-            return false;
-        }
-        const RowValue& value = rowValues_[index];
-        return rows_.rowBytes(value.offset, value.length, bytes);
+        const RowValue* const value = foundInRow(index);
+        return value != nullptr && rows_.rowBytes(value->offset, value->length, bytes);
+    }
+    /// A column's CCSID and the byte order of a row's numbers as one number, which differs when either does.
+    static constexpr std::uint32_t valueForm(std::uint16_t ccsid, bool littleEndian) {
+        return std::uint32_t{ccsid} | (littleEndian ? std::uint32_t{1} << 16 : 0);
+    }
+    /// `rowValue`, but false also for a value found in another CCSID or byte order than `form` (`valueForm`) says.
+    [[nodiscard]] bool rowValue(std::size_t index, std::uint32_t form, ByteView& bytes) const {
+        const RowValue* const value = foundInRow(index);
+        return value != nullptr && value->form == form && rows_.rowBytes(value->offset, value->length, bytes);
     }
     /// The order of the numbers of the rows read last (of the reply when none was read).
     bool rowNumbersLittleEndian() const { return rowNumbersLittleEndian_; }
@@ -162,6 +168,8 @@ private:
         /// The value is left in the row; `pending` until it is decoded into the descriptor.
         bool inRow = false;
         bool pending = false;
+        /// The column's CCSID and the row's byte order when the value was found (`valueForm`).
+        std::uint32_t form = 0;
     };
     /// What the decoding of a column takes, chosen when the columns are described.
     struct ColumnStep {
@@ -169,15 +177,25 @@ private:
         FdocaShape shape;
         /// The value stays in the row until it is asked for.
         bool left = false;
+        /// The column's values begin with a null indicator, as its description says; kept here so that finding a
+        /// row's values reads the steps alone, not every column's descriptor.
+        bool nullable = false;
     };
 
+    /// Where a column's value lies in the current row; none for a value not read yet or not left in the row.
+    const RowValue* foundInRow(std::size_t index) const {
+        return index < nextColumn && index < rowValues_.size() && rowValues_[index].inRow ? &rowValues_[index]
+                                                                                          : nullptr;
+    }
     /// Finds the values of the columns from `nextColumn` on that are left in the row, as far as the row block holds
     /// them whole; stops at the first other one.
     void locateColumns();
     /// The value of the column at `nextColumn`, fetching more query data as needed.
     Status findColumn(DrdaDescriptor& column, const ColumnStep& step, RowValue& where);
     /// The value lies in the row, `offset` bytes from its start.
-    void leaveInRow(DrdaDescriptor& column, std::size_t offset, std::size_t length, RowValue& where);
+    /// `rowOrder` is the byte order's part of the value's form.
+    void leaveInRow(DrdaDescriptor& column, std::size_t offset, std::size_t length, std::uint32_t rowOrder,
+                    RowValue& where);
     void takeReplyCcsid(DrdaDescriptor& column, RowValue& where) const;
     Status readValue(const DrdaDescriptor& column, std::uint8_t type, DrdaColumnDecoder decoder, FdocaValue& value,
                      std::size_t& consumed);

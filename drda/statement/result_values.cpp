@@ -161,6 +161,7 @@ Status DrdaResultSetRequest::readColumnValues(std::size_t lastColumn) {
     const std::size_t count = std::min({slots.size(), steps_.size(), rowValues_.size()});
     const ColumnStep* const steps = steps_.data();
     RowValue* const values = rowValues_.data();
+    const std::uint32_t rowOrder = valueForm(0, rowNumbersLittleEndian_);
     std::size_t at = 0;
     std::size_t index = nextColumn;
     for (; index < count; ++index) {
@@ -171,7 +172,7 @@ Status DrdaResultSetRequest::readColumnValues(std::size_t lastColumn) {
         }
         RowValue& where = values[index];
         std::size_t end = at;
-        if (column->nullable) {
+        if (step.nullable) {
             if (end == unread.size()) {
                 break;
             }
@@ -190,7 +191,8 @@ Status DrdaResultSetRequest::readColumnValues(std::size_t lastColumn) {
             break;
         }
         column->isNull = false;
-        leaveInRow(*column, rowStart + static_cast<std::size_t>(bytes.data() - unread.data()), bytes.size(), where);
+        leaveInRow(*column, rowStart + static_cast<std::size_t>(bytes.data() - unread.data()), bytes.size(), rowOrder,
+                   where);
         at = end;
     }
     nextColumn = index;
@@ -224,7 +226,8 @@ Status DrdaResultSetRequest::findColumnValues(std::size_t lastColumn) {
     return Status::Ok;
 }
 
-void DrdaResultSetRequest::leaveInRow(DrdaDescriptor& column, std::size_t offset, std::size_t length, RowValue& where) {
+void DrdaResultSetRequest::leaveInRow(DrdaDescriptor& column, std::size_t offset, std::size_t length,
+                                      std::uint32_t rowOrder, RowValue& where) {
     where.offset = static_cast<std::uint32_t>(offset);
     where.length = static_cast<std::uint32_t>(length);
     where.inRow = true;
@@ -233,6 +236,7 @@ void DrdaResultSetRequest::leaveInRow(DrdaDescriptor& column, std::size_t offset
     if (column.ccsid == 0) [[unlikely]] {
         takeReplyCcsid(column, where);
     }
+    where.form = column.ccsid | rowOrder;
 }
 
 void DrdaResultSetRequest::takeReplyCcsid(DrdaDescriptor& column, RowValue& where) const {
@@ -269,7 +273,7 @@ Status DrdaResultSetRequest::findColumn(DrdaDescriptor& column, const ColumnStep
     RETURN_IF_FAILED(readValue(column, fdocaPlainCode(column.drdaType), decoder, value, consumed));
     if (step.left) {
         leaveInRow(column, rows_.rowOffset() + static_cast<std::size_t>(value.bytes.data() - rows_.unread().data()),
-                   value.bytes.size(), where);
+                   value.bytes.size(), valueForm(0, rowNumbersLittleEndian_), where);
         rows_.consume(consumed);
         return Status::Ok;
     }
