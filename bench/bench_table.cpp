@@ -36,8 +36,14 @@ PairedMedians medianOfPairs(const std::function<double()>& first, const std::fun
     std::vector<double> seconds;
     std::vector<double> ratios;
     for (std::size_t round = 0; round < rounds; ++round) {
-        firsts.push_back(first());
-        seconds.push_back(second());
+        // Each goes first in every other round, so that neither always runs on what the other left behind.
+        if (round % 2 == 0) {
+            firsts.push_back(first());
+            seconds.push_back(second());
+        } else {
+            seconds.push_back(second());
+            firsts.push_back(first());
+        }
         ratios.push_back(firsts.back() / seconds.back());
     }
     return {median(firsts), median(seconds), median(ratios)};
@@ -61,7 +67,8 @@ void printTable(const std::string& title, const std::vector<Line>& lines) {
     }
     double load[3] = {};
     getloadavg(load, 3);
-    std::printf("\nEach figure is the median of %zu. Load average at the end: %.2f %.2f %.2f on %u processors.\n",
+    std::printf("\nEach figure is the median of %zu; a ratio to a bare reader or of threads to one is the median of "
+                "the ratios of rounds that ran both. Load average at the end: %.2f %.2f %.2f on %u processors.\n",
                 rounds, load[0], load[1], load[2], std::thread::hardware_concurrency());
     std::fflush(stdout);
 }

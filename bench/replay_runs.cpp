@@ -246,6 +246,7 @@ double measureReplayedRows(const ReplayedDriver& driver, const std::filesystem::
             threads,
             [&](std::size_t thread) {
                 replayRows(server.port(), rowsets, first, decoders[thread].get(), bufferSets[thread].get());
+                requireSameRows(decoders[thread]->finish(*bufferSets[thread]), bare);
             },
             [&] { return server.served(); });
     };

@@ -441,7 +441,10 @@ void measureRows(const Paths& paths, const Conversation& rowsConversation, RowBu
             bufferSets.push_back(std::make_unique<RowBuffers>());
         }
         return runOnThreads(
-            threads, [&](std::size_t thread) { readRowsBare(server.port(), rows.request, *bufferSets[thread]); },
+            threads,
+            [&](std::size_t thread) {
+                requireSameRows(readRowsBare(server.port(), rows.request, *bufferSets[thread]), bare);
+            },
             [&] { return server.served(); });
     };
     lines.push_back(threadsLine("tdswire", "bare loops", driverReader, bareReader, threadCount, expectedRows));
