@@ -9,12 +9,15 @@
 #include "support/codepage/code_pages.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <unicode/ustring.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -35,6 +38,44 @@ DrdaDirectDelivery choose(DrdaColumnDecoder decoder, SQLSMALLINT sqlType, SQLSMA
                                       .describedScale = scale,
                                       .textCodePage = textCodePage};
     return drdaChooseDirectDelivery(column, cType, settings, 2);
+}
+
+/// Two pages, the second of which cannot be read: a value placed at the end of the first has nothing readable behind
+/// it, so that a delivery that reads one byte beyond the value faults.
+class PageEnd {
+public:
+    PageEnd() : size_(static_cast<std::size_t>(::sysconf(_SC_PAGESIZE))) {
+        void* pages = ::mmap(nullptr, 2 * size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (pages == MAP_FAILED) {
+            throw std::runtime_error("no pages");
+        }
+        start_ = static_cast<std::byte*>(pages);
+        if (::mprotect(start_ + size_, size_, PROT_NONE) != 0) {
+            ::munmap(start_, 2 * size_);
+            throw std::runtime_error("the second page stays readable");
+        }
+    }
+    ~PageEnd() { ::munmap(start_, 2 * size_); }
+    PageEnd(const PageEnd&) = delete;
+    PageEnd& operator=(const PageEnd&) = delete;
+
+    /// The value, copied so that its last byte is the last of the readable page; valid until the next one.
+    ByteView place(std::string_view value) {
+        std::byte* at = start_ + size_ - value.size();
+        std::memcpy(at, value.data(), value.size());
+        return {at, value.size()};
+    }
+
+private:
+    std::size_t size_;
+    std::byte* start_ = nullptr;
+};
+
+TEST(DirectValuesDeathTest, AByteBeyondAValueAtThePageEndFaults) {
+    PageEnd edge;
+    const ByteView value = edge.place("\x12\x3C");
+    EXPECT_EQ(std::to_integer<int>(*(value.data() + 1)), 0x3C);
+    EXPECT_DEATH(static_cast<void>(*static_cast<const volatile std::byte*>(value.data() + value.size())), "");
 }
 
 constexpr SQLLEN untouched = -777;
@@ -86,9 +127,10 @@ TEST(DirectValuesTest, ValuesNotInThePlainFormAreLeftToTheConversion) {
         {"an INTEGER of two bytes", integer, std::string("\x00\x07", 2), 8},
         {"a BIGINT of four bytes", bigIntegerText, std::string("\x00\x00\x00\x07", 4), 24},
     };
+    PageEnd edge;
     for (const Case& entry : cases) {
         ASSERT_TRUE(entry.delivery) << entry.what;
-        const Delivered result = deliver(entry.delivery, bytesOf(entry.value), entry.capacity);
+        const Delivered result = deliver(entry.delivery, edge.place(entry.value), entry.capacity);
         EXPECT_FALSE(result.direct) << entry.what;
         EXPECT_EQ(result.length, untouched) << entry.what;
     }
@@ -220,7 +262,8 @@ std::string packedOf(std::string_view digits, bool negative) {
 
 // The text written from the digits is the framework's text of the same scaled number, padded or trimmed alike.
 TEST(DirectValuesTest, PackedTextIsTheConversionsTextOfTheNumber) {
-    // Of every size from one byte to the ten of nineteen digits.
+    // Of every size from one byte to the ten of nineteen digits, each at the end of what can be read.
+    PageEnd edge;
     const std::vector<std::string> numbers{"0000000",
                                            "0000001",
                                            "0000010",
@@ -257,7 +300,7 @@ TEST(DirectValuesTest, PackedTextIsTheConversionsTextOfTheNumber) {
                     const std::string what = (negative ? "-" : "") + digits + " scale " + std::to_string(scale) +
                                              (trim ? " trimmed" : " padded");
                     const std::uint64_t magnitude = std::stoull(digits);
-                    const Delivered result = deliver(delivery, bytesOf(packedOf(digits, negative)), 24);
+                    const Delivered result = deliver(delivery, edge.place(packedOf(digits, negative)), 24);
                     if (negative && magnitude == 0) {
                         EXPECT_FALSE(result.direct) << what;
                         continue;
@@ -272,8 +315,8 @@ TEST(DirectValuesTest, PackedTextIsTheConversionsTextOfTheNumber) {
                               std::string(room.data(), *length))
                         << what;
                     // Exactly room for the text and its terminator, and one byte less.
-                    EXPECT_TRUE(deliver(delivery, bytesOf(packedOf(digits, negative)), *length + 1).direct) << what;
-                    const Delivered cut = deliver(delivery, bytesOf(packedOf(digits, negative)), *length);
+                    EXPECT_TRUE(deliver(delivery, edge.place(packedOf(digits, negative)), *length + 1).direct) << what;
+                    const Delivered cut = deliver(delivery, edge.place(packedOf(digits, negative)), *length);
                     EXPECT_FALSE(cut.direct) << what;
                     EXPECT_EQ(cut.length, untouched) << what;
                 }
@@ -282,14 +325,16 @@ TEST(DirectValuesTest, PackedTextIsTheConversionsTextOfTheNumber) {
     }
 }
 
-// Every size of packed value, from one byte to ten, with digits of a seeded random sweep at every scale: the text is
-// the framework's, no byte behind its terminator is written, and a half-byte above 9 in any digit's place, or a sign
-// of zero on a value of no digit but zeros, leaves the value to the conversion.
+// Every size of packed value, from one byte to ten, with digits of a seeded random sweep at every scale, each at the
+// end of what can be read: the text is the framework's, no byte behind its terminator is written, and a half-byte
+// above 9 in any digit's place, or a sign of zero on a value of no digit but zeros, leaves the value to the conversion.
 TEST(DirectValuesTest, PackedTextOfEverySizeIsTheConversionsText) {
     std::mt19937_64 random(20261230);
     constexpr std::size_t capacity = 48;
+    PageEnd edge;
     for (std::size_t precision = 1; precision <= 19; ++precision) {
-        // An odd count of digits fills the bytes; the one in front of an even precision is a zero.
+        // An odd count of digits fills the bytes. Of an even precision, the half-byte in front of its digits is read
+        // as one digit more, and the sweep gives it any digit, not only the zero that a server puts there.
         const std::size_t count = precision | 1U;
         for (int round = 0; round < 40; ++round) {
             std::string digits(count, '0');
@@ -315,7 +360,7 @@ TEST(DirectValuesTest, PackedTextOfEverySizeIsTheConversionsText) {
                     const std::string packed = packedOf(digits, negative);
                     const std::string what = (negative ? "-" : "") + digits + " scale " + std::to_string(scale) +
                                              (trim ? " trimmed" : " padded");
-                    const Delivered result = deliver(delivery, bytesOf(packed), capacity);
+                    const Delivered result = deliver(delivery, edge.place(packed), capacity);
                     if (negative && magnitude == 0) {
                         EXPECT_FALSE(result.direct) << what;
                         EXPECT_EQ(result.length, untouched) << what;
@@ -339,7 +384,7 @@ TEST(DirectValuesTest, PackedTextOfEverySizeIsTheConversionsText) {
                     auto& byte = reinterpret_cast<unsigned char&>(bad[place / 2]);
                     byte = place % 2 == 0 ? static_cast<unsigned char>((byte & 0x0FU) | (badDigit << 4))
                                           : static_cast<unsigned char>((byte & 0xF0U) | badDigit);
-                    const Delivered refused = deliver(delivery, bytesOf(bad), capacity);
+                    const Delivered refused = deliver(delivery, edge.place(bad), capacity);
                     EXPECT_FALSE(refused.direct) << what << " with a bad half-byte at " << place;
                     EXPECT_EQ(refused.length, untouched) << what;
                 }
@@ -395,9 +440,11 @@ bool icuUtf16Of(const std::string& text, std::u16string& utf16) {
 }
 
 // UTF-8 as UTF-16 is ICU's conversion of the same text, whether the buffer has room for twice the text's bytes or
-// only for the text's units; with one unit less it is left to the conversion, which cuts it.
+// only for the text's units; with one unit less it is left to the conversion, which cuts it. Each text ends where
+// what can be read ends.
 TEST(DirectValuesTest, Utf8TextIsWidenedAsIcuConvertsIt) {
     const DrdaDirectDelivery wide = choose(DrdaColumnDecoder::VarMixed, SQL_VARCHAR, SQL_C_WCHAR, codePageUtf8);
+    PageEnd edge;
     const std::vector<std::string> texts{
         "a",
         "abcdefgh",
@@ -422,7 +469,7 @@ TEST(DirectValuesTest, Utf8TextIsWidenedAsIcuConvertsIt) {
         std::u16string expected;
         ASSERT_TRUE(icuUtf16Of(text, expected)) << text;
         for (const std::size_t capacity : {2 * text.size() + 2, 2 * expected.size() + 2}) {
-            const Delivered result = deliver(wide, bytesOf(text), capacity);
+            const Delivered result = deliver(wide, edge.place(text), capacity);
             ASSERT_TRUE(result.direct) << text << " in " << capacity;
             EXPECT_EQ(result.length, static_cast<SQLLEN>(2 * expected.size())) << text;
             std::u16string written(expected.size(), u'\0');
@@ -431,16 +478,18 @@ TEST(DirectValuesTest, Utf8TextIsWidenedAsIcuConvertsIt) {
             EXPECT_EQ(result.bytes[2 * expected.size()], 0) << text;
             EXPECT_EQ(result.bytes[2 * expected.size() + 1], 0) << text;
         }
-        const Delivered cut = deliver(wide, bytesOf(text), 2 * expected.size() + 1);
+        const Delivered cut = deliver(wide, edge.place(text), 2 * expected.size() + 1);
         EXPECT_FALSE(cut.direct) << text;
         EXPECT_EQ(cut.length, untouched) << text;
     }
 }
 
-// Texts of every length up to 40 bytes, all ASCII or with a two-byte character at any place: the widened text is
-// ICU's, and no byte behind its terminator, nor behind the buffer that is too small for it, is written.
+// Texts of every length up to 40 bytes, all ASCII or with a two-byte character at any place, each at the end of what
+// can be read: the widened text is ICU's, and no byte behind its terminator, nor behind the buffer that is too small
+// for it, is written.
 TEST(DirectValuesTest, Utf8TextOfEveryLengthWritesNoByteBeyondItsText) {
     const DrdaDirectDelivery wide = choose(DrdaColumnDecoder::VarMixed, SQL_VARCHAR, SQL_C_WCHAR, codePageUtf8);
+    PageEnd edge;
     constexpr std::size_t guard = 16;
     for (std::size_t length = 1; length <= 40; ++length) {
         for (std::size_t place = 0; place <= length; ++place) {
@@ -458,7 +507,7 @@ TEST(DirectValuesTest, Utf8TextOfEveryLengthWritesNoByteBeyondItsText) {
                 std::vector<unsigned char> bytes(capacity + guard, 0xEE);
                 SQLLEN written = untouched;
                 const BaseOutString output(bytes.data(), static_cast<SQLLEN>(capacity), &written);
-                const bool direct = drdaDeliverDirect(wide, bytesOf(text), output);
+                const bool direct = drdaDeliverDirect(wide, edge.place(text), output);
                 if (capacity < needed) {
                     EXPECT_FALSE(direct) << text;
                     EXPECT_EQ(written, untouched) << text;

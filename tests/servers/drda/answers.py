@@ -80,7 +80,10 @@ class Answer:
         self.representations = _representations(fields.get("typdefnam") or "")
         # Settle the columns and rows now, so that a mistake shows where the answer is given.
         defaults = {"sbc": 1208, "dbc": 1200, "mbc": 1208, "xml": 1208}
-        self.rows(self.columns(defaults), self.redescribed(defaults))
+        listed, generated = self.rows(self.columns(defaults), self.redescribed(defaults))
+        if self.representations and self.representations[-1][0] > len(listed) + generated:
+            raise ValueError(f"typdefnam {fields['typdefnam']!r}: row {self.representations[-1][0]} is beyond the "
+                             f"{len(listed) + generated} rows of the result")
         self.outputs(self.parameters(defaults) or [None] * len((self.outputs_text or "").split("|")))
 
     def columns(self, ccsids):

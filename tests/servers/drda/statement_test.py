@@ -396,9 +396,14 @@ class QueryTest(Judged):
         server = self.server()
         server.answer(sql="SELECT * FROM ORDERS", columns="N INTEGER NOT NULL; F DOUBLE NOT NULL",
                       rows="1|1.5\n2|2.5\n3|3.5\n4|4.5\n5|5.5", typdefnam="3:QTDSQLASC;5:QTDSQLX86")
-        for wrong in ("0:QTDSQLASC", "3:QTDSQLXYZ", "3:QTDSQLASC;3:QTDSQLX86", "QTDSQLASC"):
+        for wrong in ("0:QTDSQLASC", "3:QTDSQLXYZ", "3:QTDSQLASC;3:QTDSQLX86", "QTDSQLASC", "2:QTDSQLASC",
+                      "1:QTDSQLASC;2:QTDSQLX86"):
             with self.assertRaises(ValueError, msg=wrong):
                 server.answer(sql="SELECT * FROM ORDERS", columns="N INTEGER", rows="1", typdefnam=wrong)
+        # The generated rows count: the last of them may start a representation, and none past it.
+        server.answer(sql="SELECT * FROM G", columns="N INTEGER", rows="1", generate="2", typdefnam="3:QTDSQLX86")
+        with self.assertRaises(ValueError):
+            server.answer(sql="SELECT * FROM G", columns="N INTEGER", rows="1", generate="2", typdefnam="4:QTDSQLX86")
         client, statements = logged_on(server)
         statements.prepare("SELECT * FROM ORDERS")
 
