@@ -18,10 +18,15 @@ SQLWCHAR* sqlBuffer(TextBuffer& buffer) {
     return reinterpret_cast<SQLWCHAR*>(buffer.data());
 }
 
+/// What stays for the whole process while sandboxes come and go.
+const TemporaryDirectory& processDirectory() {
+    static const TemporaryDirectory holder;
+    return holder;
+}
+
 /// The installer library reads ODBCSYSINI once in a process, so the name stays and is pointed at each sandbox in turn.
 std::string linkSystemDirectory(const std::filesystem::path& target) {
-    static const TemporaryDirectory holder;
-    const std::string link = holder.file("system");
+    const std::string link = processDirectory().file("system");
     std::filesystem::remove(link);
     std::filesystem::create_directory_symlink(target, link);
     return link;
@@ -75,6 +80,13 @@ void OdbcSandbox::writeSystemDataSources(std::string_view text) const {
 
 void OdbcSandbox::writeDrivers(std::string_view text) const {
     writeFile(directory_.file("odbcinst.ini"), text);
+}
+
+void OdbcSandbox::traceManager(const std::filesystem::path& file) const {
+    const std::string trace = processDirectory().file("manager.log");
+    writeFile(trace, "");
+    std::filesystem::create_symlink(trace, file);
+    writeDrivers("[ODBC]\nTrace=Yes\nTraceFile=" + trace + "\n");
 }
 
 OdbcHandle::OdbcHandle(SQLSMALLINT type, const OdbcHandle* parent) : type_(type) {

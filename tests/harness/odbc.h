@@ -8,6 +8,7 @@
 #include <sqlext.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -42,6 +43,11 @@ public:
     void writeSystemDataSources(std::string_view text) const;
     /// The installer's profile, which the manager and the driver both read.
     void writeDrivers(std::string_view text) const;
+    /// Writes the installer's profile so that the manager traces every call, and shows the trace, empty so far, at
+    /// `file`. The manager keeps the profile's settings for a moment after it read them, so that a sandbox made
+    /// right after another would get the trace file of the one before: the trace goes to one file for the whole
+    /// process, and `file` links to it.
+    void traceManager(const std::filesystem::path& file) const;
 
 private:
     TemporaryDirectory directory_;

@@ -48,7 +48,7 @@ protected:
         // The driver's own packet log goes to the working directory.
         ASSERT_EQ(chdir(logs.c_str()), 0);
         // The driver manager's trace of every call, with what the driver gives back.
-        sandbox.writeDrivers("[ODBC]\nTrace=Yes\nTraceFile=" + (logs / "manager.log").string() + "\n");
+        sandbox.traceManager(logs / "manager.log");
         environment.emplace();
     }
 

@@ -134,7 +134,7 @@ protected:
         logs = sandbox.directory().path() / "logs";
         std::filesystem::create_directory(logs);
         // The driver manager's trace of every call, with what the driver gives back.
-        sandbox.writeDrivers("[ODBC]\nTrace=Yes\nTraceFile=" + (logs / "manager.log").string() + "\n");
+        sandbox.traceManager(logs / "manager.log");
         // The manager reads its settings when an environment is made.
         environment.emplace();
     }
