@@ -1,5 +1,6 @@
 #include "tests/harness/derby_server.h"
 
+#include "tests/harness/odbc.h"
 #include "tests/harness/sandbox.h"
 
 #include <cstdio>
@@ -94,6 +95,12 @@ std::vector<DrdaReceivedRequest> ScriptedDrdaServer::takeRequests() {
         }
     }
     return requests;
+}
+
+std::string ScriptedDrdaServer::connectionString(std::string_view extra) const {
+    return "Driver=" + libraryFile("drdawire") + ";IpAddress=" + host() + ";TcpPort=" + std::to_string(port()) +
+           ";LogonID=" + user + ";Password=" + password + ";Database=" + database + ";ValidatePackage=0;" +
+           std::string(extra);
 }
 
 void ScriptedDrdaServer::awaitRequest(std::string_view command) {

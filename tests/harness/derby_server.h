@@ -169,6 +169,9 @@ public:
 
     using StandInServer::host;
     using StandInServer::port;
+    /// A connection string that reaches this server as its user and its database, with `extra` (more of the
+    /// driver's options) behind it.
+    std::string connectionString(std::string_view extra = {}) const;
     /// Where the interrupt connection goes; ACCRDBRM announces it.
     int interruptPort() const { return interruptPort_; }
 

@@ -164,12 +164,6 @@ const Family families[] = {
 
 class CatalogTest : public ::testing::Test {
 protected:
-    std::string connectionString(const ScriptedDrdaServer& server, std::string_view extra = {}) const {
-        return "Driver=" + libraryFile("drdawire") + ";IpAddress=" + server.host() +
-               ";TcpPort=" + std::to_string(server.port()) + ";LogonID=" + ScriptedDrdaServer::user +
-               ";Password=" + ScriptedDrdaServer::password + ";Database=TESTDB;ValidatePackage=0;" + std::string(extra);
-    }
-
     /// Runs the call; the rows, with only the columns asked for. The outcome goes to `outcome` when asked.
     static Rows run(const Connection& on, const CatalogCall& call, std::vector<SQLUSMALLINT> wanted,
                     std::vector<std::string>* names = nullptr, SQLRETURN* outcome = nullptr) {
@@ -260,7 +254,7 @@ TEST_F(CatalogTest, EveryFunctionAnswersForEachFamilyWithTheOdbcColumnsUnderEach
                                       "UseCurrentSchema=" + ((options & 2) != 0 ? "1" : "0") +
                                       ";EnableCatalogEscapes=" + ((options & 4) != 0 ? "0" : "1") +
                                       ";ReturnNativeErrorsFromCatalogFunctions=" + (nativeErrors ? "1" : "0");
-            const Connection connection(environment, connectionString(server, extra));
+            const Connection connection(environment, server.connectionString(extra));
             for (const Function& function : functions) {
                 SCOPED_TRACE(std::string(family.name) + " " + extra + " " + function.name);
                 // The scripted server has no catalog procedures (Derby's are read in the driver's pyodbc test):
@@ -294,7 +288,7 @@ TEST_F(CatalogTest, ColumnValuesFollowTheServersTypes) {
         ScriptedDrdaServer server(family.settings);
         server.declareCatalog(dictionary);
         const Connection connection(environment,
-                                    connectionString(server, std::string("CatalogSchema=") + family.catalogSchema));
+                                    server.connectionString(std::string("CatalogSchema=") + family.catalogSchema));
         // DATA_TYPE, TYPE_NAME, COLUMN_SIZE, BUFFER_LENGTH, DECIMAL_DIGITS, NULLABLE, ORDINAL_POSITION, IS_NULLABLE.
         EXPECT_EQ(run(connection, columns("TESTER", "ORDERS"), {4, 5, 6, 7, 8, 9, 11, 17, 18}),
                   (Rows{{"ID", "4", "INTEGER", "10", "4", "0", "0", "1", "NO"},
@@ -322,7 +316,7 @@ TEST_F(CatalogTest, TimestampsAndBitDataAreDescribedByTheirCatalogRows) {
     for (const char* wide : {"0", "1"}) {
         SCOPED_TRACE(std::string("DescribeCharAsWChar=") + wide);
         const Connection connection(
-            environment, connectionString(server, std::string("CatalogSchema=SYSCAT;DescribeCharAsWChar=") + wide));
+            environment, server.connectionString(std::string("CatalogSchema=SYSCAT;DescribeCharAsWChar=") + wide));
         // DATA_TYPE, TYPE_NAME, COLUMN_SIZE, DECIMAL_DIGITS, CHAR_OCTET_LENGTH. A timestamp of more than nine
         // digits is text, which has no decimal digits.
         const std::string varcharType = std::string_view(wide) == "1" ? "-9" : "12";
@@ -341,7 +335,7 @@ TEST_F(CatalogTest, StatisticsGiveTheTableRowAndOneRowForEachIndexColumn) {
         ScriptedDrdaServer server(family.settings);
         server.declareCatalog(dictionary);
         const Connection connection(environment,
-                                    connectionString(server, std::string("CatalogSchema=") + family.catalogSchema));
+                                    server.connectionString(std::string("CatalogSchema=") + family.catalogSchema));
         // NON_UNIQUE, INDEX_NAME, TYPE, ORDINAL_POSITION, COLUMN_NAME, ASC_OR_DESC, CARDINALITY, in the framework's
         // order of SQLStatistics.
         EXPECT_EQ(run(connection, statistics("TESTER", "ORDERS"), {4, 6, 7, 8, 9, 10, 11}),
@@ -358,8 +352,8 @@ TEST_F(CatalogTest, AnEscapedUnderscoreMatchesOnlyItself) {
             ScriptedDrdaServer server(family.settings);
             server.declareCatalog(dictionary);
             const Connection connection(environment,
-                                        connectionString(server, std::string("CatalogSchema=") + family.catalogSchema +
-                                                                     ";EnableCatalogEscapes=" + escapes));
+                                        server.connectionString(std::string("CatalogSchema=") + family.catalogSchema +
+                                                                ";EnableCatalogEscapes=" + escapes));
             static_cast<void>(server.takeRequests());
             EXPECT_EQ(run(connection, tables("TESTER", "A\\_B"), {3}), (Rows{{"A_B"}}));
             if (std::string_view(escapes) == "1") {
@@ -381,7 +375,7 @@ TEST_F(CatalogTest, TablesListsCatalogsSchemasAndTableTypes) {
         ScriptedDrdaServer server(family.settings);
         server.declareCatalog(dictionary);
         const Connection connection(environment,
-                                    connectionString(server, std::string("CatalogSchema=") + family.catalogSchema));
+                                    server.connectionString(std::string("CatalogSchema=") + family.catalogSchema));
         static_cast<void>(server.takeRequests());
         EXPECT_EQ(run(connection,
                       [](SQLHSTMT statement) {
@@ -420,7 +414,7 @@ TEST_F(CatalogTest, SpecialColumnsAreTheColumnsOfAUniqueIndex) {
         ScriptedDrdaServer server(family.settings);
         server.declareCatalog(dictionary);
         const Connection connection(environment,
-                                    connectionString(server, std::string("CatalogSchema=") + family.catalogSchema));
+                                    server.connectionString(std::string("CatalogSchema=") + family.catalogSchema));
         const Rows rows =
             run(connection,
                 [](SQLHSTMT statement) {
@@ -440,7 +434,7 @@ TEST_F(CatalogTest, SpecialColumnsAreTheColumnsOfAUniqueIndex) {
 TEST_F(CatalogTest, AnAsynchronousCallAnswersWhenTheReplyHasCome) {
     ScriptedDrdaServer server(families[1].settings);
     server.declareCatalog(dictionary);
-    const Connection connection(environment, connectionString(server));
+    const Connection connection(environment, server.connectionString());
     Statement statement(connection);
     ASSERT_EQ(statement.set(SQL_ATTR_ASYNC_ENABLE, SQL_ASYNC_ENABLE_ON), SQL_SUCCESS) << statement.messages();
     SQLRETURN outcome = SQL_STILL_EXECUTING;
@@ -461,7 +455,7 @@ TEST_F(CatalogTest, UseCurrentSchemaStandsForAMissingSchema) {
     server.declareCatalog(dictionary);
     for (const char* use : {"1", "0"}) {
         SCOPED_TRACE(std::string("UseCurrentSchema=") + use);
-        const Connection connection(environment, connectionString(server, std::string("UseCurrentSchema=") + use));
+        const Connection connection(environment, server.connectionString(std::string("UseCurrentSchema=") + use));
         const Rows rows = run(connection, tables(nullptr, "%", "TABLE"), {2, 3});
         const bool other =
             std::find(rows.begin(), rows.end(), std::vector<std::string>{"OTHER", "ELSEWHERE"}) != rows.end();
@@ -476,24 +470,24 @@ TEST_F(CatalogTest, OnlyTheServersErrorsAreSilenced) {
     ScriptedDrdaServer server(families[1].settings);
     server.declareCatalog(dictionary);
     // A catalog schema that holds no catalog: the server refuses the query.
-    const Connection refused(environment, connectionString(server, "CatalogSchema=\"NO CATALOG\""));
+    const Connection refused(environment, server.connectionString("CatalogSchema=\"NO CATALOG\""));
     EXPECT_EQ(run(refused, primaryKeys("TESTER", "ORDERS"), {4}), Rows{});
     EXPECT_THAT(preparedTexts(server).back(), HasSubstr("FROM \"NO CATALOG\".SYSKEYCOLUSE KT,"));
     const Connection told(
-        environment, connectionString(server, "CatalogSchema=\"NO CATALOG\";ReturnNativeErrorsFromCatalogFunctions=1"));
+        environment, server.connectionString("CatalogSchema=\"NO CATALOG\";ReturnNativeErrorsFromCatalogFunctions=1"));
     SQLRETURN outcome = SQL_SUCCESS;
     run(told, primaryKeys("TESTER", "ORDERS"), {4}, nullptr, &outcome);
     EXPECT_EQ(outcome, SQL_ERROR);
 
     // A connection that is gone fails the call whatever the option says.
-    const Connection lost(environment, connectionString(server));
+    const Connection lost(environment, server.connectionString());
     server.dropConnections();
     Statement statement(lost);
     EXPECT_EQ(primaryKeys("TESTER", "ORDERS")(statement), SQL_ERROR);
     EXPECT_THAT(statement.states(), ::testing::Contains("08S01")) << statement.messages();
 
     // Nor is a time-out the server's error: the call fails with it.
-    const Connection timed(environment, connectionString(server));
+    const Connection timed(environment, server.connectionString());
     DrdaScript longQuery;
     longQuery.match = "PRPSQLSTT";
     longQuery.sqlcode = -952;
@@ -513,7 +507,7 @@ TEST_F(CatalogTest, AnUnpreparedCallSendsTheTextOfACcsid65535ParameterInItsChara
         "parameters": [{"name": "RAW", "mode": "IN", "type": "VARCHAR", "length": 10, "scale": 0, "ccsid": 65535},
                        {"name": "TXT", "mode": "IN", "type": "VARCHAR", "length": 10, "scale": 0, "ccsid": 1208}]}]})");
     // CharsetFor65535 names windows-1252.
-    const Connection connection(environment, connectionString(server, "CharsetFor65535=2252;CharsetFor65535Mode=2"));
+    const Connection connection(environment, server.connectionString("CharsetFor65535=2252;CharsetFor65535Mode=2"));
     const std::u16string value = u"\u00E9t\u00E9";
     SQLLEN length = static_cast<SQLLEN>(value.size() * sizeof(char16_t));
     const auto call = [&](const char* text) {
@@ -575,7 +569,7 @@ TEST_F(CatalogTest, ACatalogWithARowForEachKeyColumnGivesEachColumnOnceWhateverI
         ScriptedDrdaServer server(family.settings);
         server.declareCatalog(keys);
         const Connection connection(environment,
-                                    connectionString(server, std::string("CatalogSchema=") + family.catalogSchema));
+                                    server.connectionString(std::string("CatalogSchema=") + family.catalogSchema));
         EXPECT_EQ(run(connection, foreignKeys("TESTER", "PARENT", "CHILD"), {4, 8, 9}),
                   (Rows{{"P KEY", "MY COL", "1"}}));
         Rows indexRows;
@@ -593,7 +587,7 @@ TEST_F(CatalogTest, ABackslashInANameIsMatchedAsItStands) {
     server.declareCatalog(R"({"tables": [
         {"schema": "TESTER", "name": "A\\B", "type": "T", "columns": [{"name": "X", "type": "INTEGER", "length": 4}]},
         {"schema": "TESTER", "name": "AB", "type": "T", "columns": [{"name": "X", "type": "INTEGER", "length": 4}]}]})");
-    const Connection connection(environment, connectionString(server, "CatalogSchema=SYSCAT;EnableCatalogEscapes=1"));
+    const Connection connection(environment, server.connectionString("CatalogSchema=SYSCAT;EnableCatalogEscapes=1"));
     EXPECT_EQ(run(connection, tables("TESTER", "A\\\\B"), {3}), (Rows{{"A\\B"}}));
     EXPECT_EQ(run(connection, columns("TESTER", "A\\\\B"), {3, 4}), (Rows{{"A\\B", "X"}}));
 }
@@ -601,7 +595,7 @@ TEST_F(CatalogTest, ABackslashInANameIsMatchedAsItStands) {
 TEST_F(CatalogTest, TheCatalogProceduresColumnsAreMendedFromTheServersValuesInAnyOrder) {
     // A server of SQLAM level 10 answers SQLColumns through its catalog procedure.
     ScriptedDrdaServer server(families[0].settings);
-    const Connection connection(environment, connectionString(server));
+    const Connection connection(environment, server.connectionString());
     // The first call only tells the text of the procedure call, which the server then answers.
     static_cast<void>(columns("TESTER", "T")(Statement(connection)));
     std::string call;

@@ -16,12 +16,6 @@
 namespace vantorel::test {
 namespace {
 
-std::string connectionString(const ScriptedDrdaServer& server, std::string_view extra = {}) {
-    return "Driver=" + libraryFile("drdawire") + ";IpAddress=" + server.host() +
-           ";TcpPort=" + std::to_string(server.port()) + ";LogonID=" + ScriptedDrdaServer::user +
-           ";Password=" + ScriptedDrdaServer::password + ";Database=TESTDB;ValidatePackage=0;" + std::string(extra);
-}
-
 class ColumnValuesTest : public ::testing::Test {
 protected:
     /// Runs the query that the server answers with the columns and rows, and fetches its first row.
@@ -39,7 +33,7 @@ protected:
 };
 
 TEST_F(ColumnValuesTest, ANegativeIntegerDoesNotFitAnUnsignedBuffer) {
-    Connection connection(environment, connectionString(server));
+    Connection connection(environment, server.connectionString());
     Statement statement(connection);
     fetchFirst(statement, "N, M", "N INTEGER; M INTEGER", "-1|-1");
     SQLUINTEGER unsignedValue = 0;
@@ -61,7 +55,7 @@ TEST_F(ColumnValuesTest, AStoredBlobComesAsHexadecimalTextInPieces) {
         hex += digits[(index % 251) >> 4];
         hex += digits[(index % 251) & 15];
     }
-    Connection connection(environment, connectionString(server));
+    Connection connection(environment, server.connectionString());
     Statement statement(connection);
     fetchFirst(statement, "B", "B BLOB(1M)", hex, "streamed");
     std::string collected;
@@ -92,7 +86,7 @@ TEST_F(ColumnValuesTest, AStoredBlobComesAsHexadecimalTextInPieces) {
 
 TEST_F(ColumnValuesTest, AMaximumLengthCutsALongValueOnlyWhereItSays) {
     // A buffer smaller than the maximum length still gets the value in pieces, up to the maximum length.
-    Connection connection(environment, connectionString(server));
+    Connection connection(environment, server.connectionString());
     Statement statement(connection);
     statement.require(statement.set(SQL_ATTR_MAX_LENGTH, 100));
     fetchFirst(statement, "B, C", "B BLOB(1M); C CLOB(1M)", "{40000}AB|{40000}xyz");
@@ -146,7 +140,7 @@ TEST_F(ColumnValuesTest, AShortValueReadInPiecesArrivesWhole) {
                           Case{"V CHAR(36)", SQL_C_CHAR, 8, 1}, Case{"V VARGRAPHIC(40)", SQL_C_WCHAR, 14, 2},
                           Case{"V VARCHAR(40)", SQL_C_CHAR, 11, 1, "IANAAppCodePage=106;"}}) {
         SCOPED_TRACE(std::string(c.declaration) + (c.cType == SQL_C_CHAR ? " as CHAR " : " as WCHAR ") + c.options);
-        Connection connection(environment, connectionString(server, c.options));
+        Connection connection(environment, server.connectionString(c.options));
         Statement statement(connection);
         fetchFirst(statement, "V", c.declaration, value);
         std::string collected;
@@ -179,7 +173,7 @@ TEST_F(ColumnValuesTest, AShortValueReadInPiecesArrivesWhole) {
 }
 
 TEST_F(ColumnValuesTest, EveryRowsLobValueIsReadFromTheOpenResult) {
-    Connection connection(environment, connectionString(server));
+    Connection connection(environment, server.connectionString());
     // Described at prepare, the open's reply holds no description: its reading stops at the first query block.
     Statement plain(connection);
     server.answer(
@@ -220,7 +214,7 @@ TEST_F(ColumnValuesTest, LobValuesAreReadInEveryFamily) {
     for (const Family& family : families) {
         SCOPED_TRACE(family.name);
         ScriptedDrdaServer peer(family.settings);
-        Connection connection(environment, connectionString(peer));
+        Connection connection(environment, peer.connectionString());
         Statement statement(connection);
         peer.answer(DrdaAnswer{
             .sql = "SELECT N, B FROM T", .columns = "N INTEGER; B BLOB(1K)", .rows = "1|ABCD\n2|\\N\n3|0102"});
@@ -230,7 +224,7 @@ TEST_F(ColumnValuesTest, LobValuesAreReadInEveryFamily) {
 }
 
 TEST_F(ColumnValuesTest, TheServersTimestampFormIsWrittenOnlyWhereThePieceReaches) {
-    Connection connection(environment, connectionString(server, "ReturnNativeTimestampFormat=1;"));
+    Connection connection(environment, server.connectionString("ReturnNativeTimestampFormat=1;"));
     Statement statement(connection);
     fetchFirst(statement, "TS, T", "TS TIMESTAMP; T TIMESTAMP",
                "2024-01-31-10.20.30.123456|2024-01-31-10.20.30.123456");
@@ -255,7 +249,7 @@ TEST_F(ColumnValuesTest, TheServersTimestampFormIsWrittenOnlyWhereThePieceReache
 }
 
 TEST_F(ColumnValuesTest, AnXmlValueAsTextBeginsWithItsDeclaration) {
-    Connection connection(environment, connectionString(server, "XMLDescribeType=-10;IANAAppCodePage=106;"));
+    Connection connection(environment, server.connectionString("XMLDescribeType=-10;IANAAppCodePage=106;"));
     Statement statement(connection);
     fetchFirst(statement, "X", "X XML", "<a>1</a>");
     const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>";
@@ -274,7 +268,7 @@ TEST_F(ColumnValuesTest, AnXmlValueAsTextBeginsWithItsDeclaration) {
 }
 
 TEST_F(ColumnValuesTest, TheOutputsOfACallReachTheBoundBuffers) {
-    Connection connection(environment, connectionString(server));
+    Connection connection(environment, server.connectionString());
     // The server's outputs differ from every input, so that only a delivered value can pass.
     server.answer(DrdaAnswer{.sql = "CALL P(?, ?, ?, ?, ?, ?)",
                              .parameters = "A INTEGER; B VARCHAR(10); C INTEGER; D DECFLOAT(16); E DECFLOAT(34); "
@@ -331,7 +325,7 @@ TEST_F(ColumnValuesTest, TheOutputsOfACallReachTheBoundBuffers) {
 }
 
 TEST_F(ColumnValuesTest, ACallWithAReturnMarkerGivesItsStatusFirstAndItsOutputsBehindIt) {
-    Connection connection(environment, connectionString(server));
+    Connection connection(environment, server.connectionString());
     server.answer(DrdaAnswer{.sql = "CALL R(?, ?)", .parameters = "A INTEGER; B VARCHAR(10)", .outputs = "42|xyz"});
     Statement statement(connection);
     SQLINTEGER status = -7;
@@ -364,7 +358,7 @@ TEST_F(ColumnValuesTest, ACallWithAReturnMarkerGivesItsStatusFirstAndItsOutputsB
 }
 
 TEST_F(ColumnValuesTest, ADecfloatOutputOfALaterParameterSetReachesThatSetsBuffer) {
-    Connection connection(environment, connectionString(server));
+    Connection connection(environment, server.connectionString());
     server.answer(DrdaAnswer{.sql = "CALL Q(?, ?)", .parameters = "A INTEGER; D DECFLOAT(16)", .outputs = "42|-7.50"});
     Statement statement(connection);
     statement.require(statement.prepare("CALL Q(?, ?)"));

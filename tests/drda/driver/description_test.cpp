@@ -13,12 +13,6 @@
 namespace vantorel::test {
 namespace {
 
-std::string connectionString(const ScriptedDrdaServer& server, std::string_view extra = {}) {
-    return "Driver=" + libraryFile("drdawire") + ";IpAddress=" + server.host() +
-           ";TcpPort=" + std::to_string(server.port()) + ";LogonID=" + ScriptedDrdaServer::user +
-           ";Password=" + ScriptedDrdaServer::password + ";Database=TESTDB;ValidatePackage=0;" + std::string(extra);
-}
-
 /// One column as the server describes it, and as SQLDescribeCol and SQLColAttribute report it.
 struct ColumnCase {
     const char* declaration;
@@ -55,7 +49,7 @@ protected:
     /// Has the server describe one column of each case in one result, and checks what the driver reports of each.
     void expectColumns(const DrdaServerSettings& settings, const std::vector<ColumnCase>& cases) {
         ScriptedDrdaServer server(settings);
-        Connection connection(environment, connectionString(server));
+        Connection connection(environment, server.connectionString());
         std::string columns;
         for (std::size_t index = 0; index < cases.size(); ++index) {
             columns += (index == 0 ? "C" : "; C") + std::to_string(index + 1) + " " + cases[index].declaration;
@@ -172,7 +166,7 @@ TEST_F(DescriptionTest, ConnectionOptionsChangeTheDescription) {
     for (const OptionCase& entry : cases) {
         SCOPED_TRACE(std::string(entry.option) + " " + entry.declaration);
         ScriptedDrdaServer server(entry.settings);
-        Connection connection(environment, connectionString(server, entry.option));
+        Connection connection(environment, server.connectionString(entry.option));
         server.answer(DrdaAnswer{.sql = "SELECT X FROM T", .columns = std::string("X ") + entry.declaration});
         Statement statement(connection);
         statement.require(statement.execDirect("SELECT X FROM T"));
@@ -185,7 +179,7 @@ TEST_F(DescriptionTest, ConnectionOptionsChangeTheDescription) {
 
 TEST_F(DescriptionTest, AnUnnamedColumnHasNoNameAndCannotBeUpdated) {
     ScriptedDrdaServer server;
-    Connection connection(environment, connectionString(server));
+    Connection connection(environment, server.connectionString());
     // The server names an expression column by its position.
     server.answer(DrdaAnswer{.sql = "SELECT A, 1 + A FROM T", .columns = "A INTEGER; INTEGER"});
     Statement statement(connection);
@@ -212,7 +206,7 @@ std::string textAttribute(const Statement& statement, SQLUSMALLINT column, SQLUS
 TEST_F(DescriptionTest, TheFromClauseNamesDescribeOnlyTheQueryThatNamedThem) {
     const DrdaServerSettings hostra10 = {{"family", "hostra"}, {"version", "10"}};
     ScriptedDrdaServer server(hostra10);
-    Connection connection(environment, connectionString(server, "ParseSqlForTableAndSchema=1;"));
+    Connection connection(environment, server.connectionString("ParseSqlForTableAndSchema=1;"));
     server.answer(DrdaAnswer{.sql = "SELECT * FROM S.T", .columns = "A INTEGER"});
     Statement statement(connection);
     statement.require(statement.execDirect("SELECT * FROM S.T"));
@@ -242,7 +236,7 @@ struct ParameterCase {
 void expectParameters(const Environment& environment, const DrdaServerSettings& settings,
                       const std::vector<ParameterCase>& cases) {
     ScriptedDrdaServer server(settings);
-    Connection connection(environment, connectionString(server));
+    Connection connection(environment, server.connectionString());
     std::string text = "INSERT INTO T VALUES (";
     std::string parameters;
     for (std::size_t index = 0; index < cases.size(); ++index) {
@@ -329,7 +323,7 @@ TEST_F(DescriptionTest, BelowSqlamLevel10ATimestampParameterHasSixFractionDigits
 
 TEST_F(DescriptionTest, TheReturnValueOfACallIsAnInteger) {
     ScriptedDrdaServer server;
-    Connection connection(environment, connectionString(server));
+    Connection connection(environment, server.connectionString());
     server.answer(DrdaAnswer{.sql = "CALL P(?)", .parameters = "A VARCHAR(8)"});
     Statement statement(connection);
     statement.require(statement.prepare("{? = call P(?)}"));

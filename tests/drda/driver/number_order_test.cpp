@@ -20,12 +20,6 @@ namespace {
 
 using ::testing::ElementsAre;
 
-std::string connectionString(const ScriptedDrdaServer& server) {
-    return "Driver=" + libraryFile("drdawire") + ";IpAddress=" + server.host() +
-           ";TcpPort=" + std::to_string(server.port()) + ";LogonID=" + ScriptedDrdaServer::user +
-           ";Password=" + ScriptedDrdaServer::password + ";Database=TESTDB;ValidatePackage=0;";
-}
-
 /// Six rows: two in the session's byte order, two in the other one, two in the session's again, each pair a block of
 /// its own. No value reads the same in both orders.
 DrdaAnswer changingOrders(const std::string& changes) {
@@ -71,7 +65,7 @@ protected:
         server.emplace(DrdaServerSettings{{"byte_order", session.byteOrder}});
         answer = changingOrders(session.changes);
         server->answer(answer);
-        connection.emplace(environment, connectionString(*server));
+        connection.emplace(environment, server->connectionString());
     }
 
     OdbcSandbox sandbox;

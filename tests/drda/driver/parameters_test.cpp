@@ -12,12 +12,6 @@
 namespace vantorel::test {
 namespace {
 
-std::string connectionString(const ScriptedDrdaServer& server) {
-    return "Driver=" + libraryFile("drdawire") + ";IpAddress=" + server.host() +
-           ";TcpPort=" + std::to_string(server.port()) + ";LogonID=" + ScriptedDrdaServer::user +
-           ";Password=" + ScriptedDrdaServer::password + ";Database=TESTDB;ValidatePackage=0;";
-}
-
 std::string field(const DrdaReceivedRequest& request, const std::string& name) {
     const auto found = request.fields.find(name);
     return found != request.fields.end() ? found->second : "";
@@ -43,7 +37,7 @@ TEST(DriverParametersTest, EveryExecutionSendsTheSameForms) {
         SCOPED_TRACE(std::string("double-byte CCSID ") + entry.doubleByteCcsid + ", " + entry.binaryColumn);
         ScriptedDrdaServer server(DrdaServerSettings{{"ccsid_dbc", entry.doubleByteCcsid}});
         Connection connection(environment);
-        ASSERT_TRUE(SQL_SUCCEEDED(connection.connect(connectionString(server)))) << connection.messages();
+        ASSERT_TRUE(SQL_SUCCEEDED(connection.connect(server.connectionString()))) << connection.messages();
         server.answer(DrdaAnswer{.sql = "INSERT INTO T VALUES (?, ?, ?)",
                                  .parameters = std::string("A TIME; B VARCHAR(10); C ") + entry.binaryColumn,
                                  .affected = 1});

@@ -19,12 +19,6 @@ namespace {
 
 using ::testing::ElementsAre;
 
-std::string connectionString(const ScriptedDrdaServer& server) {
-    return "Driver=" + libraryFile("drdawire") + ";IpAddress=" + server.host() +
-           ";TcpPort=" + std::to_string(server.port()) + ";LogonID=" + ScriptedDrdaServer::user +
-           ";Password=" + ScriptedDrdaServer::password + ";Database=TESTDB;ValidatePackage=0;";
-}
-
 /// Three columns for two rows, then one column for two rows more.
 const DrdaAnswer fewer{.sql = "SELECT * FROM T",
                        .columns = "A INTEGER NOT NULL; B VARCHAR(10) NOT NULL; C INTEGER NOT NULL",
@@ -84,7 +78,7 @@ protected:
     OdbcSandbox sandbox;
     Environment environment;
     ScriptedDrdaServer server;
-    Connection connection{environment, connectionString(server)};
+    Connection connection{environment, server.connectionString()};
 };
 
 TEST_F(ResultDescribedAgainTest, ReadingAColumnBeyondFewerColumnsIsRefused) {
@@ -149,7 +143,7 @@ TEST_F(ResultDescribedAgainTest, MoreColumnsOfOtherTypesAreReadInTheirNewTypes) 
 TEST_F(ResultDescribedAgainTest, BelowSqlam7TheQueryDescriptionGivesTheNewTypes) {
     // The older column information has names alone; the query description behind it has the types.
     ScriptedDrdaServer older(DrdaServerSettings{{"sqlam", "6"}});
-    Connection olderConnection{environment, connectionString(older)};
+    Connection olderConnection{environment, older.connectionString()};
     Statement statement(olderConnection);
     older.answer(more);
     statement.require(statement.execDirect(more.sql));

@@ -19,12 +19,6 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-std::string connectionString(const ScriptedDrdaServer& server, std::string_view extra = {}) {
-    return "Driver=" + libraryFile("drdawire") + ";IpAddress=" + server.host() +
-           ";TcpPort=" + std::to_string(server.port()) + ";LogonID=" + ScriptedDrdaServer::user +
-           ";Password=" + ScriptedDrdaServer::password + ";Database=TESTDB;ValidatePackage=0;" + std::string(extra);
-}
-
 std::vector<DrdaReceivedRequest> commandsOf(const std::vector<DrdaReceivedRequest>& requests,
                                             std::string_view command) {
     std::vector<DrdaReceivedRequest> found;
@@ -56,7 +50,7 @@ bool hasState(const OdbcHandle& handle, std::string_view state) {
 class DriverStatementTest : public ::testing::Test {
 protected:
     void connect(std::string_view extra = {}) {
-        ASSERT_TRUE(SQL_SUCCEEDED(connection.connect(connectionString(server, extra)))) << connection.messages();
+        ASSERT_TRUE(SQL_SUCCEEDED(connection.connect(server.connectionString(extra)))) << connection.messages();
         static_cast<void>(server.takeRequests());
     }
 
@@ -264,7 +258,7 @@ TEST_F(DriverStatementTest, TheServerFamilyDecidesHowAStatementGoesOut) {
                      (c.settings.contains("release") ? c.settings.at("release") : "5"));
         server.configure(c.settings);
         Connection family(environment);
-        ASSERT_TRUE(SQL_SUCCEEDED(family.connect(connectionString(server)))) << family.messages();
+        ASSERT_TRUE(SQL_SUCCEEDED(family.connect(server.connectionString()))) << family.messages();
         static_cast<void>(server.takeRequests());
         server.answer(DrdaAnswer{.sql = c.sent, .affected = 1});
         Statement statement(family);
@@ -338,7 +332,7 @@ TEST_F(DriverStatementTest, ABatchWhoseDescriptionFailsReportsItAndLeavesTheCall
         SCOPED_TRACE(c.name);
         ScriptedDrdaServer peer(c.settings);
         Connection each(environment);
-        ASSERT_TRUE(SQL_SUCCEEDED(each.connect(connectionString(peer, c.options)))) << each.messages();
+        ASSERT_TRUE(SQL_SUCCEEDED(each.connect(peer.connectionString(c.options)))) << each.messages();
         peer.answer(DrdaAnswer{.sql = "INSERT INTO T VALUES (1)", .affected = 1});
         peer.answer(DrdaAnswer{.sql = "INSERT INTO U VALUES (1)",
                                .sqlcode = -204,
@@ -395,7 +389,7 @@ TEST_F(DriverStatementTest, TheAtomicArrayAttributeTakesOnlyZeroOrOne) {
     EXPECT_EQ(statement.get(atomicArrays), 1U);
 
     Connection withoutAtomicArrays(environment);
-    ASSERT_TRUE(SQL_SUCCEEDED(withoutAtomicArrays.connect(connectionString(server, "EnableAtomicParamArrays=0;"))));
+    ASSERT_TRUE(SQL_SUCCEEDED(withoutAtomicArrays.connect(server.connectionString("EnableAtomicParamArrays=0;"))));
     Statement refused(withoutAtomicArrays);
     EXPECT_EQ(refused.set(atomicArrays, 1), SQL_ERROR);
     EXPECT_TRUE(hasState(refused, "HYC00")) << refused.messages();
@@ -450,7 +444,7 @@ TEST_F(DriverStatementTest, AnArrayGoesAsOneChainAndAFailingRowFailsAloneUnlessT
         SCOPED_TRACE(std::string(c.family) + " " + c.options);
         server.configure({{"family", c.family}, {"version", "10"}});
         Connection arrays(environment);
-        ASSERT_TRUE(SQL_SUCCEEDED(arrays.connect(connectionString(server, c.options)))) << arrays.messages();
+        ASSERT_TRUE(SQL_SUCCEEDED(arrays.connect(server.connectionString(c.options)))) << arrays.messages();
         static_cast<void>(server.takeRequests());
         server.answer(DrdaAnswer{
             .sql = "INSERT INTO T VALUES (?)", .parameters = "A INTEGER", .affected = 1, .rowErrors = "2,-803,23505,"});
@@ -593,7 +587,7 @@ TEST(DriverCatalogTest, ALocationNamedConnectionGivesEachIndexAndKeyColumnOnce) 
         SCOPED_TRACE(family.name);
         ScriptedDrdaServer server(family.settings);
         server.declareCatalog(dictionary);
-        std::string text = connectionString(server);
+        std::string text = server.connectionString();
         text.replace(text.find("Database=TESTDB;"), 16, "Location=TESTDB;");
         Connection connection(environment, text);
         Statement statement(connection);
