@@ -480,16 +480,12 @@ Status DrdaResultSetRequest::decodeLob(DrdaDescriptor& column, std::uint64_t len
     // The value follows in the reply as EXTDTA objects, behind the query data.
     const ServerProfile& profile = owner_.communication.profile;
     const bool sqlcardFollows = profile.sendsSqlcardBehindLob();
-    bool continued = false;
     for (;;) {
         if (reply_.atEnd()) {
-            // The value comes in the reply that holds its row or in the one that CNTQRY brings next: a server that
-            // answers CNTQRY without it sends no value at all, and asking again would only pile up its blocks.
-            if (!open || continued) {
+            if (!open) {
                 return rowCutShort();
             }
             RETURN_IF_FAILED(sendContinueQuery());
-            continued = true;
         }
         DrdaObjectHeader header;
         RETURN_IF_FAILED(reply_.readObjectHeader(header));

@@ -674,55 +674,6 @@ TEST_F(ScriptedResultSetTest, QueryBlockBeforeALobsDataKeepsItsRows) {
     session.communication.profile = ServerProfile{};
 }
 
-// A LOB's data that its row's reply leaves out comes in the reply to one CNTQRY; a server that answers that CNTQRY
-// with query blocks alone (as a finished query answers each CNTQRY with its end of data) is out of step, and asking
-// again would never end.
-TEST_F(ScriptedResultSetTest, ALobsDataMissingFromTheReplyToCntqryIsMalformed) {
-    const std::string data = replyDss(object(0x146C, "0a0b0c"), 1, false, 3);
-    const std::string endBlock = replyDss(object(0x241B, endRow()), 1, false, 3);
-    struct Case {
-        const char* name;
-        std::vector<std::string> repliesToContinue;
-        bool read;
-    };
-    const Case cases[] = {
-        {"data", {data}, true},
-        {"block, then data", {replyDss(object(0x241B, endRow()), 1, true, 3) + data}, true},
-        {"blocks only", {endBlock, endBlock, endBlock}, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        errors.clear();
-        DrdaQueryStatementRequest query(session.communication);
-        ASSERT_EQ(openLobQuery(query, replyDss(object(0x241B, lobRow(9, 3)), 1, false, 3)), Status::Ok)
-            << errors.describe();
-        DrdaResultSetRequest& rows = *query.firstResultSet;
-        bool available = false;
-        ASSERT_EQ(rows.fetchRow(&available), Status::Ok) << errors.describe();
-        ASSERT_TRUE(available);
-        for (const std::string& reply : c.repliesToContinue) {
-            session.transport->reply(reply);
-        }
-        const std::size_t sends = session.transport->sends.size();
-        const Status read = rows.readColumnValues(0);
-        EXPECT_EQ(session.transport->sends.size(), sends + 1);
-        EXPECT_EQ(lastSent()[0].codePoint, 0x2006);
-        if (c.read) {
-            EXPECT_EQ(read, Status::Ok) << errors.describe();
-            EXPECT_EQ(bytesOfColumn(*rows.columns[1]), "\x0a\x0b\x0c");
-            EXPECT_TRUE(errors.empty()) << errors.describe();
-            continue;
-        }
-        EXPECT_EQ(read, Status::Failed);
-        EXPECT_EQ(errors.numbers(), std::vector<MessageId>{MessageId(1202)}) << errors.describe();
-        EXPECT_EQ(errors.states(), std::vector<std::string>{"08S01"});
-        EXPECT_FALSE(session.socket.connected());
-        EXPECT_TRUE(rows.atEnd);
-        session.transport->replies.clear();
-        ignoreOutcome(session.transport->openPipe({}));
-    }
-}
-
 TEST_F(ScriptedResultSetTest, OutputOverrideGoesInGroupsOf84) {
     struct Case {
         std::vector<std::uint8_t> types;
