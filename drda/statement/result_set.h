@@ -197,6 +197,11 @@ private:
     void leaveInRow(DrdaDescriptor& column, std::size_t offset, std::size_t length, std::uint32_t rowOrder,
                     RowValue& where);
     void takeReplyCcsid(DrdaDescriptor& column, RowValue& where) const;
+    /// How a column's value lies in the row: for a LOB, only its length.
+    FdocaField fieldOf(const DrdaDescriptor& column, std::uint8_t type, DrdaColumnDecoder decoder) const;
+    /// The columns behind `index` lie whole in the row block, or one of them cannot be read at all, which the row's
+    /// reading refuses; false while the rest of the row is still to come.
+    bool restOfRowArrived(std::size_t index) const;
     Status readValue(const DrdaDescriptor& column, std::uint8_t type, DrdaColumnDecoder decoder, FdocaValue& value,
                      std::size_t& consumed);
     /// The CCSID that a text value without one of its own is in.

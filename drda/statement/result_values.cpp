@@ -299,8 +299,8 @@ Status DrdaResultSetRequest::readColumnValue(std::size_t index) {
     return deliverValue(*columns[index], steps_[index].decoder, bytes, where.dateTimeCcsid);
 }
 
-Status DrdaResultSetRequest::readValue(const DrdaDescriptor& column, std::uint8_t type, DrdaColumnDecoder decoder,
-                                       FdocaValue& value, std::size_t& consumed) {
+FdocaField DrdaResultSetRequest::fieldOf(const DrdaDescriptor& column, std::uint8_t type,
+                                         DrdaColumnDecoder decoder) const {
     FdocaField field;
     field.type = type;
     field.length = column.length;
@@ -310,6 +310,44 @@ Status DrdaResultSetRequest::readValue(const DrdaDescriptor& column, std::uint8_
         field.nineByteLobLength = owner_.communication.sqlamLevel > lastSqlamWithFourByteLobLengths;
         field.length = field.nineByteLobLength ? fdocaNineByteLobLength : fdocaFourByteLobLength;
     }
+    return field;
+}
+
+bool DrdaResultSetRequest::restOfRowArrived(std::size_t index) const {
+    const ByteView unread = rows_.unread();
+    std::size_t at = 0;
+    for (std::size_t later = index + 1; later < columns.size() && later < steps_.size(); ++later) {
+        const DrdaDescriptor* const column = columns[later];
+        if (column == nullptr) {
+            return true;
+        }
+        if (steps_[later].nullable) {
+            if (at == unread.size()) {
+                return false;
+            }
+            if (unread[at++] != std::byte{0}) {
+                continue;
+            }
+        }
+        FdocaValue value;
+        std::size_t consumed = 0;
+        const FdocaRead read =
+            readFdocaValue(unread.subspan(at), consumed,
+                           fieldOf(*column, fdocaPlainCode(column->drdaType), steps_[later].decoder), value);
+        if (read == FdocaRead::Short) {
+            return false;
+        }
+        if (read != FdocaRead::Ok) {
+            return true;
+        }
+        at += consumed;
+    }
+    return true;
+}
+
+Status DrdaResultSetRequest::readValue(const DrdaDescriptor& column, std::uint8_t type, DrdaColumnDecoder decoder,
+                                       FdocaValue& value, std::size_t& consumed) {
+    const FdocaField field = fieldOf(column, type, decoder);
     for (;;) {
         consumed = 0;
         const FdocaRead read = readFdocaValue(rows_.unread(), consumed, field, value);
@@ -480,12 +518,17 @@ Status DrdaResultSetRequest::decodeLob(DrdaDescriptor& column, std::uint64_t len
     // The value follows in the reply as EXTDTA objects, behind the query data.
     const ServerProfile& profile = owner_.communication.profile;
     const bool sqlcardFollows = profile.sendsSqlcardBehindLob();
+    // The value comes behind the query data that completes its row: a CNTQRY may bring it, and another is asked for
+    // only while the rest of the row is still to come. A server that answers CNTQRY with query blocks alone once the
+    // row is whole would otherwise be asked again for ever, the row block growing with every answer.
+    bool continued = false;
     for (;;) {
         if (reply_.atEnd()) {
-            if (!open) {
+            if (!open || (continued && restOfRowArrived(nextColumn))) {
                 return rowCutShort();
             }
             RETURN_IF_FAILED(sendContinueQuery());
+            continued = true;
         }
         DrdaObjectHeader header;
         RETURN_IF_FAILED(reply_.readObjectHeader(header));

@@ -674,6 +674,125 @@ TEST_F(ScriptedResultSetTest, QueryBlockBeforeALobsDataKeepsItsRows) {
     session.communication.profile = ServerProfile{};
 }
 
+// A LOB's data that its row's reply leaves out comes behind the query data that completes the row; a server that
+// answers CNTQRY with query blocks alone once the row is whole (as a finished query answers each CNTQRY with its end
+// of data) is out of step, and asking again would never end.
+TEST_F(ScriptedResultSetTest, ALobsDataMissingFromTheReplyToCntqryIsMalformed) {
+    const std::string data = replyDss(object(0x146C, "0a0b0c"), 1, false, 3);
+    const std::string endBlock = replyDss(object(0x241B, endRow()), 1, false, 3);
+    struct Case {
+        const char* name;
+        std::vector<std::string> repliesToContinue;
+        bool read;
+    };
+    const Case cases[] = {
+        {"data", {data}, true},
+        {"block, then data", {replyDss(object(0x241B, endRow()), 1, true, 3) + data}, true},
+        {"blocks only", {endBlock, endBlock, endBlock}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        errors.clear();
+        DrdaQueryStatementRequest query(session.communication);
+        ASSERT_EQ(openLobQuery(query, replyDss(object(0x241B, lobRow(9, 3)), 1, false, 3)), Status::Ok)
+            << errors.describe();
+        DrdaResultSetRequest& rows = *query.firstResultSet;
+        bool available = false;
+        ASSERT_EQ(rows.fetchRow(&available), Status::Ok) << errors.describe();
+        ASSERT_TRUE(available);
+        for (const std::string& reply : c.repliesToContinue) {
+            session.transport->reply(reply);
+        }
+        const std::size_t sends = session.transport->sends.size();
+        const Status read = rows.readColumnValues(0);
+        EXPECT_EQ(session.transport->sends.size(), sends + 1);
+        EXPECT_EQ(lastSent()[0].codePoint, 0x2006);
+        if (c.read) {
+            EXPECT_EQ(read, Status::Ok) << errors.describe();
+            EXPECT_EQ(bytesOfColumn(*rows.columns[1]), "\x0a\x0b\x0c");
+            EXPECT_TRUE(errors.empty()) << errors.describe();
+            continue;
+        }
+        EXPECT_EQ(read, Status::Failed);
+        EXPECT_EQ(errors.numbers(), std::vector<MessageId>{MessageId(1202)}) << errors.describe();
+        EXPECT_EQ(errors.states(), std::vector<std::string>{"08S01"});
+        EXPECT_FALSE(session.socket.connected());
+        EXPECT_TRUE(rows.atEnd);
+        session.transport->replies.clear();
+        ignoreOutcome(session.transport->openPipe({}));
+    }
+}
+
+// A row whose bytes behind its LOB's length run on through two more query blocks needs a CNTQRY for each of them
+// before the LOB's data can come; once the row is whole, one more CNTQRY without the data ends it.
+TEST_F(ScriptedResultSetTest, ALobsDataWaitsForTheRestOfItsRow) {
+    const std::string data = replyDss(object(0x146C, "0a0b0c"), 1, false, 3);
+    const std::string lastBlock = replyDss(object(0x241B, ascii("fgh")), 1, true, 3);
+    // Blocks of later rows, which a server that has lost its step could send for ever.
+    const std::string nextRow = lobRow(10, 3) + word(8) + ascii("abcdefgh");
+    struct Case {
+        const char* name;
+        std::vector<std::string> repliesToContinue;
+        std::size_t continues;
+        bool read;
+    };
+    const Case cases[] = {
+        {"the data behind the row's last block",
+         {replyDss(object(0x241B, ascii("cde")), 1, false, 3), lastBlock + data},
+         2,
+         true},
+        {"no data behind the row's last block",
+         {replyDss(object(0x241B, ascii("cde")), 1, false, 3), replyDss(object(0x241B, ascii("fgh")), 1, false, 3),
+          replyDss(object(0x241B, nextRow), 1, false, 3), replyDss(object(0x241B, nextRow), 1, false, 3)},
+         2,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        errors.clear();
+        DrdaQueryStatementRequest query(session.communication);
+        ASSERT_EQ(query.writePrepareRequest(u"SELECT ID, B, T FROM LOBTAB", true, true, false, false), Status::Ok);
+        session.transport->reply(sqldard({{496, 4}, {404, 1048576}, {448, 8, 1208}}));
+        ASSERT_EQ(query.sendAndReceive(), Status::Ok) << errors.describe();
+        ASSERT_EQ(query.processReply(), Status::Ok) << errors.describe();
+        session.writeBuffer.clear();
+        ASSERT_EQ(query.writeExecuteRequest(nullptr, false, false), Status::Ok) << errors.describe();
+        // (INTEGER, BLOB, VARCHAR(8)): the row's text "abcdefgh" is cut after "ab" and after "abcde".
+        session.transport->reply(replyDss(object(0x2205, object(0x1149, "0000")), 1, true, 2) +
+                                 replyDss(object(0x241A, "0c76d0"
+                                                         "020004"
+                                                         "c88004"
+                                                         "320008"
+                                                         "0671f0e00000"),
+                                          1, true, 3) +
+                                 replyDss(object(0x241B, lobRow(9, 3) + word(8) + ascii("ab")), 1, false, 3));
+        ASSERT_EQ(query.sendAndReceive(), Status::Ok) << errors.describe();
+        ASSERT_EQ(query.processReply(), Status::Ok) << errors.describe();
+        DrdaResultSetRequest& rows = *query.firstResultSet;
+        bool available = false;
+        ASSERT_EQ(rows.fetchRow(&available), Status::Ok) << errors.describe();
+        ASSERT_TRUE(available);
+        for (const std::string& reply : c.repliesToContinue) {
+            session.transport->reply(reply);
+        }
+        const std::size_t sends = session.transport->sends.size();
+        const Status read = rows.readColumnValues(0);
+        EXPECT_EQ(session.transport->sends.size(), sends + c.continues);
+        if (c.read) {
+            EXPECT_EQ(read, Status::Ok) << errors.describe();
+            EXPECT_EQ(bytesOfColumn(*rows.columns[1]), "\x0a\x0b\x0c");
+            EXPECT_EQ(bytesOfColumn(*rows.columns[2]), "abcdefgh");
+            EXPECT_TRUE(errors.empty()) << errors.describe();
+            continue;
+        }
+        EXPECT_EQ(read, Status::Failed);
+        EXPECT_EQ(errors.states(), std::vector<std::string>{"08S01"});
+        EXPECT_FALSE(session.socket.connected());
+        session.transport->replies.clear();
+        ignoreOutcome(session.transport->openPipe({}));
+    }
+}
+
 TEST_F(ScriptedResultSetTest, OutputOverrideGoesInGroupsOf84) {
     struct Case {
         std::vector<std::uint8_t> types;
