@@ -113,6 +113,23 @@ protected:
 
     /// Prepares and opens SELECT ID, B FROM LOBTAB (INTEGER, BLOB, or the LOB `lob` described with the QRYDSC entry
     /// `lobEntry`); `afterDescription` follows its OPNQRYRM and QRYDSC.
+    /// Fetches the first row, lines up the replies to the CNTQRYs that reading it may send, and reads its values;
+    /// `sent` is the count of requests that the reading sent.
+    Status readFirstRow(DrdaResultSetRequest& rows, const std::vector<std::string>& replies, std::size_t& sent) {
+        bool available = false;
+        if (failed(rows.fetchRow(&available)) || !available) {
+            ADD_FAILURE() << "no first row: " << errors.describe();
+            return Status::Failed;
+        }
+        for (const std::string& reply : replies) {
+            session.transport->reply(reply);
+        }
+        const std::size_t before = session.transport->sends.size();
+        const Status read = rows.readColumnValues(0);
+        sent = session.transport->sends.size() - before;
+        return read;
+    }
+
     Status openLobQuery(DrdaQueryStatementRequest& query, const std::string& afterDescription,
                         const Described& lob = {404, 1048576}, std::string_view lobEntry = "c88004") {
         RETURN_IF_FAILED(query.writePrepareRequest(u"SELECT ID, B FROM LOBTAB", true, true, false, false));
@@ -697,15 +714,9 @@ TEST_F(ScriptedResultSetTest, ALobsDataMissingFromTheReplyToCntqryIsMalformed) {
         ASSERT_EQ(openLobQuery(query, replyDss(object(0x241B, lobRow(9, 3)), 1, false, 3)), Status::Ok)
             << errors.describe();
         DrdaResultSetRequest& rows = *query.firstResultSet;
-        bool available = false;
-        ASSERT_EQ(rows.fetchRow(&available), Status::Ok) << errors.describe();
-        ASSERT_TRUE(available);
-        for (const std::string& reply : c.repliesToContinue) {
-            session.transport->reply(reply);
-        }
-        const std::size_t sends = session.transport->sends.size();
-        const Status read = rows.readColumnValues(0);
-        EXPECT_EQ(session.transport->sends.size(), sends + 1);
+        std::size_t sent = 0;
+        const Status read = readFirstRow(rows, c.repliesToContinue, sent);
+        EXPECT_EQ(sent, 1U);
         EXPECT_EQ(lastSent()[0].codePoint, 0x2006);
         if (c.read) {
             EXPECT_EQ(read, Status::Ok) << errors.describe();
@@ -769,15 +780,9 @@ TEST_F(ScriptedResultSetTest, ALobsDataWaitsForTheRestOfItsRow) {
         ASSERT_EQ(query.sendAndReceive(), Status::Ok) << errors.describe();
         ASSERT_EQ(query.processReply(), Status::Ok) << errors.describe();
         DrdaResultSetRequest& rows = *query.firstResultSet;
-        bool available = false;
-        ASSERT_EQ(rows.fetchRow(&available), Status::Ok) << errors.describe();
-        ASSERT_TRUE(available);
-        for (const std::string& reply : c.repliesToContinue) {
-            session.transport->reply(reply);
-        }
-        const std::size_t sends = session.transport->sends.size();
-        const Status read = rows.readColumnValues(0);
-        EXPECT_EQ(session.transport->sends.size(), sends + c.continues);
+        std::size_t sent = 0;
+        const Status read = readFirstRow(rows, c.repliesToContinue, sent);
+        EXPECT_EQ(sent, c.continues);
         if (c.read) {
             EXPECT_EQ(read, Status::Ok) << errors.describe();
             EXPECT_EQ(bytesOfColumn(*rows.columns[1]), "\x0a\x0b\x0c");
