@@ -518,15 +518,19 @@ Status DrdaResultSetRequest::decodeLob(DrdaDescriptor& column, std::uint64_t len
     // The value follows in the reply as EXTDTA objects, behind the query data.
     const ServerProfile& profile = owner_.communication.profile;
     const bool sqlcardFollows = profile.sendsSqlcardBehindLob();
-    // The value comes behind the query data that completes its row: a CNTQRY may bring it, and another is asked for
-    // only while the rest of the row is still to come. A server that answers CNTQRY with query blocks alone once the
-    // row is whole would otherwise be asked again for ever, the row block growing with every answer.
+    // The value comes behind the query data that completes its row. A CNTQRY asked while the rest of the row was still
+    // to come must bring more of it, and one asked once the row was whole must bring the value: a server that answers
+    // otherwise (with query blocks alone, or with nothing of the row) would be asked again for ever.
     bool continued = false;
+    bool askedWithRowWhole = false;
+    std::size_t rowBytesWhenAsked = 0;
     for (;;) {
         if (reply_.atEnd()) {
-            if (!open || (continued && restOfRowArrived(nextColumn))) {
+            if (!open || (continued && (askedWithRowWhole || rows_.available() == rowBytesWhenAsked))) {
                 return rowCutShort();
             }
+            askedWithRowWhole = restOfRowArrived(nextColumn);
+            rowBytesWhenAsked = rows_.available();
             RETURN_IF_FAILED(sendContinueQuery());
             continued = true;
         }

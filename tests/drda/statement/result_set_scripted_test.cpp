@@ -111,8 +111,6 @@ protected:
         return query.firstResultSet ? Status::Ok : Status::Failed;
     }
 
-    /// Prepares and opens SELECT ID, B FROM LOBTAB (INTEGER, BLOB, or the LOB `lob` described with the QRYDSC entry
-    /// `lobEntry`); `afterDescription` follows its OPNQRYRM and QRYDSC.
     /// Fetches the first row, lines up the replies to the CNTQRYs that reading it may send, and reads its values;
     /// `sent` is the count of requests that the reading sent.
     Status readFirstRow(DrdaResultSetRequest& rows, const std::vector<std::string>& replies, std::size_t& sent) {
@@ -130,6 +128,8 @@ protected:
         return read;
     }
 
+    /// Prepares and opens SELECT ID, B FROM LOBTAB (INTEGER, BLOB, or the LOB `lob` described with the QRYDSC entry
+    /// `lobEntry`); `afterDescription` follows its OPNQRYRM and QRYDSC.
     Status openLobQuery(DrdaQueryStatementRequest& query, const std::string& afterDescription,
                         const Described& lob = {404, 1048576}, std::string_view lobEntry = "c88004") {
         RETURN_IF_FAILED(query.writePrepareRequest(u"SELECT ID, B FROM LOBTAB", true, true, false, false));
@@ -739,6 +739,7 @@ TEST_F(ScriptedResultSetTest, ALobsDataMissingFromTheReplyToCntqryIsMalformed) {
 TEST_F(ScriptedResultSetTest, ALobsDataWaitsForTheRestOfItsRow) {
     const std::string data = replyDss(object(0x146C, "0a0b0c"), 1, false, 3);
     const std::string lastBlock = replyDss(object(0x241B, ascii("fgh")), 1, true, 3);
+    const std::string nothingOfTheRow = replyDss(object(0x2218, object(0x1149, "0000")), 1, false, 2);
     // Blocks of later rows, which a server that has lost its step could send for ever.
     const std::string nextRow = lobRow(10, 3) + word(8) + ascii("abcdefgh");
     struct Case {
@@ -755,6 +756,10 @@ TEST_F(ScriptedResultSetTest, ALobsDataWaitsForTheRestOfItsRow) {
         {"no data behind the row's last block",
          {replyDss(object(0x241B, ascii("cde")), 1, false, 3), replyDss(object(0x241B, ascii("fgh")), 1, false, 3),
           replyDss(object(0x241B, nextRow), 1, false, 3), replyDss(object(0x241B, nextRow), 1, false, 3)},
+         3,
+         false},
+        {"a reply without the row's bytes",
+         {replyDss(object(0x241B, ascii("cde")), 1, false, 3), nothingOfTheRow, nothingOfTheRow},
          2,
          false},
     };
