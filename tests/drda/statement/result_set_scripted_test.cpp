@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 
 namespace vantorel::test {
 namespace {
@@ -800,6 +801,91 @@ TEST_F(ScriptedResultSetTest, ALobsDataWaitsForTheRestOfItsRow) {
         EXPECT_FALSE(session.socket.connected());
         session.transport->replies.clear();
         ignoreOutcome(session.transport->openPipe({}));
+    }
+}
+
+// Whether a CNTQRY may still bring more of a LOB's row or must bring its data is read from the columns behind the
+// LOB as the row's reading reads them: a nullable text, null or not, and a second, nullable LOB, with the 4-byte LOB
+// length up to SQLAM 7 and the 0x02-marked 8-byte one above it, the block ending anywhere in them (before a null
+// indicator, inside a length prefix, inside either form of LOB length) or behind the whole row.
+TEST_F(ScriptedResultSetTest, ALobsDataWaitsForEveryColumnBehindIt) {
+    const auto lobLength = [](std::uint16_t sqlam, std::int32_t length) {
+        return sqlam > 7 ? "02" + number(0) + number(length) : number(length);
+    };
+    const std::string data =
+        replyDss(object(0x146C, "0a0b0c"), 1, true, 3) + replyDss(object(0x146C, "00" + ascii("xyz")), 1, false, 3);
+    // A later row's block, which a server that has lost its step could send for ever.
+    const std::string laterBlock = replyDss(object(0x241B, endRow()), 1, false, 3);
+    struct Case {
+        const char* name;
+        std::uint16_t sqlam;
+        bool nullText;
+        /// Bytes behind the first LOB's length in the open's block; the rest of the row comes in the first CNTQRY's
+        /// reply.
+        std::size_t inFirstBlock;
+        /// The reply to the CNTQRY asked once the row is whole brings the data; else a later row's block.
+        bool dataComes;
+        std::size_t continues;
+    };
+    constexpr std::size_t whole = std::numeric_limits<std::size_t>::max();
+    const Case cases[] = {
+        {"the row whole", 7, false, whole, true, 1},
+        {"the row whole, no data", 7, false, whole, false, 1},
+        {"the row whole with a null text, no data", 7, true, whole, false, 1},
+        {"the row whole with 8-byte lengths, no data", 8, false, whole, false, 1},
+        {"cut before the text's null indicator", 7, false, 0, true, 2},
+        {"cut inside the text's length prefix", 7, false, 2, true, 2},
+        {"cut before the second LOB's null indicator", 8, true, 1, true, 2},
+        {"cut inside the second LOB's length", 7, false, 11 + 1 + 2, true, 2},
+        {"cut inside the second LOB's 8-byte length", 8, false, 11 + 1 + 5, true, 2},
+        {"cut inside the second LOB's 8-byte length, no data", 8, true, 1 + 1 + 5, false, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        errors.clear();
+        // Each case on an open connection of its own, whatever the case before left.
+        session.transport->replies.clear();
+        ignoreOutcome(session.transport->openPipe({}));
+        session.communication.sqlamLevel = c.sqlam;
+        const std::string form = c.sqlam > 7 ? "8009" : "8004";
+        // (INTEGER, BLOB, VARCHAR(8), BLOB), the last two nullable.
+        const std::string behind =
+            (c.nullText ? "ff" : "00" + word(8) + ascii("abcdefgh")) + "00" + lobLength(c.sqlam, 3);
+        const std::size_t cut = std::min(c.inFirstBlock, behind.size() / 2) * 2;
+        DrdaQueryStatementRequest query(session.communication);
+        ASSERT_EQ(query.writePrepareRequest(u"SELECT ID, B, T, C FROM LOBTAB", true, true, false, false), Status::Ok);
+        session.transport->reply(sqldard({{496, 4}, {404, 1048576}, {449, 8, 1208}, {405, 1048576}}));
+        ASSERT_EQ(query.sendAndReceive(), Status::Ok) << errors.describe();
+        ASSERT_EQ(query.processReply(), Status::Ok) << errors.describe();
+        session.writeBuffer.clear();
+        ASSERT_EQ(query.writeExecuteRequest(nullptr, false, false), Status::Ok) << errors.describe();
+        session.transport->reply(
+            replyDss(object(0x2205, object(0x1149, "0000")), 1, true, 2) +
+            replyDss(object(0x241A, "0f76d0020004c8" + form + "330008c9" + form + "0671f0e00000"), 1, true, 3) +
+            replyDss(object(0x241B, "ff00" + number(9) + lobLength(c.sqlam, 3) + behind.substr(0, cut)), 1, false, 3));
+        ASSERT_EQ(query.sendAndReceive(), Status::Ok) << errors.describe();
+        ASSERT_EQ(query.processReply(), Status::Ok) << errors.describe();
+        std::vector<std::string> replies;
+        if (cut < behind.size()) {
+            replies.push_back(replyDss(object(0x241B, behind.substr(cut)), 1, false, 3));
+        }
+        replies.insert(replies.end(), c.dataComes ? 1 : 3, c.dataComes ? data : laterBlock);
+        std::size_t sent = 0;
+        const Status read = readFirstRow(*query.firstResultSet, replies, sent);
+        EXPECT_EQ(sent, c.continues);
+        const DrdaResultSetRequest& rows = *query.firstResultSet;
+        if (c.dataComes) {
+            EXPECT_EQ(read, Status::Ok) << errors.describe();
+            EXPECT_EQ(bytesOfColumn(*rows.columns[1]), "\x0a\x0b\x0c");
+            EXPECT_EQ(rows.columns[2]->isNull, c.nullText);
+            EXPECT_EQ(bytesOfColumn(*rows.columns[2]), c.nullText ? "" : "abcdefgh");
+            EXPECT_EQ(bytesOfColumn(*rows.columns[3]), "xyz");
+            EXPECT_TRUE(errors.empty()) << errors.describe();
+            continue;
+        }
+        EXPECT_EQ(read, Status::Failed);
+        EXPECT_EQ(errors.states(), std::vector<std::string>{"08S01"}) << errors.describe();
+        EXPECT_FALSE(session.socket.connected());
     }
 }
 
