@@ -43,7 +43,6 @@ std::vector<TdsPeer> readWithTdsPeers(int port, const std::filesystem::path& que
     std::vector<TdsPeer> peers;
     peers.push_back(call.run("tedious", "node " + shellWord(tediousScript), "node or tedious failed or is missing"));
     peers.back().factor = 3;
-    peers.back().uncompared = "its Date holds a timestamp to the millisecond";
     if (std::filesystem::exists(goProgram)) {
         peers.push_back(call.run("go-mssqldb", shellWord(goProgram), "its program failed"));
     } else {

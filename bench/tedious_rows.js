@@ -39,10 +39,10 @@ function round() {
     request.on('row', (columns) => {
       // Each value is looked at, as the other readers look at theirs. The bigint and the timestamp's fraction need
       // more than a double's 53 bits; tedious gives a bigint as text, and a datetime2 as a Date of milliseconds with
-      // the rest in nanosecondDelta (seconds).
+      // the rest in nanosecondsDelta (seconds).
       const decimal = columns[3].value.toFixed(4);
       const timestamp = columns[4].value;
-      const nanoseconds = (timestamp.getTime() % 1000) * 1e6 + Math.round((timestamp.nanosecondDelta || 0) * 1e9);
+      const nanoseconds = (timestamp.getTime() % 1000) * 1e6 + Math.round((timestamp.nanosecondsDelta || 0) * 1e9);
       const small = columns[0].value + Math.trunc(columns[2].value) + unitAt(decimal, decimal.length - 1) +
         nanoseconds + unitAt(columns[5].value, 19) + unitAt(columns[6].value, 19);
       digest += BigInt(columns[1].value) + BigInt(small);
