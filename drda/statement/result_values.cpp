@@ -510,8 +510,9 @@ Status DrdaResultSetRequest::decodeLob(DrdaDescriptor& column, std::uint64_t len
     column.extdtaLength = length;
     column.storeLength = 0;
     column.inStore = false;
+    // Empty until its data comes: a value whose data never comes must not show the one of the row before.
+    column.valueLength = 0;
     if (length == 0) {
-        column.valueLength = 0;
         column.valueComplete = true;
         return Status::Ok;
     }

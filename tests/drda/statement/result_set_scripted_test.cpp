@@ -889,6 +889,47 @@ TEST_F(ScriptedResultSetTest, ALobsDataWaitsForEveryColumnBehindIt) {
     }
 }
 
+// A LOB whose data does not come, as when the reply to its CNTQRY ends the query instead, shows nothing of the value
+// of the row before: on servers that pass over what stands in place of the data as on those that refuse it.
+TEST_F(ScriptedResultSetTest, ALobWhoseDataDoesNotComeKeepsNothingOfTheRowBefore) {
+    struct Case {
+        std::uint16_t version;
+        Status read;
+    };
+    const Case cases[] = {{8, Status::Ok}, {10, Status::Failed}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        errors.clear();
+        session.transport->replies.clear();
+        ignoreOutcome(session.transport->openPipe({}));
+        session.communication.profile.serverType = 1;
+        session.communication.profile.version = c.version;
+        session.communication.profile.release = 5;
+        DrdaQueryStatementRequest query(session.communication);
+        ASSERT_EQ(openLobQuery(query, replyDss(object(0x241B, lobRow(9, 3)), 1, true, 3) +
+                                          replyDss(object(0x146C, "0a0b0c"), 1, true, 3) +
+                                          replyDss(object(0x241B, lobRow(10, 3)), 1, false, 3)),
+                  Status::Ok)
+            << errors.describe();
+        DrdaResultSetRequest& rows = *query.firstResultSet;
+        std::size_t sent = 0;
+        ASSERT_EQ(readFirstRow(rows, {}, sent), Status::Ok) << errors.describe();
+        ASSERT_EQ(bytesOfColumn(*rows.columns[1]), "\x0a\x0b\x0c");
+        bool available = false;
+        ASSERT_EQ(rows.fetchRow(&available), Status::Ok) << errors.describe();
+        ASSERT_TRUE(available);
+        session.transport->reply(endReplies());
+        const Status read = rows.readColumnValues(0);
+        EXPECT_EQ(read, c.read) << errors.describe();
+        if (succeeded(read)) {
+            EXPECT_EQ(valueOf<std::int32_t>(*rows.columns[0]), 10);
+        }
+        EXPECT_FALSE(rows.columns[1]->valueComplete);
+        EXPECT_EQ(bytesOfColumn(*rows.columns[1]), "");
+    }
+    session.communication.profile = ServerProfile{};
+}
+
 TEST_F(ScriptedResultSetTest, OutputOverrideGoesInGroupsOf84) {
     struct Case {
         std::vector<std::uint8_t> types;
