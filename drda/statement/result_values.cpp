@@ -535,6 +535,18 @@ Status DrdaResultSetRequest::decodeLob(DrdaDescriptor& column, std::uint64_t len
             RETURN_IF_FAILED(sendContinueQuery());
             continued = true;
         }
+        // A TYPDEFNAM heading the next DSS names the representation of the query block behind it, which the reply
+        // loop reads with it. A description there would replace the columns of a row still being read: the reply is
+        // out of step.
+        if (const auto following = reply_.available() == 0 ? reply_.peekNextDssObject() : std::nullopt;
+            following && following->first == codePointValue(CodePoint::TYPDEFNAM)) {
+            const std::uint32_t described = descriptions;
+            RETURN_IF_FAILED(runOwnerReplyLoop());
+            if (descriptions != described) {
+                return rowCutShort();
+            }
+            continue;
+        }
         DrdaObjectHeader header;
         RETURN_IF_FAILED(reply_.readObjectHeader(header));
         reply_.enterObject(header);

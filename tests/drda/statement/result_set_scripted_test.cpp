@@ -930,6 +930,27 @@ TEST_F(ScriptedResultSetTest, ALobWhoseDataDoesNotComeKeepsNothingOfTheRowBefore
     session.communication.profile = ServerProfile{};
 }
 
+// A description that comes, behind a TYPDEFNAM, while a LOB's row is still being read would replace the columns of
+// the row at hand: the reply is out of step, and the row is cut short before anything reads the columns that went.
+TEST_F(ScriptedResultSetTest, ADescriptionWhileALobWaitsCutsItsRowShort) {
+    DrdaQueryStatementRequest query(session.communication);
+    ASSERT_EQ(openLobQuery(query, replyDss(object(0x241B, lobRow(9, 3)), 1, false, 3)), Status::Ok)
+        << errors.describe();
+    const std::string representation = replyDss(object(0x002F, "d8e3c4e2d8d3f3f7f0"), 1, true, 3); // QTDSQL370
+    const std::string description = replyDss(
+        object(0x240B, "ff" + word(1) + word(0) + word(0) + number(0) + number(4) + word(496) + word(0) + "ff"), 1,
+        true, 3);
+    std::size_t sent = 0;
+    const Status read = readFirstRow(*query.firstResultSet,
+                                     {representation + description + replyDss(object(0x241B, endRow()), 1, true, 3) +
+                                      replyDss(object(0x146C, "0a0b0c"), 1, false, 3)},
+                                     sent);
+    EXPECT_EQ(sent, 1U);
+    EXPECT_EQ(read, Status::Failed);
+    EXPECT_EQ(errors.states(), std::vector<std::string>{"08S01"}) << errors.describe();
+    EXPECT_FALSE(session.socket.connected());
+}
+
 TEST_F(ScriptedResultSetTest, OutputOverrideGoesInGroupsOf84) {
     struct Case {
         std::vector<std::uint8_t> types;

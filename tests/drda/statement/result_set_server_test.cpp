@@ -165,6 +165,74 @@ TEST(ServerResultSetTest, LobColumnsOfARowReadBackWhole) {
     }
 }
 
+// Rows whose columns behind their LOBs run on through small blocks, from a server written apart from the engine: each
+// CNTQRY brings more of the row until the row's EXTDTA objects come behind its last block. With a nullable text and a
+// second LOB behind the first, null or not, in both forms of LOB length, for blocks of every size that cut the rows
+// anywhere, in another byte order than the session's, and with the result described again between rows.
+TEST(ServerResultSetTest, LobRowsRunningOnThroughSmallBlocksReadBack) {
+    const CapturedErrors errors;
+    struct Case {
+        std::string sqlam;
+        std::string typdefnam;
+    };
+    const Case cases[] = {{"7", ""}, {"10", ""}, {"10", "1:QTDSQL370"}};
+    const std::string columns = "ID INTEGER NOT NULL; B BLOB(1M); T VARCHAR(40); C CLOB(1M); TAIL INTEGER";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sqlam + " " + c.typdefnam);
+        ScriptedDrdaServer server(DrdaServerSettings{{"family", "luw"}, {"sqlam", c.sqlam}});
+        constexpr std::size_t smallest = 17;
+        constexpr std::size_t largest = 56;
+        for (std::size_t size = smallest; size <= largest; ++size) {
+            server.answer(
+                DrdaAnswer{.sql = "SELECT * FROM LOBS" + std::to_string(size),
+                           .columns = columns,
+                           .rows = "1|000102|{30}a|{5}x|7\n2|0a0b|\\N|\\N|8\n3|{3}z|{12}t|\\N\n4|\\N|\\N|ff00ff",
+                           .blockSize = size,
+                           .redescribe = "2:ID INTEGER NOT NULL; C CLOB(1M); T VARCHAR(40); B BLOB(1M)",
+                           .typdefnam = c.typdefnam});
+        }
+        ServerConnection connection(server);
+        ASSERT_EQ(connection.logOn(), Status::Ok) << errors.describe();
+        for (std::size_t size = smallest; size <= largest; ++size) {
+            SCOPED_TRACE(size);
+            DrdaQueryStatementRequest query(connection.communication);
+            ASSERT_EQ(openQuery(query, widen("SELECT * FROM LOBS" + std::to_string(size))), Status::Ok)
+                << errors.describe();
+            DrdaResultSetRequest& rows = *query.firstResultSet;
+            const auto next = [&] {
+                bool available = false;
+                return succeeded(rows.fetchRow(&available)) && available && succeeded(rows.readColumnValues(0));
+            };
+            ASSERT_TRUE(next()) << errors.describe();
+            EXPECT_EQ(bytesOfColumn(*rows.columns[1]), std::string("\x00\x01\x02", 3));
+            EXPECT_EQ(bytesOfColumn(*rows.columns[2]), std::string(30, 'a'));
+            EXPECT_EQ(bytesOfColumn(*rows.columns[3]), "xxxxx");
+            EXPECT_EQ(valueOf<std::int32_t>(*rows.columns[4]), 7);
+            ASSERT_TRUE(next()) << errors.describe();
+            EXPECT_EQ(bytesOfColumn(*rows.columns[1]), "\x0a\x0b");
+            EXPECT_TRUE(rows.columns[2]->isNull);
+            EXPECT_TRUE(rows.columns[3]->isNull);
+            EXPECT_EQ(valueOf<std::int32_t>(*rows.columns[4]), 8);
+            // (ID, C, T, B) from here on.
+            ASSERT_TRUE(next()) << errors.describe();
+            ASSERT_EQ(rows.columns.size(), 4U);
+            EXPECT_EQ(bytesOfColumn(*rows.columns[1]), "zzz");
+            EXPECT_EQ(bytesOfColumn(*rows.columns[2]), std::string(12, 't'));
+            EXPECT_TRUE(rows.columns[3]->isNull);
+            ASSERT_TRUE(next()) << errors.describe();
+            EXPECT_EQ(valueOf<std::int32_t>(*rows.columns[0]), 4);
+            EXPECT_TRUE(rows.columns[1]->isNull);
+            EXPECT_TRUE(rows.columns[2]->isNull);
+            EXPECT_EQ(bytesOfColumn(*rows.columns[3]), std::string("\xff\x00\xff", 3));
+            bool available = true;
+            ASSERT_EQ(rows.fetchRow(&available), Status::Ok) << errors.describe();
+            EXPECT_FALSE(available);
+            EXPECT_EQ(rows.close(), Status::Ok) << errors.describe();
+            EXPECT_TRUE(errors.empty()) << errors.describe();
+        }
+    }
+}
+
 // A procedure's result set: its package comes in the reply, and its rows are fetched and closed as a query's.
 TEST(ServerResultSetTest, ProcedureResultSetDeliversItsRows) {
     const CapturedErrors errors;
