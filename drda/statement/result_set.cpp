@@ -239,6 +239,15 @@ Status DrdaResultSetRequest::fetchMoreRowData(bool& gained) {
     return Status::Ok;
 }
 
+Status DrdaResultSetRequest::fetchMoreOfRow() {
+    // A description that came with the rest of the row would have replaced the columns that its reading holds, in
+    // the middle of a row that they describe: the reply is out of step.
+    const std::uint32_t described = descriptions;
+    bool gained = false;
+    RETURN_IF_FAILED(fetchMoreRowData(gained));
+    return gained && descriptions == described ? Status::Ok : rowCutShort();
+}
+
 Status DrdaResultSetRequest::runOwnerReplyLoop() {
     owner_.currentResultSet = this;
     owner_.requestMode = rowsMode;

@@ -147,6 +147,8 @@ private:
     /// Brings the next query data into the row block: the next QRYDTA of the reply, or a CNTQRY's reply. `gained`
     /// tells whether any arrived.
     Status fetchMoreRowData(bool& gained);
+    /// Brings more of the row whose columns are being read, or cuts the row short.
+    Status fetchMoreOfRow();
     Status runOwnerReplyLoop();
     /// CNTQRY, sent and its reply received; `nothingArrived`, with an owning statement, reports a reply not yet come.
     Status sendContinueQuery(bool* nothingArrived = nullptr);

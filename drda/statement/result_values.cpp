@@ -253,7 +253,7 @@ Status DrdaResultSetRequest::findColumn(DrdaDescriptor& column, const ColumnStep
     where.pending = false;
     if (column.nullable) {
         if (rows_.empty()) {
-            RETURN_IF_FAILED(ensureRowBytes(1));
+            RETURN_IF_FAILED(fetchMoreOfRow());
         }
         const auto indicator = std::to_integer<std::uint8_t>(rows_.unread()[0]);
         rows_.consume(1);
@@ -360,11 +360,7 @@ Status DrdaResultSetRequest::readValue(const DrdaDescriptor& column, std::uint8_
         if (read == FdocaRead::Malformed) {
             return reply_.protocolError();
         }
-        bool gained = false;
-        RETURN_IF_FAILED(fetchMoreRowData(gained));
-        if (!gained) {
-            return rowCutShort();
-        }
+        RETURN_IF_FAILED(fetchMoreOfRow());
     }
 }
 

@@ -951,6 +951,57 @@ TEST_F(ScriptedResultSetTest, ADescriptionWhileALobWaitsCutsItsRowShort) {
     EXPECT_FALSE(session.socket.connected());
 }
 
+// A description that comes with the rest of a row would replace the columns that the row's reading holds, in the
+// middle of the row that they describe: the reply is out of step, and the row is cut short before anything reads the
+// columns that went. The row is cut inside a value, before a null indicator, inside a length prefix and inside a
+// LOB's length.
+TEST_F(ScriptedResultSetTest, ADescriptionInsideARowCutsItShort) {
+    // (INTEGER, VARCHAR(20)), both nullable: the row (1, "one") is 00 00000001 00 0003 "one" behind its null SQLCA.
+    const std::string textRow = row(1, "one");
+    const std::string textColumns = sqldard({{497, 4}, {449, 20, 1208}}).substr((6 + 4 + 1) * 2);
+    const std::string lobColumns = sqldard({{496, 4}, {404, 1048576}}).substr((6 + 4 + 1) * 2);
+    struct Case {
+        const char* name;
+        bool lob;
+        /// Bytes of the row in the open's block; the rest comes behind a new description in the CNTQRY's reply.
+        std::size_t inFirstBlock;
+    };
+    const Case cases[] = {
+        {"inside a value", false, 2 + 1 + 2},
+        {"before a null indicator", false, 2 + 1 + 4},
+        {"inside a length prefix", false, 2 + 1 + 4 + 1 + 1},
+        {"inside a LOB's length", true, 2 + 4 + 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        errors.clear();
+        session.transport->replies.clear();
+        ignoreOutcome(session.transport->openPipe({}));
+        const std::string whole = c.lob ? lobRow(9, 3) : textRow;
+        const std::string first = whole.substr(0, c.inFirstBlock * 2);
+        const std::string rest = whole.substr(c.inFirstBlock * 2);
+        DrdaQueryStatementRequest query(session.communication);
+        if (c.lob) {
+            ASSERT_EQ(openLobQuery(query, replyDss(object(0x241B, first), 1, false, 3)), Status::Ok)
+                << errors.describe();
+        } else {
+            ASSERT_EQ(open(query, first), Status::Ok) << errors.describe();
+        }
+        const std::string described = c.lob ? replyDss(object(0x240B, lobColumns), 1, true, 3) +
+                                                  replyDss(object(0x241A, lobColumnsDescription()), 1, true, 3)
+                                            : replyDss(object(0x240B, textColumns), 1, true, 3) +
+                                                  replyDss(object(0x241A, columnsDescription()), 1, true, 3);
+        const std::string data = c.lob ? replyDss(object(0x146C, "0a0b0c"), 1, false, 3) : endReplies();
+        std::size_t sent = 0;
+        const Status read =
+            readFirstRow(*query.firstResultSet, {described + replyDss(object(0x241B, rest), 1, true, 3) + data}, sent);
+        EXPECT_EQ(sent, 1U);
+        EXPECT_EQ(read, Status::Failed);
+        EXPECT_EQ(errors.states(), std::vector<std::string>{"08S01"}) << errors.describe();
+        EXPECT_FALSE(session.socket.connected());
+    }
+}
+
 TEST_F(ScriptedResultSetTest, OutputOverrideGoesInGroupsOf84) {
     struct Case {
         std::vector<std::uint8_t> types;
