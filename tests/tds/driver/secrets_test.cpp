@@ -1,13 +1,16 @@
-// Passwords of the SQL Server driver stay out of every file that it or the driver manager writes about a connection
-// and out of its diagnostics, through the driver manager, against the stand-in server.
+// Passwords of the SQL Server driver, and the NTLM and Kerberos tokens of its integrated logins, stay out of every file
+// that it or the driver manager writes about a connection and out of its diagnostics, through the driver manager,
+// against the stand-in server.
 
 #include "tests/harness/certificates.h"
+#include "tests/harness/kerberos_realm.h"
 #include "tests/harness/odbc.h"
 #include "tests/harness/secret_search.h"
 #include "tests/harness/sql_server.h"
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -36,6 +39,21 @@ std::vector<std::string> formsOf(std::string_view password) {
     return writtenForms({std::string(password), utf16Bytes(password), scrambled(password)});
 }
 
+/// The SSPI data of a login record, by the offset and length that stand behind the client id.
+std::string sspiOfLogin(const std::string& record) {
+    constexpr std::size_t place = 78;
+    if (record.size() < place + 4) {
+        return {};
+    }
+    const auto number = [&record](std::size_t at) {
+        return static_cast<std::size_t>(static_cast<unsigned char>(record[at]) |
+                                        static_cast<unsigned char>(record[at + 1]) << 8);
+    };
+    const std::size_t offset = number(place);
+    const std::size_t length = number(place + 2);
+    return offset + length <= record.size() ? record.substr(offset, length) : std::string();
+}
+
 class Secrets : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -54,6 +72,40 @@ protected:
                ";Database=" + SqlServer::database +
                ";EnablePacketLogging=1;PacketLoggingFilePrefix=" + (logs / "packets").string() + ";" +
                std::string(extra);
+    }
+
+    /// A login by SSPI to the server under this host name, as `logon` asks.
+    std::string integratedString(const SqlServer& to, std::string_view host, std::string_view logon) const {
+        return "Driver=" + libraryFile("tdswire") + ";HostName=" + std::string(host) +
+               ";PortNumber=" + std::to_string(to.port()) + ";" + std::string(logon) +
+               ";Database=" + SqlServer::database +
+               ";EnablePacketLogging=1;PacketLoggingFilePrefix=" + (logs / "packets").string();
+    }
+
+    /// Connects as `text` asks and runs a query: the SSPI tokens that crossed the wire, as the server took them (the
+    /// login's and those of the messages behind it, `messages` in all), are in no log and no diagnostic.
+    void expectSspiTokensHidden(SqlServer& to, const std::string& text, std::size_t messages) {
+        const std::string diagnostics = connectAndQuery(text);
+        std::vector<std::string> tokens;
+        for (const ReceivedRequest& request : to.takeRequests()) {
+            if (request.kind == "login") {
+                tokens.push_back(sspiOfLogin(request.payload));
+                EXPECT_EQ(std::to_string(tokens.back().size()), request.fields.at("sspi"));
+            } else if (request.kind == "sspi") {
+                tokens.push_back(request.payload);
+            }
+        }
+        ASSERT_EQ(tokens.size(), messages) << "not the tokens expected";
+
+        expectPacketLogsShowTheQuery();
+        for (const std::string& token : tokens) {
+            ASSERT_GE(token.size(), 16U);
+            const std::vector<std::string> forms = writtenForms({token});
+            EXPECT_EQ(filesHolding(logs, forms), std::vector<std::string>{}) << forms[1];
+            EXPECT_EQ(formIn(diagnostics, forms), "") << forms[1] << " in:\n" << diagnostics;
+        }
+        EXPECT_EQ(filesHolding(logs, formsOf(loginPassword)), std::vector<std::string>{});
+        EXPECT_EQ(formIn(diagnostics, formsOf(loginPassword)), "") << diagnostics;
     }
 
     /// Connects, runs a query and disconnects, and answers the diagnostics on the way.
@@ -160,6 +212,26 @@ TEST_F(Secrets, NoPasswordInLogsOfEncryptedConnections) {
     // password, which the application gave and gets back, is looked for in the packet logs alone.
     std::filesystem::remove(logs / "manager.log");
     EXPECT_EQ(filesHolding(logs, formsOf(trustStorePassword)), std::vector<std::string>{});
+}
+
+// An NTLM login: the NEGOTIATE message in the login record, then the AUTHENTICATE message in an SSPI message.
+TEST_F(Secrets, NoNtlmTokenInPacketLogsTracesOrDiagnostics) {
+    // The server's NTLM offers extended session security, which the driver demands.
+    SqlServer ntlm(SqlServerSettings{{"ntlm", std::string("CORP:watcher:") + loginPassword}}, {"LM_COMPAT_LEVEL=2"});
+    expectSspiTokensHidden(
+        ntlm,
+        integratedString(ntlm, ntlm.host(),
+                         std::string("AuthenticationMethod=9;LogonID=CORP\\watcher;PWD=") + loginPassword),
+        2);
+}
+
+// A Kerberos login: the service ticket's AP-REQ in the login record.
+TEST_F(Secrets, NoKerberosTokenInPacketLogsTracesOrDiagnostics) {
+    KerberosRealm realm;
+    realm.logIn("watcher");
+    SqlServer kerberos;
+    realm.addService("MSSQLSvc/localhost:" + std::to_string(kerberos.port()));
+    expectSspiTokensHidden(kerberos, integratedString(kerberos, "localhost", "AuthenticationMethod=4"), 1);
 }
 
 } // namespace
