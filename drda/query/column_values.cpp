@@ -779,68 +779,6 @@ bool NRQStatement::deliverDirectly(const void* source, const BaseOutString& outp
     return deliverNotInRow(entry, output);
 }
 
-std::size_t NRQStatement::deliverRowDirectly(void* source, const PlannedBinding* bindings, std::size_t count) {
-    DrdaResultSetRequest* const results = static_cast<NRQStatement*>(source)->currentResultSet_;
-    // The entries of the bindings were all made for the result set that was current when the bindings were checked.
-    if (count == 0 || results == nullptr ||
-        static_cast<const DirectDelivery*>(bindings[0].direct.source)->results != results ||
-        !results->rowWholeInBlock()) {
-        // The fetch has found the values, or leaves them to the general way.
-        for (std::size_t index = 0; index < count; ++index) {
-            if (!bindings[index].direct.deliver(bindings[index].direct.source, bindings[index].output)) {
-                return index;
-            }
-        }
-        return count;
-    }
-    // The fetch has left the row to this delivery, which reads it in one pass and delivers each bound column's value
-    // as it is found, as `deliverDirectly` would; the bindings are in column order. At the first binding that it does
-    // not deliver it stops delivering, and goes on reading the row.
-    struct Delivery {
-        const PlannedBinding* next;
-        const PlannedBinding* end;
-
-        /// The entry of the column's binding, when it is the next to be delivered.
-        const DirectDelivery* entryFor(std::size_t index, std::uint32_t form) {
-            if (next == end || next->column != index + 1) {
-                return nullptr;
-            }
-            const auto* const entry = static_cast<const DirectDelivery*>(next->direct.source);
-            if (next->direct.deliver != deliverDirectly || entry->form != form) [[unlikely]] {
-                end = next;
-                return nullptr;
-            }
-            return entry;
-        }
-        void value(std::size_t index, ByteView bytes, std::uint32_t form) {
-            if (const DirectDelivery* const entry = entryFor(index, form)) {
-                if (drdaDeliverDirect(entry->delivery, bytes, next->output)) [[likely]] {
-                    ++next;
-                } else {
-                    end = next;
-                }
-            }
-        }
-        void null(std::size_t index, std::uint32_t form) {
-            if (const DirectDelivery* const entry = entryFor(index, form)) {
-                if (deliverNull(*entry, next->output)) {
-                    ++next;
-                } else {
-                    end = next;
-                }
-            }
-        }
-    };
-    Delivery delivery{bindings, bindings + count};
-    results->findInBlock(delivery);
-    return static_cast<std::size_t>(delivery.next - bindings);
-}
-
-BoundRowDelivery NRQStatement::boundRowDelivery() {
-    // Used only where every binding has its direct delivery, which no catalog result gives.
-    return {deliverRowDirectly, this};
-}
-
 bool NRQStatement::deliverNotInRow(const DirectDelivery& entry, const BaseOutString& output) {
     const DrdaDescriptor& column = *entry.descriptor;
     const DrdaResultSetRequest& results = *entry.results;

@@ -4,7 +4,6 @@
 #include "drda/connection/connection.h"
 #include "drda/query/statement.h"
 #include "framework/catalog/catalog_info.h"
-#include "framework/fetch/fetch_plan.h"
 #include "support/errors/errors.h"
 
 #include <algorithm>
@@ -46,12 +45,6 @@ std::uint16_t countWords(std::u16string_view list) {
 
 } // namespace
 
-// Used in this file alone, by `fetchRow` for each row.
-inline bool NRQStatement::leavesRowToDelivery() const {
-    return fetchPlan != nullptr && static_cast<const FetchPlan&>(*fetchPlan).rowDelivery() &&
-           currentResultSet_->rowWholeInBlock();
-}
-
 Status NRQStatement::fetchRow(bool& atEnd) {
     if (servesCatalogResult()) {
         return fetchCatalogRow(atEnd);
@@ -71,7 +64,7 @@ Status NRQStatement::fetchRow(bool& atEnd) {
         resume.resume();
     }
     atEnd = !row;
-    if (row && succeeded(status) && directThrough_ != 0 && !leavesRowToDelivery()) {
+    if (row && succeeded(status) && directThrough_ != 0) {
         // The bound columns that are delivered directly read the row's values where they lie.
         const Status found = currentResultSet_->findColumnValues(directThrough_);
         if (describedAgain()) [[unlikely]] {

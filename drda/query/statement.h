@@ -131,7 +131,6 @@ public:
 
     Status getColumnData(SQLUSMALLINT column, SQLSMALLINT cType, BaseOutString& output) override;
     BoundColumnDelivery boundColumnDelivery(SQLUSMALLINT column, SQLSMALLINT cType) override;
-    BoundRowDelivery boundRowDelivery() override;
     /// Column `column` of the query's row as the server sent it, but for the fix-ups that make the rows of the catalog
     /// procedure for SQLColumns ODBC's.
     Status getQueryColumnData(SQLUSMALLINT column, SQLSMALLINT cType, BaseOutString& output);
@@ -379,12 +378,6 @@ private:
     Status readDirectly(DirectDelivery& entry, SQLUSMALLINT column, SQLSMALLINT cType, BaseOutString& output);
     [[gnu::noinline]] const DrdaDirectDelivery& chooseDirectDeliveryAnew(DirectDelivery& entry, SQLSMALLINT cType);
     static bool deliverDirectly(const void* source, const BaseOutString& output);
-    /// The bound columns of the current row as `deliverDirectly` delivers each: a row that the fetch left unread is
-    /// read as its values are delivered.
-    static std::size_t deliverRowDirectly(void* source, const PlannedBinding* bindings, std::size_t count);
-    /// The fetch leaves the reading of the row to the delivery of its bound columns: the delivery will read it in one
-    /// pass, and the row block holds it whole, so no more query data is asked for.
-    bool leavesRowToDelivery() const;
     /// What `deliverDirectly` does with a value that is not left in the row, or not in the entry's CCSID and byte
     /// order: a NULL that the row's reading has reached, in a column of that CCSID and byte order, is delivered;
     /// anything else is left to the conversion.

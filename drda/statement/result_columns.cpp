@@ -14,7 +14,6 @@
 #include <array>
 #include <bit>
 #include <cstring>
-#include <limits>
 
 namespace vantorel {
 namespace {
@@ -54,11 +53,9 @@ bool isTextType(std::uint8_t even) {
 void DrdaResultSetRequest::chooseDecoders() {
     steps_.assign(columns.size(), ColumnStep{});
     rowValues_.assign(columns.size(), RowValue{});
-    mostRowBytes_.assign(columns.size() + 1, 0);
     rowNumbersLittleEndian_ = reply_.numberOrder == NumberOrder::LittleEndian;
     hasLob = false;
     for (std::size_t index = 0; index < columns.size(); ++index) {
-        mostRowBytes_[index + 1] = std::numeric_limits<std::size_t>::max();
         if (const DrdaDescriptor* column = columns[index]) {
             ColumnStep& step = steps_[index];
             step.decoder = drdaColumnDecoderOf(column->drdaType);
@@ -75,12 +72,6 @@ void DrdaResultSetRequest::chooseDecoders() {
             default:
                 step.left = step.shape.located;
                 break;
-            }
-            if (step.left && mostRowBytes_[index] != std::numeric_limits<std::size_t>::max()) {
-                const std::size_t most = step.shape.unitSize != 0
-                                             ? 2 + std::size_t{column->length} * step.shape.unitSize
-                                             : std::size_t{step.shape.fixedSize};
-                mostRowBytes_[index + 1] = mostRowBytes_[index] + (step.nullable ? 1 : 0) + most;
             }
             hasLob = hasLob || step.decoder == DrdaColumnDecoder::Lob;
         }

@@ -71,23 +71,6 @@ public:
         const RowValue* const value = foundInRow(index);
         return value != nullptr && value->form == form && rows_.rowBytes(value->offset, value->length, bytes);
     }
-    /// None of the current row's values has been found yet, every one of them can be left in the row, and the row
-    /// block holds them all, as far as the columns' descriptions bound their lengths.
-    bool rowWholeInBlock() const {
-        return nextColumn == 0 && steps_.size() == columns.size() && !mostRowBytes_.empty() &&
-               rows_.available() >= mostRowBytes_.back();
-    }
-    /// Finds the current row's values as `findColumnValues` does, as far as the row block holds them, without asking
-    /// for more query data: for the one who delivers them as they are found. `visit.value(index, bytes, form)` sees
-    /// each value left in the row, with its form (`valueForm`), and `visit.null(index, form)` each NULL, with the form
-    /// that its column has.
-    template <typename Visit>
-    void findInBlock(Visit& visit) {
-        if (nextColumn == 0) {
-            rowNumbersLittleEndian_ = reply_.numberOrder == NumberOrder::LittleEndian;
-        }
-        locateColumnsWith(visit);
-    }
     /// The order of the numbers of the rows read last (of the reply when none was read).
     bool rowNumbersLittleEndian() const { return rowNumbersLittleEndian_; }
     bool hexadecimalFloats() const { return reply_.hexadecimalFloats; }
@@ -209,9 +192,6 @@ private:
     /// Finds the values of the columns from `nextColumn` on that are left in the row, as far as the row block holds
     /// them whole; stops at the first other one.
     void locateColumns();
-    /// `locateColumns`, showing each value and NULL to `visit` as `findInBlock` does.
-    template <typename Visit>
-    void locateColumnsWith(Visit& visit);
     /// The value of the column at `nextColumn`, fetching more query data as needed.
     Status findColumn(DrdaDescriptor& column, const ColumnStep& step, RowValue& where);
     /// The value lies in the row, `offset` bytes from its start.
@@ -245,9 +225,6 @@ private:
     std::vector<ColumnStep> steps_;
     /// For each column, where its value lies in the current row.
     std::vector<RowValue> rowValues_;
-    /// For each count of columns from the first, the most bytes that their values take in a row, as their
-    /// descriptions bound them; the largest size once one of them is not left in the row. One more than the columns.
-    std::vector<std::size_t> mostRowBytes_;
     bool rowNumbersLittleEndian_ = false;
     /// A parameter type error in the first row's SQLCA ran the query again.
     bool ranAgain_ = false;
@@ -257,68 +234,6 @@ private:
     std::uint16_t dateTimeCcsid_ = 0;
     bool dateTimeInEbcdic_ = false;
 };
-
-inline void DrdaResultSetRequest::leaveInRow(DrdaDescriptor& column, std::size_t offset, std::size_t length,
-                                             std::uint32_t rowOrder, RowValue& where) {
-    where.offset = static_cast<std::uint32_t>(offset);
-    where.length = static_cast<std::uint32_t>(length);
-    where.inRow = true;
-    where.pending = true;
-    where.dateTimeCcsid = column.ccsid;
-    if (column.ccsid == 0) [[unlikely]] {
-        takeReplyCcsid(column, where);
-    }
-    where.form = column.ccsid | rowOrder;
-}
-
-template <typename Visit>
-[[gnu::always_inline]] inline void DrdaResultSetRequest::locateColumnsWith(Visit& visit) {
-    const ByteView unread = rows_.unread();
-    const std::size_t rowStart = rows_.rowOffset();
-    // Held here, as what the loop stores could otherwise be the vectors' own fields for all the compiler knows.
-    const DrdaDescriptorArray::Slots slots = columns.slots();
-    const std::size_t count = std::min({slots.size(), steps_.size(), rowValues_.size()});
-    const ColumnStep* const steps = steps_.data();
-    RowValue* const values = rowValues_.data();
-    const std::uint32_t rowOrder = valueForm(0, rowNumbersLittleEndian_);
-    std::size_t at = 0;
-    std::size_t index = nextColumn;
-    for (; index < count; ++index) {
-        const ColumnStep& step = steps[index];
-        DrdaDescriptor* const column = slots[index];
-        if (!step.left || column == nullptr) {
-            break;
-        }
-        RowValue& where = values[index];
-        std::size_t end = at;
-        if (step.nullable) {
-            if (end == unread.size()) {
-                break;
-            }
-            if (unread[end] != std::byte{0}) {
-                at = end + 1;
-                where.inRow = false;
-                where.pending = false;
-                column->isNull = true;
-                column->valueLength = 0;
-                visit.null(index, column->ccsid | rowOrder);
-                continue;
-            }
-            ++end;
-        }
-        ByteView bytes;
-        if (fdocaLocateValue(unread, end, step.shape, bytes) != FdocaRead::Ok) {
-            break;
-        }
-        column->isNull = false;
-        leaveInRow(*column, rowStart + static_cast<std::size_t>(bytes.data() - unread.data()), bytes.size(), rowOrder,
-                   where);
-        visit.value(index, bytes, where.form);
-        at = end;
-    }
-    nextColumn = index;
-    rows_.consume(at);
-}
 
 /// The decoder of a column of the FD:OCA type, as the type table names it.
 inline DrdaColumnDecoder drdaColumnDecoderOf(std::uint8_t drdaType) {

@@ -154,11 +154,49 @@ Status DrdaResultSetRequest::readColumnValues(std::size_t lastColumn) {
 
 // Used in this file alone, by `findColumnValues` for each row.
 [[gnu::always_inline]] inline void DrdaResultSetRequest::locateColumns() {
-    struct NoVisit {
-        void value(std::size_t /*index*/, ByteView /*bytes*/, std::uint32_t /*form*/) {}
-        void null(std::size_t /*index*/, std::uint32_t /*form*/) {}
-    } none;
-    locateColumnsWith(none);
+    const ByteView unread = rows_.unread();
+    const std::size_t rowStart = rows_.rowOffset();
+    // Held here, as what the loop stores could otherwise be the vectors' own fields for all the compiler knows.
+    const DrdaDescriptorArray::Slots slots = columns.slots();
+    const std::size_t count = std::min({slots.size(), steps_.size(), rowValues_.size()});
+    const ColumnStep* const steps = steps_.data();
+    RowValue* const values = rowValues_.data();
+    const std::uint32_t rowOrder = valueForm(0, rowNumbersLittleEndian_);
+    std::size_t at = 0;
+    std::size_t index = nextColumn;
+    for (; index < count; ++index) {
+        const ColumnStep& step = steps[index];
+        DrdaDescriptor* const column = slots[index];
+        if (!step.left || column == nullptr) {
+            break;
+        }
+        RowValue& where = values[index];
+        std::size_t end = at;
+        if (step.nullable) {
+            if (end == unread.size()) {
+                break;
+            }
+            if (unread[end] != std::byte{0}) {
+                at = end + 1;
+                where.inRow = false;
+                where.pending = false;
+                column->isNull = true;
+                column->valueLength = 0;
+                continue;
+            }
+            ++end;
+        }
+        ByteView bytes;
+        if (fdocaLocateValue(unread, end, step.shape, bytes) != FdocaRead::Ok) {
+            break;
+        }
+        column->isNull = false;
+        leaveInRow(*column, rowStart + static_cast<std::size_t>(bytes.data() - unread.data()), bytes.size(), rowOrder,
+                   where);
+        at = end;
+    }
+    nextColumn = index;
+    rows_.consume(at);
 }
 
 Status DrdaResultSetRequest::findColumnValues(std::size_t lastColumn) {
@@ -186,6 +224,19 @@ Status DrdaResultSetRequest::findColumnValues(std::size_t lastColumn) {
         ++nextColumn;
     }
     return Status::Ok;
+}
+
+void DrdaResultSetRequest::leaveInRow(DrdaDescriptor& column, std::size_t offset, std::size_t length,
+                                      std::uint32_t rowOrder, RowValue& where) {
+    where.offset = static_cast<std::uint32_t>(offset);
+    where.length = static_cast<std::uint32_t>(length);
+    where.inRow = true;
+    where.pending = true;
+    where.dateTimeCcsid = column.ccsid;
+    if (column.ccsid == 0) [[unlikely]] {
+        takeReplyCcsid(column, where);
+    }
+    where.form = column.ccsid | rowOrder;
 }
 
 void DrdaResultSetRequest::takeReplyCcsid(DrdaDescriptor& column, RowValue& where) const {

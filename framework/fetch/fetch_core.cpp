@@ -231,18 +231,6 @@ Status transferColumn(BaseStatement& statement, FetchPlan& plan, const PlannedBi
     return outcome;
 }
 
-/// The driver delivers the row's bound columns as far as it can; the framework delivers the rest.
-[[gnu::noinline]] Status transferBoundRow(BaseStatement& statement, FetchPlan& plan) {
-    const std::span<const PlannedBinding> bindings = plan.bindingsAt(statement.cursor.rowsetIndex);
-    const BoundRowDelivery row = plan.rowDelivery();
-    const std::size_t delivered = std::min(row.deliver(row.source, bindings.data(), bindings.size()), bindings.size());
-    if (delivered == bindings.size()) [[likely]] {
-        return Status::Ok;
-    }
-    // The driver stopped at a binding that its own delivery leaves to the general way.
-    return transferRemainingColumns(statement, plan, bindings.subspan(delivered));
-}
-
 SQLRETURN fetchForApplication(BaseStatement& statement, const FetchRequest& request) {
     bool noData = false;
     if (failed(fetchRowset(statement, request, noData))) {
@@ -263,14 +251,9 @@ Status prepareFetch(BaseStatement& statement) {
 
 Status transferBoundColumns(BaseStatement& statement) {
     FetchPlan& plan = FetchPlan::of(statement);
-    if (!plan.deliversColumnByColumn()) [[unlikely]] {
-        if (!plan.hasBindings()) {
-            // The driver has described the result anew while it moved to the row.
-            RETURN_IF_FAILED(plan.checkBindings(statement));
-        }
-        if (plan.rowDelivery()) {
-            return transferBoundRow(statement, plan);
-        }
+    if (!plan.hasBindings()) [[unlikely]] {
+        // The driver has described the result anew while it moved to the row.
+        RETURN_IF_FAILED(plan.checkBindings(statement));
     }
     // The direct deliveries post nothing and leave the reading of the columns as the fetch began it.
     const std::span<const PlannedBinding> bindings = plan.bindingsAt(statement.cursor.rowsetIndex);

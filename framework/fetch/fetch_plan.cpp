@@ -7,8 +7,6 @@
 #include "framework/fetch/messages.h"
 #include "framework/fetch/row_positioning.h"
 
-#include <algorithm>
-
 namespace vantorel {
 namespace {
 
@@ -65,9 +63,6 @@ FetchPlan& FetchPlan::attachTo(BaseStatement& statement) {
 
 void FetchPlan::describe(BaseStatement& statement) {
     ard_ = nullptr;
-    offeredRowDelivery_ = statement.boundRowDelivery();
-    rowDelivery_ = {};
-    columnByColumnArd_ = nullptr;
     bindings_.clear();
     columns_.assign(statement.ird().count() + 1, {});
     columnSlots_ = columns_.size();
@@ -87,19 +82,11 @@ void FetchPlan::askForDirectDeliveries(BaseStatement& statement) {
         binding.direct =
             mayGoDirect ? statement.boundColumnDelivery(binding.column, binding.cType) : BoundColumnDelivery{};
     }
-    if (offeredRowDelivery_) [[unlikely]] {
-        const bool allDirect = std::all_of(bindings_.begin(), bindings_.end(),
-                                           [](const PlannedBinding& binding) { return bool(binding.direct); });
-        rowDelivery_ = allDirect ? offeredRowDelivery_ : BoundRowDelivery{};
-        columnByColumnArd_ = rowDelivery_ ? nullptr : ard_;
-    }
 }
 
 Status FetchPlan::planBindings(BaseStatement& statement) {
     BaseAXD& ard = statement.ard();
     ard_ = nullptr;
-    rowDelivery_ = {};
-    columnByColumnArd_ = nullptr;
     bindings_.clear();
     outputRow_ = 0;
     if (ard.record(0).dataPtr != nullptr && statement.options.useBookmarks == SQL_UB_OFF) {
@@ -125,7 +112,6 @@ Status FetchPlan::planBindings(BaseStatement& statement) {
 
     ard.addCheckedStatement(statement);
     ard_ = &ard;
-    columnByColumnArd_ = &ard;
     bindType_ = ard.bindType;
     bindOffset_ = ard.bindOffset();
     return Status::Ok;

@@ -91,10 +91,6 @@ public:
 
     /// Whether `checkBindings` has succeeded for this description.
     bool hasBindings() const { return ard_ != nullptr; }
-    /// `hasBindings()`, and the columns go one by one: the driver has no delivery of a whole row for them.
-    bool deliversColumnByColumn() const { return columnByColumnArd_ != nullptr; }
-    /// The driver's delivery of a whole row, where every binding has its own delivery and the driver offers one.
-    BoundRowDelivery rowDelivery() const { return rowDelivery_; }
     /// In column order, each with its `output` at a row of the rowset. Rows are mostly asked for one after the other.
     std::span<const PlannedBinding> bindingsAt(std::size_t row) {
         if (row == outputRow_ + 1) [[likely]] {
@@ -160,11 +156,6 @@ private:
     std::size_t highestBoundColumn_ = 0;
     /// What the bindings were planned from; no descriptor while they are not.
     const BaseAXD* ard_ = nullptr;
-    /// What the driver offers for this result, and what the bindings take of it.
-    BoundRowDelivery offeredRowDelivery_;
-    BoundRowDelivery rowDelivery_;
-    /// `ard_` while the bindings are delivered one by one, none otherwise: what each row asks, in one test.
-    const BaseAXD* columnByColumnArd_ = nullptr;
     SQLULEN bindType_ = SQL_BIND_BY_COLUMN;
     SQLLEN bindOffset_ = 0;
 };

@@ -143,10 +143,6 @@ public:
     /// a catalog's corrections, a client-side cursor nor a stream. What it gives must stay usable until the result's
     /// description changes, which drops `fetchPlan`; none leaves every value to `getColumnData`.
     virtual BoundColumnDelivery boundColumnDelivery(SQLUSMALLINT /*column*/, SQLSMALLINT /*cType*/) { return {}; }
-    /// Asked once for each result that is described, and used for the rows of bindings that each have their own
-    /// delivery; what it gives must stay usable until the result's description changes. None delivers the columns one
-    /// by one.
-    virtual BoundRowDelivery boundRowDelivery() { return {}; }
     virtual bool canStreamColumn(SQLUSMALLINT /*column*/) { return true; }
     /// Reports NULL, or leaves in `pendingConverter` a converter that streams the column into the sink.
     virtual Status getLongData(SQLUSMALLINT column, SQLSMALLINT cType, ZoDataSink& sink, bool& isNull);

@@ -1,6 +1,6 @@
-// Bound rowsets through the driver manager against the scripted DRDA server, where a row is read and delivered in one
-// pass: a value longer than its column's description that runs past the end of a query block, a NULL, a value cut to
-// its buffer in the middle of a row, and rows bound row-wise behind a bind offset.
+// Bound rowsets through the driver manager against the scripted DRDA server, each column delivered where its value
+// lies in the row: a value longer than its column's description that runs past the end of a query block, a NULL, a
+// value cut to its buffer in the middle of a row, and rows bound row-wise behind a bind offset.
 
 #include "tests/harness/derby_server.h"
 #include "tests/harness/odbc.h"
