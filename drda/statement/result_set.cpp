@@ -127,6 +127,8 @@ Status DrdaResultSetRequest::fetchRowWithSteps(bool* rowAvailable) {
         dataError = false;
         ranAgain_ = false;
         bool endOfData = false;
+        // The row begins with its SQLCA: a description that comes after that would describe the row in the middle.
+        std::uint32_t described = descriptions;
         if (failed(readRowSqlca(&errorFlag, &endOfData))) {
             return failure();
         }
@@ -137,11 +139,20 @@ Status DrdaResultSetRequest::fetchRowWithSteps(bool* rowAvailable) {
         }
         if (std::exchange(ranAgain_, false)) {
             // The query ran again: its first row heads the new data.
-            if (failed(prepareRowData(&data)) || !data || failed(readRowSqlca(&errorFlag, nullptr))) {
+            if (failed(prepareRowData(&data)) || !data) {
+                return failure();
+            }
+            described = descriptions;
+            if (failed(readRowSqlca(&errorFlag, nullptr))) {
                 return failure();
             }
         }
         if (failed(ensureRowBytes(1))) {
+            return failure();
+        }
+        if (descriptions != described) [[unlikely]] {
+            // The reply is out of step; the row cannot be read in either the old columns or the new.
+            ignoreOutcome(rowCutShort());
             return failure();
         }
         const auto indicator = std::to_integer<std::uint8_t>(rows_.unread()[0]);

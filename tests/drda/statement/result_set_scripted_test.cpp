@@ -953,11 +953,13 @@ TEST_F(ScriptedResultSetTest, ADescriptionWhileALobWaitsCutsItsRowShort) {
 
 // A description that comes with the rest of a row would replace the columns that the row's reading holds, in the
 // middle of the row that they describe: the reply is out of step, and the row is cut short before anything reads the
-// columns that went. The row is cut inside a value, before a null indicator, inside a length prefix and inside a
-// LOB's length.
+// columns that went. The row is cut inside its SQLCA, behind it, inside a value, before a null indicator, inside a
+// length prefix and inside a LOB's length.
 TEST_F(ScriptedResultSetTest, ADescriptionInsideARowCutsItShort) {
     // (INTEGER, VARCHAR(20)), both nullable: the row (1, "one") is 00 00000001 00 0003 "one" behind its null SQLCA.
     const std::string textRow = row(1, "one");
+    // The same row behind an SQLCA of SQLCODE 0 in place of the null one.
+    const std::string sqlcaRow = sqlca(0) + textRow.substr(2);
     const std::string textColumns = sqldard({{497, 4}, {449, 20, 1208}}).substr((6 + 4 + 1) * 2);
     const std::string lobColumns = sqldard({{496, 4}, {404, 1048576}}).substr((6 + 4 + 1) * 2);
     struct Case {
@@ -965,8 +967,13 @@ TEST_F(ScriptedResultSetTest, ADescriptionInsideARowCutsItShort) {
         bool lob;
         /// Bytes of the row in the open's block; the rest comes behind a new description in the CNTQRY's reply.
         std::size_t inFirstBlock;
+        bool withSqlca = false;
+        /// The fetch itself reads on, to the row's data group.
+        bool inFetch = false;
     };
     const Case cases[] = {
+        {"inside its SQLCA", false, 6, true, true},
+        {"behind its SQLCA", false, 1, false, true},
         {"inside a value", false, 2 + 1 + 2},
         {"before a null indicator", false, 2 + 1 + 4},
         {"inside a length prefix", false, 2 + 1 + 4 + 1 + 1},
@@ -977,7 +984,7 @@ TEST_F(ScriptedResultSetTest, ADescriptionInsideARowCutsItShort) {
         errors.clear();
         session.transport->replies.clear();
         ignoreOutcome(session.transport->openPipe({}));
-        const std::string whole = c.lob ? lobRow(9, 3) : textRow;
+        const std::string whole = c.lob ? lobRow(9, 3) : c.withSqlca ? sqlcaRow : textRow;
         const std::string first = whole.substr(0, c.inFirstBlock * 2);
         const std::string rest = whole.substr(c.inFirstBlock * 2);
         DrdaQueryStatementRequest query(session.communication);
@@ -992,9 +999,19 @@ TEST_F(ScriptedResultSetTest, ADescriptionInsideARowCutsItShort) {
                                             : replyDss(object(0x240B, textColumns), 1, true, 3) +
                                                   replyDss(object(0x241A, columnsDescription()), 1, true, 3);
         const std::string data = c.lob ? replyDss(object(0x146C, "0a0b0c"), 1, false, 3) : endReplies();
+        const std::string reply = described + replyDss(object(0x241B, rest), 1, true, 3) + data;
         std::size_t sent = 0;
-        const Status read =
-            readFirstRow(*query.firstResultSet, {described + replyDss(object(0x241B, rest), 1, true, 3) + data}, sent);
+        Status read = Status::Ok;
+        if (c.inFetch) {
+            session.transport->reply(reply);
+            const std::size_t before = session.transport->sends.size();
+            bool available = true;
+            read = query.firstResultSet->fetchRow(&available);
+            sent = session.transport->sends.size() - before;
+            EXPECT_FALSE(available);
+        } else {
+            read = readFirstRow(*query.firstResultSet, {reply}, sent);
+        }
         EXPECT_EQ(sent, 1U);
         EXPECT_EQ(read, Status::Failed);
         EXPECT_EQ(errors.states(), std::vector<std::string>{"08S01"}) << errors.describe();
