@@ -137,13 +137,14 @@ Status DrdaResultSetRequest::fetchRowWithSteps(bool* rowAvailable) {
             // The Hostra edition closes the query with the SQLCA that ends its data.
             closedByServer = true;
         }
-        if (std::exchange(ranAgain_, false)) {
-            // The query ran again: its first row heads the new data.
-            if (failed(prepareRowData(&data)) || !data) {
-                return failure();
-            }
+        if (ranAgain_) {
+            // The query ran again: its first row heads the new data. A type error in it again is the application's:
+            // the query does not run a second time.
+            const bool ready = succeeded(prepareRowData(&data)) && data;
             described = descriptions;
-            if (failed(readRowSqlca(&errorFlag, nullptr))) {
+            const bool read = ready && succeeded(readRowSqlca(&errorFlag, nullptr));
+            ranAgain_ = false;
+            if (!read) {
                 return failure();
             }
         }

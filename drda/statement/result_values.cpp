@@ -106,8 +106,8 @@ Status DrdaResultSetRequest::readRowSqlca(bool* errorFlag, bool* endOfData) {
         owner_.rowCount = 0;
     }
 
-    // Once a row was delivered, running the query again would deliver it twice.
-    const SqlcodeContext context{SqlcaReader::Row, rowsFetched == 0, false};
+    // Once a row was delivered, running the query again would deliver it twice; a query runs again once.
+    const SqlcodeContext context{SqlcaReader::Row, rowsFetched == 0 && !ranAgain_, false};
     SqlcodeReaction reaction = SqlcodeReaction::None;
     RETURN_IF_FAILED(reactOnSqlcode(owner_, group, context, reaction));
     if (reaction == SqlcodeReaction::RunAgain) {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -550,6 +551,31 @@ TEST_F(ScriptedResultSetTest, TypeErrorBeforeTheFirstRowRunsTheQueryAgain) {
     EXPECT_FALSE(available);
     EXPECT_TRUE(errors.empty()) << errors.describe();
     EXPECT_EQ(query.firstResultSet->next, nullptr);
+}
+
+// The query runs again once: a type error in the first row of the new open is the application's, and the
+// connection stays in step.
+TEST_F(ScriptedResultSetTest, ATypeErrorAfterRunningAgainIsReported) {
+    session.communication.profile.reexecuteOnTypeError = true;
+    const std::string typeErrorRow = sqlca(-301, "07006") +
+                                     "00"
+                                     "00" +
+                                     number(1) + "00" + word(1) + ascii("x");
+    DrdaQueryStatementRequest query(session.communication);
+    ASSERT_EQ(open(query, typeErrorRow), Status::Ok);
+    const std::size_t sends = session.transport->sends.size();
+    session.transport->reply(sqldard({{497, 4}, {449, 20, 1208}}, true) + replyDss(object(0x2411, "ffff"
+                                                                                                  "0000"),
+                                                                                   2, false, 3));
+    session.transport->reply(openReplies(typeErrorRow + endRow(), endReplies()));
+    bool available = true;
+    EXPECT_EQ(query.firstResultSet->fetchRow(&available), Status::Failed);
+    EXPECT_FALSE(available);
+    EXPECT_EQ(session.transport->sends.size(), sends + 2);
+    EXPECT_FALSE(errors.empty());
+    const std::vector<std::string> states = errors.states();
+    EXPECT_EQ(std::count(states.begin(), states.end(), "08S01"), 0) << errors.describe();
+    EXPECT_TRUE(session.socket.connected());
 }
 
 // The server ended the query while a row was still incomplete: the fetch fails with a diagnostic, and the
