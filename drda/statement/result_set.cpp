@@ -106,6 +106,10 @@ Status DrdaResultSetRequest::fetchRowWithSteps(bool* rowAvailable) {
         return Status::Failed;
     };
     bool data = false;
+    // The rest of a row that has not all arrived comes before the next row: a description in front of it would leave
+    // its bytes to be read as the next row.
+    const bool rowUnfinished = rowsFetched > 0 && !atEnd && nextColumn < columns.size();
+    const std::uint32_t describedBefore = descriptions;
     if (failed(prepareRowData(&data))) {
         return failure();
     }
@@ -115,6 +119,10 @@ Status DrdaResultSetRequest::fetchRowWithSteps(bool* rowAvailable) {
             *rowAvailable = false;
         }
         return Status::Ok;
+    }
+    if (rowUnfinished && descriptions != describedBefore) [[unlikely]] {
+        ignoreOutcome(rowCutShort());
+        return failure();
     }
     if (data && rowsFetched > 0) {
         // The rest of the previous row lies before the next one.

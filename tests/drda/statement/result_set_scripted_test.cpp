@@ -979,13 +979,18 @@ TEST_F(ScriptedResultSetTest, ADescriptionWhileALobWaitsCutsItsRowShort) {
 
 // A description that comes with the rest of a row would replace the columns that the row's reading holds, in the
 // middle of the row that they describe: the reply is out of step, and the row is cut short before anything reads the
-// columns that went. The row is cut inside its SQLCA, behind it, inside a value, before a null indicator, inside a
-// length prefix and inside a LOB's length.
+// columns that went. The row is cut inside its SQLCA, behind it, before its first column (the row fetched and left
+// unread), inside a value, before a null indicator, inside a length prefix and inside a LOB's length.
 TEST_F(ScriptedResultSetTest, ADescriptionInsideARowCutsItShort) {
     // (INTEGER, VARCHAR(20)), both nullable: the row (1, "one") is 00 00000001 00 0003 "one" behind its null SQLCA.
     const std::string textRow = row(1, "one");
     // The same row behind an SQLCA of SQLCODE 0 in place of the null one.
     const std::string sqlcaRow = sqlca(0) + textRow.substr(2);
+    // (NULL, "one"), whose rest read in place of the next row would read as a row.
+    const std::string nullFirstRow = "ff00"
+                                     "ff"
+                                     "00" +
+                                     word(3) + ascii("one");
     const std::string textColumns = sqldard({{497, 4}, {449, 20, 1208}}).substr((6 + 4 + 1) * 2);
     const std::string lobColumns = sqldard({{496, 4}, {404, 1048576}}).substr((6 + 4 + 1) * 2);
     struct Case {
@@ -996,10 +1001,13 @@ TEST_F(ScriptedResultSetTest, ADescriptionInsideARowCutsItShort) {
         bool withSqlca = false;
         /// The fetch itself reads on, to the row's data group.
         bool inFetch = false;
+        /// The row is fetched and left unread, and the next fetch reads on.
+        bool leftUnread = false;
     };
     const Case cases[] = {
         {"inside its SQLCA", false, 6, true, true},
         {"behind its SQLCA", false, 1, false, true},
+        {"before its first column, left unread", false, 2, false, true, true},
         {"inside a value", false, 2 + 1 + 2},
         {"before a null indicator", false, 2 + 1 + 4},
         {"inside a length prefix", false, 2 + 1 + 4 + 1 + 1},
@@ -1010,9 +1018,10 @@ TEST_F(ScriptedResultSetTest, ADescriptionInsideARowCutsItShort) {
         errors.clear();
         session.transport->replies.clear();
         ignoreOutcome(session.transport->openPipe({}));
-        const std::string whole = c.lob ? lobRow(9, 3) : c.withSqlca ? sqlcaRow : textRow;
+        const std::string whole = c.lob ? lobRow(9, 3) : c.withSqlca ? sqlcaRow : c.leftUnread ? nullFirstRow : textRow;
         const std::string first = whole.substr(0, c.inFirstBlock * 2);
-        const std::string rest = whole.substr(c.inFirstBlock * 2);
+        // Behind a row left unread, the next row, whose fetch would read the rest in its place.
+        const std::string rest = whole.substr(c.inFirstBlock * 2) + (c.leftUnread ? row(2, "two") : "");
         DrdaQueryStatementRequest query(session.communication);
         if (c.lob) {
             ASSERT_EQ(openLobQuery(query, replyDss(object(0x241B, first), 1, false, 3)), Status::Ok)
@@ -1029,9 +1038,14 @@ TEST_F(ScriptedResultSetTest, ADescriptionInsideARowCutsItShort) {
         std::size_t sent = 0;
         Status read = Status::Ok;
         if (c.inFetch) {
+            bool available = false;
+            if (c.leftUnread) {
+                ASSERT_EQ(query.firstResultSet->fetchRow(&available), Status::Ok) << errors.describe();
+                ASSERT_TRUE(available);
+            }
             session.transport->reply(reply);
             const std::size_t before = session.transport->sends.size();
-            bool available = true;
+            available = true;
             read = query.firstResultSet->fetchRow(&available);
             sent = session.transport->sends.size() - before;
             EXPECT_FALSE(available);
