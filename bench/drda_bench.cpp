@@ -170,7 +170,8 @@ int main(int argc, char** argv) {
         const Conversation peer = loadRecorded(paths.replies / "peer");
         const PeerRun derbyClient = [&](int port) {
             const PeerRounds output = runPeerCommand(peerCommand(paths, port, rounds));
-            PeerTimes times{"Derby's network client (JDBC)", output.milliseconds, {}, output.digests};
+            PeerTimes times{
+                "Derby's network client (JDBC)", output.milliseconds, {}, output.digests, output.everyValue};
             if (times.milliseconds.empty()) {
                 times.missing = "java or derbyclient.jar failed";
             }

@@ -126,7 +126,11 @@ ThreadsRun rowsetsOnThreads(const std::string& connectionString, const std::stri
         server);
 }
 
-FetchResult fetchByValue(const OdbcConnection& connection, const std::string& query, RowBuffers& buffers) {
+namespace {
+
+// The digest is chosen at compile time, so that the measured loop is the one that takes rowDigest and nothing else.
+template <ValuesDigest digest>
+FetchResult fetchEachValue(const OdbcConnection& connection, const std::string& query, RowBuffers& buffers) {
     const OdbcStatement statement(connection);
     const SQLHSTMT handle = statement.handle();
     check(SQLExecDirect(handle, sqlText(query), SQL_NTS), SQL_HANDLE_STMT, handle, "SQLExecDirect");
@@ -150,12 +154,25 @@ FetchResult fetchByValue(const OdbcConnection& connection, const std::string& qu
         get(5, SQL_C_TYPE_TIMESTAMP, &buffers.timestamp[0], sizeof(SQL_TIMESTAMP_STRUCT));
         get(6, SQL_C_CHAR, buffers.narrow[0], RowBuffers::characters);
         get(7, SQL_C_WCHAR, buffers.wide[0], RowBuffers::characters * sizeof(SQLWCHAR));
-        result.digest += rowDigest(buffers, 0);
-        ++result.rows;
+        if constexpr (digest == ValuesDigest::everyValue) {
+            ++result.rows;
+            result.digest += everyValue(buffers, 0, result.rows);
+        } else {
+            result.digest += rowDigest(buffers, 0);
+            ++result.rows;
+        }
     }
     result.allocations = allocationsSoFar() - before;
     check(SQLCloseCursor(handle), SQL_HANDLE_STMT, handle, "SQLCloseCursor");
     return result;
+}
+
+} // namespace
+
+FetchResult fetchByValue(const OdbcConnection& connection, const std::string& query, RowBuffers& buffers,
+                         ValuesDigest digest) {
+    return digest == ValuesDigest::everyValue ? fetchEachValue<ValuesDigest::everyValue>(connection, query, buffers)
+                                              : fetchEachValue<ValuesDigest::sampled>(connection, query, buffers);
 }
 
 void runPrepared(const OdbcConnection& connection, const std::string& query, std::size_t times,

@@ -58,8 +58,14 @@ ThreadsRun rowsetsOnThreads(const std::string& connectionString, const std::stri
                             const std::function<void(const FetchResult&)>& check,
                             const std::function<ThreadUse()>& server);
 
+/// Which digest a fetch by value takes of its rows: rowDigest, which its measured runs take, as the bare readers and
+/// the peers' measured rounds do, or everyValue, which one more run outside the measure takes, as each peer does in
+/// one more round of its own.
+enum class ValuesDigest { sampled, everyValue };
+
 /// Runs the query and fetches its rows one at a time, each value with SQLGetData into the first slot.
-FetchResult fetchByValue(const OdbcConnection& connection, const std::string& query, RowBuffers& buffers);
+FetchResult fetchByValue(const OdbcConnection& connection, const std::string& query, RowBuffers& buffers,
+                         ValuesDigest digest = ValuesDigest::sampled);
 
 /// Prepares the one-row query with one integer parameter, then executes it and fetches its row `times` times; the
 /// hook, when there is one, is called before each time and after the last with the number of the time.

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <sstream>
+#include <string>
+#include <string_view>
 
 namespace vantorel::bench {
 
@@ -18,7 +20,12 @@ PeerRounds runPeerCommand(const std::string& command) {
         std::istringstream words(line);
         double milliseconds = 0;
         unsigned long long digest = 0;
-        if (words >> milliseconds >> digest) {
+        std::string every;
+        if (std::string_view(line).starts_with("every ")) {
+            if (words >> every >> digest) {
+                printed.everyValue = digest;
+            }
+        } else if (words >> milliseconds >> digest) {
             printed.milliseconds.push_back(milliseconds);
             printed.digests.push_back(digest);
         }

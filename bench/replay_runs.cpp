@@ -201,6 +201,14 @@ double measureReplayedRows(const ReplayedDriver& driver, const std::filesystem::
             return millisecondsOf([&] { single = fetchByValue(connection, driver.rowsQuery, *buffers); });
         });
         requireAgreement("SQLGetData", single, bare);
+        // One more run, outside the measure, takes the digest of every value, which each peer takes in a round of its
+        // own.
+        FetchResult every;
+        {
+            const OdbcConnection connection(driver.connectionString(byValueServer.port()));
+            clear(*buffers);
+            every = fetchByValue(connection, driver.rowsQuery, *buffers, ValuesDigest::everyValue);
+        }
         std::string against;
         bool faster = true;
         bool measured = false;
@@ -216,6 +224,11 @@ double measureReplayedRows(const ReplayedDriver& driver, const std::filesystem::
             if (peer.milliseconds.empty()) {
                 against += (against.empty() ? "" : "; ") + peer.name + ": not measured (" + peer.missing + ")";
                 continue;
+            }
+            if (peer.everyValue != every.digest) {
+                die(peer.name + " read other values than the driver: digest of every value " +
+                    (peer.everyValue ? std::to_string(*peer.everyValue) : "not given") + " against " +
+                    std::to_string(every.digest));
             }
             const double time = median(peer.milliseconds);
             against += (against.empty() ? "" : "; ") + peer.name + format(" %.0f ms", time) +

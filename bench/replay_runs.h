@@ -71,8 +71,11 @@ struct PeerTimes {
     std::string name;
     std::vector<double> milliseconds;
     std::string missing;
-    /// The digest of the values of each run, which must be the bare decoder's.
+    /// The digest (rowDigest) of each measured run, which must be the bare decoder's.
     std::vector<unsigned long long> digests;
+    /// The digest of every value (everyValue) of one more run outside the measure, which must be the driver's by
+    /// SQLGetData.
+    std::optional<unsigned long long> everyValue;
 };
 using PeerRun = std::function<PeerTimes(int port)>;
 

@@ -354,6 +354,13 @@ void requireAgreement(const char* reader, const FetchResult& result, const BareR
     }
 }
 
+/// The digest of every value that the driver reads by SQLGetData, in one more run outside the measure, which each peer
+/// takes in a round of its own.
+unsigned long long everyValueOf(const std::string& reach, const std::string& query, RowBuffers& buffers) {
+    const OdbcConnection connection(reach);
+    return fetchByValue(connection, query, buffers, ValuesDigest::everyValue).digest;
+}
+
 /// The SQLGetData line again over the reply in TDS 7.1, beside jTDS, which speaks no later version. Both must read the
 /// same values; the bare loop knows only the other reply.
 void measureOldProtocolRows(const Paths& paths, RowBuffers& buffers, std::vector<Line>& lines) {
@@ -376,6 +383,7 @@ void measureOldProtocolRows(const Paths& paths, RowBuffers& buffers, std::vector
     const std::filesystem::path queryFile = paths.replies / "rows-tds71.sql";
     { std::ofstream(queryFile) << oldRowsQuery; }
     lines.push_back(valuesAgainstPeers("SQLFetch and SQLGetData, TDS 7.1 reply (datetime)", byValue, single.digest,
+                                       everyValueOf(reach, oldRowsQuery, buffers),
                                        {readWithJtds(server.port(), queryFile, expectedRows, rounds)}));
 }
 
@@ -425,6 +433,7 @@ void measureRows(const Paths& paths, const Conversation& rowsConversation, RowBu
     const std::filesystem::path queryFile = paths.replies / "rows.sql";
     { std::ofstream(queryFile) << rowsQuery; }
     lines.push_back(valuesAgainstPeers("SQLFetch and SQLGetData for each value", byValue, single.digest,
+                                       everyValueOf(reach, rowsQuery, *buffers),
                                        readWithTdsPeers(server.port(), queryFile, expectedRows, rounds)));
     measureOldProtocolRows(paths, *buffers, lines);
 

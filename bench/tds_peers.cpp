@@ -2,6 +2,8 @@
 
 #include "bench/socket_io.h"
 
+#include <optional>
+
 namespace vantorel::bench {
 
 namespace {
@@ -61,7 +63,7 @@ TdsPeer readWithJtds(int port, const std::filesystem::path& queryFile, std::size
 }
 
 Line valuesAgainstPeers(std::string work, double byValueMilliseconds, unsigned long long digest,
-                        const std::vector<TdsPeer>& peers) {
+                        unsigned long long everyValueDigest, const std::vector<TdsPeer>& peers) {
     std::string against;
     std::string target = "faster than every peer";
     bool met = true;
@@ -72,6 +74,11 @@ Line valuesAgainstPeers(std::string work, double byValueMilliseconds, unsigned l
                 die(peer.name + " read other values than the driver: digest " + std::to_string(peerDigest) +
                     " against " + std::to_string(digest));
             }
+        }
+        const std::optional<unsigned long long>& every = peer.rounds.everyValue;
+        if (peer.uncompared.empty() && !peer.rounds.milliseconds.empty() && every != everyValueDigest) {
+            die(peer.name + " read other values than the driver: digest of every value " +
+                (every ? std::to_string(*every) : "not given") + " against " + std::to_string(everyValueDigest));
         }
         if (peer.factor > 1) {
             target += format(", >= %gx ", peer.factor) + peer.name;

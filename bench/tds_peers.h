@@ -32,8 +32,9 @@ TdsPeer readWithJtds(int port, const std::filesystem::path& queryFile, std::size
                      std::size_t measuredRounds);
 
 /// A SQLGetData line of tdswire's table: faster than every peer, and as many times as fast as a peer's factor asks.
-/// Dies when a peer whose digest is compared read other values than the driver, whose digest is given.
+/// Dies when a peer whose digests are compared read other values than the driver, whose digests are given: that of
+/// its measured runs (rowDigest) and that of every value (everyValue) of one more run.
 Line valuesAgainstPeers(std::string work, double byValueMilliseconds, unsigned long long digest,
-                        const std::vector<TdsPeer>& peers);
+                        unsigned long long everyValueDigest, const std::vector<TdsPeer>& peers);
 
 } // namespace vantorel::bench

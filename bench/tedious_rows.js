@@ -3,6 +3,8 @@
 // ROUNDS times on one connection, touching every value, and prints for each measured round its milliseconds, from
 // the request to its end, the digest of its values and its rows. The digest is the benchmark's own, so that the
 // driver's figures and these are known to come from the same values.
+// After them it reads the rows once more, outside the measure, and prints "every" and the digest of every value,
+// the one that the driver's SQLGetData loop takes in a run of its own (bench/row_buffers.h, everyValue).
 
 const fs = require('node:fs');
 const { Connection, Request } = require('tedious');
@@ -52,6 +54,65 @@ function round() {
   });
 }
 
+// The sum of the text's UTF-16 code units, each weighted by its place: the first once, the second twice, and so on.
+// The unit at skip, if any, is not counted.
+function textDigest(text, skip) {
+  let sum = 0;
+  let place = 0;
+  for (let at = 0; at < text.length; at += 1) {
+    if (at !== skip) {
+      place += 1;
+      sum += place * text.charCodeAt(at);
+    }
+  }
+  return sum;
+}
+
+// The digest of a decimal's text, which does not count a zero before the point that has no digit before it: "0.5" and
+// ".5" are the same value, and the driver writes the second.
+function decimalDigest(text) {
+  const sign = text.startsWith('-') ? 1 : 0;
+  return textDigest(text, text.startsWith('0.', sign) ? sign : -1);
+}
+
+// The double's 64 bits, through a view of the same memory.
+const real = new Float64Array(1);
+const realBits = new BigUint64Array(real.buffer);
+
+// Reads the rows once more, outside the measure, and gives the digest of every value.
+function everyValue() {
+  return new Promise((resolve, reject) => {
+    let count = 0;
+    let digest = 0n;
+    const request = new Request(query, (error) => {
+      if (error) {
+        reject(error);
+      } else if (count !== Number(rows)) {
+        reject(new Error(`${count} rows`));
+      } else {
+        resolve(digest);
+      }
+    });
+    request.on('row', (columns) => {
+      // The bigint, the double's bits and the sum need more than a double's 53 bits; tedious gives a datetime2 as a
+      // Date of milliseconds (in UTC) with the rest in nanosecondsDelta (seconds). What fits in 53 bits is summed as a
+      // number first.
+      const decimal = columns[3].value.toFixed(4);
+      const timestamp = columns[4].value;
+      const nanoseconds = (timestamp.getTime() % 1000) * 1e6 + Math.round((timestamp.nanosecondsDelta || 0) * 1e9);
+      const clock = timestamp.getUTCFullYear() * 1e10 + (timestamp.getUTCMonth() + 1) * 1e8 +
+        timestamp.getUTCDate() * 1e6 + timestamp.getUTCHours() * 1e4 + timestamp.getUTCMinutes() * 100 +
+        timestamp.getUTCSeconds();
+      const small = columns[0].value + decimalDigest(decimal) + clock + nanoseconds + textDigest(columns[5].value, -1) +
+        textDigest(columns[6].value, -1);
+      real[0] = columns[2].value;
+      count += 1;
+      digest += BigInt(count) * (BigInt(columns[1].value) + realBits[0] + BigInt(small));
+    });
+    connection.execSqlBatch(request);
+  });
+}
+
 connection.on('connect', async (error) => {
   if (error) {
     console.error(error.message);
@@ -64,6 +125,7 @@ connection.on('connect', async (error) => {
         console.log(`${result.milliseconds.toFixed(1)} ${BigInt.asUintN(64, result.digest)} ${result.count}`);
       }
     }
+    console.log(`every ${BigInt.asUintN(64, await everyValue())}`);
   } catch (failure) {
     console.error(failure.message);
     process.exit(1);
