@@ -24,34 +24,42 @@ function unitAt(text, index) {
   return index >= 0 && index < text.length ? text.charCodeAt(index) : 0;
 }
 
-function round() {
+// Reads the rows, handing each to onRow, and gives their count once they have all come.
+function readRows(onRow) {
   return new Promise((resolve, reject) => {
     let count = 0;
-    let digest = 0n;
-    const start = process.hrtime.bigint();
     const request = new Request(query, (error) => {
       if (error) {
         reject(error);
       } else if (count !== Number(rows)) {
         reject(new Error(`${count} rows`));
       } else {
-        resolve({ milliseconds: Number(process.hrtime.bigint() - start) / 1e6, digest, count });
+        resolve(count);
       }
     });
     request.on('row', (columns) => {
-      // Each value is looked at, as the other readers look at theirs. The bigint and the timestamp's fraction need
-      // more than a double's 53 bits; tedious gives a bigint as text, and a datetime2 as a Date of milliseconds with
-      // the rest in nanosecondsDelta (seconds).
-      const decimal = columns[3].value.toFixed(4);
-      const timestamp = columns[4].value;
-      const nanoseconds = (timestamp.getTime() % 1000) * 1e6 + Math.round((timestamp.nanosecondsDelta || 0) * 1e9);
-      const small = columns[0].value + Math.trunc(columns[2].value) + unitAt(decimal, decimal.length - 1) +
-        nanoseconds + unitAt(columns[5].value, 19) + unitAt(columns[6].value, 19);
-      digest += BigInt(columns[1].value) + BigInt(small);
       count += 1;
+      onRow(columns, count);
     });
     connection.execSqlBatch(request);
   });
+}
+
+async function round() {
+  let digest = 0n;
+  const start = process.hrtime.bigint();
+  const count = await readRows((columns) => {
+    // Each value is looked at, as the other readers look at theirs. The bigint and the timestamp's fraction need
+    // more than a double's 53 bits; tedious gives a bigint as text, and a datetime2 as a Date of milliseconds with
+    // the rest in nanosecondsDelta (seconds).
+    const decimal = columns[3].value.toFixed(4);
+    const timestamp = columns[4].value;
+    const nanoseconds = (timestamp.getTime() % 1000) * 1e6 + Math.round((timestamp.nanosecondsDelta || 0) * 1e9);
+    const small = columns[0].value + Math.trunc(columns[2].value) + unitAt(decimal, decimal.length - 1) +
+      nanoseconds + unitAt(columns[5].value, 19) + unitAt(columns[6].value, 19);
+    digest += BigInt(columns[1].value) + BigInt(small);
+  });
+  return { milliseconds: Number(process.hrtime.bigint() - start) / 1e6, digest, count };
 }
 
 // The sum of the text's UTF-16 code units, each weighted by its place: the first once, the second twice, and so on.
@@ -80,37 +88,24 @@ const real = new Float64Array(1);
 const realBits = new BigUint64Array(real.buffer);
 
 // Reads the rows once more, outside the measure, and gives the digest of every value.
-function everyValue() {
-  return new Promise((resolve, reject) => {
-    let count = 0;
-    let digest = 0n;
-    const request = new Request(query, (error) => {
-      if (error) {
-        reject(error);
-      } else if (count !== Number(rows)) {
-        reject(new Error(`${count} rows`));
-      } else {
-        resolve(digest);
-      }
-    });
-    request.on('row', (columns) => {
-      // The bigint, the double's bits and the sum need more than a double's 53 bits; tedious gives a datetime2 as a
-      // Date of milliseconds (in UTC) with the rest in nanosecondsDelta (seconds). What fits in 53 bits is summed as a
-      // number first.
-      const decimal = columns[3].value.toFixed(4);
-      const timestamp = columns[4].value;
-      const nanoseconds = (timestamp.getTime() % 1000) * 1e6 + Math.round((timestamp.nanosecondsDelta || 0) * 1e9);
-      const clock = timestamp.getUTCFullYear() * 1e10 + (timestamp.getUTCMonth() + 1) * 1e8 +
-        timestamp.getUTCDate() * 1e6 + timestamp.getUTCHours() * 1e4 + timestamp.getUTCMinutes() * 100 +
-        timestamp.getUTCSeconds();
-      const small = columns[0].value + decimalDigest(decimal) + clock + nanoseconds + textDigest(columns[5].value, -1) +
-        textDigest(columns[6].value, -1);
-      real[0] = columns[2].value;
-      count += 1;
-      digest += BigInt(count) * (BigInt(columns[1].value) + realBits[0] + BigInt(small));
-    });
-    connection.execSqlBatch(request);
+async function everyValue() {
+  let digest = 0n;
+  await readRows((columns, count) => {
+    // The bigint, the double's bits and the sum need more than a double's 53 bits; tedious gives a datetime2 as a
+    // Date of milliseconds (in UTC) with the rest in nanosecondsDelta (seconds). What fits in 53 bits is summed as a
+    // number first.
+    const decimal = columns[3].value.toFixed(4);
+    const timestamp = columns[4].value;
+    const nanoseconds = (timestamp.getTime() % 1000) * 1e6 + Math.round((timestamp.nanosecondsDelta || 0) * 1e9);
+    const clock = timestamp.getUTCFullYear() * 1e10 + (timestamp.getUTCMonth() + 1) * 1e8 +
+      timestamp.getUTCDate() * 1e6 + timestamp.getUTCHours() * 1e4 + timestamp.getUTCMinutes() * 100 +
+      timestamp.getUTCSeconds();
+    const small = columns[0].value + decimalDigest(decimal) + clock + nanoseconds + textDigest(columns[5].value, -1) +
+      textDigest(columns[6].value, -1);
+    real[0] = columns[2].value;
+    digest += BigInt(count) * (BigInt(columns[1].value) + realBits[0] + BigInt(small));
   });
+  return digest;
 }
 
 connection.on('connect', async (error) => {
