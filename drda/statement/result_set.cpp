@@ -113,16 +113,16 @@ Status DrdaResultSetRequest::fetchRowWithSteps(bool* rowAvailable) {
     if (failed(prepareRowData(&data))) {
         return failure();
     }
+    if (rowUnfinished && descriptions != describedBefore) [[unlikely]] {
+        ignoreOutcome(rowCutShort());
+        return failure();
+    }
     if (const DrdaStatementOwner* statement = owner_.owner(); statement != nullptr && statement->asyncReplyPending()) {
         // The reply has not arrived: no row yet, and the query goes on.
         if (rowAvailable != nullptr) {
             *rowAvailable = false;
         }
         return Status::Ok;
-    }
-    if (rowUnfinished && descriptions != describedBefore) [[unlikely]] {
-        ignoreOutcome(rowCutShort());
-        return failure();
     }
     if (data && rowsFetched > 0) {
         // The rest of the previous row lies before the next one.
