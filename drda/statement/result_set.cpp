@@ -140,21 +140,21 @@ Status DrdaResultSetRequest::fetchRowWithSteps(bool* rowAvailable) {
         if (failed(readRowSqlca(&errorFlag, &endOfData))) {
             return failure();
         }
-        const ServerProfile& profile = owner_.communication.profile;
-        if (endOfData && profile.closesQueryWithEndOfData()) {
-            // The Hostra edition closes the query with the SQLCA that ends its data.
-            closedByServer = true;
-        }
         if (ranAgain_) {
             // The query ran again: its first row heads the new data. A type error in it again is the application's:
             // the query does not run a second time.
             const bool ready = succeeded(prepareRowData(&data)) && data;
             described = descriptions;
-            const bool read = ready && succeeded(readRowSqlca(&errorFlag, nullptr));
+            const bool read = ready && succeeded(readRowSqlca(&errorFlag, &endOfData));
             ranAgain_ = false;
             if (!read) {
                 return failure();
             }
+        }
+        const ServerProfile& profile = owner_.communication.profile;
+        if (endOfData && profile.closesQueryWithEndOfData()) {
+            // The Hostra edition closes the query with the SQLCA that ends its data.
+            closedByServer = true;
         }
         if (failed(ensureRowBytes(1))) {
             return failure();

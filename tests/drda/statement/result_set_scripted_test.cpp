@@ -1335,6 +1335,34 @@ TEST_F(ScriptedResultSetTest, UnreadRowsAreScannedForTheEndOfQuery) {
     session.communication.profile = ServerProfile{};
 }
 
+// A query that ran again and has no rows: on a later Hostra server the SQLCA of +100 that heads the new open's data
+// closes the query, as it does on a first open.
+TEST_F(ScriptedResultSetTest, EndOfDataAfterRunningAgainClosesTheQuery) {
+    for (const EndOfDataCase& c : endOfDataCases) {
+        SCOPED_TRACE(c.serverType * 100 + c.version);
+        errors.clear();
+        useProfile(session.communication.profile, c);
+        session.communication.profile.reexecuteOnTypeError = true;
+        DrdaQueryStatementRequest query(session.communication);
+        ASSERT_EQ(open(query, sqlca(-301, "07006") +
+                                  "00"
+                                  "00" +
+                                  number(1) + "00" + word(1) + ascii("x")),
+                  Status::Ok)
+            << errors.describe();
+        session.transport->reply(sqldard({{497, 4}, {449, 20, 1208}}, true) + replyDss(object(0x2411, "ffff"
+                                                                                                      "0000"),
+                                                                                       2, false, 3));
+        session.transport->reply(openReplies(endRow(), endReplies()));
+        DrdaResultSetRequest& rows = *query.firstResultSet;
+        bool available = true;
+        ASSERT_EQ(rows.fetchRow(&available), Status::Ok) << errors.describe();
+        EXPECT_FALSE(available);
+        EXPECT_EQ(rows.closedByServer, c.closedByServer);
+    }
+    session.communication.profile = ServerProfile{};
+}
+
 // A CNTQRY whose reply was not waited for leaves it pending on the statement: the next fetch receives that reply
 // instead of asking again.
 TEST_F(ScriptedResultSetTest, PendingReplyIsReceivedBeforeAnotherContinue) {
