@@ -71,31 +71,6 @@ void stripTrailingSemicolon(std::u16string& text) {
     }
 }
 
-/// Where FOR UPDATE stands outside every parenthesis and quoted text, or npos.
-std::size_t findForUpdate(std::u16string_view text) {
-    std::size_t depth = 0;
-    for (std::size_t position = 0; position < text.size(); ++position) {
-        const char16_t c = text[position];
-        if (c == u'\'' || c == u'"') {
-            const std::size_t end = text.find(c, position + 1);
-            position = end == std::u16string_view::npos ? text.size() : end;
-        } else if (c == u'(') {
-            ++depth;
-        } else if (c == u')') {
-            depth -= depth > 0 ? 1 : 0;
-        } else if (depth == 0 && upper(c) == u'F' && (position == 0 || !isWordCharacter(text[position - 1]))) {
-            std::size_t after = position;
-            if (nextWord(text, after) != u"FOR") {
-                continue;
-            }
-            if (nextWord(text, after) == u"UPDATE") {
-                return position;
-            }
-        }
-    }
-    return std::u16string_view::npos;
-}
-
 } // namespace
 
 OracleStatementKind classifyOracleStatement(std::u16string_view text, bool fromCallEscape) {
@@ -205,8 +180,10 @@ Status Or8Statement::prepareStatement(BaseSqlStringW& text) {
     if (dropsTrailingSemicolon(kind)) {
         stripTrailingSemicolon(working);
     }
-    if (prepared.hasForUpdate) {
-        adjustForUpdateClause(working);
+    // The framework's scan of the text does not know q-quoted literals, whose lone apostrophes hide a lock clause
+    // behind them from it: every query goes through the parser, which finds the clause itself.
+    if (prepared.hasForUpdate || kind == OracleStatementKind::Select || kind == OracleStatementKind::With) {
+        RETURN_IF_FAILED(adjustForUpdateClause(working, prepared.hasForUpdate));
     }
     serverSqlText = std::move(working);
     RETURN_IF_FAILED(loadParser(text.getStatementType(), resultExpected));
@@ -217,45 +194,23 @@ Status Or8Statement::prepareStatement(BaseSqlStringW& text) {
     return matchDirectPathInsert();
 }
 
-void Or8Statement::adjustForUpdateClause(std::u16string& text) const {
-    const std::size_t clause = findForUpdate(text);
-    if (clause == std::u16string::npos) {
-        return;
-    }
-    if (oracle_->queryExecuteOption() != 0) {
-        // A query that commits as it runs would lose its locks at once: the clause goes.
-        text.resize(clause);
-        return;
-    }
+Status Or8Statement::adjustForUpdateClause(std::u16string& text, bool clauseKnown) {
     std::int32_t timeout = ora().lockTimeout;
     if (timeout > 0 && oracle_->connData.serverVersion < static_cast<std::int32_t>(OracleVersion::V9)) {
         timeout = -1;
     }
-    if (timeout < 0) {
-        return;
+    // A query that commits as it runs would lose its locks at once: the clause goes.
+    const bool dropClause = oracle_->queryExecuteOption() != 0;
+    const ErrorMark mark;
+    Or8Parser lockClause;
+    if (failed(lockClause.initialise(text, StatementType::Select)) ||
+        failed(lockClause.adjustForUpdateClause(dropClause, timeout))) {
+        mark.removeSince();
+        // A query in which nothing showed a clause goes as it is.
+        return clauseKnown ? fail(Error::General, OracleStatementMessage::TextNotUnderstood) : Status::Ok;
     }
-    // A clause that already says how to wait is the application's choice.
-    std::size_t position = clause;
-    for (std::u16string word = nextWord(text, position); !word.empty(); word = nextWord(text, position)) {
-        if (word == u"NOWAIT" || word == u"WAIT" || word == u"SKIP") {
-            return;
-        }
-        while (position < text.size() && !isWordCharacter(text[position]) && !isBlank(text[position]) &&
-               text[position] != u'(') {
-            ++position;
-        }
-    }
-    stripTrailingSemicolon(text);
-    if (timeout == 0) {
-        text.append(u" NOWAIT");
-    } else {
-        text.append(u" WAIT ");
-        std::u16string digits;
-        for (std::int32_t rest = timeout; rest != 0; rest /= 10) {
-            digits.insert(digits.begin(), static_cast<char16_t>(u'0' + rest % 10));
-        }
-        text.append(digits);
-    }
+    text.assign(lockClause.text());
+    return Status::Ok;
 }
 
 Status Or8Statement::restoreSavedText() {

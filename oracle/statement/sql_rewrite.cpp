@@ -4,6 +4,7 @@
 
 #include "oracle/statement/sql_rewrite.h"
 
+#include "oracle/sql/parser.h"
 #include "support/text/hex.h"
 
 #include <array>
@@ -27,22 +28,6 @@ bool isIdentifierCharacter(char16_t c) {
 
 char16_t upper(char16_t c) {
     return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c;
-}
-
-/// The closing delimiter of a q'...' literal that opens with `open`.
-char16_t closingDelimiter(char16_t open) {
-    switch (open) {
-    case u'[':
-        return u']';
-    case u'{':
-        return u'}';
-    case u'(':
-        return u')';
-    case u'<':
-        return u'>';
-    default:
-        return open;
-    }
 }
 
 class Scanner {
@@ -168,7 +153,7 @@ private:
 
     void copyAlternativeQuote() {
         const std::size_t open = in_.find(u'\'', at_);
-        const char16_t close = closingDelimiter(in_[open + 1]);
+        const char16_t close = qQuoteClosing(in_[open + 1]);
         std::size_t stop = in_.size();
         for (std::size_t position = open + 2; position + 1 < in_.size(); ++position) {
             if (in_[position] == close && in_[position + 1] == u'\'') {

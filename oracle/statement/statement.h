@@ -310,7 +310,9 @@ private:
     Status setServerText(bool resultExpected);
     /// Sets `serverSqlText` on the statement's cursor, which drops its entries.
     Status setServerTextOnCursor();
-    void adjustForUpdateClause(std::u16string& text) const;
+    /// Makes a query's FOR UPDATE clause wait as the options say, or drops it when the query commits as it runs.
+    /// A text that the parser cannot read fails only when the framework saw a clause in it.
+    Status adjustForUpdateClause(std::u16string& text, bool clauseKnown);
     /// Puts the text saved before a return-value rewrite back into the parser and onto the cursor.
     Status restoreSavedText();
     Status describeAtPrepare();

@@ -250,6 +250,9 @@ TEST_F(Parser, TheLockClauseOfAQueryWaitsAsTheOptionsSay) {
         {u"SELECT * FROM t PIVOT (SUM(a) FOR b IN (1, 2)) FOR UPDATE", true, 0,
          u"SELECT * FROM t PIVOT (SUM(a) FOR b IN (1, 2))"},
         {u"SELECT * FROM t PIVOT (SUM(a) FOR b IN (1, 2))", true, 0, u"SELECT * FROM t PIVOT (SUM(a) FOR b IN (1, 2))"},
+        // The lone apostrophe of a q-quoted literal hides nothing; its FOR UPDATE text is no clause.
+        {u"SELECT q'[it's]' FROM t FOR UPDATE", true, 0, u"SELECT q'[it's]' FROM t"},
+        {u"SELECT q'<FOR UPDATE>' FROM t", false, 5, u"SELECT q'<FOR UPDATE>' FROM t"},
     };
     for (const LockCase& entry : cases) {
         SCOPED_TRACE(narrow(entry.text));
