@@ -86,18 +86,11 @@ TTCStatus TTCStmt::recoverAfterBreak(TTCExpectation expect, const TTCReplyOutput
     const bool pending = expect.word != 0;
     const bool hadErrors = threadHoldsErrors();
     const bool restoreQuery = queryTimeoutActive_;
+    bool answerOwed = false;
     readBuffer.breakSent = true;
     server_->breakPending = true;
     readBuffer.closeOnTimeout = false;
-    if (server_->socket) {
-        const std::uint32_t interrupt = timeouts != nullptr ? timeouts->interruptSeconds : 0;
-        const std::uint32_t query = timeouts != nullptr ? timeouts->querySeconds : 0;
-        if (interrupt != 0 || query != 0) {
-            server_->socket->useQueryTimeout(interrupt != 0 ? interrupt : query);
-        } else {
-            server_->socket->useConnectionTimeout();
-        }
-    }
+    useRecoveryTimeout();
 
     const TTCStatus read = readBuffer.readPacket();
     RecoveryStep step = classify(read, readBuffer.packetType());
@@ -136,6 +129,9 @@ TTCStatus TTCStmt::recoverAfterBreak(TTCExpectation expect, const TTCReplyOutput
             }
             dropTimeoutRecord(session());
             result = exchange(expect, outputs, true);
+            // The server answers the break all the same once it reads it, behind this reply, which the caller reads
+            // on from here.
+            answerOwed = server_->connected;
             done = true;
             break;
         case RecoveryStep::SecondTimeout: {
@@ -163,17 +159,78 @@ TTCStatus TTCStmt::recoverAfterBreak(TTCExpectation expect, const TTCReplyOutput
         }
     }
 
-    readBuffer.breakSent = false;
-    server_->breakPending = false;
+    readBuffer.breakSent = answerOwed;
+    server_->breakPending = answerOwed;
+    server_->breakAnswerOwedBy = answerOwed ? this : nullptr;
     readBuffer.closeOnTimeout = true;
+    restoreTimeoutAfterRecovery(restoreQuery);
+    return result;
+}
+
+void TTCStmt::useRecoveryTimeout() {
+    if (!server_->socket) {
+        return;
+    }
+    const std::uint32_t interrupt = timeouts != nullptr ? timeouts->interruptSeconds : 0;
+    const std::uint32_t query = timeouts != nullptr ? timeouts->querySeconds : 0;
+    if (interrupt != 0 || query != 0) {
+        server_->socket->useQueryTimeout(interrupt != 0 ? interrupt : query);
+    } else {
+        server_->socket->useConnectionTimeout();
+    }
+}
+
+void TTCStmt::restoreTimeoutAfterRecovery(bool queryMode) {
     if (server_->socket && server_->connected) {
-        if (restoreQuery) {
+        if (queryMode) {
             server_->socket->useQueryTimeout(timeouts != nullptr ? timeouts->querySeconds : 0);
         } else {
             server_->socket->useConnectionTimeout();
         }
     }
+}
+
+TTCStatus TTCStmt::answerOwedBreak() {
+    if (!server_->connected) {
+        return TTCStatus::NotConnected;
+    }
+    const bool hadErrors = threadHoldsErrors();
+    readBuffer.closeOnTimeout = false;
+    useRecoveryTimeout();
+    const TTCStatus result = finishBreakAfterReply(hadErrors);
+    readBuffer.breakSent = false;
+    server_->breakPending = false;
+    readBuffer.closeOnTimeout = true;
+    restoreTimeoutAfterRecovery(queryTimeoutActive_);
     return result;
+}
+
+// The break reached the server after the call had ended, and the server answers it all the same: its MARKER, the
+// reset, then the status of the interrupted nothing (ORA-01013). All of it is read before the next call, so that it
+// cannot take the place of that call's reply. The call's own result stands.
+TTCStatus TTCStmt::finishBreakAfterReply(bool hadErrors) {
+    TTCStatus read = readBuffer.readPacket();
+    if (read == TTCStatus::TimedOut) {
+        if (lastErrorIsTimeout()) {
+            ZoErrorKeeper::clearLastError();
+        }
+        read = probeSession();
+        if (read == TTCStatus::Ok) {
+            return TTCStatus::Ok;
+        }
+    } else if (read == TTCStatus::Ok) {
+        read = readBuffer.packetType() == TnsPacketType::Marker ? TTCStatus::BreakReceived : TTCStatus::ProtocolError;
+    }
+    if (read == TTCStatus::BreakReceived) {
+        const TTCStatus reset = reportStatus(TTCStatus::BreakReceived);
+        if (reset == TTCStatus::Ok || reset == TTCStatus::Error || reset == TTCStatus::NoData) {
+            if (reset == TTCStatus::Error && session().errorHandler() != nullptr) {
+                session().errorHandler()->dropLatestError();
+            }
+            return TTCStatus::Ok;
+        }
+    }
+    return recoveryFailed(true, hadErrors);
 }
 
 // Opens a cursor and closes it again, in sealed packets like every other call, to learn whether the session still

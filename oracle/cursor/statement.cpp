@@ -29,6 +29,11 @@ TTCStmt::TTCStmt(TTCServer& session, const TTCTimeouts* settings)
 }
 
 TTCStmt::~TTCStmt() {
+    // What the server still sends for this statement's break may lie in its read buffer already.
+    if (server_->breakAnswerOwedBy == this) {
+        server_->breakAnswerOwedBy = nullptr;
+        ignoreOutcome(answerOwedBreak());
+    }
     queueUnwantedCursors();
     if (cursorId != 0) {
         ignoreOutcome(releaseCursor());

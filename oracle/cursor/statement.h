@@ -145,6 +145,9 @@ public:
     /// complete ends with the time-out error 103 and `TimedOut`; one whose reply came before the break is read as
     /// usual. A session that cannot be followed any more is closed.
     TTCStatus recoverAfterBreak(TTCExpectation expect, const TTCReplyOutputs& outputs = {});
+    /// The server's MARKER, the reset and its status, for a break that reached the server after the call had
+    /// completed; read before the session's next call.
+    TTCStatus answerOwedBreak() override;
 
     // Entries.
 
@@ -319,6 +322,9 @@ private:
     void releaseDescribeInfo();
     TTCStatus queueOrClose(std::int16_t cursor);
     TTCStatus probeSession();
+    TTCStatus finishBreakAfterReply(bool hadErrors);
+    void useRecoveryTimeout();
+    void restoreTimeoutAfterRecovery(bool queryMode);
     TTCStatus recoveryFailed(bool callPending, bool hadErrors);
     void useQueryTimeout();
     void useConnectionTimeout();

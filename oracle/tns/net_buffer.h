@@ -86,7 +86,8 @@ public:
     void resetForReply();
 
     /// Reads the next packet. On success the type, flags and length are set and the position is 8; a DATA packet's
-    /// payload has been opened and checked, and its length excludes the transform's trailer.
+    /// payload has been opened and checked, and its length excludes the transform's trailer. After a time-out that
+    /// left the line open, what had arrived of the packet is kept, and the next call finishes that packet.
     TTCStatus readPacket();
 
     std::uint8_t packetFlags() const { return packetFlags_; }
@@ -182,7 +183,9 @@ private:
     TTCStatus readChunks(ByteSpan target, std::size_t& stored, bool eachFeAnnounces);
 
     TTCStatus receiveInto(std::size_t& received);
-    TTCStatus failRead(TTCStatus status);
+    TTCStatus failRead(TTCStatus status, std::size_t received = 0);
+    /// Keeps the first `received` bytes of a packet as carried bytes; false when the line is closed or memory fails.
+    bool keepPartial(std::size_t received);
     TTCStatus openPacket();
     TTCStatus openCiphertext(std::size_t& end);
     TTCStatus checkDigest(std::size_t& end);

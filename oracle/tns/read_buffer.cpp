@@ -36,16 +36,36 @@ void TTCNetReadBuffer::resetForReply() {
     length_ = 0;
 }
 
-// A read that fails leaves nothing of the packet to be read later: what it would have read next is lost.
-TTCStatus TTCNetReadBuffer::failRead(TTCStatus status) {
+// A time-out that left the line open keeps the part of the packet that had arrived, so that the next read finishes
+// that packet (the recovery after a break reads on from there). Every other failure drops it with the current packet.
+TTCStatus TTCNetReadBuffer::failRead(TTCStatus status, std::size_t received) {
     position_ = 0;
     length_ = 0;
     carryCount_ = 0;
+    if (status == TTCStatus::TimedOut && received != 0 && keepPartial(received)) {
+        return status;
+    }
     // Bytes that arrived behind the packet and found no room are lost as well: the stream is out of step.
     if (status == TTCStatus::ConnectionLost || status == TTCStatus::ProtocolError || status == TTCStatus::OutOfMemory) {
         link_->breakLine();
     }
     return status;
+}
+
+bool TTCNetReadBuffer::keepPartial(std::size_t received) {
+    const ZoTCPIP* transport = link_->socket ? link_->socket->transport() : nullptr;
+    if (transport == nullptr || !transport->connected()) {
+        return false;
+    }
+    if (!carry_) {
+        carry_.reset(new (std::nothrow) std::byte[capacity_]);
+        if (!carry_) {
+            return false;
+        }
+    }
+    copyBytes(carry_.get(), ByteView(buffer_, received));
+    carryCount_ = received;
+    return true;
 }
 
 TTCStatus TTCNetReadBuffer::receiveInto(std::size_t& received) {
@@ -84,7 +104,7 @@ TTCStatus TTCNetReadBuffer::readPacket() {
     length_ = 0;
     while (received < lengthFieldSize) {
         if (const TTCStatus outcome = receiveInto(received); outcome != TTCStatus::Ok) {
-            return failRead(outcome);
+            return failRead(outcome, received);
         }
     }
     packetLength_ = loadBigEndian<std::uint16_t>(buffer_);
@@ -94,7 +114,7 @@ TTCStatus TTCNetReadBuffer::readPacket() {
     readAhead_ = std::max<std::size_t>(readAhead_, packetLength_);
     while (received < packetLength_) {
         if (const TTCStatus outcome = receiveInto(received); outcome != TTCStatus::Ok) {
-            return failRead(outcome);
+            return failRead(outcome, received);
         }
     }
     if (received > packetLength_) {

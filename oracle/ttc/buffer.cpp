@@ -3,6 +3,8 @@
 #include "framework/connect/socket.h"
 #include "oracle/tns/reply_start.h"
 
+#include <utility>
+
 namespace vantorel {
 
 namespace {
@@ -17,6 +19,10 @@ enum class NotificationKind : std::uint8_t {
 } // namespace
 
 TTCStatus TTCBuffer::startCall(TTCFunction function) {
+    // The answer to a break that the server still owes would take the place of this reply, and this request be dropped.
+    if (TTCBuffer* owner = std::exchange(session_->breakAnswerOwedBy, nullptr); owner != nullptr) {
+        ignoreOutcome(owner->answerOwedBreak());
+    }
     writeBuffer.startMessage(TnsPacketType::Data);
     readBuffer.resetForReply();
     ignoreOutcome(writeBuffer.putUb1(static_cast<std::uint8_t>(TTCMessageType::FunctionCall)));

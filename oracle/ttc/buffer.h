@@ -41,7 +41,10 @@ public:
     TTCSession& session() const { return *session_; }
 
     /// Starts a function call in the write buffer: data flags 0, then 3, the code and 0. Clears both sticky statuses.
+    /// An answer to a break that the session still owes is read first.
     TTCStatus startCall(TTCFunction function);
+    /// Reads the server's answer to a break that reached it after this buffer's call had completed. Nothing here.
+    virtual TTCStatus answerOwedBreak() { return TTCStatus::Ok; }
 
     /// Sends the request and reads the reply up to the body that the expectation names. The read position is then at
     /// its first byte, or the call has ended. Answers `Ok`, `NoData` for Oracle error 1403 unless `noDataIsError`,

@@ -7,6 +7,8 @@
 
 namespace vantorel {
 
+class TTCBuffer;
+
 /// What the dispatcher reads and writes of a session: its line (the packet layer's part), the error handler on which
 /// every failure is recorded, and the negotiated facts that change how replies are read. The session object derives
 /// from it and restarts the cipher streams; statements reach it through their session.
@@ -35,6 +37,9 @@ public:
     std::int32_t serverVersion = 0;
     /// Status records start with a flags word (the logon decides by the server's capabilities).
     bool extendedStatus = false;
+    /// The buffer whose call completed after its break had gone out: the server's answer to that break is still on
+    /// its way and is read through this buffer before the next call starts. Null when nothing is owed.
+    TTCBuffer* breakAnswerOwedBy = nullptr;
 
 private:
     TTCErrorHandler* errorHandler_;

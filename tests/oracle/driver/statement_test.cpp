@@ -87,6 +87,9 @@ TEST_F(OracleStatement, StatementTextsReachTheServerRewritten) {
         {"SELECT A FROM T FOR UPDATE SKIP LOCKED", "SELECT A FROM T FOR UPDATE SKIP LOCKED", "LockTimeOut=5;"},
         {"SELECT (SELECT B FROM U FOR UPDATE) A FROM T", "SELECT (SELECT B FROM U FOR UPDATE) A FROM T",
          "LockTimeOut=5;"},
+        // A q-quoted literal's lone apostrophe hides nothing behind it.
+        {"SELECT q'[it's]' A FROM T FOR UPDATE", "SELECT q'[it's]' A FROM T FOR UPDATE WAIT 5", "LockTimeOut=5;"},
+        {"SELECT Nq'{a'b}' A FROM T FOR UPDATE", "SELECT Nq'{a'b}' A FROM T FOR UPDATE NOWAIT", "LockTimeOut=0;"},
     };
     for (const Case& entry : cases) {
         SCOPED_TRACE(entry.given);
@@ -535,6 +538,31 @@ TEST_F(OracleStatement, AQueryTimeOutEndsTheCallAndKeepsTheConnection) {
     EXPECT_THAT(statement.states(), Contains("HYT00"));
     Statement next(connection);
     EXPECT_EQ(next.execDirect("UPDATE U SET B = 2"), SQL_SUCCESS) << next.messages();
+}
+
+// The reply falls silent past the query time-out, at the start of a packet or inside one, and comes once the break has
+// gone out: the call keeps its rows, and the server's answer to the break does not take the next statement's place.
+TEST_F(OracleStatement, AReplyThatComesAfterTheBreakKeepsItsRowsAndTheSession) {
+    server.answer(OracleAnswer{
+        .sql = "SELECT A FROM T", .columns = {{.name = "A", .type = 1, .size = 10}}, .rows = asRows(numberedRows(4))});
+    server.answer(OracleAnswer{.sql = "UPDATE U SET B = 2", .rowCount = 1});
+    connect("InterruptTimeout=30;");
+    for (const std::size_t silentAfter : {std::size_t{0}, std::size_t{50}}) {
+        SCOPED_TRACE(silentAfter);
+        server.script(OracleScriptedReply{.match = "execute", .pauseAfter = silentAfter});
+        std::thread resumer([&] {
+            server.awaitRequest("heard");
+            server.resume();
+        });
+        Statement statement(connection);
+        ASSERT_SQL(statement, statement.set(SQL_ATTR_QUERY_TIMEOUT, 1));
+        EXPECT_EQ(statement.execDirect("SELECT A FROM T"), SQL_SUCCESS) << statement.messages();
+        resumer.join();
+        EXPECT_EQ(statement.rows(), (Rows{{"r1"}, {"r2"}, {"r3"}, {"r4"}}));
+        Statement next(connection);
+        EXPECT_EQ(next.execDirect("UPDATE U SET B = 2"), SQL_SUCCESS) << next.messages();
+        server.takeRequests();
+    }
 }
 
 TEST_F(OracleStatement, AnAsynchronousStatementRunsToItsEnd) {

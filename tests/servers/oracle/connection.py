@@ -18,6 +18,7 @@ _DEFAULT_TNS = {"old": 310, "10.1": 312, "10g": 312, "11g": 313, "12c": 315}
 # The largest packet before the ACCEPT has said otherwise: a CONNECT, or the DATA packet of its descriptor.
 _CONNECT_SDU = 8192
 _SECONDS_BETWEEN_WRITES = 0.002
+_SECONDS_BETWEEN_HEARING = 0.02
 
 class Interrupted(Exception):
     """A break ended a call that was running: the break and reset have been exchanged."""
@@ -503,10 +504,19 @@ class Connection:
             if data[start:end]:
                 self._write(data[start:end])
             if end == pause_after and resumed is not None:
-                resumed.wait()
+                self._await_resume(resumed)
             elif end < len(data):
                 time.sleep(_SECONDS_BETWEEN_WRITES)
             start = end
+
+    def _await_resume(self, resumed):
+        """A paused reply. What the client sends meanwhile (a break, say) stays unread until the reply is out; its
+        arrival is noted once as `heard`, so that a test can resume the reply behind it."""
+        while not resumed.is_set():
+            if select.select([self.sock], [], [], _SECONDS_BETWEEN_HEARING)[0]:
+                self.server.log(logon.Request(self.number, "heard"))
+                resumed.wait()
+                return
 
     def packets_for(self, payload, most=0):
         return self._packets(payload, most)

@@ -53,6 +53,13 @@ class Server:
                     self._scripts.remove(script)
             return script
 
+    def log(self, request):
+        """Logs what a connection observed without a request to answer: no script applies to it."""
+        with self._changed:
+            if self.settings.log:
+                self._requests.append(request)
+                self._changed.notify_all()
+
     def note_violation(self, complaint):
         with self._changed:
             self._violations.append(complaint)
