@@ -59,19 +59,16 @@ bool userIsExternal(const Or8Connection& connection) {
     return succeeded(connection.getUserName(clear)) && clear.text() == u"/";
 }
 
-bool credentialsMissing(const Or8Connection& connection) {
+/// The keywords of the credentials that a password logon lacks, joined by ", "; empty when none is missing. The
+/// address is never incomplete: without one, the connect goes to localhost, port 1521, SID ORCL.
+std::u16string missingCredentials(const Or8Connection& connection) {
     if (connection.connData.authenticationMethod != AuthenticationMethod::EncryptedPassword) {
-        return false;
+        return {};
     }
     if (connection.credentials.userName.empty()) {
-        return true;
+        return connection.credentials.password.empty() ? u"LogonID, Password" : u"LogonID";
     }
-    return connection.credentials.password.empty() && !userIsExternal(connection);
-}
-
-bool addressComplete(const OracleOptions& options) {
-    return !options.serverName.empty() ||
-           (!options.host.empty() && !options.port.empty() && (!options.sid.empty() || !options.serviceName.empty()));
+    return connection.credentials.password.empty() && !userIsExternal(connection) ? u"Password" : u"";
 }
 
 } // namespace
@@ -96,14 +93,15 @@ int showOracleConnectDialog(SQLHWND window, BaseConnection& connection, OracleDi
 
 Status completeOracleConnectInfo(Or8Connection& connection, const PromptRequest& prompt, OracleConnectDialog* dialog) {
     if (prompt.completion != SQL_DRIVER_PROMPT) {
-        const bool missing = credentialsMissing(connection) || !addressComplete(connection.ora);
+        const std::u16string missing = missingCredentials(connection);
         if (prompt.completion == SQL_DRIVER_NOPROMPT) {
-            return missing ? fail(Error::General, OracleConnectionMessage::ConnectInfoMissing)
-                           : connection.connectPhysical();
+            return !missing.empty() ? fail(Error::General, OracleConnectionMessage::ConnectInfoMissing, missing)
+                                    : connection.connectPhysical();
         }
         // Without a user name the logon is external, and the server decides: nothing is asked for.
         const bool passwordGiven = !connection.credentials.password.empty();
-        if ((!missing && passwordGiven) || connection.credentials.userName.empty() || userIsExternal(connection)) {
+        if ((missing.empty() && passwordGiven) || connection.credentials.userName.empty() ||
+            userIsExternal(connection)) {
             return connection.connectPhysical();
         }
     }

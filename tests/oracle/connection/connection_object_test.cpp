@@ -57,7 +57,8 @@ TEST_F(ConnectionObject, PromptsOnlyWhereTheCompletionAllowsAndSomethingIsMissin
         // Without a user name the logon is external.
         {"complete required, no user", SQL_DRIVER_COMPLETE_REQUIRED, u"", u"", true, false},
         {"complete, no user, no port", SQL_DRIVER_COMPLETE, u"", u"", false, false},
-        {"complete, no port", SQL_DRIVER_COMPLETE, u"scott", u"tiger", false, true},
+        // A port that is not given is 1521: nothing is missing.
+        {"complete, no port", SQL_DRIVER_COMPLETE, u"scott", u"tiger", false, false},
         {"prompt, all there", SQL_DRIVER_PROMPT, u"scott", u"tiger", true, true},
     };
     for (const PromptCase& c : cases) {
