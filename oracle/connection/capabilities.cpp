@@ -1,6 +1,7 @@
 #include "oracle/connection/capabilities.h"
 
 #include "oracle/connection/connection.h"
+#include "oracle/directpath/direct_path_load.h"
 
 namespace vantorel {
 namespace {
@@ -116,6 +117,8 @@ void describeOracleCapabilities(Or8Connection& connection) {
     driver.usesConnectionLock = true;
     driver.supportsXaEnlistment = true;
     driver.supportsEncodingAttributes = true;
+    // The direct-path prepare reads the one bit that this driver takes.
+    driver.supportedBulkLoadOptions = bulkLoadOptionNewPrepare;
     driver.infoTable = oracleInfoTable;
 
     driver.supportsOutputParams = true;
