@@ -200,7 +200,7 @@ void readDatabaseName(OptionReader& reader, DrdaCommunication& communication, bo
         communication.databaseName = textOf(reader.find({u"DB", u"Database"}));
     }
     communication.host = textOf(reader.find({u"IP", u"IpAddress"}));
-    communication.port = textOf(reader.find({u"PORT", u"TcpPort"}));
+    communication.port = reader.portText({u"PORT", u"TcpPort"});
 }
 
 void readPackageName(OptionReader& reader, NrqSettings& settings, DrdaCommunication& communication) {

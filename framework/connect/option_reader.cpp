@@ -65,6 +65,16 @@ std::optional<std::int64_t> OptionReader::wholeNumberOf(const OptionValue& value
     return number;
 }
 
+std::u16string OptionReader::portText(const OptionKey& key) {
+    constexpr std::int64_t highestPort = 65535;
+    const OptionValue value = find(key);
+    if (!value.found() || value.text.view().empty()) {
+        return {};
+    }
+    ignoreOutcome(numberOf<std::int32_t>(value, 1, highestPort).has_value());
+    return std::u16string(value.text.view());
+}
+
 void OptionReader::warnReplaced(const OptionValue& value, std::u16string_view replacement) {
     if (succeeded(status_)) {
         warn(Error::OptionValueChanged, ConnectMessage::OptionValueReplaced, value.keyword, value.text.view(),

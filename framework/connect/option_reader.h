@@ -67,6 +67,10 @@ public:
         return whole ? std::optional(static_cast<Number>(*whole)) : std::nullopt;
     }
 
+    /// The text of a TCP port. A value that is no whole number from 1 to 65535 fails the series with a message that
+    /// names the option, rather than passing for a port that was not given.
+    std::u16string portText(const OptionKey& key);
+
     /// Tells with 01S02 that the value of an option was replaced by one that works.
     void warnReplaced(const OptionValue& value, std::u16string_view replacement);
 

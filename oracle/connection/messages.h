@@ -33,6 +33,8 @@ enum class OracleConnectionMessage : std::int32_t {
     BadTimeZoneDump = 1263,
     BadTimeZoneTransitions = 1264,
     NameTooLong = 1265,
+    TnsEntryMalformed = 1266,
+    TnsEntryWithoutAddress = 1267,
     ConnectInfoMissing = 6013,
     ConnectDialogNotLoaded = 7452,
     TnsNameNotFound = 12754,

@@ -119,14 +119,17 @@ void readAddress(OptionReader& reader, const OptionKey& key, AddressOption& opti
 void readAddressOptions(OptionReader& reader, OracleOptions& options) {
     readAddress(reader, {u"Host", u"HostName"}, options.host);
     readAddress(reader, {u"Port", u"PortNumber"}, options.port);
+    if (options.port.source != OptionSource::NotFound) {
+        ignoreOutcome(reader.portText({u"Port", u"PortNumber"}).empty());
+    }
     readAddress(reader, {{}, u"SID"}, options.sid);
     readAddress(reader, {u"SN", u"ServiceName"}, options.serviceName);
 }
 
 void readStatementSwitches(OptionReader& reader, OracleOptions& options) {
-    options.arraySize =
-        std::min(reader.numberOr<std::uint32_t>({u"AS", u"ArraySize", u"60000"}, OracleOptions::defaultArraySize),
-                 OracleOptions::largestArraySize);
+    const std::int64_t arraySize =
+        reader.number<std::int64_t>({u"AS", u"ArraySize", u"60000"}, 0).value_or(OracleOptions::defaultArraySize);
+    options.arraySize = static_cast<std::uint32_t>(std::min<std::int64_t>(arraySize, OracleOptions::largestArraySize));
     options.slowSpecialColumns = reader.startsWithOne({u"SSC", u"SlowSpecialColumns", u"0"});
     options.keepWhiteSpace = reader.startsWithOne({u"KWS", u"KeepWhiteSpace", u"1"});
     options.smallProcColVarchar = reader.startsWithOne({u"SPCV", u"SmallProcColVarchar", u"0"});

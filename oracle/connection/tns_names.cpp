@@ -5,6 +5,7 @@
 #include "oracle/connection/messages.h"
 #include "support/text/compare.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -100,6 +101,9 @@ public:
         }
         return take(TokenKind::Close);
     }
+
+    /// Where reading stopped: the offset of the token that did not fit, or the end of the text.
+    std::size_t offset() const { return at_ < tokens_.size() ? tokens_[at_].begin : text_.size(); }
 
 private:
     bool peek(TokenKind kind) const { return at_ < tokens_.size() && tokens_[at_].kind == kind; }
@@ -273,31 +277,47 @@ void sleepBeforeRetry(std::uint32_t delaySeconds) {
 
 enum class FileOutcome { Resolved, NotOpened, Failed };
 
+std::size_t lineAt(std::string_view text, std::size_t offset) {
+    return 1 + static_cast<std::size_t>(std::count(text.begin(), text.begin() + std::min(offset, text.size()), '\n'));
+}
+
 FileOutcome resolveTnsName(const std::string& path, std::string_view name, std::vector<TnsDescription>& descriptions) {
     std::optional<std::string> text = readTnsNamesFile(path);
     if (!text) {
         return FileOutcome::NotOpened;
     }
     descriptions.clear();
-    switch (findTnsEntry(*text, name, descriptions)) {
+    std::size_t malformedAt = 0;
+    switch (findTnsEntry(*text, name, descriptions, &malformedAt)) {
     case TnsLookup::Malformed:
-        ignoreOutcome(fail(Error::General, Message::TnsNameNotFound));
+        ignoreOutcome(
+            fail(Error::General, Message::TnsEntryMalformed, wide(name), wide(path), lineAt(*text, malformedAt)));
         return FileOutcome::Failed;
     case TnsLookup::Found:
         if (!descriptions.empty() && !descriptions.front().addresses.empty()) {
             return FileOutcome::Resolved;
         }
-        [[fallthrough]];
+        ignoreOutcome(fail(Error::General, Message::TnsEntryWithoutAddress, wide(name), wide(path)));
+        return FileOutcome::Failed;
     case TnsLookup::NotFound:
-        ignoreOutcome(fail(Error::General, Message::TnsNameNotFound));
+        ignoreOutcome(fail(Error::General, Message::TnsNameNotFound, wide(name), wide(path)));
         return FileOutcome::Failed;
     }
     return FileOutcome::Failed;
 }
 
+/// The files that a lookup tried, for the message that none could be opened.
+void noteTried(std::u16string& tried, const std::string& path) {
+    const std::u16string widened = wide(path);
+    if (tried.find(widened) == std::u16string::npos) {
+        tried += tried.empty() ? widened : u", " + widened;
+    }
+}
+
 } // namespace
 
-TnsLookup findTnsEntry(std::string_view text, std::string_view name, std::vector<TnsDescription>& descriptions) {
+TnsLookup findTnsEntry(std::string_view text, std::string_view name, std::vector<TnsDescription>& descriptions,
+                       std::size_t* malformedAt) {
     const std::vector<Token> tokens = tokenise(text);
     const std::optional<std::size_t> start = findEntryStart(tokens, text, name);
     if (!start) {
@@ -306,6 +326,9 @@ TnsLookup findTnsEntry(std::string_view text, std::string_view name, std::vector
     TnsNode entry;
     TnsParser parser(text, tokens, *start);
     if (!parser.readNode(entry)) {
+        if (malformedAt != nullptr) {
+            *malformedAt = parser.offset();
+        }
         return TnsLookup::Malformed;
     }
     if (sameName(entry.keyword, "DESCRIPTION")) {
@@ -340,7 +363,8 @@ std::optional<std::string> readTnsNamesFile(const std::string& path) {
             inComment = unit == '#';
             atLineStart = false;
         }
-        if (!inComment) {
+        // A comment line keeps its line end, so that every position is on the line of the file where it stands.
+        if (!inComment || unit == '\n') {
             text.push_back(static_cast<char>(unit));
         }
         if (unit == '\n') {
@@ -359,6 +383,7 @@ Status resolveServerName(Or8Connection& connection, std::vector<TnsDescription>&
     RETURN_IF_FAILED(narrowText(connection, options.serverName.text, name));
     const std::vector<std::u16string>& files = options.tnsFiles;
     afterRetry = false;
+    std::u16string tried;
     std::uint32_t attempt = 0;
     std::size_t position = 0;
     for (;;) {
@@ -366,7 +391,7 @@ Status resolveServerName(Or8Connection& connection, std::vector<TnsDescription>&
         if (!files.empty()) {
             if (position >= files.size()) {
                 if (attempt >= options.connectionRetryCount) {
-                    return fail(Error::General, Message::TnsNamesFileNotOpened);
+                    return fail(Error::General, Message::TnsNamesFileNotOpened, tried);
                 }
                 sleepBeforeRetry(options.connectionRetryDelay);
                 position = 0;
@@ -376,7 +401,7 @@ Status resolveServerName(Or8Connection& connection, std::vector<TnsDescription>&
             RETURN_IF_FAILED(narrowText(connection, files[position++], path));
         } else {
             if (attempt > options.connectionRetryCount) {
-                return fail(Error::General, Message::TnsNamesFileNotOpened);
+                return fail(Error::General, Message::TnsNamesFileNotOpened, tried);
             }
             if (attempt > 0) {
                 sleepBeforeRetry(options.connectionRetryDelay);
@@ -390,6 +415,7 @@ Status resolveServerName(Or8Connection& connection, std::vector<TnsDescription>&
             connection.tnsFileInUse = path;
             return Status::Ok;
         case FileOutcome::NotOpened:
+            noteTried(tried, path);
             continue;
         case FileOutcome::Failed:
             return Status::Failed;

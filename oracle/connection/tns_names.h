@@ -50,12 +50,14 @@ enum class TnsLookup {
 
 /// Finds the entry of `name` in the text of a tnsnames.ora file. Names match without regard to case, and only at the
 /// outermost level, never inside another entry's parentheses.
-TnsLookup findTnsEntry(std::string_view text, std::string_view name, std::vector<TnsDescription>& descriptions);
+/// For a malformed entry, `malformedAt` (when given) receives the offset in the text where reading stopped.
+TnsLookup findTnsEntry(std::string_view text, std::string_view name, std::vector<TnsDescription>& descriptions,
+                       std::size_t* malformedAt = nullptr);
 
 /// The file that TNS_ADMIN, else ORACLE_HOME, else the current directory names.
 std::string locateTnsNamesFile();
 
-/// Reads the file's lines without the comment lines, joined; nothing when it cannot be read.
+/// Reads the file's lines, comment lines left empty; nothing when it cannot be read.
 std::optional<std::string> readTnsNamesFile(const std::string& path);
 
 /// Resolves the connection's ServerName through its TNSNamesFile list, or the file that the environment names,

@@ -6,6 +6,7 @@
 #include "framework/diag/errors.h"
 #include "support/base/scope_exit.h"
 #include "support/codepage/character_converter.h"
+#include "support/errors/catalog.h"
 #include "support/errors/errors.h"
 #include "support/tls/messages.h"
 #include "support/tls/ssl_sock.h"
@@ -72,6 +73,7 @@ private:
     TTCStatus readRedirect(Address& address);
     TTCStatus followRedirect();
     TTCStatus cannotReach();
+    TTCStatus notAListener();
     TTCStatus fail(TTCStatus status, std::int32_t message = 0);
     void cleanUp();
 
@@ -93,6 +95,20 @@ TTCStatus Attach::fail(TTCStatus status, std::int32_t message) {
 
 TTCStatus Attach::cannotReach() {
     link_.recordFailure({.message = static_cast<std::int32_t>(TnsMessage::CannotReachServer), .connectFailure = true});
+    return TTCStatus::Error;
+}
+
+TTCStatus Attach::notAListener() {
+    const CatalogText format = winGetString(TnsMessage::NotAnOracleListener);
+    std::u16string text(format.view());
+    for (const auto& [place, value] : {std::pair{std::u16string_view(u"%s1"), settings_.host},
+                                       std::pair{std::u16string_view(u"%s2"), settings_.port}}) {
+        if (const std::size_t at = text.find(place); at != std::u16string::npos) {
+            text.replace(at, place.size(), value);
+        }
+    }
+    link_.recordFailure(
+        {.message = static_cast<std::int32_t>(TnsMessage::NotAnOracleListener), .text = text, .connectFailure = true});
     return TTCStatus::Error;
 }
 
@@ -243,7 +259,19 @@ TTCStatus Attach::converse() {
         }
         reader_.resetForReply();
         TnsReplyStart reply(reader_, writer_);
-        if (failed(reply.send()) || failed(reply.receiveFirstPacket())) {
+        if (failed(reply.send())) {
+            link_.markLatestAsConnectFailure();
+            return TTCStatus::Error;
+        }
+        // A peer that closes the line or answers with something that is no TNS packet is some other server.
+        const TTCStatus first = reader_.readPacket();
+        if (first == TTCStatus::ConnectionLost || first == TTCStatus::ProtocolError) {
+            return notAListener();
+        }
+        if (first != TTCStatus::Ok && first != TTCStatus::Error) {
+            ignoreOutcome(link_.fail(first));
+        }
+        if (first != TTCStatus::Ok || failed(reply.receiveFirstPacket(true))) {
             link_.markLatestAsConnectFailure();
             return TTCStatus::Error;
         }

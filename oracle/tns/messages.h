@@ -6,6 +6,7 @@ namespace vantorel {
 
 enum class TnsMessage : std::int32_t {
     UnexpectedConnectReply = 10621,
+    NotAnOracleListener = 10622,
     NoConnectData = 10700,
     NoPort = 10701,
     NoHost = 10702,

@@ -95,11 +95,20 @@ def check_framework_errors(texts, problems):
                 problems.append(f"{name} has no text under {number + FRAMEWORK_TEXT_OFFSET}")
 
 
+def check_driver_resources(texts, problems):
+    """Every driver names itself and its server: a diagnostic's brackets show these before the server is known."""
+    for enumeration, enumerator, value in enumerators(FRAMEWORK_ERRORS / "error_list.h", "DriverResource"):
+        for layer in sorted(DRIVER_LAYERS):
+            if text_for(texts, int(value), [layer]) is None:
+                problems.append(f"{enumeration}::{enumerator} ({value}) has no text in the {layer} catalog")
+
+
 def main():
     problems = []
     texts = read_texts(problems)
     check_messages(texts, problems)
     check_framework_errors(texts, problems)
+    check_driver_resources(texts, problems)
     print("\n".join(problems))
     return 1 if problems else 0
 

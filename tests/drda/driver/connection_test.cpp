@@ -158,6 +158,13 @@ TEST_F(DriverConnectionTest, RefusedOptionValuesFailTheConnect) {
     Connection connection(environment);
     EXPECT_EQ(connection.connect(connectionString(server, "PackageCollection=" + std::string(129, 'C'))), SQL_ERROR);
     EXPECT_TRUE(hasDiagnostic(connection.diagnostics(), "HY000", "at most 128 characters")) << connection.messages();
+    // A port that is no number names its option, never passing for a port that was not given.
+    Connection badPort(environment);
+    EXPECT_EQ(badPort.connect("Driver=" + libraryFile("drdawire") + ";IpAddress=" + server.host() +
+                              ";TcpPort=5OOOO;LogonID=u;Password=p;Database=TESTDB"),
+              SQL_ERROR);
+    EXPECT_TRUE(hasDiagnostic(badPort.diagnostics(), "HY000", "The value '5OOOO' of TcpPort is not a whole number."))
+        << badPort.messages();
     EXPECT_TRUE(server.takeRequests().empty());
 }
 
@@ -431,6 +438,8 @@ TEST_F(DriverConnectionTest, AFailingSchemaFailsTheConnect) {
     Connection connection(environment);
     EXPECT_EQ(connection.connect(connectionString(server, "AlternateID=OTHER;")), SQL_ERROR);
     EXPECT_THAT(nativeErrorsOf(connection.diagnostics()), Contains(-551)) << connection.messages();
+    // Before the session has its server's name, the bracket names the kind of server that this driver speaks to.
+    EXPECT_THAT(connection.messages(), HasSubstr("[ODBC drdawire driver][HLB NRQ")) << connection.messages();
 }
 
 TEST_F(DriverConnectionTest, AesLogonsNeverFallBackToDes) {

@@ -6,6 +6,7 @@
 #include "tests/harness/odbc.h"
 #include "tests/harness/oracle_server.h"
 #include "tests/harness/pooled_session.h"
+#include "tests/harness/sql_server.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -163,8 +164,14 @@ TEST_F(OracleConnect, InconsistentOptionsAreRefusedWithTheirMessage) {
         {"AuthenticationMethod=2", true, "AuthenticationMethod value 2"},
         {"TNSNamesFile=(a,b", true, "TNSNamesFile value (a,b"},
         {"TNSNamesFile=(a,,b)", true, "TNSNamesFile value (a,,b)"},
-        // SQL_DRIVER_NOPROMPT with an address that lacks its port.
-        {"HostName=127.0.0.1;SID=ORCL", false, "information is incomplete"},
+        {"BulkLoadOptions=129", true, "BulkLoadOptions 129 is not supported"},
+        // A number that is not one names its option, never passing for one that was not given.
+        {"HostName=127.0.0.1;PortNumber=-1;SID=ORCL", false,
+         "The value of PortNumber is not valid: -1 is below the least value 1."},
+        {"HostName=127.0.0.1;Port=abc;SID=ORCL", false, "The value 'abc' of Port is not a whole number."},
+        {"HostName=127.0.0.1;PortNumber=70000;SID=ORCL", false,
+         "The value of PortNumber is not valid: 70000 is above the greatest value 65535."},
+        {"ArraySize=big", true, "The value 'big' of ArraySize is not a whole number."},
     };
     for (const RefusedOptions& refused : cases) {
         SCOPED_TRACE(refused.options);
@@ -193,6 +200,78 @@ TEST_F(OracleConnect, AddressDefaultsToLocalhostAndTheSidOrcl) {
     ASSERT_TRUE(connect.has_value());
     EXPECT_THAT(connect->text, HasSubstr("(HOST=localhost)"));
     EXPECT_THAT(connect->text, HasSubstr("(SID=ORCL)"));
+}
+
+// Before the session knows the server's name, its errors name the server that this driver speaks to.
+TEST_F(OracleConnect, AnErrorAtTheLogonNamesOracleInItsBracket) {
+    start();
+    Connection connection(environment);
+    EXPECT_EQ(connection.connect("Driver=" + libraryFile("orawire") +
+                                 ";LogonID=scott;Password=wrong;LTZO=99:99;HostName=" + server->host() +
+                                 ";PortNumber=" + std::to_string(server->port()) + ";ServiceName=ORCL"),
+              SQL_ERROR);
+    const std::vector<Diagnostic> diagnostics = connection.diagnostics();
+    ASSERT_FALSE(diagnostics.empty());
+    EXPECT_THAT(diagnostics.front().message,
+                testing::StartsWith("[KELVOR Tamsel Vantorel][ODBC orawire driver][Oracle]ORA-01017"));
+}
+
+// The direct-path prepare's bit is this driver's option, taken without a warning.
+TEST_F(OracleConnect, BulkLoadOptionsIsTakenAsAnOptionOfTheDriver) {
+    start();
+    Connection connection(environment);
+    EXPECT_EQ(connection.connect(connectionString("BulkLoadOptions=128")), SQL_SUCCESS) << connection.messages();
+}
+
+// SQL_DRIVER_NOPROMPT without the credentials of a password logon names what is missing, and sends nothing.
+TEST_F(OracleConnect, MissingCredentialsAreNamed) {
+    start();
+    const std::string address = "LTZO=99:99;HostName=" + server->host() +
+                                ";PortNumber=" + std::to_string(server->port()) + ";ServiceName=ORCL;";
+    const struct {
+        std::string credentials;
+        std::string words;
+    } cases[] = {
+        {"LogonID=scott;", "incomplete (missing: Password)"},
+        {"Password=tiger;", "incomplete (missing: LogonID)"},
+        {"", "incomplete (missing: LogonID, Password)"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.credentials);
+        Connection connection(environment);
+        EXPECT_EQ(connection.connect("Driver=" + libraryFile("orawire") + ";" + test.credentials + address), SQL_ERROR);
+        const std::vector<Diagnostic> diagnostics = connection.diagnostics();
+        ASSERT_FALSE(diagnostics.empty());
+        EXPECT_THAT(diagnostics.front().message, HasSubstr(test.words));
+    }
+    EXPECT_FALSE(request("connect").has_value());
+}
+
+// A peer that is no Oracle listener is named as such, with its address, rather than as a lost connection.
+TEST_F(OracleConnect, APeerThatIsNoOracleListenerIsNamed) {
+    SqlServer other;
+    Connection connection(environment);
+    EXPECT_EQ(connection.connect("Driver=" + libraryFile("orawire") + ";LogonID=scott;Password=tiger;LTZO=99:99;" +
+                                 "HostName=" + other.host() + ";PortNumber=" + std::to_string(other.port()) +
+                                 ";ServiceName=ORCL"),
+              SQL_ERROR);
+    const std::vector<Diagnostic> diagnostics = connection.diagnostics();
+    ASSERT_FALSE(diagnostics.empty());
+    EXPECT_THAT(diagnostics.front().message,
+                HasSubstr("The server at " + other.host() + " port " + std::to_string(other.port()) +
+                          " did not answer as an Oracle listener"));
+    other.takeViolations();
+}
+
+// An address that lacks its port goes to port 1521, where nothing listens here: the connect is tried, not refused.
+TEST_F(OracleConnect, AnAddressWithoutItsPortGoesToPort1521) {
+    Connection connection(environment);
+    EXPECT_EQ(connection.connect("Driver=" + libraryFile("orawire") +
+                                 ";LogonID=scott;Password=tiger;LTZO=99:99;HostName=127.0.0.1;SID=ORCL"),
+              SQL_ERROR);
+    const std::vector<Diagnostic> diagnostics = connection.diagnostics();
+    ASSERT_FALSE(diagnostics.empty());
+    EXPECT_THAT(diagnostics.front().message, HasSubstr("Cannot connect to 127.0.0.1 port 1521"));
 }
 
 TEST_F(OracleConnect, NativeEncryptionOffersTheNamedAlgorithms) {
@@ -859,28 +938,34 @@ TEST_F(OracleConnect, SQLGetInfoFollowsTheServersVersionAndTheOptions) {
 // goes; in manual-commit mode the query keeps its clause and commits nothing.
 TEST_F(OracleConnect, AQueryThatCommitsLosesItsForUpdateClause) {
     answers.set("SELECT X FROM T FOR UPDATE", R"({"columns":[{"name":"X","type":2}],"rows":[[1]]})");
-    answers.set("SELECT X FROM T ", R"({"columns":[{"name":"X","type":2}],"rows":[[1]]})");
+    answers.set("SELECT X FROM T", R"({"columns":[{"name":"X","type":2}],"rows":[[1]]})");
+    answers.set("SELECT q'[it's]' X FROM T", R"({"columns":[{"name":"X","type":2}],"rows":[[1]]})");
+    answers.set("SELECT q'[it's]' X FROM T FOR UPDATE", R"({"columns":[{"name":"X","type":2}],"rows":[[1]]})");
     writeAnswers();
     start();
     const struct {
         const char* options;
         SQLULEN autocommit;
+        const char* query;
         const char* sent;
     } cases[] = {
-        // The clause goes from where it stood; the blank before it stays.
-        {"AutoCommitSelect=1", SQL_AUTOCOMMIT_ON, "SELECT X FROM T  commits"},
-        {"AutoCommitSelect=1", SQL_AUTOCOMMIT_OFF, "SELECT X FROM T FOR UPDATE"},
-        {"AutoCommitSelect=0", SQL_AUTOCOMMIT_ON, "SELECT X FROM T FOR UPDATE"},
+        // The clause goes, and the text is right-trimmed where it stood.
+        {"AutoCommitSelect=1", SQL_AUTOCOMMIT_ON, "SELECT X FROM T FOR UPDATE", "SELECT X FROM T commits"},
+        {"AutoCommitSelect=1", SQL_AUTOCOMMIT_OFF, "SELECT X FROM T FOR UPDATE", "SELECT X FROM T FOR UPDATE"},
+        {"AutoCommitSelect=0", SQL_AUTOCOMMIT_ON, "SELECT X FROM T FOR UPDATE", "SELECT X FROM T FOR UPDATE"},
+        // A q-quoted literal's lone apostrophe does not hide the clause.
+        {"AutoCommitSelect=1", SQL_AUTOCOMMIT_ON, "SELECT q'[it's]' X FROM T FOR UPDATE",
+         "SELECT q'[it's]' X FROM T commits"},
     };
     for (const auto& test : cases) {
-        SCOPED_TRACE(std::string(test.options) + " " + std::to_string(test.autocommit));
+        SCOPED_TRACE(std::string(test.options) + " " + std::to_string(test.autocommit) + " " + test.query);
         Connection connection(environment);
         ASSERT_SQL(connection, connection.connect(connectionString(test.options)));
         ASSERT_SQL(connection, connection.set(SQL_ATTR_AUTOCOMMIT, test.autocommit));
         server->takeRequests();
         {
             Statement statement(connection);
-            EXPECT_EQ(statement.run("SELECT X FROM T FOR UPDATE").size(), 1U);
+            EXPECT_EQ(statement.run(test.query).size(), 1U);
         }
         EXPECT_THAT(transactionCalls(*server), ElementsAre(test.sent));
     }
@@ -952,30 +1037,37 @@ struct FailedLookup {
     std::string words;
 };
 
+// Each message names the entry and the file; a malformed entry also its line, counted with the comment lines.
 TEST_F(TnsNames, NamesThatCannotBeResolvedAreRefused) {
     start();
     const FailedLookup cases[] = {
         {"SOMEONE = (DESCRIPTION = (ADDRESS = (PROTOCOL = TCP)(HOST = h)(PORT = 1))(CONNECT_DATA = (SID = S)))",
-         "not in the tnsnames.ora file"},
+         "The net service name HOST is not in the tnsnames.ora file @."},
         // HOST is a keyword inside another entry, never a name of its own.
         {"OTHER = (DESCRIPTION = (ADDRESS = (PROTOCOL = TCP)(HOST = h)(PORT = 1))(CONNECT_DATA = (SID = S)))",
-         "not in the tnsnames.ora file"},
-        {"HOST = (DESCRIPTION = (ADDRESS = (PROTOCOL = TCP)(HOST)(PORT = 1))(CONNECT_DATA = (SID = S)))",
-         "not in the tnsnames.ora file"},
+         "The net service name HOST is not in the tnsnames.ora file @."},
+        {"# two lines of\n# comment\nHOST = (DESCRIPTION =\n (ADDRESS = (PROTOCOL = TCP)\n  (HOST)(PORT = 1))\n"
+         " (CONNECT_DATA = (SID = S)))",
+         "The entry HOST of the tnsnames.ora file @ is malformed at line 5."},
+        {"HOST = (DESCRIPTION_LIST = (FAILOVER = on))", "The entry HOST of the tnsnames.ora file @ gives no address."},
         {"HOST = (DESCRIPTION = (ADDRESS = (PROTOCOL = TCP)(PORT = 1))(CONNECT_DATA = (SID = S)))", "gives no Host"},
         {"HOST = (DESCRIPTION = (ADDRESS = (PROTOCOL = TCP)(HOST = h)(PORT = 1)))", "gives no SID or ServiceName"},
     };
     for (const FailedLookup& failed : cases) {
         SCOPED_TRACE(failed.entry);
         const std::string file = writeFile("tnsnames.ora", failed.entry + "\n");
+        std::string words = failed.words;
+        if (const std::size_t place = words.find('@'); place != std::string::npos) {
+            words.replace(place, 1, file);
+        }
         Connection connection(environment);
         EXPECT_EQ(connection.connect(named("ServerName=HOST;TNSNamesFile=" + file)), SQL_ERROR);
-        EXPECT_THAT(connection.messages(), HasSubstr(failed.words));
+        EXPECT_THAT(connection.messages(), HasSubstr(words));
     }
+    const std::string missing = sandbox.directory().file("missing.ora");
     Connection connection(environment);
-    EXPECT_EQ(connection.connect(named("ServerName=HOST;TNSNamesFile=" + sandbox.directory().file("missing.ora"))),
-              SQL_ERROR);
-    EXPECT_THAT(connection.messages(), HasSubstr("No tnsnames.ora file could be opened"));
+    EXPECT_EQ(connection.connect(named("ServerName=HOST;TNSNamesFile=" + missing)), SQL_ERROR);
+    EXPECT_THAT(connection.messages(), HasSubstr("No tnsnames.ora file could be opened; tried: " + missing + "."));
     EXPECT_FALSE(request("connect").has_value());
 }
 
