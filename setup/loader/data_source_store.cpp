@@ -55,6 +55,16 @@ Status writeFileDataSource(const driverDSNName& request, const std::vector<Entry
     return Status::Ok;
 }
 
+/// The installer removes a data source's section but leaves its name in the list of data sources, where an
+/// administrator would still show it.
+BOOL removeSectionAndListing(const char* dataSource) {
+    const BOOL removed = SQLRemoveDSNFromIni(dataSource);
+    if (removed != 0 && *dataSource != '\0') {
+        SQLWritePrivateProfileString(dataSourceListSection, dataSource, nullptr, dataSourcesFile);
+    }
+    return removed;
+}
+
 Status writeNamedDataSource(driverDSNName& request, const std::vector<Entry>& entries) {
     const Entry listing = makeEntry(request.dataSourceName, request.driverName);
     if (listing.key.empty() || !fitsOneLine(listing)) {
@@ -62,7 +72,7 @@ Status writeNamedDataSource(driverDSNName& request, const std::vector<Entry>& en
     }
     SQLRemoveDSNFromIni(request.dataSourceName);
     if (listing.key != request.previousDataSourceName) {
-        SQLRemoveDSNFromIni(request.previousDataSourceName);
+        removeSectionAndListing(request.previousDataSourceName);
         strCopy(request.previousDataSourceName, listing.key);
     }
     const auto write = [](const char* section, const Entry& entry) {
@@ -141,7 +151,7 @@ Status removeDataSource(const driverDSNName& request, const char* dataSource) {
     if (request.isFileDsn != 0) {
         return fail(SetupLoaderMessage::CannotRemoveDataSource, request.fileName);
     }
-    if (SQLRemoveDSNFromIni(dataSource) == 0) {
+    if (removeSectionAndListing(dataSource) == 0) {
         return fail(SetupLoaderMessage::CannotRemoveDataSource, dataSource);
     }
     return Status::Ok;

@@ -76,23 +76,27 @@ TEST_F(Setup, AddedDataSourceConnectsAndLeavesALiveEnvironmentItsMessages) {
 }
 
 TEST_F(Setup, ConfiguringStartsFromWhatIsStoredAndCanRename) {
-    sandbox.writeUserDataSources("[old]\nDriver=elsewhere\nHostName=h\nPortNumber=1\nPOOLING=1\n");
+    sandbox.writeUserDataSources("[ODBC Data Sources]\nold=Memory\nother=Memory\n"
+                                 "[old]\nDriver=elsewhere\nHostName=h\nPortNumber=1\nPOOLING=1\n");
     user.newName = "renamed";
     ASSERT_TRUE(configure(ODBC_CONFIG_DSN, {"DSN=old", "portnumber=2"}));
     EXPECT_THAT(user.saw,
                 ElementsAre("HostName=h", "PortNumber=2", "POOLING=1", "DSN=old", "MaintenaceThreadTimePeriod=5"));
-    EXPECT_THAT(dataSources(), AllOf(HasSubstr("[renamed]\nDriver=" + libraryFile("memwire") + "\nHostName=h\n"),
-                                     Not(HasSubstr("old"))));
+    EXPECT_THAT(dataSources(),
+                AllOf(HasSubstr("[renamed]\nDriver=" + libraryFile("memwire") + "\nHostName=h\n"),
+                      HasSubstr("[ODBC Data Sources]\nother=Memory\nrenamed=Memory\n"), Not(HasSubstr("old"))));
 }
 
 TEST_F(Setup, RemovalNeedsNoDialog) {
-    sandbox.writeUserDataSources("[gone]\nDriver=Memory\n[stays]\nDriver=Memory\n");
+    sandbox.writeUserDataSources(
+        "[ODBC Data Sources]\ngone=Memory\nstays=Memory\n[gone]\nDriver=Memory\n[stays]\nDriver=Memory\n");
     EXPECT_FALSE(configureFile(ODBC_REMOVE_DSN, "some.dsn", {"DSN=stays"}));
     EXPECT_THAT(installerErrors(), HasSubstr("\"some.dsn\" could not be removed"));
     EXPECT_FALSE(configure(ODBC_REMOVE_DSN, {}));
     EXPECT_TRUE(SQLConfigDataSource(nullptr, ODBC_REMOVE_DSN, "Memory", attributeString({"DSN=gone"}).c_str()));
     EXPECT_THAT(user.saw, IsEmpty());
-    EXPECT_THAT(dataSources(), AllOf(HasSubstr("[stays]"), Not(HasSubstr("[gone]"))));
+    EXPECT_THAT(dataSources(),
+                AllOf(HasSubstr("[ODBC Data Sources]\nstays=Memory\n"), HasSubstr("[stays]"), Not(HasSubstr("gone"))));
 }
 
 TEST_F(Setup, ValuesCannotDamageTheFile) {
