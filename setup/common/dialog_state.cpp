@@ -190,17 +190,15 @@ std::vector<std::size_t> DialogState::writtenRows() const {
             written.push_back(row);
         }
     };
-    if (keyOrder_.empty()) {
-        for (std::size_t i = 0; i < rows_.size(); ++i) {
-            add(i);
-        }
-        return written;
-    }
     for (const std::string_view key : keyOrder_) {
         const auto found = std::ranges::find(rows_, key, &ControlRow::key);
         if (found != rows_.end()) {
             add(static_cast<std::size_t>(found - rows_.begin()));
         }
+    }
+    // A key that the order leaves out still holds what was stored: it follows, in the rows' order.
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        add(i);
     }
     return written;
 }

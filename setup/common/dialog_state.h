@@ -19,7 +19,7 @@ public:
     DialogState(const DialogState&) = delete;
     DialogState& operator=(const DialogState&) = delete;
 
-    /// The keys in the order in which `write` gives them; without it, the rows' order.
+    /// The keys in the order in which `write` gives them first; the keys that it leaves out follow in the rows' order.
     void writeInOrder(std::span<const std::string_view> keys) { keyOrder_ = keys; }
 
     /// Takes the attributes whose keys a control holds, in any case; the others are kept aside, in their order, to be
