@@ -1,6 +1,7 @@
 #include "setup/common/dialog_actions.h"
 
 #include "setup/common/connection_string.h"
+#include "setup/common/stored_secret.h"
 #include "setup/loader/data_source_store.h"
 #include "support/errors/errors.h"
 
@@ -34,6 +35,14 @@ std::string_view unfitKey(const DialogState& state) {
     return {};
 }
 
+const ControlRow* overlongSecret(const DialogState& state) {
+    const auto overlong = [&](const ControlRow& row) {
+        return row.kind == ControlKind::Password && state.value(row.name).size() > maxSecretLength;
+    };
+    const auto found = std::ranges::find_if(state.rows(), overlong);
+    return found != state.rows().end() ? &*found : nullptr;
+}
+
 Status attributesToSave(const DialogState& state, const driverDSNName& request, SetupAttributeList& list) {
     list.reset();
     RETURN_IF_FAILED(AddNodeToList(list, dataSourceKey, request.dataSourceName));
@@ -49,6 +58,9 @@ SaveOutcome saveDataSource(const DialogState& state, driverDSNName& request, std
     }
     if (!unfitKey(state).empty()) {
         return SaveOutcome::TooLong;
+    }
+    if (overlongSecret(state) != nullptr) {
+        return SaveOutcome::SecretTooLong;
     }
     SetupAttributeList list;
     if (failed(attributesToSave(state, request, list)) || failed(applyChanges(list.get(), request))) {

@@ -19,6 +19,9 @@ enum class SaveOutcome : std::uint8_t {
     CannotWrite,
     /// A value is longer than a line of the installer's files holds; nothing was written.
     TooLong,
+    /// A password read from the data source in clear text is longer than its stored form may be; it must be typed
+    /// again, and nothing was written.
+    SecretTooLong,
 };
 
 /// A file data source keeps its file name; any other is written under the typed name.
@@ -36,6 +39,10 @@ TestReport testDataSource(const DialogState& state, driverDSNName& request, std:
 
 /// The key of the first value that no line of the installer's files holds; empty when every one fits.
 std::string_view unfitKey(const DialogState& state);
+
+/// The first password that is longer than `maxSecretLength`, which only a value stored in clear text can be; null
+/// when there is none.
+const ControlRow* overlongSecret(const DialogState& state);
 
 /// The attributes that a save writes, behind the name.
 [[nodiscard]] Status attributesToSave(const DialogState& state, const driverDSNName& request, SetupAttributeList& list);

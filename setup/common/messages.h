@@ -9,6 +9,7 @@ enum class SetupCommonMessage : std::int32_t {
     NoHelpDirectory = 1526,
     SecretTooLong = 7492,
     StoredSecretDamaged = 7493,
+    StoredSecretTooLong = 7494,
     DataSourceNameInvalid = 24049,
     TestConnectTitle = 24050,
     TestConnectSucceeded = 24094,

@@ -1,6 +1,7 @@
 #include "setup/toolkit/notebook_dialog.h"
 
 #include "setup/common/messages.h"
+#include "setup/common/stored_secret.h"
 #include "setup/loader/messages.h"
 #include "setup/toolkit/about_page.h"
 #include "setup/toolkit/dialog_loop.h"
@@ -13,6 +14,10 @@
 #include <Xm/TextF.h>
 #include <Xm/Xm.h>
 
+#include <algorithm>
+#include <cctype>
+#include <string>
+
 namespace vantorel {
 namespace {
 
@@ -20,6 +25,13 @@ constexpr std::int32_t applyCaption = 24088;
 
 XmString compound(std::string_view text) {
     return XmStringCreateLocalized(const_cast<char*>(std::string(text).c_str()));
+}
+
+void replaceAll(std::string& text, std::string_view placeholder, std::string_view value) {
+    for (std::size_t at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at)) {
+        text.replace(at, placeholder.size(), value);
+        at += value.size();
+    }
 }
 
 } // namespace
@@ -232,6 +244,9 @@ bool NotebookDialog::saved(SaveOutcome outcome) {
     case SaveOutcome::TooLong:
         showTooLong();
         return false;
+    case SaveOutcome::SecretTooLong:
+        showSecretTooLong();
+        return false;
     }
     return false;
 }
@@ -241,6 +256,16 @@ void NotebookDialog::showTooLong() {
     if (const std::size_t placeholder = text.find("%s1"); placeholder != std::string::npos) {
         text.replace(placeholder, 3, unfitKey(state_));
     }
+    showMessage(dialog_, MessageKind::Error, text, static_cast<std::int32_t>(SetupCommonMessage::ErrorTitle));
+}
+
+void NotebookDialog::showSecretTooLong() {
+    std::string text = setupText(static_cast<std::int32_t>(SetupCommonMessage::StoredSecretTooLong));
+    const ControlRow* const secret = overlongSecret(state_);
+    std::string caption = secret != nullptr ? setupText(secret->caption) : std::string();
+    std::ranges::transform(caption, caption.begin(), [](unsigned char letter) { return std::tolower(letter); });
+    replaceAll(text, "%s1", caption);
+    replaceAll(text, "%d2", std::to_string(maxSecretLength));
     showMessage(dialog_, MessageKind::Error, text, static_cast<std::int32_t>(SetupCommonMessage::ErrorTitle));
 }
 

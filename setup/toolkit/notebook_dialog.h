@@ -84,6 +84,7 @@ protected:
     void showError(std::int32_t message);
     /// Names the attribute whose value no line of the installer's files holds.
     void showTooLong();
+    void showSecretTooLong();
 
 private:
     struct Callback {

@@ -168,6 +168,20 @@ TEST_F(Dialog, DefaultSaveWritesEveryBoundKeyInRowOrder) {
                             "KeyPassword=", "BulkLoadOptions=2"));
 }
 
+TEST_F(Dialog, AKeyThatTheWritingOrderLeavesOutIsStillWritten) {
+    // The order names two keys; the stored values of all the others must come back too.
+    constexpr std::array<std::string_view, 2> order{"SID", "HostName"};
+    state.writeInOrder(order);
+    const SetupAttributeList stored =
+        listOf({{"HostName", "h"}, {"SID", "ORCL"}, {"MaxPoolSize", "7"}, {"FailoverMode", "2"}});
+    ASSERT_EQ(state.fill(stored.get()), Status::Ok);
+    SetupAttributeList list;
+    ASSERT_EQ(state.write(list), Status::Ok);
+    EXPECT_THAT(entriesOf(list.get()), ElementsAre("SID=ORCL", "HostName=h", "TNSServerName=", "ServiceName=",
+                                                   "FailoverMode=2", "FailoverGranularity=0", "FailoverPreconnect=0",
+                                                   "Pooling=0", "MaxPoolSize=7", "KeyPassword=", "BulkLoadOptions=2"));
+}
+
 TEST_F(Dialog, UnboundKeysSurviveAndLoaderKeysAreDropped) {
     const SetupAttributeList stored = listOf({{"zeta", "1"},
                                               {"HOSTNAME", "h"},
@@ -321,6 +335,19 @@ TEST_F(Actions, AValueLongerThanALineOfTheFilesIsRefusedAsSuch) {
     EXPECT_EQ(unfitKey(state), "HostName");
     state.setValue("txtHost", std::string(999 - std::string_view("HostName=").size(), 'h'));
     EXPECT_EQ(unfitKey(state), "");
+    EXPECT_EQ(saveDataSource(state, *added, "long"), SaveOutcome::Saved);
+}
+
+TEST_F(Actions, AStoredClearPasswordTooLongForItsStoredFormIsNoWriteFailure) {
+    const SetupRequestPtr added = request("Memory");
+    const SetupAttributeList stored = listOf({{"KeyPassword", std::string(maxSecretLength + 1, 'k')}});
+    ASSERT_EQ(state.fill(stored.get()), Status::Ok);
+    EXPECT_EQ(saveDataSource(state, *added, "long"), SaveOutcome::SecretTooLong);
+    ASSERT_NE(overlongSecret(state), nullptr);
+    EXPECT_EQ(overlongSecret(state)->key, "KeyPassword");
+    EXPECT_THAT(dataSources(), Not(HasSubstr("[long]")));
+    state.setValue("txtKeyPassword", std::string(maxSecretLength, 'k'));
+    EXPECT_EQ(overlongSecret(state), nullptr);
     EXPECT_EQ(saveDataSource(state, *added, "long"), SaveOutcome::Saved);
 }
 
