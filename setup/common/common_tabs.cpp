@@ -137,7 +137,7 @@ constexpr std::array poolingTab{
     ControlRow{.kind = ControlKind::Toggle,
                .caption = 24275,
                .name = "tgPooling",
-               .fieldRect = {20, 45, 15, 100},
+               .fieldRect = {20, 45, 15, 290},
                .key = "Pooling",
                .defaultValue = "0"},
     ControlRow{
@@ -145,7 +145,7 @@ constexpr std::array poolingTab{
     ControlRow{.kind = ControlKind::Toggle,
                .caption = 24276,
                .name = "tgConnectionReset",
-               .fieldRect = {50, 75, 15, 200},
+               .fieldRect = {50, 75, 15, 300},
                .key = "ConnectionReset",
                .defaultValue = "0"},
     ControlRow{.kind = ControlKind::Text,
@@ -270,8 +270,8 @@ std::vector<ControlRow> workloadTabRows(std::span<const WorkloadField> fields) {
         rows.push_back({.kind = ControlKind::Text,
                         .caption = fields[i].caption,
                         .name = fields[i].name,
-                        .captionRect = {top, bottom, 5, 120},
-                        .fieldRect = {top, bottom, 125, 405},
+                        .captionRect = {top, bottom, 5, 150},
+                        .fieldRect = {top, bottom, 155, 405},
                         .key = fields[i].key});
     }
     return rows;

@@ -15,9 +15,9 @@ enum class NrqSetupMessage : std::int32_t {
     DriverCannotBind = 24122,
     NoUserName = 24250,
     NoPassword = 24251,
-    LoadTitle = 24330,
-    VerifyTitle = 24333,
-    ExportTitle = 24336,
+    LoadTitle = 24331,
+    VerifyTitle = 24334,
+    ExportTitle = 24337,
 };
 
 } // namespace vantorel

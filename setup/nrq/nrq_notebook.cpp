@@ -41,7 +41,7 @@ const NotebookLayout& layout() {
         .maxWidth = nrqDialogMaxWidth,
         .height = nrqDialogHeight,
         .notebook = nrqNotebookRect,
-        .buttons = {{{buttonTop, buttonBottom, 55, 150},
+        .buttons = {{{buttonTop, buttonBottom, 45, 150},
                      {buttonTop, buttonBottom, 160, 245},
                      {buttonTop, buttonBottom, 255, 340},
                      {buttonTop, buttonBottom, 350, 435}}},

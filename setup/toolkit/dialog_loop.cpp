@@ -20,6 +20,8 @@ namespace {
 constexpr std::size_t captionSize = 512;
 constexpr Dimension messageBoxWidth = 450;
 constexpr Dimension messageBoxHeight = 530;
+/// A message dialog shows its text on one line for each line feed; longer lines are broken at blanks.
+constexpr std::size_t readableLine = 64;
 
 Widget currentMessageDialog = nullptr;
 
@@ -33,6 +35,28 @@ void setFlag(Widget, XtPointer data, XtPointer) {
 
 XmString compound(std::string_view text) {
     return XmStringCreateLocalized(const_cast<char*>(std::string(text).c_str()));
+}
+
+/// Breaks each line of the text at the last blank that keeps it within `readableLine` characters; a word longer
+/// than that stays whole on a line of its own.
+std::string wrapped(std::string_view text) {
+    std::string lines(text);
+    std::size_t lineStart = 0;
+    std::size_t lastBlank = std::string::npos;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i] == '\n') {
+            lineStart = i + 1;
+            lastBlank = std::string::npos;
+        } else if (i - lineStart >= readableLine && lastBlank != std::string::npos) {
+            lines[lastBlank] = '\n';
+            lineStart = lastBlank + 1;
+            lastBlank = std::string::npos;
+        }
+        if (lines[i] == ' ') {
+            lastBlank = i;
+        }
+    }
+    return lines;
 }
 
 void waitFor(Widget widget, const bool& done) {
@@ -83,7 +107,7 @@ Widget createMessageDialog(Widget parent, MessageKind kind, std::string_view tex
         XtDestroyWidget(currentMessageDialog);
         currentMessageDialog = nullptr;
     }
-    const XmString message = compound(text);
+    const XmString message = compound(wrapped(text));
     const XmString ok = compound(okCaption);
     const XmString cancel = compound(cancelCaption);
     const XmString heading = compound(title);

@@ -76,6 +76,19 @@ class NotebookHost:
         self.xdotool("search", "--sync", "--onlyvisible", "--name", f"^{title}$")
         return text
 
+    def clipped(self, title):
+        """The captions of the shown window of that title that show less than their whole text. The dialogs appear
+        while the host answers."""
+        for _ in range(100):
+            answer = self.answer("clipped", title)
+            if answer.startswith("clipped "):
+                return answer[len(f"clipped {title} "):].split("|")[1:]
+            subprocess.run(["sleep", "0.05"])
+        raise AssertionError(f"no window titled {title} is shown")
+
+    def window_titled(self, title):
+        return self.xdotool("search", "--sync", "--onlyvisible", "--name", f"^{title}$").split()[0]
+
     def sensitive(self, name):
         return self.ask("sensitive", name)[-1] == "1"
 
@@ -134,3 +147,25 @@ def expect_typed_password_kept(test, open_notebook, folder, name_field, security
     again.click("btnOK")
     test.assertEqual(again.result(), ["result=1"])
     test.assertEqual(dict(entries(folder, "secret"))["TrustStorePassword"], stored)
+
+
+def expect_every_caption_whole(test, dialog, title, bulk_titles):
+    """No caption of any page of the notebook, nor of the three dialogs of its Bulk page (each of which must bear its
+    title), shows less than its whole text."""
+    clipped = {title: dialog.clipped(title)}
+    for button, bulk_title in zip(("loadTable", "verifyData", "exportTable"), bulk_titles):
+        dialog.turn_to("tabfrmbulk")
+        dialog.click(button)
+        clipped[bulk_title] = dialog.clipped(bulk_title)
+        subprocess.run([dialog.window_close, dialog.window_titled(bulk_title)], check=True, env=dialog.env, timeout=30)
+        dialog.wait_for("tabfrmbulk")
+    test.assertEqual({name: captions for name, captions in clipped.items() if captions}, {})
+    dialog.close()
+    test.assertEqual(dialog.result(), ["result=1"])
+
+
+def expect_long_message_wrapped(test, dialog):
+    """The message dialog shown breaks its text into lines that a person reads without turning their head."""
+    x, y, width, height = dialog.wait_for("Message")
+    test.assertLessEqual(width, 420)
+    test.assertGreater(height, 30, "more than one line")

@@ -9,7 +9,7 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
-from notebook_host import NotebookHost, entries, expect_typed_password_kept  # noqa: E402
+from notebook_host import NotebookHost, entries, expect_every_caption_whole, expect_typed_password_kept  # noqa: E402
 from virtual_screen import VirtualScreen  # noqa: E402
 
 HOST, DRIVER, WINDOW_CLOSE, SERVERS, FAKE_COMMAND = sys.argv[1:6]
@@ -72,6 +72,11 @@ class NrqNotebook(unittest.TestCase):
         dialog.close()
         self.assertEqual(dialog.result(), ["result=1"])
         self.assertEqual(entries(self.folder, "closed"), [])
+
+    def test_every_caption_is_whole_and_the_bulk_dialogs_bear_their_own_titles(self):
+        expect_every_caption_whole(self, self.installer("add", "DSN="), TITLE,
+                                   ["Load an NRQ table from a file", "Verify a file against an NRQ table",
+                                    "Export an NRQ table to a file"])
 
     def test_a_file_data_source_shows_its_name_read_only(self):
         file = os.path.join(self.folder, "mine.dsn")

@@ -6,6 +6,8 @@
 //   sensitive NAME  -> "sensitive NAME 1" or "... 0"
 //   text NAME       -> "text NAME VALUE": a text field's value or a label's caption
 //   page NAME       -> turns the notebook to the page whose form has that name
+//   clipped TITLE   -> "clipped TITLE " and, for each caption (label, toggle or button) of the shown window of that
+//                      title whose text is wider than the caption, "|NAME:WIDTH<NEEDED:TEXT"; or "none TITLE "
 // A NAME is a widget name; the last widget of that name that is shown counts, so a message dialog's "OK" is found.
 // Usage: installer_host add|configure DRIVER ATTRIBUTE..., or installer_host file DRIVER FILE ATTRIBUTE...
 // As an application of its own machine: installer_host connect DSN USER PASSWORD connects through the driver manager
@@ -17,6 +19,7 @@
 #include <X11/CoreP.h>
 #include <X11/StringDefs.h>
 #include <Xm/Label.h>
+#include <Xm/LabelG.h>
 #include <Xm/Text.h>
 #include <Xm/TextF.h>
 #include <Xm/Xm.h>
@@ -65,6 +68,73 @@ Widget findShown(Widget root, const std::string& name, Widget found = nullptr) {
     return found;
 }
 
+bool isLabel(Widget widget) {
+    return XmIsLabel(widget) || XmIsLabelGadget(widget);
+}
+
+std::string textOf(Widget widget);
+
+/// The captions under the widget, on every page of a notebook, that show less than their whole text, as the
+/// caption's own size request measures it.
+void findClipped(Widget root, std::string& found) {
+    // A shell is popped up, not managed.
+    if (!XtIsRectObj(root) || (!XtIsShell(root) && !XtIsManaged(root))) {
+        return;
+    }
+    if (isLabel(root)) {
+        XtWidgetGeometry wanted{};
+        XtQueryGeometry(root, nullptr, &wanted);
+        Dimension width = 0;
+        XtVaGetValues(root, XmNwidth, &width, nullptr);
+        // A caption without text has nothing to lose.
+        if ((wanted.request_mode & CWWidth) != 0 && wanted.width > width &&
+            textOf(root).find_first_not_of(' ') != std::string::npos) {
+            found += "|" + std::string(XtName(root)) + ":" + std::to_string(width) + "<" +
+                     std::to_string(wanted.width) + ":" + textOf(root);
+        }
+    }
+    if (XtIsComposite(root)) {
+        WidgetList children = nullptr;
+        Cardinal count = 0;
+        XtVaGetValues(root, XtNchildren, &children, XtNnumChildren, &count, nullptr);
+        for (Cardinal i = 0; i < count; ++i) {
+            findClipped(children[i], found);
+        }
+    }
+}
+
+/// The shown shell whose window has the title, searched among the popups of the widget and of its descendants.
+Widget findShell(Widget root, const std::string& title) {
+    if (XtIsShell(root) && XtIsRealized(root) && viewable(root)) {
+        char* name = nullptr;
+        if (XFetchName(XtDisplay(root), XtWindow(root), &name) != 0 && name != nullptr) {
+            const bool matches = title == name;
+            XFree(name);
+            if (matches) {
+                return root;
+            }
+        }
+    }
+    for (Cardinal i = 0; i < root->core.num_popups; ++i) {
+        if (const Widget found = findShell(root->core.popup_list[i], title)) {
+            return found;
+        }
+    }
+    if (XtIsComposite(root)) {
+        WidgetList children = nullptr;
+        Cardinal count = 0;
+        XtVaGetValues(root, XtNchildren, &children, XtNnumChildren, &count, nullptr);
+        for (Cardinal i = 0; i < count; ++i) {
+            if (XtIsWidget(children[i])) {
+                if (const Widget found = findShell(children[i], title)) {
+                    return found;
+                }
+            }
+        }
+    }
+    return nullptr;
+}
+
 std::string textOf(Widget widget) {
     if (XmIsTextField(widget)) {
         char* const value = XmTextFieldGetString(widget);
@@ -80,8 +150,19 @@ std::string textOf(Widget widget) {
     }
     XmString label = nullptr;
     XtVaGetValues(widget, XmNlabelString, &label, nullptr);
+    // A line break of the caption reads as a line feed, which is answered as a blank.
+    static const XmParseMapping lineBreak = [] {
+        Arg arguments[4];
+        Cardinal count = 0;
+        XtSetArg(arguments[count], XmNincludeStatus, XmINSERT), ++count;
+        XtSetArg(arguments[count], XmNsubstitute, XmStringSeparatorCreate()), ++count;
+        XtSetArg(arguments[count], XmNpattern, const_cast<char*>("\n")), ++count;
+        XtSetArg(arguments[count], XmNpatternType, XmCHARSET_TEXT), ++count;
+        return XmParseMappingCreate(arguments, count);
+    }();
+    XmParseTable table = const_cast<XmParseTable>(&lineBreak);
     char* const value = label != nullptr ? static_cast<char*>(XmStringUnparse(label, nullptr, XmCHARSET_TEXT,
-                                                                              XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL))
+                                                                              XmCHARSET_TEXT, table, 1, XmOUTPUT_ALL))
                                          : nullptr;
     std::string text = value != nullptr ? value : "";
     XtFree(value);
@@ -107,6 +188,16 @@ void answer(XtPointer, int* source, XtInputId* input) {
     const std::size_t blank = line.find(' ');
     const std::string question = line.substr(0, blank);
     const std::string name = blank == std::string::npos ? "" : line.substr(blank + 1);
+    if (question == "clipped") {
+        const Widget shell = findShell(topLevel, name);
+        std::string found;
+        if (shell != nullptr) {
+            findClipped(shell, found);
+        }
+        std::printf("%s %s %s\n", shell != nullptr ? "clipped" : "none", name.c_str(), found.c_str());
+        std::fflush(stdout);
+        return;
+    }
     const Widget widget = findShown(topLevel, name);
     if (widget == nullptr) {
         std::printf("none %s\n", name.c_str());

@@ -9,7 +9,8 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from notebook_host import NotebookHost, data_sources, entries, expect_typed_password_kept  # noqa: E402
+from notebook_host import (NotebookHost, data_sources, entries, expect_every_caption_whole,  # noqa: E402
+                           expect_long_message_wrapped, expect_typed_password_kept)
 from virtual_screen import VirtualScreen  # noqa: E402
 
 HOST, DRIVER, WINDOW_CLOSE, SERVERS = sys.argv[1:5]
@@ -55,7 +56,8 @@ class OracleNotebook(unittest.TestCase):
         self.assertEqual(dialog.wait_for("tabMorawp")[2:], [440, 455])
         dialog.turn_to("tabGeneral")
         dialog.click("btnOK")
-        self.assertTrue(dialog.text("Message").startswith("Give the data source a name"))
+        self.assertTrue(dialog.text("Message").startswith("Give the data source a name. The name is empty"))
+        expect_long_message_wrapped(self, dialog)
         dialog.click("OK")
         # The notebook stays and takes the pointer: typing, and a tab clicked turns its page.
         dialog.type_into("txthost", "h1")
@@ -66,6 +68,45 @@ class OracleNotebook(unittest.TestCase):
         dialog.close()
         self.assertEqual(dialog.result(), ["result=1"])
         self.assertEqual(data_sources(self.folder).sections(), [])
+
+    def test_every_caption_is_whole_on_every_page_and_bulk_dialog(self):
+        expect_every_caption_whole(self, self.installer("add", "DSN="), TITLE,
+                                   ["Load a table from a file", "Verify a file against a table",
+                                    "Export a table to a file"])
+
+    def test_a_name_changed_twice_leaves_only_the_last_listed(self):
+        with open(os.path.join(self.folder, "odbc.ini"), "w") as file:
+            file.write(f"[ODBC Data Sources]\nfirst=Oracle\nother=Oracle\n[first]\nDriver={DRIVER}\nHostName=h\n"
+                       f"[other]\nDriver={DRIVER}\n")
+        dialog = self.installer("configure", "DSN=first")
+        for name, button in (("second", "btnApply"), ("third", "btnOK")):
+            dialog.click("txtowpDSN")
+            dialog.xdotool("key", "--clearmodifiers", "End", *["BackSpace"] * 8)
+            dialog.xdotool("type", "--delay", "10", name)
+            dialog.click(button)
+        self.assertEqual(dialog.result(), ["result=1"])
+        stored = data_sources(self.folder)
+        self.assertEqual(dict(stored["ODBC Data Sources"]), {"other": "Oracle", "third": "Oracle"})
+        self.assertEqual(stored.sections(), ["ODBC Data Sources", "other", "third"])
+        self.assertEqual(stored["third"]["HostName"], "h")
+
+    def test_a_stored_clear_password_too_long_to_keep_is_asked_for_again(self):
+        with open(os.path.join(self.folder, "odbc.ini"), "w") as file:
+            file.write(f"[ODBC Data Sources]\nlong=Oracle\n[long]\nDriver={DRIVER}\nEncryptionMethod=1\n"
+                       f"KeyPassword={'k' * 300}\n")
+        dialog = self.installer("configure", "DSN=long")
+        dialog.click("btnOK")
+        self.assertEqual(dialog.message("Error"), "The data source holds a key password of more than 244 characters, "
+                         "which cannot be kept. Type it again, with at most 244 characters.")
+        dialog.click("OK")
+        with open(os.path.join(self.folder, "odbc.ini")) as file:
+            self.assertIn("k" * 300, file.read(), "nothing was written")
+        dialog.turn_to("tabfrmSecurity")
+        dialog.type_into("txtKeyPasswordSectab", "short")
+        self.assertEqual(dialog.text("txtKeyPasswordSectab"), "*****")
+        dialog.click("btnOK")
+        self.assertEqual(dialog.result(), ["result=1"])
+        self.assertRegex(dict(entries(self.folder, "long"))["KeyPassword"], "^\xff[0-9A-F]{20}$")
 
     def shown_within(self, dialog, name):
         """Whether the widget lies inside the notebook's shell, as one on the page shown does."""
