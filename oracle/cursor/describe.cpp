@@ -196,7 +196,10 @@ TTCStatus TTCStmt::readColumnDescription(TTCDesc& column, bool chunkedNames, boo
     ignoreOutcome(in.getUb1(type));
     ignoreOutcome(in.getUb1(column.colFlags));
     ignoreOutcome(in.getUb1(column.precision));
-    ignoreOutcome(in.getVarSb2(column.scale));
+    // The scale is one signed byte: a bare NUMBER or a FLOAT describes with -127.
+    std::uint8_t scale = 0;
+    ignoreOutcome(in.getUb1(scale));
+    column.scale = static_cast<std::int8_t>(scale);
     ignoreOutcome(in.getVarSb4(maxLength));
     ignoreOutcome(in.getVarSb4(arrayCount));
     ignoreOutcome(in.getVarSb4(contFlags));

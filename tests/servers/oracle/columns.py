@@ -38,7 +38,8 @@ _LOCATOR_HEADER = bytes.fromhex("00020019") + bytes(20)
 
 @dataclass
 class Column:
-    """A result column: `size` is the largest value in bytes (by type when 0), `scale` -127 for a bare NUMBER.
+    """A result column: `size` is the largest value in bytes (by type when 0), `scale` -127 for a bare NUMBER (the
+    default for a NUMBER given neither precision nor scale).
     `form` 2 puts text in the national character set (NCHAR, NCLOB). A LOB column's values go behind locators of
     `locator_size` bytes (length field included), or, `inline`, as the data itself in the form of a LONG or LONG
     RAW. `type_id` is the type identifier that the describe information gives a column of type 109 (XMLType's unless
@@ -47,7 +48,7 @@ class Column:
     type: int
     size: int = 0
     precision: int = 0
-    scale: int = 0
+    scale: int | None = None
     nullable: bool = True
     form: int = 1
     inline: bool = False
@@ -62,6 +63,10 @@ class Column:
         if not 3 <= self.locator_size <= 0xFFFF:
             raise ValueError(f"a locator of {self.locator_size} bytes")
         self.size = self.size or SIZES.get(self.type, 4000)
+        if self.scale is None:
+            # A NUMBER given neither precision nor scale is a bare NUMBER, which describes with precision 0 and
+            # scale -127 as a real server's do.
+            self.scale = -127 if self.type == NUMBER and not self.precision else 0
         if isinstance(self.type_id, str):
             self.type_id = bytes.fromhex(self.type_id)
         if self.type == OBJECT and not self.type_id:

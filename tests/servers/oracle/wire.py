@@ -59,6 +59,10 @@ class Reader:
     def ub1(self, what="a byte"):
         return self.take(1, what)[0]
 
+    def sb1(self, what="a signed byte"):
+        value = self.ub1(what)
+        return value - 0x100 if value & 0x80 else value
+
     def ub2(self, what="a 16-bit number"):
         return struct.unpack(">H", self.take(2, what))[0]
 
