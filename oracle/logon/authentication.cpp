@@ -399,13 +399,9 @@ TTCStatus TTCLogon::provePassword() {
     if (wire == WireProtocolVersion::Level8) {
         return proveLegacy(userName.text(), password.text(), passwordBytes, serverSessionKey_);
     }
-    if (wire == WireProtocolVersion::Level10 && !verifierDataReceived_) {
-        return proveVersion10(upperUser, password.text(), passwordBytes, serverSessionKey_);
-    }
+    // A 10.2 server negotiates level 11 but sends no verifier data: its session key is the level-10 one.
     if (!verifierDataReceived_) {
-        postError(Error::General).appendText(std::string_view(" Invalid verifierType"));
-        server_.breakLine();
-        return TTCStatus::Error;
+        return proveVersion10(upperUser, password.text(), passwordBytes, serverSessionKey_);
     }
     SessionKeyAnswer answer;
     if (failed(concatKeys(verifierType_, verifierData_, upperUser, password.text(), passwordBytes, serverSessionKey_,

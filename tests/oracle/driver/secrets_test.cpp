@@ -108,8 +108,9 @@ struct Logon {
 
 const Logon logons[] = {
     {"the 6949 verifier", {}, ""},
-    {"the 2361 verifier", {{"profile", "10g"}}, ""},
+    {"the 2361 verifier", {{"profile", "10g"}, {"verifier", "2361"}}, ""},
     {"the DES logon of level 10", {{"profile", "10.1"}, {"verifier", "none"}}, ""},
+    {"the DES logon of a 10.2 server at level 11", {{"profile", "10g"}, {"verifier", "10.2"}}, ""},
     {"the oldest logon", {{"profile", "old"}}, ""},
     {"native encryption and integrity",
      {{"encryption", "AES256"}, {"integrity", "SHA1"}},
@@ -326,8 +327,12 @@ TEST_F(OracleSecrets, NoPasswordOrLogonKeyInPacketLogsTracesOrDiagnostics) {
             return std::count_if(values.begin(), values.end(),
                                  [length](const std::string& value) { return value.size() == length; });
         };
-        const bool verifier = !logon.settings.contains("verifier") &&
-                              !(logon.settings.contains("profile") && logon.settings.at("profile") == "old");
+        const auto setting = [&logon](const char* name) {
+            const auto found = logon.settings.find(name);
+            return found == logon.settings.end() ? std::string() : found->second;
+        };
+        const bool verifier =
+            (setting("verifier").empty() || setting("verifier") == "2361") && setting("profile") != "old";
         EXPECT_GE(values.size(), verifier ? 6U : 3U);
         if (!logon.sealed) {
             EXPECT_GE(values.size(), verifier ? 12U : 6U);

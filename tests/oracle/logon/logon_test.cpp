@@ -42,8 +42,8 @@ struct ProfileCase {
 TEST_F(LogonTest, EveryVerifierLogsOnAndProvesThePassword) {
     startServer();
     const ProfileCase cases[] = {
-        {"11g", "", "11", "2", "2266"},      {"10g", "", "11", "2", "2266"}, {"10.1", "", "10", "1", "1133"},
-        {"10.1", "none", "10", "1", "1133"}, {"old", "", "8", "1", "1061"},
+        {"11g", "", "11", "2", "2266"},  {"10g", "", "11", "2", "2266"},      {"10g", "2361", "11", "2", "2266"},
+        {"10.1", "", "10", "1", "1133"}, {"10.1", "none", "10", "1", "1133"}, {"old", "", "8", "1", "1061"},
     };
     for (const ProfileCase& c : cases) {
         SCOPED_TRACE(c.profile + " " + c.verifier);
@@ -67,10 +67,10 @@ TEST_F(LogonTest, EveryVerifierLogsOnAndProvesThePassword) {
         const auto proof = findRequest("authPassword");
         ASSERT_TRUE(proof.has_value());
         EXPECT_EQ(proof->fields.at("password"), "tiger");
-        // The client's part of the session key: 96 digits for 6949, 64 for 2361, none for the DES logons.
-        const std::size_t sessionKeyDigits = c.profile == "11g"                           ? 96
-                                             : c.profile == "old" || c.verifier == "none" ? 0
-                                                                                          : 64;
+        // The client's part of the session key: 96 digits for 6949, 64 for 2361, none for the DES logons (a 10.2
+        // server's own answer among them).
+        const bool desLogon = c.profile == "old" || c.verifier == "none" || (c.profile == "10g" && c.verifier.empty());
+        const std::size_t sessionKeyDigits = c.profile == "11g" ? 96 : desLogon ? 0 : 64;
         const auto sessionKey = proof->fields.find("AUTH_SESSKEY");
         EXPECT_EQ(sessionKey == proof->fields.end() ? 0 : sessionKey->second.size(), sessionKeyDigits);
         EXPECT_EQ(data.wireProtocolVersion, static_cast<WireProtocolVersion>(std::stoi(c.level)));
@@ -594,17 +594,25 @@ TEST_F(LogonTest, AShortDesSessionKeyFails) {
     }
 }
 
-// At level 11 the session key alone, without the verifier data, cannot be answered.
-TEST_F(LogonTest, Level11SessionKeyWithoutVerifierDataFails) {
-    startServer({{"profile", "11g"}});
-    const std::string key(96, 'A');
-    const std::string reply = std::string("\x08\x01\x01\x01\x0c\x0c", 6) + "AUTH_SESSKEY" + "\x01\x60\x60" + key +
-                              std::string(1, '\0') + successRecord();
-    ASSERT_EQ(attach(), TTCStatus::Ok);
-    server->script({.match = "auth", .payload = reply});
-    EXPECT_NE(session->beginSession(LogonKind::User), TTCStatus::Ok);
-    EXPECT_THAT(errors.texts(), ::testing::Contains(HasSubstr("Invalid verifierType"))) << latest();
-    EXPECT_FALSE(session->connected);
+// A 10.2 server negotiates level 11 but answers the first logon call as a level-10 server: a session key of 32
+// digits and no verifier data. The password goes out in the DES form, which the server recovers.
+TEST_F(LogonTest, Level11SessionKeyWithoutVerifierDataLogsOnAsLevel10) {
+    startServer({{"profile", "10g"}, {"users", "scott:tiger,adams:sixteen-bytes-ab"}});
+    const std::pair<std::u16string, std::string> accounts[] = {{u"scott", "tiger"}, {u"adams", "sixteen-bytes-ab"}};
+    for (const auto& [user, password] : accounts) {
+        SCOPED_TRACE(password);
+        requests.clear();
+        data = TTCConnData{};
+        ASSERT_EQ(logOn(user, std::u16string(password.begin(), password.end())), TTCStatus::Ok) << latest();
+        EXPECT_EQ(data.wireProtocolVersion, WireProtocolVersion::Level11);
+        const auto proof = findRequest("authPassword");
+        ASSERT_TRUE(proof.has_value());
+        EXPECT_EQ(proof->fields.at("password"), password);
+        EXPECT_EQ(proof->fields.count("AUTH_SESSKEY"), 0U) << "the DES logon sends no key of its own";
+        // DES in blocks of 8, always padded, and the pad count behind the digits.
+        EXPECT_EQ(proof->fields.at("AUTH_PASSWORD").size(), 2 * (password.size() / 8 + 1) * 8 + 1);
+        EXPECT_EQ(session->detach(), TTCStatus::Ok);
+    }
 }
 
 // The real 10g server's answer to Set Datatypes is read to its end, so that the calls after it stay in step.

@@ -193,6 +193,13 @@ class Logon:
             self.session_key = crypto.random_bytes(8)
             hashed = crypto.old_verifier(self.user, known)
             return [(b"AUTH_SESSKEY", crypto.hexed(crypto.des_block(hashed, self.session_key)).encode(), 0)]
+        if kind == "10.2":
+            # A 10.2 server's key is two blocks, of which only the first is sealed; DES keys on the first block.
+            self.verifier = "old"
+            self.session_key = crypto.random_bytes(8)
+            hashed = crypto.old_verifier(self.user, known)
+            sealed = crypto.des_block(hashed, self.session_key) + crypto.random_bytes(8)
+            return [(b"AUTH_SESSKEY", crypto.hexed(sealed).encode(), 0)]
         if kind == "2361":
             self.verifier = 2361
             self.key = crypto.old_verifier(self.user, known) + bytes(8)

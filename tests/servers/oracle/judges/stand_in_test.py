@@ -55,7 +55,7 @@ class Verifiers(StandIn):
 
     def test_every_generation_and_verifier(self):
         server = self.server()
-        for profile, level, verifiers in (("11g", 11, ("6949", "2361")), ("10g", 11, ("2361", "6949")),
+        for profile, level, verifiers in (("11g", 11, ("6949", "2361")), ("10g", 11, ("10.2", "2361", "6949")),
                                           ("10.1", 10, ("2361", "none", "6949")), ("old", 8, ("2361",))):
             for verifier in verifiers:
                 with self.subTest(profile=profile, verifier=verifier):
