@@ -506,33 +506,12 @@ TTCStatus TTCRowReader::copyUnchanged(const TTCColumnReading& column, std::uint3
 }
 
 TTCStatus TTCRowReader::readReturnParameters() {
-    TTCNetReadBuffer& in = statement_.readBuffer;
     std::int16_t cursor = statement_.cursorId;
     RETURN_IF_FAILED(statement_.readReturnNumbers(&cursor));
     if (cursor != 0) {
         statement_.cursorId = cursor;
     }
-    std::uint16_t skipped = 0;
-    RETURN_IF_FAILED(in.getVarUb2(skipped));
-    RETURN_IF_FAILED(in.skip(skipped));
-    std::uint16_t pairs = 0;
-    RETURN_IF_FAILED(in.getVarUb2(pairs));
-    for (std::uint16_t pair = 0; pair < pairs; ++pair) {
-        for (int part = 0; part < 2; ++part) {
-            std::uint32_t length = 0;
-            RETURN_IF_FAILED(in.getVarUb4(length));
-            if (length != 0) {
-                RETURN_IF_FAILED(in.skipChunked());
-            }
-        }
-        RETURN_IF_FAILED(in.skipVarUb2());
-    }
-    if (statement_.returnTrailer && statement_.session().serverVersion >= TTCSession::versionWithReturnTrailer) {
-        std::uint16_t count = 0;
-        RETURN_IF_FAILED(in.getVarUb2(count));
-        RETURN_IF_FAILED(in.skip(count));
-    }
-    return TTCStatus::Ok;
+    return statement_.skipReturnParameterTail();
 }
 
 TTCStatus TTCRowReader::readStatusRecord(TTCStatus& result) {

@@ -65,6 +65,9 @@ public:
     /// A notification piggybacked on a reply, whose type byte has been read; read and dropped. A kind that must not
     /// come is recorded as a protocol error; a decoder's failure is left to the caller to report.
     TTCStatus readPiggyback();
+    /// What follows the numbers of a return-parameter message, skipped: on servers that send more than the numbers,
+    /// a counted block, the key/value pairs and, with `returnTrailer`, the trailer.
+    TTCStatus skipReturnParameterTail();
     /// The break/reset exchange for the MARKER in the read buffer.
     TTCStatus answerMarker();
 

@@ -192,6 +192,9 @@ TTCStatus TTCBuffer::readStatusOrFail(std::uint8_t received, const TTCReplyOutpu
 
 TTCStatus TTCBuffer::readReturnParameters(TTCExpectation, const TTCReplyOutputs& outputs) {
     RETURN_IF_FAILED(readReturnNumbers(outputs.cursor));
+    if (!session_->returnParametersGoOn()) {
+        return TTCStatus::Ok;
+    }
     if (outputs.cursor != nullptr) {
         std::uint16_t skipped = 0;
         RETURN_IF_FAILED(readBuffer.getVarUb2(skipped));
@@ -276,6 +279,13 @@ TTCStatus TTCBuffer::convertEditionName(ByteView name) {
 
 TTCStatus TTCBuffer::skipReturnParameters() {
     RETURN_IF_FAILED(readReturnNumbers(nullptr));
+    return skipReturnParameterTail();
+}
+
+TTCStatus TTCBuffer::skipReturnParameterTail() {
+    if (!session_->returnParametersGoOn()) {
+        return TTCStatus::Ok;
+    }
     std::uint16_t skipped = 0;
     RETURN_IF_FAILED(readBuffer.getVarUb2(skipped));
     RETURN_IF_FAILED(readBuffer.skip(skipped));

@@ -18,6 +18,12 @@ public:
     /// parameters may end with a trailer.
     static constexpr std::int32_t versionWithCallEndValue = 100000;
     static constexpr std::int32_t versionWithReturnTrailer = 102000;
+    /// Below this version return parameters hold their numbers alone: a 10.2 server sends no bytes, no key/value
+    /// pairs and no trailer behind them.
+    static constexpr std::int32_t versionWithReturnPairs = 110000;
+
+    /// Whether return parameters go on behind their numbers.
+    bool returnParametersGoOn() const { return serverVersion >= versionWithReturnPairs; }
 
     /// The handler is the connection's and outlives the session; null records go to the shared missing-handler record.
     explicit TTCSession(TTCErrorHandler* errorHandler) : errorHandler_(errorHandler) {}

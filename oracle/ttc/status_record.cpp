@@ -64,10 +64,8 @@ void readCallFields(TTCNetReadBuffer& in, StatusFields& fields) {
     ignoreOutcome(in.getVarSb2(fields.cursor));
     ignoreOutcome(in.skipVarSb2());
     ignoreOutcome(in.getUb1(fields.kind));
-    ignoreOutcome(in.skip(1));
-    ignoreOutcome(in.skipVarSb2());
-    ignoreOutcome(in.skipVarSb2());
-    ignoreOutcome(in.skip(1));
+    // Behind the kind, real servers send four single bytes before the warning flags.
+    ignoreOutcome(in.skip(4));
     ignoreOutcome(in.getUb1(fields.warningFlags));
     TTCRowid& rowid = fields.rowid;
     ignoreOutcome(in.getVarUb4(rowid.objectNumber));

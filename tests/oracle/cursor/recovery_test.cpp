@@ -117,7 +117,7 @@ TEST_F(PlayedServer, AReplyThatOvertakesTheBreakIsTheCallsOwnResult) {
     peer = std::thread([this] {
         seen.push_back(receivePacket());
         seen.push_back(receivePacket()); // the break: the reply was already on its way
-        line.peer().send(dataPacket(fromHex("08 0103 00 00 0107 00 00") + statusRecord(0, {}, 3, 0, 2)));
+        line.peer().send(dataPacket(fromHex("08 0103 00 00 0107") + statusRecord(0, {}, 3, 0, 2)));
     });
     EXPECT_EQ(statement->executeMode2(1, ExecuteMode::Execute, false), TTCStatus::Ok) << errors.describe();
     peer.join();

@@ -41,10 +41,10 @@ ReceivedCall receiveCall(const LoopbackSocket& peer) {
     }
 }
 
-/// The reply to a stream or end call: return parameters (no numbers, no bytes, no pairs), then the status with the
-/// rows taken.
+/// The reply to a stream or end call: return parameters without numbers, which on a server before 11 end there, then
+/// the status with the rows taken.
 std::string streamReply(std::uint32_t rows) {
-    return dataPacket(fromHex("08 00 00 00") + statusRecord(0, {}, 3, 0, rows));
+    return dataPacket(fromHex("08 00") + statusRecord(0, {}, 3, 0, rows));
 }
 
 DirectPathColumn column(std::uint8_t type, std::uint32_t length, bool nullable = true, std::uint8_t precision = 0,
@@ -369,7 +369,7 @@ protected:
 
     /// The reply to a stream call, sealed as the server seals it.
     std::string sealedReply(std::uint32_t rows) {
-        return sealing.sealed(fromHex("08 00 00 00") + statusRecord(0, {}, 3, 0, rows));
+        return sealing.sealed(fromHex("08 00") + statusRecord(0, {}, 3, 0, rows));
     }
 
     SealedPeer sealing;

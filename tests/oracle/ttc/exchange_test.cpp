@@ -98,15 +98,38 @@ TEST_F(Exchange, AReplySplitByASmallSduReadsWhole) {
     EXPECT_EQ(utf8(own.getLatestError()->getText()), text);
 }
 
+/// A status record of a server from version 10 on, which opens with one number more.
+std::string statusRecordFrom10(std::uint16_t returnCode) {
+    const std::string record = statusRecord(returnCode);
+    return record.substr(0, 1) + std::string(1, '\0') + record.substr(1);
+}
+
+// A 10.2 server's return parameters hold two numbers and nothing more, after a change and between the rows and the
+// status of an execute; the cursor comes with the status record.
+TEST_F(Exchange, ReturnParametersOfA102ServerHoldTheirNumbersAlone) {
+    line.session.serverVersion = 102000;
+    line.call.returnTrailer = true;
+    const std::string parameters = fromHex("08 0102 03152715 00");
+    std::int16_t cursor = 0;
+    std::uint32_t rows = 0;
+    EXPECT_EQ(call(dataPacket(parameters + statusRecordFrom10(0)), expectReturnParametersThenStatus,
+                   {.rowCount = &rows, .cursor = &cursor}),
+              TTCStatus::Ok);
+    EXPECT_EQ(cursor, 7);
+    EXPECT_EQ(line.call.readBuffer.status(), TTCStatus::Ok);
+}
+
 TEST_F(Exchange, ServerTimeZoneComesWithTheReturnParameters) {
+    line.session.serverVersion = 112000;
     TTCServerValues values;
     values.timeZone.clientHours = 2;
     line.call.serverValues = &values;
     std::int16_t cursor = 0;
     const std::string zone = fromHex("0b 00000000 3d5a 0000000000");
     const std::string parameters = fromHex("08 0103 00 00 0105 00 0101 00 010b") + zone + fromHex("02 00a3");
-    EXPECT_EQ(call(dataPacket(parameters + statusRecord(0)), expectReturnParametersThenStatus, {.cursor = &cursor}),
-              TTCStatus::Ok);
+    EXPECT_EQ(
+        call(dataPacket(parameters + statusRecordFrom10(0)), expectReturnParametersThenStatus, {.cursor = &cursor}),
+        TTCStatus::Ok);
     EXPECT_EQ(cursor, 7) << "the status record, which comes last, gives it too";
     EXPECT_EQ(values.timeZone.serverHours, 1);
     EXPECT_EQ(values.timeZone.serverMinutes, 30);
@@ -119,6 +142,7 @@ TEST_F(Exchange, TheEditionNameComesWhole) {
     CharacterConverter converter;
     constexpr std::int32_t latin1 = 4;
     line.call.readBuffer.setCodePage(&converter, latin1);
+    line.session.serverVersion = 112000;
     for (const auto& [name, expected] :
          {std::pair<std::string, std::u16string>{"ORA$BASE", u"ORA$BASE"}, {"E\xc4", u"E\u00c4"}, {"X", u"X"}}) {
         TTCServerValues values;
@@ -127,8 +151,9 @@ TEST_F(Exchange, TheEditionNameComesWhole) {
         const std::string parameters =
             fromHex("08 0103 00 00 0105 00 0101 01") + size + size + name + fromHex("00 01ac");
         std::int16_t cursor = 0;
-        EXPECT_EQ(call(dataPacket(parameters + statusRecord(0)), expectReturnParametersThenStatus, {.cursor = &cursor}),
-                  TTCStatus::Ok);
+        EXPECT_EQ(
+            call(dataPacket(parameters + statusRecordFrom10(0)), expectReturnParametersThenStatus, {.cursor = &cursor}),
+            TTCStatus::Ok);
         EXPECT_EQ(values.editionName, expected);
     }
 }

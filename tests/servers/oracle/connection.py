@@ -35,6 +35,7 @@ class Connection:
         if self.settings.version:
             self.profile = with_version(self.profile, self.settings.version)
         self.peer = replies.Peer()
+        self.peer.echoes_sequence = self.profile.recorded
         self.sdu, self.large, self.version = _CONNECT_SDU, False, 0
         self.negotiation = services.Negotiation(self.settings, self.profile)
         self.transform = None
@@ -313,7 +314,7 @@ class Connection:
                                 lambda: logon.datatypes_answer(*answer_data))
         if kind == 3:
             function = reader.ub1("the function code")
-            reader.ub1("the sequence number")
+            self.peer.sequence = reader.ub1("the sequence number")
             handler = self.functions.get(function)
             if handler is None:
                 script = self._note("call", f"function 0x{function:02x}", {"function": function}, message)
@@ -471,6 +472,8 @@ class Connection:
                 transactions.commit(self)
             elif function == 0x0F:
                 transactions.rollback(self)
+            if self.profile.recorded and function in (0x09, 0x0E, 0x0F):
+                return replies.end_of_call(self.peer)
             return replies.status(self.peer)
         return self._answer(script, build)
 

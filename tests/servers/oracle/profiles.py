@@ -13,6 +13,9 @@ class Profile:
     runtime_caps: bytes
     services_version: bytes  # in the native services answer
     verifier: str  # what the logon announces unless the settings say otherwise
+    # Answers in the layouts of the recorded 10.2 server: commit, rollback and logoff end with message 9 rather than
+    # a status record, and a status record repeats the sequence number of its call.
+    recorded: bool = False
 
     @property
     def version_number(self):
@@ -38,7 +41,8 @@ PROFILES = {
     # 10.2: a short capability array, in which the client still finds what it needs for level 11.
     "10g": Profile(6, b"x86_64/Linux 2.4.xx", 0x0A200100,
                    b"Oracle Database 10g Enterprise Edition Release 10.2.0.1.0 - Production",
-                   _caps({4: 0x0D, 15: 0x29, 27: 1}, 33), _RUNTIME[:5], bytes.fromhex("0a200100"), "2361"),
+                   _caps({4: 0x0D, 15: 0x29, 27: 1}, 33), _RUNTIME[:5], bytes.fromhex("0a200100"), "10.2",
+                   recorded=True),
     # 10.1: none of the 11g verifier's capabilities, so the client settles on level 10.
     "10.1": Profile(6, b"x86_64/Linux 2.4.xx", 0x0A100300,
                     b"Oracle Database 10g Enterprise Edition Release 10.1.0.3.0 - Production",

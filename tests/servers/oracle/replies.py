@@ -29,6 +29,9 @@ class Peer:
         self.extended_status = False
         self.chunked = False
         self.always_extended = False
+        # The sequence number of the call being answered, which a 10.2 server's status record repeats.
+        self.sequence = 0
+        self.echoes_sequence = False
         # The session's character set, in which the server sends its texts (error messages among them).
         self.text_codec = "utf-8"
 
@@ -40,10 +43,10 @@ def status(peer, error=0, text=None, row_count=0, cursor=0, kind=0, warning_flag
         w.var(0)
     if peer.version_number >= 100000:
         w.var(0)
-    w.var(row_count).var(error).var(0).var(0).var(cursor).var(0).ub1(kind).ub1(0).var(0).var(0).ub1(0)
+    w.var(row_count).var(error).var(0).var(0).var(cursor).var(0).ub1(kind).ub1(0).ub1(0).ub1(0).ub1(0)
     w.ub1(warning_flags)
     w.var(0).var(0).ub1(0).var(0).var(0)  # no ROWID
-    w.var(0).ub2(0).var(0).var(0)
+    w.var(0).ub1(0).ub1(peer.sequence if peer.echoes_sequence else 0).var(0).var(0)
     w.var(0).var(0).ub1(0).var(0)
     if peer.always_extended:
         w.var(error).var(row_count)  # two numbers more: the error number again, and the row count

@@ -20,6 +20,8 @@ __all__ = ["Answer", "Answers", "Column", "Raw", "Rowid", "Xml", "Statements", "
 
 OPEN, EXECUTE, EXECUTE_0x47, FETCH, CLOSE, CLOSE_RESULT, DESCRIBE_CALL = 0x02, 0x5E, 0x47, 0x05, 0x08, 0x14, 0x62
 DESCRIBE, ROW_HEADER, ROW_DATA, IO_VECTOR, BIT_VECTOR, RETURN_PARAMETERS = 16, 6, 7, 11, 21, 8
+# From this version on return parameters carry bytes, key/value pairs and a trailer behind their numbers.
+RETURN_PAIRS_VERSION = 110000
 NO_DATA, INVALID_CURSOR, OUT_OF_SEQUENCE, INVALID_SQL, PLSQL_ERROR = 1403, 1001, 1002, 900, 6550
 
 # Option bits of the execute calls.
@@ -709,7 +711,7 @@ class Statements:
             return out + self._return_parameters_of(cursor.number, answer.pairs) + replies.status(
                 self.peer, row_count=answer.row_count, cursor=cursor.number)
         if options & FETCH_ROWS:
-            return out + self._rows(cursor, rows)
+            return out + self._rows(cursor, rows, after_execute=True)
         return out + self._return_parameters(cursor) + replies.status(self.peer, cursor=cursor.number)
 
     def _plsql(self, cursor, answer, binds, form, decoded=()):
@@ -776,7 +778,10 @@ class Statements:
 
     def _return_parameters_of(self, number, pairs=()):
         """The numbers (the cursor is the third), no bytes, the key/value pairs, and from 10.2 on an empty
-        trailer."""
+        trailer. A server before 11 sends two numbers and nothing more, as the recorded 10.2 server does: no
+        key/value pairs tell its client of a new time zone or edition."""
+        if self.version < RETURN_PAIRS_VERSION:
+            return Writer().ub1(RETURN_PARAMETERS).var(2).var(0).var(0).bytes()
         w = Writer().ub1(RETURN_PARAMETERS).var(3).var(0).var(0).var(number).var(0).var(len(pairs))
         for key, value, keyword in pairs:
             w.var(len(key))
@@ -802,7 +807,7 @@ class Statements:
             charset = 0
             if text:
                 charset = self.connection.settings.ncharset if column.form == 2 else self.connection.settings.charset
-            w.ub1(column.type).ub1(0x80 if text else 0).ub1(column.precision).var(column.scale)
+            w.ub1(column.type).ub1(0x80 if text else 0).ub1(column.precision).ub1(column.scale & 0xFF)
             w.var(column.size).var(0).var(0)  # the largest size, array elements, continuation flags
             if column.type == OBJECT and column.type_id:
                 w.var(len(column.type_id)).chunked(column.type_id)
@@ -831,7 +836,7 @@ class Statements:
                 w.var(0)
         return w.bytes()
 
-    def _rows(self, cursor, asked):
+    def _rows(self, cursor, asked, after_execute=False):
         """Up to `asked` rows of the open result, then the status: 1403 once the last row has gone. Unchanged
         columns are left out only for 0x5E calls, whose clients read the column bit vector."""
         answer = cursor.answer
@@ -864,6 +869,9 @@ class Statements:
         ended = cursor.next_row >= len(cursor.rows) and (len(taken) < asked or answer.extra_rows > 0)
         if ended:
             cursor.open = False
+        if after_execute and not ended and self.version < RETURN_PAIRS_VERSION:
+            # A server before 11 puts the return parameters between the rows of an execute and its status.
+            w.raw(self._return_parameters(cursor))
         return w.bytes() + replies.status(self.peer, NO_DATA if ended else 0, row_count=cursor.next_row,
                                           cursor=cursor.number)
 

@@ -326,7 +326,7 @@ class Client:
         reader.ub4v()
         code = reader.ub2v()
         reader.ub2v(), reader.ub2v(), reader.sb2v(), reader.sb2v(), reader.ub1(), reader.ub1()
-        reader.sb2v(), reader.sb2v(), reader.ub1(), reader.ub1()
+        reader.ub1(), reader.ub1(), reader.ub1(), reader.ub1()
         reader.ub4v(), reader.ub2v(), reader.ub1(), reader.ub4v(), reader.ub2v()
         reader.ub4v(), reader.take(2), reader.ub2v(), reader.ub4v()
         if reader.sb4v() > 0:
@@ -358,7 +358,8 @@ class Client:
         sesskey_hex = found[b"AUTH_SESSKEY"][0].decode()
         verifier = found.get(b"AUTH_VFR_DATA")
         out = [(b"AUTH_PASSWORD", None, 0)]
-        if level == 8 or (level == 10 and not verifier):
+        # Without verifier data the session key is the DES one, also at level 11 (as a 10.2 server answers).
+        if level == 8 or not verifier:
             hashed = crypto.old_verifier(user, password)
             session = crypto.des_block(hashed, bytes.fromhex(sesskey_hex)[:8], decrypt=True)
             data = password.encode()
@@ -405,7 +406,15 @@ class Client:
         return self.read_status(reply)
 
     def session_call(self, function):
-        return self.read_status(Reader(self.call(function)))
+        reply = Reader(self.call(function))
+        if reply.data[0] == 9:
+            # The end of call, which a 10.2 server sends in place of a status record.
+            reply.ub1()
+            if self.version_number >= 100000:
+                reply.sb4v()
+            reply.end()
+            return 0
+        return self.read_status(reply)
 
     def detach(self):
         self.send_packet(6, b"\x00\x40")

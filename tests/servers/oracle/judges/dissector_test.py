@@ -71,8 +71,9 @@ class Dissection(unittest.TestCase):
                 self.assertEqual(requests, [("", ""), ("0x01", ""), ("0x02", ""), ("0x03", "0x3b"), ("0x03", "0x76"),
                                             ("0x03", "0x73"), ("0x03", "0x0e"), ("0x03", "0x0f"), ("0x03", "0x0c"),
                                             ("0x03", "0x0d"), ("0x03", "0x09"), ("", "")])
-                self.assertEqual([kind for kind, _ in replies], ["", "0x01", "0x02", "0x08", "0x08", "0x08"]
-                                 + ["0x04"] * 5)
+                # A 10.2 server ends commit, rollback and logoff with message 9, the autocommit calls with a status.
+                ends = ["0x09", "0x09", "0x04", "0x04", "0x09"] if profile == "10g" else ["0x04"] * 5
+                self.assertEqual([kind for kind, _ in replies], ["", "0x01", "0x02", "0x08", "0x08", "0x08"] + ends)
                 names = [f["tns.data_opi.param_name"] for f in frames if f["fromServer"]]
                 self.assertTrue(names[4].startswith("AUTH_SESSKEY"))
                 self.assertIn("AUTH_VERSION_NO", names[5])

@@ -161,6 +161,10 @@ class Replies(unittest.TestCase):
         for pairs in (challenge, real_challenge):
             self.assertRegex(pairs[0][1].decode(), "^[0-9A-F]+$")
             self.assertEqual(len(pairs[0][1]) % 32, 0)
+        # A 10.2 server's key is 32 digits, and no verifier data comes with it.
+        self.assertEqual([(key, len(value)) for key, value, _ in challenge],
+                         [(key, len(value)) for key, value, _ in real_challenge])
+        self.assertEqual(len(challenge[0][1]), 32)
         # The grant: the session's pairs in the real server's order, the version number as the version word.
         real_keys = [key for key, _, _ in real_granted]
         keys = [key for key, _, _ in granted if key != b"AUTH_SVR_RESPONSE"]
@@ -169,6 +173,64 @@ class Replies(unittest.TestCase):
         version = dict((key, value) for key, value, _ in granted)[b"AUTH_VERSION_NO"]
         self.assertEqual(int(version), 0x0A200100)
         self.assertEqual(int(dict((k, v) for k, v, _ in real_granted)[b"AUTH_VERSION_NO"]) >> 20, 0x0A2)
+
+    def test_call_ends(self):
+        client = Client(self.server.port)
+        client.logged_on(level=11)
+        # A status record repeats its call's sequence number, as the real server's do (the byte beside the ROWID).
+        answers = []
+        for sequence in (0x2A, 0x2B):
+            client.send_message(bytes([3, 0x0C, sequence]))
+            answers.append(client.read_message())
+        self.assertEqual([(a, b) for a, b in zip(*answers) if a != b], [(0x2A, 0x2B)])
+        self.assertEqual(answers[0][0], 4)
+        # In the recorded session: the second of the two bytes behind the ROWID (37 bytes of fixed-width fields
+        # into the record) is the sequence number of the request before it.
+        sequence, checked = None, 0
+        for from_server, payload in captures.segments(captures.SESSION_10G):
+            if len(payload) < 13 or payload[4] != 6:
+                continue
+            if not from_server and payload[10] == 3:
+                sequence = payload[12]
+            elif from_server and payload[10] == 4 and len(payload) > 11 + 37 + 5:
+                self.assertEqual(payload[11 + 37 + 5], sequence)
+                checked += 1
+        self.assertGreaterEqual(checked, 10)
+        for call in (0x0E, 0x0F, 0x09):
+            client.session_call(call)
+        client.close()
+        mine = [packet[10:] for packet in recorded(self.server)[-3:]]
+        # The real session's commit, rollback, cursor close and logoff, in its fixed-width integers.
+        theirs = [packet[10:] for packet in real() if len(packet) == 15 and packet[10] == 9]
+        self.assertGreaterEqual(len(theirs), 4)
+        for payload in theirs:
+            self.assertEqual(len(payload), 5)
+        for payload in mine:
+            # Message 9 and the one number of a server from 10 on, and nothing behind them.
+            r = Reader(payload)
+            self.assertEqual(r.ub1(), 9)
+            r.sb4v()
+            r.end()
+
+    def test_recorded_layouts(self):
+        # The layouts that the stand-in takes from the real server, read from its replies by field (its client drew
+        # integers in a fixed width, least significant byte first).
+        payloads = [packet[10:] for packet in real() if packet[4] == 6]
+        described = {}
+        for payload in payloads:
+            if payload[0] == 8 and len(payload) > 16 and payload[1:5] == b"\x01\x00\x01\x00":
+                # One column: type, flags, precision, the scale as one signed byte, then the largest size.
+                kind, _, precision, scale = payload[5], payload[6], payload[7], payload[8] - (payload[8] >> 7 << 8)
+                described.setdefault((kind, precision, scale), struct.unpack("<I", payload[9:13])[0])
+        self.assertEqual(described[(2, 0, -127)], 22, "V$SESSION.SID, a bare NUMBER")
+        self.assertEqual(described[(1, 0, 0)], 30, "a VARCHAR2(30)")
+        # Behind the rows of an execute that did not run into the end: return parameters of two numbers, then the
+        # status record.
+        between = [payload[payload.index(b"\x00\x00\x08\x02\x00") + 2:] for payload in payloads
+                   if payload[0] == 6 and b"\x00\x00\x08\x02\x00" in payload]
+        self.assertGreaterEqual(len(between), 3)
+        for tail in between:
+            self.assertEqual(tail[11], 4, tail.hex())
 
     def _pairs(self, payload, variable):
         """The key/value pairs of a logon reply, which must then end in a status record."""

@@ -47,13 +47,16 @@ class SetUp(Calls):
             return got["rows"]
         r = Reader(message, 1)
         [r.sb4v() for _ in range(r.ub2v())]
-        r.take(r.ub2v())
-        pairs = []
-        for _ in range(r.ub2v()):
+        pairs, count = [], 0
+        # A server before 11 sends the numbers alone.
+        if self.version >= 110000:
+            r.take(r.ub2v())
+            count = r.ub2v()
+        for _ in range(count):
             key = r.chunked() if r.ub4v() else b""
             value = r.chunked() if r.ub4v() else b""
             pairs.append((key, value, r.ub2v()))
-        if self.version >= 102000:
+        if self.version >= 110000:
             r.take(r.ub2v())
         r.expect(b"\x04", "the status")
         got = self.status(r)
@@ -72,7 +75,8 @@ class Version(StandInTest):
                 self.assertEqual((client.version_number, client.version()), (number, word))
 
     def test_layouts_follow_the_version(self):
-        # Below 10.2 the return parameters have no trailer and the status record loses its first number.
+        # Below 11 the return parameters hold their numbers alone, and below 10 the status record loses its first
+        # number.
         server = self.server(version=92010)
         client = SetUp(self, server)
         self.assertEqual(client.run(ALTER.replace("NLS_TIMESTAMP_FORMAT = 'YYYY-MM-DD HH24:MI:SSXFF' ", "")), [])

@@ -111,6 +111,11 @@ class Session:
                 self.previous = row
             elif kind == 8:
                 numbers = [r.sb4v() for _ in range(r.ub2v())]
+                if self.version < 110000:
+                    # A server before 11 sends the numbers alone.
+                    got["numbers"] = numbers
+                    kind = r.ub1()
+                    continue
                 got["cursor"] = numbers[2]
                 r.take(r.ub2v())
                 if r.ub2v():
@@ -139,7 +144,7 @@ class Session:
         return columns
 
     def described_column(self, r):
-        column = {"type": r.ub1(), "flags": r.ub1(), "precision": r.ub1(), "scale": r.sb2v(), "size": r.sb4v()}
+        column = {"type": r.ub1(), "flags": r.ub1(), "precision": r.ub1(), "scale": r.sb1(), "size": r.sb4v()}
         r.sb4v(), r.sb4v()
         column["typeId"] = r.chunked() if r.ub4v() else b""
         if column["typeId"] and column["type"] != statements.OBJECT:
