@@ -114,5 +114,53 @@ class Applications(unittest.TestCase):
             connection.close()
 
 
+# A 10.2 server: the DES logon at level 11, one-byte scales, return parameters of numbers alone and message 9 at the
+# end of commit, rollback and logoff.
+ANSWERS_10_2 = {
+    "SELECT P, N, D FROM T": {"columns": [{"name": "P", "type": 2, "precision": 10, "scale": 2},
+                                          {"name": "N", "type": 2}, {"name": "D", "type": 12}],
+                              "rows": [["12345678.91", "0.000125", "2024-02-29T13:45:07"]]},
+    "UPDATE T SET P = :V1, N = :V2, D = :V3 WHERE Q = :V4": {"rowCount": 2},
+}
+
+
+class Server102(unittest.TestCase):
+    def test_pyodbc_binds_fetches_and_commits(self):
+        import datetime
+        import decimal
+        import pyodbc
+
+        with tempfile.TemporaryDirectory() as folder:
+            answers = pathlib.Path(folder, "answers.json")
+            answers.write_text(json.dumps(ANSWERS_10_2))
+            server = subprocess.Popen([sys.executable, "-m", "oracle", "--plain", "profile=10g", f"answers={answers}"],
+                                      cwd=SERVERS, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+            try:
+                host, port = server.stdout.readline().split()
+                connection = pyodbc.connect(f"Driver={DRIVER};HostName={host};PortNumber={port};ServiceName=ORCL;"
+                                            "LogonID=scott;Password=tiger")
+                try:
+                    self.assertTrue(connection.getinfo(pyodbc.SQL_DBMS_VER).endswith("Oracle 10.2.0.1.0"))
+                    cursor = connection.cursor()
+                    cursor.execute("SELECT P, N, D FROM T")
+                    self.assertEqual([(column[0], column[1]) for column in cursor.description],
+                                     [("P", decimal.Decimal), ("N", float), ("D", datetime.datetime)])
+                    self.assertEqual(tuple(cursor.fetchone()), (decimal.Decimal("12345678.91"), 0.000125,
+                                                                datetime.datetime(2024, 2, 29, 13, 45, 7)))
+                    # pyodbc binds a str as text, an int as BIGINT, a float as DOUBLE and None with size 1.
+                    cursor.execute("UPDATE T SET P = ?, N = ?, D = ? WHERE Q = ?", "1.5", 7, 2.5, None)
+                    self.assertEqual(cursor.rowcount, 2)
+                    connection.commit()
+                    cursor.execute("UPDATE T SET P = ?, N = ?, D = ? WHERE Q = ?", "1.5", 7, 2.5, None)
+                    connection.rollback()
+                finally:
+                    connection.close()
+            finally:
+                server.stdin.close()
+                server.terminate()
+                server.wait(timeout=30)
+                server.stdout.close()
+
+
 if __name__ == "__main__":
     unittest.main()
