@@ -47,7 +47,7 @@ Status StoredTextConverter::window(std::uint64_t offset, ByteView& bytes) {
     return Status::Ok;
 }
 
-Status StoredTextConverter::fill(ByteSpan& room, TextCut cut, bool& more) {
+Status StoredTextConverter::fill(ByteSpan& room, bool& more) {
     TranscodeStatus status = TranscodeStatus::Done;
     do {
         ByteView source;
@@ -59,7 +59,7 @@ Status StoredTextConverter::fill(ByteSpan& room, TextCut cut, bool& more) {
             source = source.first(static_cast<std::size_t>(std::min<std::uint64_t>(source.size(), length_ - offset_)));
         }
         const std::uint64_t end = offset_ + source.size();
-        status = transcoder_.convert(source, room, end == length_ ? TextPiece::Last : TextPiece::More, cut);
+        status = transcoder_.convert(source, room, end == length_ ? TextPiece::Last : TextPiece::More);
         offset_ = end - source.size();
     } while (status == TranscodeStatus::Done && offset_ < length_);
     more = status == TranscodeStatus::TargetFull;
@@ -75,9 +75,13 @@ Status StoredTextConverter::convert(ByteSpan destination, TextTermination termin
         piece.more = true;
         return warnTruncated();
     }
-    ByteSpan room = destination.first(destination.size() - terminatorSize);
-    RETURN_IF_FAILED(fill(room, terminated ? TextCut::AtCharacter : TextCut::AtByte, piece.more));
-    piece.written = destination.size() - terminatorSize - room.size();
+    // An application takes a piece that was cut for a buffer full up to its terminator, so the piece ends where the
+    // buffer does, in whole code units: inside a character or a surrogate pair, whose rest begins the next piece.
+    const std::size_t usable = destination.size() - terminatorSize;
+    const std::size_t filled = usable - usable % std::max<std::size_t>(terminatorSize, 1);
+    ByteSpan room = destination.first(filled);
+    RETURN_IF_FAILED(fill(room, piece.more));
+    piece.written = filled - room.size();
     writeTerminator(destination.subspan(piece.written), terminatorSize);
     transcoder_.reportSubstitution();
     return terminated && piece.more ? warnTruncated() : Status::Ok;

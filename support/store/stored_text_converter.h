@@ -35,8 +35,9 @@ public:
 
     void setReportMode(ReportCodePageErrors mode) { transcoder_.setReportMode(mode); }
 
-    /// Converts the next part of the source. A terminated piece ends with a whole character, and comes with a warning
-    /// when more follows; any other fills the destination to its last byte.
+    /// Converts the next part of the source. A terminated piece fills the destination up to the terminator in whole
+    /// code units, and comes with a warning when more follows; any other fills the destination to its last byte. Either
+    /// may end inside a character, whose rest begins the next piece.
     Status convert(ByteSpan destination, TextTermination termination, Piece& piece);
 
     /// Converts the next buffer of a text onto the end of the target, and tells the target's length. The last buffer,
@@ -60,7 +61,7 @@ protected:
 
 private:
     Status open();
-    Status fill(ByteSpan& room, TextCut cut, bool& more);
+    Status fill(ByteSpan& room, bool& more);
 
     std::int32_t fromPage_;
     std::int32_t toPage_;

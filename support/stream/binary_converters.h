@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/codepage/carried_bytes.h"
 #include "support/stream/stream_converter.h"
 
 #include <array>

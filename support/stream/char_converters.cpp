@@ -1,7 +1,6 @@
 #include "support/stream/char_converters.h"
 
 #include "support/codepage/code_pages.h"
-#include "support/codepage/lead_bytes.h"
 #include "support/text/stepping.h"
 
 #include <algorithm>
@@ -69,21 +68,15 @@ void TextStreamConverter::resetTransform() {
         converter->substitution().substituted = false;
     }
     endsInHalfPair_ = false;
-    bytesReadAhead_ = 0;
 }
 
-std::size_t TextStreamConverter::heldTail(ByteView output, bool more) {
-    if (!terminate_) {
-        return 0;
+// An application reads a piece that was cut as a buffer full up to its terminator, so no piece holds back the end of
+// a character: the next piece begins with the rest of it, a surrogate pair's trail included. Only a value that ends
+// in half a pair is wrong.
+void TextStreamConverter::finishingLastArea(ByteView output, bool more) {
+    if (terminate_ && !more && isUtf16CodePage(toPage_) && !copies() && isAreaFull() && endsInLeadSurrogate(output)) {
+        endsInHalfPair_ = true;
     }
-    std::size_t tail = 0;
-    if (isUtf16CodePage(toPage_)) {
-        tail = endsInLeadSurrogate(output) ? sizeof(char16_t) : 0;
-        endsInHalfPair_ = endsInHalfPair_ || (tail > 0 && !more && !copies() && isAreaFull());
-    } else if (more && copies() && toPage_ != codePageUtf8 && !targetSizes_.isFixed()) {
-        return incompleteCharacter(output);
-    }
-    return more && tail < output.size() ? tail : 0;
 }
 
 bool TextStreamConverter::endsInLeadSurrogate(ByteView output) const {
@@ -93,19 +86,6 @@ bool TextStreamConverter::endsInLeadSurrogate(ByteView output) const {
     const std::byte* unit = output.last(sizeof(char16_t)).data();
     return isLeadSurrogate(toPage_ == codePageUtf16Be ? loadBigEndian<char16_t>(unit)
                                                       : loadLittleEndian<char16_t>(unit));
-}
-
-// The converter reads every byte of the value once and keeps its state between buffers, since a buffer of a stateful
-// code page cannot be understood on its own.
-std::size_t TextStreamConverter::incompleteCharacter(ByteView output) {
-    const std::size_t known = std::min(bytesReadAhead_, output.size());
-    bytesReadAhead_ -= known;
-    const std::size_t tail = readIncompleteTail(*transcoder_.to().converter, output.subspan(known));
-    if (bytesReadAhead_ > 0 || tail >= output.size() || tail > longestHeldTail) {
-        return 0;
-    }
-    bytesReadAhead_ = tail;
-    return tail;
 }
 
 Status TextStreamConverter::finishCall(Status outcome) {

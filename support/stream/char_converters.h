@@ -10,8 +10,8 @@ namespace vantorel {
 
 /// What the converters of text share. Text whose code page stays is copied unchecked.
 ///
-/// A terminated buffer does not end inside a surrogate pair, nor inside a character of copied text other than UTF-8,
-/// unless it is too small for that one character. Anything else is cut at the byte; the pieces always join.
+/// A terminated buffer is filled up to its terminator, in whole code units of the target: a piece may end inside a
+/// character or a surrogate pair, whose rest begins the next piece. The pieces always join.
 class TextStreamConverter : public StreamConverter {
 public:
     /// ICU converters come from the cache and follow its settings; without one they are the object's own and follow
@@ -40,13 +40,12 @@ protected:
 private:
     TranscodeStatus transform(ByteView& piece, ByteSpan& room, TextPiece position) override;
     void resetTransform() override;
-    std::size_t heldTail(ByteView output, bool more) override;
+    void finishingLastArea(ByteView output, bool more) override;
     std::size_t terminatorWidth() const override { return terminate_ ? targetSizes_.minimum : 0; }
     Status finishCall(Status outcome) override;
 
     Status openConverters();
     [[nodiscard]] bool endsInLeadSurrogate(ByteView output) const;
-    std::size_t incompleteCharacter(ByteView output);
 
     std::int32_t fromPage_ = 0;
     std::int32_t toPage_ = 0;
@@ -54,8 +53,6 @@ private:
     CharSizes targetSizes_;
     /// The value filled its buffer and ended in half a surrogate pair.
     bool endsInHalfPair_ = false;
-    /// Held bytes that the search for the ends of characters has seen already.
-    std::size_t bytesReadAhead_ = 0;
     CodePageTranscoder transcoder_;
 };
 

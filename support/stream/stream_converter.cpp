@@ -68,10 +68,6 @@ Status StreamConverter::drainInto(ZoDataSink& spool, bool copy) {
     return advance(true);
 }
 
-std::size_t StreamConverter::heldTail(ByteView /*output*/, bool /*more*/) {
-    return 0;
-}
-
 bool StreamConverter::isInput() const {
     return kind() == ConverterKind::BinaryInput || kind() == ConverterKind::CharInput;
 }
@@ -80,7 +76,6 @@ void StreamConverter::rewind() {
     piece_ = {};
     sourceMore_ = true;
     valueLost_ = false;
-    heldBytes_.clear();
     resetTransform();
 }
 
@@ -117,9 +112,6 @@ Status StreamConverter::pump(bool endsValue) {
 }
 
 TranscodeStatus StreamConverter::fillArea(bool endsValue) {
-    if (!heldBytes_.drainInto(room_)) {
-        return TranscodeStatus::TargetFull;
-    }
     if (copies_ && direct() && !sinkMore_ && piece_.empty() && sourceMore_) {
         return readIntoArea();
     }
@@ -194,21 +186,16 @@ Status StreamConverter::takeArea() {
 Status StreamConverter::handOver(bool more) {
     auto length = static_cast<std::size_t>(room_.data() - area_.data());
     if (!sinkMore_) {
-        length = finishLastArea(length, more);
+        finishLastArea(length, more);
     }
     hasArea_ = false;
     countSinkBytes(length, more);
     return sink()->lendsBuffer() ? sink()->dataWritten(length, more) : sink()->writeData(area_.first(length), more);
 }
 
-/// Answers the length that stays.
-std::size_t StreamConverter::finishLastArea(std::size_t length, bool more) {
-    if (const std::size_t held = heldTail(area_.first(length), more); held > 0) {
-        length -= held;
-        heldBytes_.assign(area_.subspan(length, held));
-    }
+void StreamConverter::finishLastArea(std::size_t length, bool more) {
+    finishingLastArea(area_.first(length), more);
     writeTerminator(area_.subspan(length), terminatorWidth());
-    return length;
 }
 
 } // namespace vantorel

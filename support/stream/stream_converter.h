@@ -1,7 +1,6 @@
 #pragma once
 
 #include "support/base/memory.h"
-#include "support/codepage/carried_bytes.h"
 #include "support/codepage/transcoder.h"
 #include "support/stream/data_stream.h"
 
@@ -62,15 +61,12 @@ protected:
     /// Forgets what `transform` keeps.
     virtual void resetTransform() = 0;
 
-    /// Called before the sink's last area is handed over. It answers how many bytes at the end of the output wait
-    /// for the next area: fewer than there are, at most `longestHeldTail`, and none when nothing follows.
-    virtual std::size_t heldTail(ByteView output, bool more);
+    /// Called before the sink's last area is handed over, with the output that fills it.
+    virtual void finishingLastArea(ByteView /*output*/, bool /*more*/) {}
     /// The zero bytes to write behind the output in the sink's last area, as far as the area goes.
     [[nodiscard]] virtual std::size_t terminatorWidth() const { return 0; }
     /// Called at the end of each `convert` and `flushSink`.
     virtual Status finishCall(Status outcome) { return outcome; }
-
-    static constexpr std::size_t longestHeldTail = 32;
 
 private:
     [[nodiscard]] bool isInput() const;
@@ -84,7 +80,7 @@ private:
     Status nextPiece();
     Status takeArea();
     Status handOver(bool more);
-    std::size_t finishLastArea(std::size_t length, bool more);
+    void finishLastArea(std::size_t length, bool more);
 
     std::size_t stagingSize_;
     RamBlock<std::byte> ownBuffer_;
@@ -102,7 +98,6 @@ private:
     bool sinkMore_ = true;
     /// The sink has had all it can take, or a whole output value, and no other area has been offered since.
     bool awaitsSink_ = false;
-    CarriedBytes<longestHeldTail> heldBytes_;
 };
 
 } // namespace vantorel

@@ -1,7 +1,6 @@
 #include "tds/readers/utf16_converter.h"
 
 #include "support/base/bytes.h"
-#include "support/text/stepping.h"
 
 #include <algorithm>
 
@@ -13,7 +12,6 @@ Status UTF16Converter::reset(SourceHandle source, std::optional<std::uint64_t> l
     terminate_ = terminate;
     sourceLeft_ = length;
     sourceDone_ = length == std::uint64_t{0};
-    held_.reset();
     return takeArea();
 }
 
@@ -63,32 +61,16 @@ Status UTF16Converter::readFromSource(std::size_t& delivered, bool& more) {
     return Status::Ok;
 }
 
+// An application takes a piece that was cut for a buffer full up to its terminator, so a piece is never shortened to
+// keep a surrogate pair whole: the next piece begins with the pair's trail.
 Status UTF16Converter::convert() {
     if (sink() == nullptr || source() == nullptr) {
         return failUnsupported();
     }
     std::size_t delivered = 0;
     bool more = false;
-    if (held_ && room() >= unitSize) {
-        storeLittleEndian<char16_t>(area_.data() + written_, *held_);
-        written_ += unitSize;
-        delivered += unitSize;
-        held_.reset();
-    }
-    if (!held_) {
-        RETURN_IF_FAILED(readFromSource(delivered, more));
-    }
-    more = more || held_.has_value();
+    RETURN_IF_FAILED(readFromSource(delivered, more));
     if (terminate_ && !area_.empty()) {
-        // The pair is kept whole only where the piece has something else to show and the value goes on.
-        if (more && !held_ && written_ >= 2 * unitSize) {
-            const auto last = loadLittleEndian<char16_t>(area_.data() + written_ - unitSize);
-            if (isLeadSurrogate(last)) {
-                held_ = last;
-                written_ -= unitSize;
-                delivered -= std::min(delivered, unitSize);
-            }
-        }
         storeLittleEndian<char16_t>(area_.data() + written_, u'\0');
     }
     RETURN_IF_FAILED(sink()->dataWritten(written_, more));

@@ -9,9 +9,8 @@
 namespace vantorel {
 
 /// Streams a long UTF-16LE value into an application's SQL_C_WCHAR buffers when those are UTF-16LE too: no
-/// conversion, only careful cutting. Each piece holds whole code units and, when terminating, ends in a 2-byte
-/// terminator; a high surrogate that would end a piece waits for the next one, so that a pair is not split, unless it
-/// is all that the piece holds or the value ends with it.
+/// conversion, only careful cutting. Each piece fills its area with whole code units and, when terminating, ends in a
+/// 2-byte terminator; a surrogate pair that the end of an area cuts continues in the next piece.
 ///
 /// The source must hand out whole code units. The connection makes one for the pools, which reuse it.
 class UTF16Converter final : public ZoDataConverter {
@@ -27,12 +26,9 @@ public:
     Status init() override { return Status::Ok; }
     /// A value cannot be read again from the reply.
     Status reset() override { return failUnsupported(); }
-    /// Takes a fresh area from the sink, for the application's next buffer. A held surrogate stays held.
+    /// Takes a fresh area from the sink, for the application's next buffer.
     Status resetSink() override;
     void calculateSinkBytes(StreamLength byteCount, StreamLength charCount) override;
-
-    /// Whether a high surrogate waits for the next piece.
-    bool holdsSurrogate() const { return held_.has_value(); }
 
 private:
     static constexpr std::size_t unitSize = sizeof(char16_t);
@@ -49,7 +45,6 @@ private:
     std::optional<std::uint64_t> sourceLeft_;
     bool terminate_ = false;
     bool sourceDone_ = false;
-    std::optional<char16_t> held_;
 };
 
 } // namespace vantorel

@@ -122,6 +122,33 @@ class Applications(unittest.TestCase):
         self.assertEqual([(row[1], row[2]) for row in cursor.fetchall()], [("SYS", "SYSTABLES")])
         connection.close()
 
+    def test_pyodbc_reads_long_text_beyond_the_bmp_whole(self):
+        import pyodbc
+
+        # pyodbc reads long text in pieces of 4 KiB, and takes each cut piece for a buffer full up to its terminator.
+        # Pieces of these end inside a character: a surrogate pair in UTF-16, four bytes in UTF-8.
+        # The long one, of 3,072,000 characters, doubles in the server from 3,000.
+        values = ["\U0001F600" * 3000, "ab\U0001F600" * 1_024_000]
+        os.environ.update(self.environment)
+        connection = pyodbc.connect(self.connection + ";IANAAppCodePage=106", autocommit=True)
+        try:
+            cursor = connection.cursor()
+            cursor.execute("CREATE TABLE PY_LONG (ID INT, BODY CLOB(20M))")
+            cursor.execute("INSERT INTO PY_LONG VALUES (0, ?), (1, ?)", values[0], "ab\U0001F600" * 1000)
+            for _ in range(10):
+                cursor.execute("UPDATE PY_LONG SET BODY = BODY || BODY WHERE ID = 1")
+            for ctype in (pyodbc.SQL_WCHAR, pyodbc.SQL_CHAR):
+                with self.subTest(ctype=ctype):
+                    encoding = "utf-16le" if ctype == pyodbc.SQL_WCHAR else "utf-8"
+                    connection.setdecoding(pyodbc.SQL_WCHAR, encoding=encoding, ctype=ctype)
+                    connection.setdecoding(pyodbc.SQL_CHAR, encoding=encoding, ctype=ctype)
+                    rows = cursor.execute("SELECT BODY FROM PY_LONG ORDER BY ID").fetchall()
+                    self.assertEqual([len(row[0]) for row in rows], [len(value) for value in values])
+                    self.assertTrue([row[0] for row in rows] == values)
+            cursor.execute("DROP TABLE PY_LONG")
+        finally:
+            connection.close()
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -23,6 +23,9 @@ ANSWERS = {
     "SELECT ID, NAME FROM T": {"columns": [{"name": "ID", "type": 2}, {"name": "NAME", "type": 1, "size": 20}],
                                "rows": [[1, "Ada"], [2, None]]},
 }
+# Long text beyond the BMP, which pyodbc reads in pieces of 4 KiB that each end inside a character.
+LONG_TEXTS = ["\U0001F600" * 3000, "a" + "\U0001F600" * 2500 + "é" * 3 + "\U0001F601" * 1000]
+ANSWERS["SELECT BODY FROM TEXTS"] = {"columns": [{"name": "BODY", "type": 112}], "rows": [[text] for text in LONG_TEXTS]}
 SESSION_ZONE = "SELECT TZ_OFFSET (SESSIONTIMEZONE) FROM DUAL"
 # Five and a half hours east of UTC, in the form of the TZ variable.
 CLOCK_ZONE = "IST-05:30"
@@ -110,6 +113,25 @@ class Applications(unittest.TestCase):
             connection.autocommit = False
             connection.commit()
             connection.rollback()
+        finally:
+            connection.close()
+
+    def test_pyodbc_reads_long_text_beyond_the_bmp_whole(self):
+        import pyodbc
+
+        os.environ.update(self.environment)
+        connection = pyodbc.connect(self.connection + ";LogonID=scott;Password=tiger;IANAAppCodePage=106",
+                                    autocommit=True)
+        try:
+            cursor = connection.cursor()
+            for ctype in (pyodbc.SQL_WCHAR, pyodbc.SQL_CHAR):
+                with self.subTest(ctype=ctype):
+                    encoding = "utf-16le" if ctype == pyodbc.SQL_WCHAR else "utf-8"
+                    connection.setdecoding(pyodbc.SQL_WCHAR, encoding=encoding, ctype=ctype)
+                    connection.setdecoding(pyodbc.SQL_CHAR, encoding=encoding, ctype=ctype)
+                    rows = cursor.execute("SELECT BODY FROM TEXTS").fetchall()
+                    self.assertEqual([len(row[0]) for row in rows], [len(text) for text in LONG_TEXTS])
+                    self.assertEqual([row[0] for row in rows], LONG_TEXTS)
         finally:
             connection.close()
 

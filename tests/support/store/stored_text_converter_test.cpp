@@ -92,7 +92,8 @@ TEST_F(StoredTextTest, PiecesFromEverySourceJoinToTheOneShotResult) {
     }
 }
 
-TEST_F(StoredTextTest, TerminatedPieceIsWholeAndTellsWhatRemains) {
+// An application takes a cut piece for a buffer full up to its terminator, so a character may be split.
+TEST_F(StoredTextTest, TerminatedPieceFillsItsBufferAndTellsWhatRemains) {
     struct Case {
         Page to;
         std::size_t size;
@@ -102,7 +103,7 @@ TEST_F(StoredTextTest, TerminatedPieceIsWholeAndTellsWhatRemains) {
     };
     const Case cases[] = {
         {utf16Le, 100, false, 20, 0}, {utf16Le, 10, false, 8, 12}, {utf16Le, 11, false, 8, 12},
-        {utf16Le, 1, false, 0, 20},   {utf8, 4, false, 2, {}},     {utf8, 1, true, 0, 30},
+        {utf16Le, 1, false, 0, 20},   {utf8, 4, false, 3, {}},     {utf8, 1, true, 0, 30},
     };
     for (const Case& test : cases) {
         ZoBlkTmpFileConverter converter(viewOf("01\xE9"

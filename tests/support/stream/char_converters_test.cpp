@@ -127,7 +127,8 @@ TEST_F(CharStreams, AnInputValueThatDoesNotFitIsAnOverflow) {
     }
 }
 
-TEST_F(CharStreams, ATerminatedBufferEndsBetweenCharacters) {
+// An application takes a piece that was cut for a full buffer, so a character or a surrogate pair may be split.
+TEST_F(CharStreams, ATerminatedBufferIsFilledUpToItsTerminator) {
     const struct {
         ReferencePage from;
         ReferencePage to;
@@ -135,10 +136,11 @@ TEST_F(CharStreams, ATerminatedBufferEndsBetweenCharacters) {
         std::size_t size;
         std::vector<std::size_t> lengths;
     } cases[] = {
-        {utf16Le, utf16Le, u"ab\U0001F600c", 9, {4, 6}},
-        {utf8, utf16Be, u"ab\U0001F600", 8, {4, 4}},
-        {shiftJis, shiftJis, u"a字字字", 5, {3, 4}},
-        {shiftedEbcdic, shiftedEbcdic, u"日本語日本", 5, {3, 4, 4, 1}},
+        {utf16Le, utf16Le, u"ab\U0001F600c", 9, {6, 4}},
+        {utf8, utf16Be, u"ab\U0001F600", 8, {6, 2}},
+        {utf8, utf16Le, u"\U0001F600\U0001F600", 5, {2, 2, 2, 2}},
+        {shiftJis, shiftJis, u"a字字字", 5, {4, 3}},
+        {shiftedEbcdic, shiftedEbcdic, u"日本語日本", 5, {4, 4, 4}},
         {utf8, utf8, u"ab€", 5, {4, 1}},
         {latin1, latin1, u"0123456789", 6, {5, 5}},
     };

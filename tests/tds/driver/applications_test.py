@@ -82,6 +82,26 @@ class Applications(unittest.TestCase):
             cursor.execute("DELETE towns WHERE id = 4")
             self.assertEqual(cursor.rowcount, 1)
 
+    def test_pyodbc_reads_long_text_beyond_the_bmp_whole(self):
+        import pyodbc
+
+        # pyodbc reads long text in pieces of 4 KiB, and takes each cut piece for a buffer full up to its terminator.
+        # Every piece of these ends inside a character: a surrogate pair in UTF-16, four bytes in UTF-8.
+        values = ["\U0001F600" * 3000, "a" + "\U0001F600" * 2500 + "é" * 3 + "\U0001F601" * 1000]
+        os.environ.update(self.environment)
+        with pyodbc.connect(self.connection + ";IANAAppCodePage=106", autocommit=True) as connection:
+            cursor = connection.cursor()
+            cursor.execute("CREATE TABLE #texts (id int, body nvarchar(max))")
+            for number, value in enumerate(values):
+                cursor.execute("INSERT #texts VALUES (?, ?)", number, value)
+            for ctype in (pyodbc.SQL_WCHAR, pyodbc.SQL_CHAR):
+                with self.subTest(ctype=ctype):
+                    encoding = "utf-16le" if ctype == pyodbc.SQL_WCHAR else "utf-8"
+                    connection.setdecoding(pyodbc.SQL_WCHAR, encoding=encoding, ctype=ctype)
+                    rows = cursor.execute("SELECT body FROM #texts ORDER BY id").fetchall()
+                    self.assertEqual([len(row[0]) for row in rows], [len(value) for value in values])
+                    self.assertEqual([row[0] for row in rows], values)
+
 
 if __name__ == "__main__":
     unittest.main()

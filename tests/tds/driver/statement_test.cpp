@@ -411,6 +411,91 @@ TEST_F(DriverStatements, LongValueStreamsInPiecesInBothModes) {
     }
 }
 
+/// Reads a column in pieces of one buffer length as an application does that takes a cut piece for a buffer full up
+/// to its terminator, and answers the bytes that it joined, or a description of what went wrong.
+std::string readInPieces(Statement& statement, SQLSMALLINT cType, std::size_t bufferLength) {
+    const std::size_t unit = cType == SQL_C_WCHAR ? sizeof(char16_t) : 1;
+    std::vector<char> buffer(bufferLength);
+    std::string joined;
+    for (int piece = 0; piece < 100000; ++piece) {
+        SQLLEN length = 0;
+        const SQLRETURN result =
+            SQLGetData(statement, 1, cType, buffer.data(), static_cast<SQLLEN>(buffer.size()), &length);
+        if (result == SQL_NO_DATA) {
+            return joined;
+        }
+        if (result == SQL_SUCCESS) {
+            joined.append(buffer.data(), static_cast<std::size_t>(length));
+            continue;
+        }
+        if (result != SQL_SUCCESS_WITH_INFO || length == SQL_NULL_DATA) {
+            return "failed: " + statement.messages();
+        }
+        const std::size_t usable = (bufferLength - unit) / unit * unit;
+        const bool full = length == SQL_NO_TOTAL || static_cast<std::size_t>(length) + unit > bufferLength;
+        const std::size_t taken = full ? usable : static_cast<std::size_t>(length);
+        // The terminator stands right behind what the piece holds.
+        if (std::string(buffer.data() + taken, unit) != std::string(unit, '\0')) {
+            return "piece " + std::to_string(piece) + " is not full up to its terminator";
+        }
+        joined.append(buffer.data(), taken);
+    }
+    return "endless";
+}
+
+TEST_F(DriverStatements, EveryPieceOfLongTextIsFullUpToItsTerminator) {
+    const std::string pattern = "a\U0001F600b\U0001F600\U0001F600\u00E9\U0001F600c\u20AC\U0001F601";
+    std::string shortText;
+    std::string longText;
+    for (int count = 0; count < 4; ++count) {
+        shortText += pattern;
+    }
+    for (int count = 0; count < 300; ++count) {
+        longText += pattern;
+    }
+    const auto connection = connect("IANAAppCodePage=106");
+    Statement statement(*connection);
+    const std::u16string create = u"CREATE TABLE #pieces (id int, body nvarchar(max))";
+    ASSERT_SQL(statement, SQLExecDirectW(statement, sqlText(create), SQL_NTS));
+    const std::u16string insert = utf16("INSERT #pieces VALUES (1, N'" + shortText + "'), (2, N'" + longText + "')");
+    ASSERT_SQL(statement, SQLExecDirectW(statement, sqlText(insert), SQL_NTS));
+
+    struct Case {
+        const char* query;
+        const std::string* text;
+        std::vector<std::size_t> lengths;
+    };
+    // From the shortest buffer that holds a UTF-16 unit and a terminator.
+    std::vector<std::size_t> everyShortLength;
+    for (std::size_t length = 4; length <= 2 * utf16(shortText).size() + 6; ++length) {
+        everyShortLength.push_back(length);
+    }
+    const std::vector<std::size_t> aroundFourKiB{4092, 4093, 4094, 4095, 4096, 4097, 4098, 4099, 4100};
+    // The long value streams from the reply; the short one is read whole and served from memory.
+    const Case cases[] = {
+        {"SELECT body FROM #pieces WHERE id = 1", &shortText, everyShortLength},
+        {"SELECT CAST(body AS nvarchar(200)) FROM #pieces WHERE id = 1", &shortText, everyShortLength},
+        {"SELECT body FROM #pieces WHERE id = 2", &longText, aroundFourKiB},
+    };
+    for (const Case& test : cases) {
+        for (const SQLSMALLINT cType : {SQLSMALLINT{SQL_C_WCHAR}, SQLSMALLINT{SQL_C_CHAR}}) {
+            const std::u16string wide = utf16(*test.text);
+            const std::string expected = cType == SQL_C_CHAR
+                                             ? *test.text
+                                             : std::string(reinterpret_cast<const char*>(wide.data()), 2 * wide.size());
+            for (const std::size_t length : test.lengths) {
+                SCOPED_TRACE(std::string(test.query) + (cType == SQL_C_CHAR ? " as text" : " as wide text") + " into " +
+                             std::to_string(length));
+                ASSERT_SQL(statement, statement.execDirect(test.query));
+                ASSERT_SQL(statement, SQLFetch(statement));
+                const std::string joined = readInPieces(statement, cType, length);
+                EXPECT_TRUE(joined == expected) << (joined.size() < 100 ? joined : std::to_string(joined.size()));
+                ASSERT_SQL(statement, SQLCloseCursor(statement));
+            }
+        }
+    }
+}
+
 TEST_F(DriverStatements, NbcRowNullsReadInBothModes) {
     // Ten columns take a bitmap of two bytes.
     std::vector<std::optional<std::int32_t>> values;

@@ -55,16 +55,16 @@ protected:
     bool first = true;
 };
 
-TEST_F(Utf16Streaming, SplitSurrogatePairArrivesWhole) {
+// An application takes a cut piece for a buffer full up to its terminator.
+TEST_F(Utf16Streaming, ASurrogatePairCutByTheBufferGoesOnInTheNextPiece) {
     start(u"abc\U0001F600", 10, 10);
     const Piece one = next();
-    EXPECT_EQ(one.text, u"abc");
+    EXPECT_EQ(one.text, u"abc\xD83D");
     EXPECT_TRUE(one.more);
     EXPECT_TRUE(one.terminated);
-    EXPECT_TRUE(converter.holdsSurrogate());
-    EXPECT_EQ(converter.expectedSinkBytes(), std::optional<std::size_t>(4));
+    EXPECT_EQ(converter.expectedSinkBytes(), std::optional<std::size_t>(2));
     const Piece two = next();
-    EXPECT_EQ(two.text, u"\U0001F600");
+    EXPECT_EQ(two.text, u"\xDE00");
     EXPECT_FALSE(two.more);
     EXPECT_TRUE(two.terminated);
     EXPECT_EQ(converter.expectedSinkBytes(), std::optional<std::size_t>(0));
@@ -74,14 +74,14 @@ TEST_F(Utf16Streaming, OddBufferIsUsedAsEvenAndATinyOneGetsOnlyItsTerminator) {
     start(u"abcdefgh", 9, 16);
     EXPECT_EQ(next().text, u"abc");
     start(u"ab\U0001F600", 8, 8);
-    EXPECT_EQ(next().text, u"ab");
+    EXPECT_EQ(next().text, u"ab\xD83D");
     buffer.resize(2);
     const Piece empty = next();
     EXPECT_EQ(empty.text, u"");
     EXPECT_TRUE(empty.more);
     EXPECT_TRUE(empty.terminated);
     buffer.resize(8);
-    EXPECT_EQ(next().text, u"\U0001F600");
+    EXPECT_EQ(next().text, u"\xDE00");
 }
 
 TEST_F(Utf16Streaming, EveryBufferSizeReassemblesTheValue) {
@@ -94,18 +94,17 @@ TEST_F(Utf16Streaming, EveryBufferSizeReassemblesTheValue) {
             for (std::size_t pieces = 0; pieces <= value.size(); ++pieces) {
                 const Piece piece = next();
                 ASSERT_TRUE(piece.terminated);
-                // A pair is split only where a piece holds nothing else.
-                if (piece.more && piece.text.size() > 1) {
-                    EXPECT_FALSE(piece.text.back() >= 0xD800 && piece.text.back() <= 0xDBFF);
+                // Every piece but the last fills its buffer up to the terminator.
+                if (piece.more) {
+                    EXPECT_EQ(piece.text.size(), size / 2 - 1);
                 }
                 whole += piece.text;
                 if (!piece.more) {
                     break;
                 }
             }
-            // The high surrogate that ends the value is delivered, not held back for ever.
+            // The high surrogate that ends the value is delivered too.
             EXPECT_EQ(whole, value);
-            EXPECT_FALSE(converter.holdsSurrogate());
             EXPECT_EQ(converter.expectedSinkBytes(), known ? std::optional<std::size_t>(0) : std::nullopt);
         }
     }

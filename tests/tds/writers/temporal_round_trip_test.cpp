@@ -205,7 +205,9 @@ TEST_F(TemporalRoundTrip, OlderProtocolSendsDateTimeAndSmallDateTime) {
               (Rows{{"1999-12-31 23:59:59.997", "2079-06-06 23:59:00", "2020-01-01 00:00:00"}}));
 }
 
-TEST_F(TemporalRoundTrip, LongUtf16ValueKeepsItsPairsWholeInEveryPiece) {
+// An application takes a cut piece for a buffer full up to its terminator, so a pair that the buffer's end cuts goes on
+// in the next piece.
+TEST_F(TemporalRoundTrip, LongUtf16ValueFillsEveryPieceUpToItsTerminator) {
     for (const char* mode : {"LongDataCacheSize=2048", "LongDataCacheSize=-1"}) {
         SCOPED_TRACE(mode);
         const auto connection = connect(mode);
@@ -223,7 +225,7 @@ TEST_F(TemporalRoundTrip, LongUtf16ValueKeepsItsPairsWholeInEveryPiece) {
             ASSERT_TRUE(SQL_SUCCEEDED(result)) << statement.messages();
             const std::size_t units = std::char_traits<char16_t>::length(piece);
             ASSERT_GT(units, 0U);
-            ASSERT_FALSE(result == SQL_SUCCESS_WITH_INFO && piece[units - 1] >= 0xD800 && piece[units - 1] <= 0xDBFF);
+            ASSERT_TRUE(result == SQL_SUCCESS || units == std::size(piece) - 1);
             value.append(piece, units);
         }
         EXPECT_EQ(value.size(), 90'000U);
