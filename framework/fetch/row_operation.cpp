@@ -130,9 +130,10 @@ private:
                loadUnaligned<SQLUSMALLINT>(operations + progress_.position) == SQL_ROW_IGNORE;
     }
 
+    /// A row in error is still there: its fetch or its last change failed, and a refresh or a change tries it again.
     bool isKnownToBeAbsent(std::size_t position) const {
         const SQLUSMALLINT status = statement_.getRowStatus(position);
-        return status == SQL_ROW_DELETED || status == SQL_ROW_NOROW || status == SQL_ROW_ERROR;
+        return status == SQL_ROW_DELETED || status == SQL_ROW_NOROW;
     }
 
     Status moveToRow(bool& passedOver) {
@@ -162,6 +163,10 @@ private:
             passedOver = true;
             return status == SQL_ROW_DELETED || changesRows(operation_) ? fail(Error::InvalidCursorPosition)
                                                                         : Status::Ok;
+        }
+        // The row has been reached again, so the failure that marked it no longer stands in the way of its change.
+        if (statement_.getRowStatus(progress_.position) == SQL_ROW_ERROR) {
+            statement_.setRowStatus(progress_.position, SQL_ROW_SUCCESS);
         }
         return Status::Ok;
     }

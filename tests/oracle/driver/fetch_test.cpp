@@ -641,6 +641,47 @@ TEST_F(OracleFetch, SetPosUpdatesAndDeletesThroughRowIds) {
     EXPECT_STREQ(text, "changed");
 }
 
+// A row whose change failed is still there: a refresh reads it again, and a delete deletes it.
+TEST_F(OracleFetch, ARowWhoseUpdateFailedIsReadAgainAndDeleted) {
+    defineNumberedTable(3);
+    connect();
+    Statement statement(connection);
+    ASSERT_SQL(statement, statement.set(SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_KEYSET_DRIVEN));
+    ASSERT_SQL(statement, statement.set(SQL_ATTR_CONCURRENCY, SQL_CONCUR_VALUES));
+    server.answer(OracleAnswer{.sql = R"( UPDATE T SET "A"=:V1,"B"=:V2 WHERE  ROWID = :COFC1)", .error = 1});
+    server.answer(OracleAnswer{.sql = " DELETE FROM T WHERE  ROWID = :COFC1", .table = "T", .access = "delete"});
+    SQLINTEGER value = 0;
+    SQLLEN length = 0;
+    char text[21] = {};
+    SQLLEN textLength = 0;
+    SQLUSMALLINT rowStatus = 0;
+    ASSERT_SQL(statement, statement.setPointer(SQL_ATTR_ROW_STATUS_PTR, &rowStatus));
+    ASSERT_SQL(statement, SQLBindCol(statement, 1, SQL_C_SLONG, &value, 0, &length));
+    ASSERT_SQL(statement, SQLBindCol(statement, 2, SQL_C_CHAR, text, sizeof text, &textLength));
+    ASSERT_SQL(statement, statement.execDirect("SELECT A, B FROM T"));
+    for (const bool refreshFirst : {true, false}) {
+        SCOPED_TRACE(refreshFirst ? "refreshed" : "deleted at once");
+        const SQLLEN row = refreshFirst ? 2 : 3;
+        ASSERT_SQL(statement, SQLFetchScroll(statement, SQL_FETCH_ABSOLUTE, row));
+        value = 22;
+        std::strcpy(text, "changed");
+        textLength = SQL_NTS;
+        EXPECT_EQ(SQLSetPos(statement, 1, SQL_UPDATE, SQL_LOCK_NO_CHANGE), SQL_ERROR);
+        EXPECT_EQ(rowStatus, SQL_ROW_ERROR);
+        if (refreshFirst) {
+            ASSERT_SQL(statement, SQLSetPos(statement, 1, SQL_REFRESH, SQL_LOCK_NO_CHANGE));
+            EXPECT_EQ(value, row);
+            EXPECT_EQ(std::string(text), "row " + std::to_string(row));
+            EXPECT_EQ(rowStatus, SQL_ROW_SUCCESS);
+        }
+        ASSERT_SQL(statement, SQLSetPos(statement, 1, SQL_DELETE, SQL_LOCK_NO_CHANGE));
+        EXPECT_EQ(rowStatus, SQL_ROW_DELETED);
+    }
+    const std::vector<OracleTableRow> rows = server.tableRows("T");
+    ASSERT_EQ(rows.size(), 1U);
+    EXPECT_THAT(rows[0].values, ElementsAre("1", "row 1"));
+}
+
 TEST_F(OracleFetch, QueriesWithoutOwnRowIdsFallBackToAStaticCursor) {
     server.answer(OracleAnswer{.sql = "SELECT DISTINCT A FROM T",
                                .columns = {{.name = "A", .type = typeNumber, .precision = 5}},

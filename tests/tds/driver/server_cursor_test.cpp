@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -329,6 +330,38 @@ TEST_F(ServerCursors, PositionedChangesTouchOnlyTheirRow) {
             EXPECT_THAT(peer->query("SELECT id, label FROM items ORDER BY id"), ElementsAre("1|A!", "2|B!", "4|d"));
         }
     }
+}
+
+// A row whose change failed is still there: a refresh reads it again, and a delete deletes it.
+TEST_F(ServerCursors, ARowWhoseUpdateFailedIsReadAgainAndDeleted) {
+    const auto connection = connect();
+    Statement statement(*connection);
+    ASSERT_SQL(statement, statement.set(SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_KEYSET_DRIVEN));
+    ASSERT_SQL(statement, statement.set(SQL_ATTR_CONCURRENCY, SQL_CONCUR_VALUES));
+    char label[32] = {};
+    SQLLEN length = 0;
+    SQLUSMALLINT rowStatus = 0;
+    ASSERT_SQL(statement, statement.setPointer(SQL_ATTR_ROW_STATUS_PTR, &rowStatus));
+    ASSERT_SQL(statement, SQLBindCol(statement, 1, SQL_C_CHAR, label, sizeof label, &length));
+    ASSERT_SQL(statement, statement.execDirect("SELECT label FROM items ORDER BY id FOR UPDATE"));
+    for (const bool refreshFirst : {false, true}) {
+        SCOPED_TRACE(refreshFirst ? "refreshed" : "deleted at once");
+        ASSERT_SQL(statement, SQLFetchScroll(statement, SQL_FETCH_ABSOLUTE, refreshFirst ? 2 : 3));
+        const std::string before = label;
+        // Longer than the column: the server refuses the change.
+        std::strcpy(label, "far too long a label");
+        length = SQL_NTS;
+        EXPECT_EQ(SQLSetPos(statement, 1, SQL_UPDATE, SQL_LOCK_NO_CHANGE), SQL_ERROR);
+        EXPECT_EQ(rowStatus, SQL_ROW_ERROR);
+        if (refreshFirst) {
+            ASSERT_SQL(statement, SQLSetPos(statement, 1, SQL_REFRESH, SQL_LOCK_NO_CHANGE));
+            EXPECT_EQ(label, before);
+            EXPECT_EQ(rowStatus, SQL_ROW_SUCCESS);
+        }
+        ASSERT_SQL(statement, SQLSetPos(statement, 1, SQL_DELETE, SQL_LOCK_NO_CHANGE));
+        EXPECT_EQ(rowStatus, SQL_ROW_DELETED);
+    }
+    EXPECT_THAT(server.query("SELECT id FROM items WHERE id IN (2, 3)"), testing::IsEmpty());
 }
 
 TEST_F(ServerCursors, ForwardOnlyServerCursorReadsAheadAndServesRowsFromTheReply) {
