@@ -16,11 +16,27 @@ bool needsBraces(std::u16string_view value) {
                               zoIsWhiteSpace(value, value.size() - 1));
 }
 
+/// unixODBC hands the length of the string that it widened for the driver on as a 16-bit count. From 65,536 characters
+/// on the count wraps round to a length that looks valid and would cut the string; the terminator that unixODBC wrote
+/// still stands where the string ends, a whole number of 65,536 characters further on.
+bool lengthWrappedRound(const BaseInStringW& text) {
+    constexpr std::size_t wrap = std::size_t{1} << 16;
+    // A connection string is never near this long; the search ends there.
+    constexpr std::size_t longestSearch = std::size_t{1} << 24;
+    const char16_t* const units = text.data();
+    const auto given = static_cast<std::size_t>(text.givenLength());
+    std::size_t end = given;
+    while (units[end] != u'\0' && end - given < longestSearch) {
+        ++end;
+    }
+    return end > given && units[end] == u'\0' && (end - given) % wrap == 0;
+}
+
 } // namespace
 
 Status checkConnectStringLength(const BaseInStringW& text) {
     const SQLLEN length = text.givenLength();
-    if (text.isNull() || length >= 0 || length == SQL_NTS) {
+    if (text.isNull() || length == SQL_NTS || (length >= 0 && !lengthWrappedRound(text))) {
         return Status::Ok;
     }
     return fail(Error::InvalidStringLength, ConnectMessage::ConnectStringTooLong, length,

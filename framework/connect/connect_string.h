@@ -28,8 +28,8 @@ inline constexpr KeywordPair passwordKeywords{u"PWD", u"PASSWORD"};
 inline constexpr std::u16string_view dataSourceKeyword = u"DSN";
 inline constexpr std::u16string_view driverKeyword = u"DRIVER";
 
-/// A connection string's length is a 16-bit count, so a longer string reaches the driver with a negative one, which is
-/// refused with HY090 and a message that gives the limit.
+/// A connection string's length is a 16-bit count, so a longer string reaches the driver with a negative one, or from
+/// 65,536 characters on with one that wrapped round; either is refused with HY090 and a message that gives the limit.
 Status checkConnectStringLength(const BaseInStringW& text);
 
 /// Null after a failure. The user name and the password are held under the letters' key.
