@@ -19,6 +19,7 @@
 namespace vantorel {
 
 class SecretBytes;
+struct Login7Request;
 class TdsEngineStatement;
 
 /// The connection attributes of this driver, beside those of ODBC.
@@ -180,6 +181,8 @@ private:
     Status secureChannel(std::uint8_t encryptionAnswer);
     Status startAuthentication(LoginExchange& exchange);
     Status sendLogin7WithToken(const SecretBytes& securityToken);
+    Login7Request login7Request(std::u16string_view user, std::u16string_view password, ByteView securityToken) const;
+    Status checkLogin7Texts();
     Status readReply(TdsEngineStatement& statement);
     Status readLoginReply(TdsEngineStatement& statement);
     Status continueAuthentication(LoginExchange& exchange, TdsEngineStatement& statement);

@@ -11,6 +11,9 @@ enum class SswpConnectionMessage : std::int32_t {
     ServerRequiresEncryption = 1252,
     UnexpectedSecurityToken = 1253,
     NotSqlServer = 1270,
+    LoginTextTooLong = 1272,
+    NoPreloginAnswer = 1273,
+    NoLoginAnswer = 1274,
 };
 
 } // namespace vantorel

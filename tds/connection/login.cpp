@@ -79,6 +79,18 @@ Status splitDomainUser(ZoMemoryBuffer& user, std::u16string_view configuredDomai
     return Status::Ok;
 }
 
+/// A time-out at connect tells which server let which step wait.
+void nameUnansweredStep(const ErrorMark& mark, SswpConnectionMessage step, std::u16string_view host,
+                        std::uint16_t port) {
+    const std::span<const ErrorPtr> records = mark.since();
+    for (std::size_t index = 0; index < records.size(); ++index) {
+        if (isCondition(*records[index], Error::Timeout)) {
+            appendTextToErrorAtPos(step, mark.position() + index) << host << port;
+            return;
+        }
+    }
+}
+
 } // namespace
 
 /// What one login keeps: the security mechanism and its first token.
@@ -91,6 +103,7 @@ Status SswpConnection::connectSession() {
     // A routing answer is for the attempt that received it.
     forgetRoutingTarget();
     const ScopeExit forgetParser([this] { attributeParser = nullptr; });
+    RETURN_IF_FAILED(checkLogin7Texts());
     for (int pass = 0;; ++pass) {
         if (!socket_) {
             socket_ = std::make_unique<BaseSocket>(this);
@@ -150,6 +163,7 @@ Status SswpConnection::login() {
         if (failed(read)) {
             // A server that has not answered within the login time-out may only be slow: that is told as it is.
             if (containsCondition(mark.since(), Error::Timeout)) {
+                nameUnansweredStep(mark, SswpConnectionMessage::NoPreloginAnswer, connectedHost_, connectedPort_);
                 return Status::Failed;
             }
             mark.removeSince();
@@ -173,7 +187,13 @@ Status SswpConnection::login() {
             settings.plainTransport = true;
         }
     }
-    RETURN_IF_FAILED(readLoginReply(*statement));
+    {
+        const ErrorMark mark;
+        if (failed(readLoginReply(*statement))) {
+            nameUnansweredStep(mark, SswpConnectionMessage::NoLoginAnswer, connectedHost_, connectedPort_);
+            return Status::Failed;
+        }
+    }
     RETURN_IF_FAILED(continueAuthentication(exchange, *statement));
     return closeInternalStatement(/*drop=*/false);
 }
@@ -279,26 +299,42 @@ Status SswpConnection::sendLogin7WithToken(const SecretBytes& securityToken) {
         RETURN_IF_FAILED(getUserName(user));
         RETURN_IF_FAILED(getPassword(password));
     }
-    Login7Request request{
+    SecretBytes record;
+    RETURN_IF_FAILED(buildLogin7(login7Request(user.text(), password.text(), securityToken.view()), record));
+    const ScopeExit wipeSent([this] { writer_.wipeBuffer(); });
+    RETURN_IF_FAILED(writer_.beginMessage(TdsPacketType::Login7));
+    RETURN_IF_FAILED(writer_.appendBytes(record.view()));
+    return writer_.endMessage();
+}
+
+Login7Request SswpConnection::login7Request(std::u16string_view user, std::u16string_view password,
+                                            ByteView securityToken) const {
+    return {
         .tdsVersion = static_cast<std::uint32_t>(sswp.requestedVersion),
         .packetSize = sswp.packetSize,
         .clientProcessId = clientProcessId,
         .clientTimeZone = minutesWestOfUtc(),
         .hostName = sswp.workstationId.empty() ? std::u16string_view(clientHostName) : sswp.workstationId,
-        .userName = user.text(),
-        .password = password.text(),
+        .userName = user,
+        .password = password,
         .applicationName = sswp.applicationName,
         .serverName = server.routingServer.empty() ? std::u16string_view(sswp.host) : server.routingServer,
         .language = sswp.language ? std::u16string_view(*sswp.language) : std::u16string_view(),
         .database = sswp.database ? std::u16string_view(*sswp.database) : std::u16string_view(),
-        .sspi = securityToken.view(),
+        .sspi = securityToken,
     };
-    SecretBytes record;
-    RETURN_IF_FAILED(buildLogin7(request, record));
-    const ScopeExit wipeSent([this] { writer_.wipeBuffer(); });
-    RETURN_IF_FAILED(writer_.beginMessage(TdsPacketType::Login7));
-    RETURN_IF_FAILED(writer_.appendBytes(record.view()));
-    return writer_.endMessage();
+}
+
+// A server answers a text that is too long for its field with a broken stream, so the texts are checked before the
+// first byte goes out. The user name and the password only travel in a login without a security exchange.
+Status SswpConnection::checkLogin7Texts() {
+    ZoMemoryBuffer user;
+    ZoMemoryBuffer password;
+    if (sswp.authenticationMethod == AuthenticationMethod::Password) {
+        RETURN_IF_FAILED(getUserName(user));
+        RETURN_IF_FAILED(getPassword(password));
+    }
+    return checkLogin7Fields(login7Request(user.text(), password.text(), {}));
 }
 
 Status SswpConnection::readReply(TdsEngineStatement& statement) {

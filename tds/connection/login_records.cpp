@@ -2,6 +2,7 @@
 
 #include "framework/diag/errors.h"
 #include "support/base/memory.h"
+#include "tds/connection/connection_messages.h"
 #include "tds/packet/channel.h"
 #include "tds/packet/login_obfuscation.h"
 #include "tds/packet/prelogin_reply.h"
@@ -124,7 +125,29 @@ void SecretBytes::wipe() {
     bytes_.clear();
 }
 
+Status checkLogin7Fields(const Login7Request& request) {
+    // Each text field of the record holds at most this many UTF-16 code units.
+    constexpr std::size_t longestText = 128;
+    const struct {
+        std::u16string_view text;
+        std::u16string_view option;
+    } fields[] = {
+        {request.hostName, u"WorkStationID"}, {request.userName, u"LogonID"},
+        {request.password, u"Password"},      {request.applicationName, u"ApplicationName"},
+        {request.serverName, u"HostName"},    {request.language, u"Language"},
+        {request.database, u"Database"},
+    };
+    for (const auto& field : fields) {
+        if (field.text.size() > longestText) {
+            return fail(Error::UnableToConnect, SswpConnectionMessage::LoginTextTooLong, field.option,
+                        field.text.size(), longestText);
+        }
+    }
+    return Status::Ok;
+}
+
 Status buildLogin7(const Login7Request& request, SecretBytes& record) {
+    RETURN_IF_FAILED(checkLogin7Fields(request));
     const bool fromTds72 = request.tdsVersion >= firstTds72;
     const std::size_t fixedPart = fromTds72 ? fixedPartFromTds72 : fixedPartBeforeTds72;
     const std::u16string_view texts[] = {request.hostName,        request.userName,   request.password,

@@ -67,7 +67,10 @@ struct Login7Request {
     ByteView sspi;
 };
 
-/// Fails when a text or the SSPI data does not fit the record's 16-bit fields.
+/// Fails, naming the option and its limit, when a text is longer than its field of the record may be.
+Status checkLogin7Fields(const Login7Request& request);
+
+/// Fails when a text is too long for its field, or the SSPI data for the record's 16-bit lengths.
 Status buildLogin7(const Login7Request& request, SecretBytes& record);
 
 } // namespace vantorel

@@ -354,22 +354,99 @@ TEST_F(Connect, ServerSilentAfterThePreloginTimesOutRatherThanBeingCalledNoSqlSe
     const std::vector<Diagnostic> diagnostics = connection.diagnostics();
     ASSERT_FALSE(diagnostics.empty());
     EXPECT_EQ(diagnostics.front().state, "HYT00");
+    EXPECT_THAT(diagnostics.front().message,
+                HasSubstr("The time-out expired. The server at 127.0.0.1 port " + std::to_string(listener.port()) +
+                          " did not answer the pre-login."));
     EXPECT_THAT(connection.messages(), testing::Not(HasSubstr("did not answer as SQL Server")));
+}
+
+TEST_F(Connect, ServerSilentAfterTheLoginRecordIsNamedWithTheStep) {
+    const LoopbackSocket listener = LoopbackSocket::listen();
+    std::thread peer([&listener] {
+        const LoopbackSocket accepted = listener.accept();
+        const std::string header = accepted.receive(8);
+        accepted.receive(static_cast<unsigned char>(header[2]) * 256U + static_cast<unsigned char>(header[3]) - 8);
+        // A pre-login reply of VERSION and ENCRYPTION 2 (not supported), and then nothing.
+        using namespace std::string_literals;
+        const std::string options = "\x00\x00\x0B\x00\x06\x01\x00\x11\x00\x01\xFF"s;
+        const std::string data = "\x10\x00\x03\xE8\x00\x00\x02"s;
+        const std::string reply = "\x04\x01\x00"s + static_cast<char>(8 + options.size() + data.size()) +
+                                  "\x00\x00\x01\x00"s + options + data;
+        accepted.send(reply);
+        while (accepted.receive(1).size() == 1) {
+        }
+    });
+    Connection connection(environment);
+    EXPECT_EQ(connection.connect("Driver=" + libraryFile("tdswire") + ";HostName=127.0.0.1;PortNumber=" +
+                                 std::to_string(listener.port()) + ";LogonID=tester;Password=x;LoginTimeout=1"),
+              SQL_ERROR);
+    peer.join();
+    const std::vector<Diagnostic> diagnostics = connection.diagnostics();
+    ASSERT_FALSE(diagnostics.empty());
+    EXPECT_EQ(diagnostics.front().state, "HYT00");
+    EXPECT_THAT(diagnostics.front().message, HasSubstr("The time-out expired. The server at 127.0.0.1 port " +
+                                                       std::to_string(listener.port()) + " did not answer the login."));
+}
+
+TEST_F(Connect, LoginTextsBeyondTheirLimitAreRefusedBeforeAnythingIsSent) {
+    SqlServer server;
+    const std::string longest(128, 'x');
+    const std::string tooLong(129, 'x');
+    struct Case {
+        std::string option;
+        std::string value;
+    };
+    // HostName is the server's name in the login, and the host to reach: a name that long is refused before either.
+    const Case cases[] = {
+        {"ApplicationName", tooLong}, {"WorkStationID", tooLong},
+        {"Database", tooLong},        {"Language", tooLong},
+        {"LogonID", tooLong},         {"Password", tooLong},
+        {"HostName", tooLong},        {"ApplicationName", "\xF0\x9F\x98\x80" + std::string(127, 'x')}};
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.option);
+        Connection connection(environment);
+        const bool isHost = test.option == "HostName";
+        std::string options = isHost ? "" : test.option + "={" + test.value + "};";
+        options += test.option == "LogonID" ? "" : "LogonID=tester;";
+        options += test.option == "Password" ? "" : "Password={Stand-in 1};";
+        const std::string text = driverString(server, options, isHost ? test.value : "");
+        EXPECT_EQ(connection.connect(text), SQL_ERROR);
+        const std::vector<Diagnostic> diagnostics = connection.diagnostics();
+        ASSERT_EQ(diagnostics.size(), 1U) << connection.messages();
+        EXPECT_EQ(diagnostics.front().state, "08001");
+        EXPECT_THAT(diagnostics.front().message,
+                    HasSubstr("The value of " + test.option +
+                              " is 129 characters long; a login to SQL Server carries at most 128."));
+        EXPECT_THAT(server.takeRequests(), IsEmpty());
+    }
+    Connection connection(environment,
+                          passwordString(server, "ApplicationName=" + longest + ";WorkStationID=" + longest));
+    const std::vector<ReceivedRequest> logins = requestsOf(server, "login");
+    ASSERT_EQ(logins.size(), 1U);
+    EXPECT_EQ(logins.front().fields.at("application"), longest);
 }
 
 TEST_F(Connect, ConnectionStringBeyondTheLimitNamesTheDriverAndTheLimit) {
     SqlServer server;
-    Connection connection(environment);
-    // unixODBC widens an 8-bit string for the driver and hands its length on as a 16-bit count, which turns negative.
-    std::string text = passwordString(server, "ApplicationName=" + std::string(33000, 'a'));
-    EXPECT_EQ(SQLDriverConnect(connection, nullptr, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS, nullptr, 0,
-                               nullptr, SQL_DRIVER_NOPROMPT),
-              SQL_ERROR);
-    const std::vector<Diagnostic> diagnostics = connection.diagnostics();
-    ASSERT_EQ(diagnostics.size(), 1U);
-    EXPECT_EQ(diagnostics.front().state, "HY090");
-    EXPECT_THAT(diagnostics.front().message, testing::StartsWith("[KELVOR Tamsel Vantorel][ODBC SQL Server driver]"));
-    EXPECT_THAT(diagnostics.front().message, HasSubstr("A connection string holds at most 32767 characters."));
+    // unixODBC widens an 8-bit string for the driver and hands its length on as a 16-bit count, which turns negative,
+    // and from 65,536 characters on wraps round to a length that would cut the string.
+    const std::string front = passwordString(server, "ApplicationName=");
+    for (const std::size_t total : {std::size_t{33000}, std::size_t{65535}, std::size_t{65536},
+                                    std::size_t{65536 + 200}, std::size_t{70000}, std::size_t{3 * 65536 + 10}}) {
+        SCOPED_TRACE(total);
+        Connection connection(environment);
+        std::string text = front + std::string(total - front.size(), 'a');
+        EXPECT_EQ(SQLDriverConnect(connection, nullptr, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS, nullptr, 0,
+                                   nullptr, SQL_DRIVER_NOPROMPT),
+                  SQL_ERROR);
+        const std::vector<Diagnostic> diagnostics = connection.diagnostics();
+        ASSERT_EQ(diagnostics.size(), 1U) << connection.messages();
+        EXPECT_EQ(diagnostics.front().state, "HY090");
+        EXPECT_THAT(diagnostics.front().message,
+                    testing::StartsWith("[KELVOR Tamsel Vantorel][ODBC SQL Server driver]"));
+        EXPECT_THAT(diagnostics.front().message, HasSubstr("A connection string holds at most 32767 characters."));
+    }
+    EXPECT_THAT(server.takeRequests(), IsEmpty());
 }
 
 TEST_F(Connect, QuotesAreTakenOffEveryValueButTheUserNameAndPassword) {

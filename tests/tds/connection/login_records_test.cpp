@@ -125,8 +125,9 @@ TEST(Login7, SecurityTokenMarksIntegratedLoginAndComesLast) {
 }
 
 TEST(Login7, RecordBeyondItsSixteenBitOffsetsFails) {
-    const std::u16string longName(40000, u'x');
-    const Login7Request request{.tdsVersion = 0x74000004, .applicationName = longName};
+    // Every text is checked against its own limit first; a security token can still make the record too long.
+    const std::vector<std::byte> token(70000, std::byte{1});
+    const Login7Request request{.tdsVersion = 0x74000004, .sspi = token};
     const CapturedErrors errors;
     SecretBytes record;
     EXPECT_EQ(buildLogin7(request, record), Status::Failed);
