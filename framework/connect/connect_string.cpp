@@ -6,7 +6,12 @@
 #include "support/text/compare.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <limits>
+
+#include <sys/uio.h>
+#include <unistd.h>
 
 namespace vantorel {
 namespace {
@@ -16,20 +21,44 @@ bool needsBraces(std::u16string_view value) {
                               zoIsWhiteSpace(value, value.size() - 1));
 }
 
+/// Copies the units from `from` up to the end of its memory page, or fewer, into `to`, and gives how many it copied:
+/// none where that page cannot be read. The kernel does the copy, so an address that is not mapped fails the call and
+/// never the process.
+std::size_t copyWithinPage(const char16_t* from, std::size_t most, char16_t* to) {
+    static const auto pageSize = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto address = reinterpret_cast<std::uintptr_t>(from);
+    const std::size_t bytes = std::min<std::size_t>(most * sizeof(char16_t), pageSize - address % pageSize);
+    iovec local{to, bytes};
+    iovec remote{const_cast<char16_t*>(from), bytes};
+    const ssize_t copied = process_vm_readv(getpid(), &local, 1, &remote, 1, 0);
+    return copied <= 0 ? 0 : static_cast<std::size_t>(copied) / sizeof(char16_t);
+}
+
 /// unixODBC hands the length of the string that it widened for the driver on as a 16-bit count. From 65,536 characters
 /// on the count wraps round to a length that looks valid and would cut the string; the terminator that unixODBC wrote
-/// still stands where the string ends, a whole number of 65,536 characters further on.
+/// still stands where the string ends, a whole number of 65,536 characters further on. An application that gives a
+/// length of its own need not end its string at all, so what lies past that length is read only where it can be read:
+/// the search stops at a page that cannot.
 bool lengthWrappedRound(const BaseInStringW& text) {
     constexpr std::size_t wrap = std::size_t{1} << 16;
     // A connection string is never near this long; the search ends there.
     constexpr std::size_t longestSearch = std::size_t{1} << 24;
     const char16_t* const units = text.data();
     const auto given = static_cast<std::size_t>(text.givenLength());
-    std::size_t end = given;
-    while (units[end] != u'\0' && end - given < longestSearch) {
-        ++end;
+    std::array<char16_t, 2048> piece{};
+    for (std::size_t end = given; end - given < longestSearch;) {
+        const std::size_t copied = copyWithinPage(units + end, piece.size(), piece.data());
+        if (copied == 0) {
+            return false;
+        }
+        const auto* const terminator = std::find(piece.begin(), piece.begin() + copied, u'\0');
+        if (terminator != piece.begin() + copied) {
+            end += static_cast<std::size_t>(terminator - piece.begin());
+            return end > given && (end - given) % wrap == 0;
+        }
+        end += copied;
     }
-    return end > given && units[end] == u'\0' && (end - given) % wrap == 0;
+    return false;
 }
 
 } // namespace

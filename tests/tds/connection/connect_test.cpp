@@ -15,6 +15,9 @@
 #include <thread>
 #include <tuple>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace vantorel::test {
 namespace {
 
@@ -447,6 +450,25 @@ TEST_F(Connect, ConnectionStringBeyondTheLimitNamesTheDriverAndTheLimit) {
         EXPECT_THAT(diagnostics.front().message, HasSubstr("A connection string holds at most 32767 characters."));
     }
     EXPECT_THAT(server.takeRequests(), IsEmpty());
+}
+
+TEST_F(Connect, ConnectionStringOfAGivenLengthIsNotReadPastItsEnd) {
+    SqlServer server;
+    // An application that gives the length need not end the string: here it ends at the last unit before memory
+    // that cannot be read, which the check for a wrapped length must not touch.
+    const std::u16string text = utf16(passwordString(server));
+    const auto pageSize = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    void* const pages = mmap(nullptr, 2 * pageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(pages, MAP_FAILED);
+    ASSERT_EQ(mprotect(static_cast<char*>(pages) + pageSize, pageSize, PROT_NONE), 0);
+    auto* const units = reinterpret_cast<SQLWCHAR*>(static_cast<char*>(pages) + pageSize) - text.size();
+    std::copy(text.begin(), text.end(), units);
+    Connection connection(environment);
+    EXPECT_TRUE(SQL_SUCCEEDED(SQLDriverConnectW(connection, nullptr, units, static_cast<SQLSMALLINT>(text.size()),
+                                                nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT)))
+        << connection.messages();
+    EXPECT_EQ(SQLDisconnect(connection), SQL_SUCCESS);
+    munmap(pages, 2 * pageSize);
 }
 
 TEST_F(Connect, QuotesAreTakenOffEveryValueButTheUserNameAndPassword) {
