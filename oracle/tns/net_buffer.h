@@ -101,6 +101,15 @@ public:
     /// A time-out closes the socket unless a caller that can recover clears this around its read.
     bool closeOnTimeout = true;
 
+    /// How the peer draws the integers that the var readers take. Compressed, the form that this engine negotiates:
+    /// a length byte, then the value bytes. Fixed: every 16-bit and 32-bit number at its full width, in the byte
+    /// order named, as a server writes them for a client that negotiated them (the client of a recorded 10.2
+    /// session did, least significant byte first). The fixed forms are for reading such a session's messages;
+    /// nothing here asks for them.
+    enum class IntegerForm : std::uint8_t { Compressed, FixedBigEndian, FixedLittleEndian };
+    IntegerForm integerForm = IntegerForm::Compressed;
+    bool fixedWidthIntegers() const { return integerForm != IntegerForm::Compressed; }
+
     // Decoders. Each answers the sticky status at once; integers are big-endian on the wire.
 
     TTCStatus getUb1(std::uint8_t& value) {
@@ -179,6 +188,8 @@ private:
     TTCStatus getVarUnsigned(Number& value, std::size_t maxLength, bool skipByte);
     template <typename Number>
     TTCStatus getVarSigned(Number& value, std::size_t maxLength);
+    /// A number of `width` bytes in the fixed form's byte order.
+    TTCStatus getFixedWidth(std::size_t width, std::uint32_t& value);
     TTCStatus skipVar(std::size_t maxLength, bool allowSign);
     TTCStatus readChunks(ByteSpan target, std::size_t& stored, bool eachFeAnnounces);
 

@@ -122,9 +122,27 @@ TTCStatus TTCNetReadBuffer::getRaw4(std::span<std::byte, 4> value) {
     return getFixed(value);
 }
 
-// A zero length byte is the value 0 alone: no byte is skipped behind it.
+TTCStatus TTCNetReadBuffer::getFixedWidth(std::size_t width, std::uint32_t& value) {
+    std::array<std::byte, maxVar4Length> bytes{};
+    const ByteSpan number = ByteSpan(bytes).first(width);
+    RETURN_IF_FAILED(getFixed(number));
+    if (integerForm == IntegerForm::FixedLittleEndian) {
+        std::reverse(number.begin(), number.end());
+    }
+    value = bigEndianOf<std::uint32_t>(number);
+    return TTCStatus::Ok;
+}
+
+// A zero length byte is the value 0 alone: no byte is skipped behind it. A fixed-width number has no length byte,
+// so there is nothing to skip behind.
 template <typename Number>
 TTCStatus TTCNetReadBuffer::getVarUnsigned(Number& value, std::size_t maxLength, bool skipByte) {
+    if (fixedWidthIntegers()) {
+        std::uint32_t number = 0;
+        RETURN_IF_FAILED(getFixedWidth(maxLength, number));
+        value = static_cast<Number>(number);
+        return TTCStatus::Ok;
+    }
     std::uint8_t length = 0;
     RETURN_IF_FAILED(getUb1(length));
     if (length > maxLength) {
@@ -145,6 +163,14 @@ TTCStatus TTCNetReadBuffer::getVarUnsigned(Number& value, std::size_t maxLength,
 
 template <typename Number>
 TTCStatus TTCNetReadBuffer::getVarSigned(Number& value, std::size_t maxLength) {
+    if (fixedWidthIntegers()) {
+        // Two's complement in the full width.
+        std::uint32_t number = 0;
+        RETURN_IF_FAILED(getFixedWidth(maxLength, number));
+        value = static_cast<Number>(maxLength == maxVar2Length ? static_cast<std::int16_t>(number)
+                                                               : static_cast<std::int32_t>(number));
+        return TTCStatus::Ok;
+    }
     std::uint8_t lengthByte = 0;
     RETURN_IF_FAILED(getUb1(lengthByte));
     const std::size_t length = lengthByte & ~signBit;
@@ -175,6 +201,9 @@ TTCStatus TTCNetReadBuffer::getVarSb2(std::int16_t& value) {
 }
 
 TTCStatus TTCNetReadBuffer::skipVar(std::size_t maxLength, bool allowSign) {
+    if (fixedWidthIntegers()) {
+        return skip(maxLength);
+    }
     std::uint8_t length = 0;
     RETURN_IF_FAILED(getUb1(length));
     if (allowSign) {

@@ -12,6 +12,7 @@ constexpr std::int32_t noDataError = 1403;
 constexpr std::int32_t compiledWithErrors = 24344;
 constexpr std::uint8_t compilationWarnings = 0x21;
 constexpr std::size_t longestStatusText = 4096;
+constexpr std::size_t fixedFormTail = 3;
 
 // The statement kinds that compile PL/SQL: the warning flags then tell of compilation errors.
 bool compilesCode(std::uint8_t kind) {
@@ -98,7 +99,14 @@ TTCStatus skipTrailingFields(TTCNetReadBuffer& in) {
             ignoreOutcome(in.skipVarSb4());
         }
     }
-    return in.skipVarSb2();
+    ignoreOutcome(in.skipVarSb2());
+    if (in.fixedWidthIntegers()) {
+        // At full width the 10.2 server's record is three bytes longer before the text, all zero where it has been
+        // seen: some of its fields are wider than the reading above gives them. Compressed, every number carries
+        // its own length, so there the reading holds.
+        ignoreOutcome(in.skip(fixedFormTail));
+    }
+    return in.status();
 }
 
 void deliver(const StatusFields& fields, const TTCReplyOutputs& outputs) {

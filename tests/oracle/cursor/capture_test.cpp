@@ -14,8 +14,6 @@ namespace vantorel::test {
 
 namespace {
 
-constexpr std::uint16_t negotiatedSdu = 2048;
-constexpr std::int32_t recordedServerVersion = 102000;
 // That session's client drew every integer of a message in a fixed width: its row header is 17 bytes after the
 // type, and the indicator behind each value 2 bytes. The values themselves are in the form that this engine reads.
 constexpr std::size_t fixedRowHeader = 17;

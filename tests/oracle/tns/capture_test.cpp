@@ -22,8 +22,6 @@ namespace vantorel::test {
 namespace {
 
 constexpr std::uint16_t listenerPort = 1521;
-// The SDU that the server's ACCEPT gave in this session.
-constexpr std::uint16_t negotiatedSdu = 2048;
 
 const std::filesystem::path capture = capturePath();
 
