@@ -36,6 +36,8 @@ class Connection:
             self.profile = with_version(self.profile, self.settings.version)
         self.peer = replies.Peer()
         self.peer.echoes_sequence = self.profile.recorded
+        self.peer.call_value = 1 if self.profile.recorded else 0
+        self.hardware_order = ">"
         self.sdu, self.large, self.version = _CONNECT_SDU, False, 0
         self.negotiation = services.Negotiation(self.settings, self.profile)
         self.transform = None
@@ -236,7 +238,11 @@ class Connection:
         r = Reader(body)
         version, lowest, options, sdu, tdu, characteristics = (r.ub2("CONNECT") for _ in range(6))
         r.ub2("the line turnaround")
-        r.take(2, "the hardware byte order")
+        # The value 1 in the client's own byte order.
+        hardware = r.ub2("the hardware byte order")
+        if hardware not in (0x0001, 0x0100):
+            raise Malformed(f"CONNECT gives the value 1 in hardware as {hardware:#06x}")
+        self.hardware_order = "<" if hardware == 0x0100 else ">"
         length, offset = r.ub2("the connect data length"), r.ub2("the connect data offset")
         r.take(4, "the largest receivable connect data")
         flags0, flags1 = r.ub1("connect flags 0"), r.ub1("connect flags 1")
@@ -282,6 +288,9 @@ class Connection:
         if self.large:
             # Such clients take every reply in the layout of a 12c server from the start.
             self.peer.version_number, self.peer.always_extended = self.profile.version_number, True
+        elif self.profile.recorded:
+            # The recorded 10.2 server lays its replies out for its own version before the client has asked it.
+            self.peer.version_number = self.profile.version_number
         # The client keeps its SDU within these bounds whatever the ACCEPT says.
         self.sdu = sdu if self.large else max(512, min(sdu, 16384))
         return packet(ACCEPT, body)
@@ -293,7 +302,7 @@ class Connection:
         if self.awaiting:
             handler, self.awaiting = self.awaiting, None
             return handler(message)
-        reader = Reader(message, 1)
+        reader = Reader(message, 1, self.peer.integers)
         kind = message[0]
         if message[:4] == services.MAGIC:
             return self._services(message)
@@ -302,10 +311,12 @@ class Connection:
             return self._answer(self._note("protocol", banner, fields, message),
                                 lambda: logon.protocol_answer(self.settings, self.profile))
         if kind == 2:
-            fields, answer_data = logon.datatypes_request(reader, self.large)
+            fields, answer_data = logon.datatypes_request(reader)
             self.level, self.charset = fields["level"], fields["charset"]
             self.peer.text_codec = self._charset_codec()
             self.peer.chunked = bool(fields["flags"] & 2)
+            if fields["fullWidth"]:
+                self.peer.integers = self.hardware_order
             # Status records carry a flags word first when the client, as it decides, expects one.
             server = logon.server_caps(self.settings, self.profile)
             expected = self.level != 8 and bool(self.negotiation.encryption) and len(server) > 15 and server[15] & 1

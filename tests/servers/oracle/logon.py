@@ -4,6 +4,8 @@ from . import crypto, profiles, replies
 from .wire import Malformed, Writer
 
 _OLD_BLOCK_CAPS = 37
+# The data type of the protocol's own 16-bit unsigned integers.
+UB2 = 26
 
 
 class Request:
@@ -66,12 +68,14 @@ def _table(reader, wide):
             entries.append((kind, 0, 0))
             continue
         representation = number("a representation")
-        if number("the end of a data-type entry") != 0:
-            raise Malformed(f"the entry of type {kind} does not end with 0")
+        # Desktop clients may name further types with their representations, pair by pair, before the end of the
+        # entry; the answer leaves them out, as a real server's does.
+        while number("the end of a data-type entry") != 0:
+            number("the representation of a further type")
         entries.append((kind, conversion, representation))
 
 
-def datatypes_request(reader, newer=False):
+def datatypes_request(reader):
     """Reads Set Datatypes; gives the fields and what the answer needs."""
     charset = reader.ub2le("the client's character set")
     if reader.ub2le("the client's character set, again") != charset:
@@ -85,20 +89,27 @@ def datatypes_request(reader, newer=False):
     else:
         level = 10 if caps[27] == 0 else 11
     time_zone = b""
-    if level != 8 and len(runtime) > 1 and runtime[1] & 1:
+    # A client whose runtime capabilities announce it gives its time zone, whatever its level; the fixed block of
+    # the oldest level has a single runtime byte.
+    if len(runtime) > 1 and runtime[1] & 1:
         time_zone = reader.take(11, "the client's time zone")
-        # Clients of TNS 315 and later give the seconds too, before the second mark.
-        end = (time_zone[7:], b"\x80\0\0\0") if newer else (time_zone[6:], b"\x80\0\0\0\0")
-        if time_zone[:4] != b"\x80\0\0\0" or end[0] != end[1]:
+        # The hours and minutes, each plus 60, and either a zero byte before the second mark or the seconds plus 60
+        # before it, as real clients send them.
+        with_seconds = 60 <= time_zone[6] < 120 and time_zone[7:] == b"\x80\0\0\0"
+        if time_zone[:4] != b"\x80\0\0\0" or not (with_seconds or time_zone[6:] == b"\x80\0\0\0\0"):
             raise Malformed(f"the time zone block {time_zone.hex()}")
         if len(caps) > 37 and caps[37] & 2:
             reader.expect(bytes(4), "the four bytes after the time zone")
     wide = level == 11
     entries, size = _table(reader, wide)
     reader.end("Set Datatypes")
+    # A client that wants its 16-bit integer type in a representation other than 1 draws every 16-bit and 32-bit
+    # number of its calls at full width, in its hardware's byte order: so did the recorded desktop client of 10.2
+    # (representation 0x19), while node-oracledb and orawire ask for 1 and compress their numbers.
+    full_width = any(kind == UB2 and conversion and representation != 1 for kind, conversion, representation in entries)
     fields = {"charset": charset, "flags": flags, "caps": caps.hex(), "runtimeCaps": runtime.hex(), "level": level,
               "tableForm": 2 if wide else 1, "tableBytes": size, "entries": len(entries),
-              "timeZone": time_zone.hex()}
+              "timeZone": time_zone.hex(), "fullWidth": int(full_width)}
     return fields, (caps, entries, wide)
 
 
@@ -123,10 +134,13 @@ def datatypes_answer(caps, entries, wide):
 
 
 def version_request(reader):
-    reader.expect(b"\x01", "the banner's presence")
-    if reader.sb4v("the banner's room") != 256:
-        raise Malformed("the version query does not give 256 bytes of room")
-    reader.expect(b"\x01\x01", "the version query's outputs")
+    if not reader.pointer("the banner's presence"):
+        raise Malformed("the version query asks for no banner")
+    # orawire gives 256 bytes of room; the recorded desktop client of 10.2 gave 1503.
+    if reader.sb4v("the banner's room") < 256:
+        raise Malformed("the version query gives less than 256 bytes of room")
+    if not (reader.pointer("the banner length's presence") and reader.pointer("the version's presence")):
+        raise Malformed("the version query asks for no banner length or no version")
     reader.end("the version query")
 
 
@@ -143,21 +157,23 @@ def version_answer(peer, profile):
 
 def auth_request(reader, chunked, newer=False):
     """Either logon call: the user, the mode and the pairs, keyed by name."""
-    present = reader.ub1("the user's presence")
+    present = reader.pointer("the user's presence")
     length = reader.sb4v("the user's length")
     if present != (1 if length else 0):
-        raise Malformed("the user's presence byte does not match its length")
+        raise Malformed("the user's presence does not match its length")
     mode = reader.sb4v("the logon mode")
-    reader.expect(b"\x01", "the pairs' presence")
+    if not reader.pointer("the pairs' presence"):
+        raise Malformed("a logon call without its pairs")
     count = reader.sb4v("the number of pairs")
-    # Clients of TNS 315 and later give two presence bytes here where older ones give the number 1.
-    outputs = reader.take(2, "the outputs' presence")
-    if outputs not in ((b"\x00\x01", b"\x01\x01") if newer else (b"\x01\x01",)):
-        raise Malformed(f"a logon call gives its outputs as {outputs.hex()}")
+    # Clients of TNS 315 and later may leave the first of the two outputs out.
+    outputs = (reader.pointer("the first output's presence"), reader.pointer("the second output's presence"))
+    if outputs not in (((0, 1), (1, 1)) if newer else ((1, 1),)):
+        raise Malformed(f"a logon call gives its outputs as {outputs}")
+    # A desktop client gives the length of a text as the size of its buffer, which may be larger than the text.
     user = b""
     if length:
         user = reader.chunked("the user name") if chunked else reader.take(length, "the user name")
-        if len(user) != length:
+        if not 0 < len(user) <= length:
             raise Malformed(f"a user name of {len(user)} bytes announced as {length}")
     pairs, order = {}, []
     for _ in range(count):
@@ -166,7 +182,7 @@ def auth_request(reader, chunked, newer=False):
         value_length = reader.sb4v("a value's length")
         value = reader.chunked("a value") if value_length else b""
         flags = reader.sb4v("a pair's flags")
-        if len(key) != key_length or len(value) != value_length:
+        if not 0 < len(key) <= key_length or len(value) > value_length or (value_length and not value):
             raise Malformed(f"the pair {key!r} has other lengths than it announces")
         pairs[key.decode("latin-1")] = (value, flags)
         order.append(key.decode("latin-1"))
@@ -188,18 +204,19 @@ class Logon:
         self.password = self.settings.accounts().get(self.user.upper())
         known = self.password if self.password is not None else crypto.hexed(crypto.random_bytes(8))
         kind = self.kind
-        if self.level == 8 or kind == "none":
-            self.verifier = "old"
-            self.session_key = crypto.random_bytes(8)
-            hashed = crypto.old_verifier(self.user, known)
-            return [(b"AUTH_SESSKEY", crypto.hexed(crypto.des_block(hashed, self.session_key)).encode(), 0)]
         if kind == "10.2":
-            # A 10.2 server's key is two blocks, of which only the first is sealed; DES keys on the first block.
+            # A 10.2 server's key is two blocks, of which only the first is sealed; DES keys on the first block. It
+            # sends them to clients of every level, as the recorded server did to its desktop client.
             self.verifier = "old"
             self.session_key = crypto.random_bytes(8)
             hashed = crypto.old_verifier(self.user, known)
             sealed = crypto.des_block(hashed, self.session_key) + crypto.random_bytes(8)
             return [(b"AUTH_SESSKEY", crypto.hexed(sealed).encode(), 0)]
+        if self.level == 8 or kind == "none":
+            self.verifier = "old"
+            self.session_key = crypto.random_bytes(8)
+            hashed = crypto.old_verifier(self.user, known)
+            return [(b"AUTH_SESSKEY", crypto.hexed(crypto.des_block(hashed, self.session_key)).encode(), 0)]
         if kind == "2361":
             self.verifier = 2361
             self.key = crypto.old_verifier(self.user, known) + bytes(8)
@@ -237,6 +254,13 @@ class Logon:
 
     def _recover(self, text, pairs):
         if self.verifier == "old":
+            if len(text) % 2 == 0:
+                # The recorded desktop client of 10.2 sent the blocks alone, without the digit of their padding, which
+                # is then taken as zero bytes.
+                data = crypto.unhexed(text, "AUTH_PASSWORD")
+                if len(data) % 8 or not data:
+                    raise Malformed("AUTH_PASSWORD has a bad length")
+                return self._text(crypto.des_cbc(self.session_key, data, decrypt=True).rstrip(b"\0"))
             data, pad = crypto.unhexed(text[:-1], "AUTH_PASSWORD"), int(text[-1], 16)
             if len(data) % 8 or not data or pad > 8:
                 raise Malformed("AUTH_PASSWORD has a bad length")

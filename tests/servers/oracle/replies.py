@@ -1,6 +1,6 @@
 """TTC replies: the status record, end of call, errors and the logon's key/value pairs."""
 
-from .wire import Writer
+from .wire import COMPRESSED, Writer
 
 PAD = 3
 RETURN_PARAMETERS, STATUS, END_OF_CALL, WARNING = 8, 4, 9, 15
@@ -32,24 +32,31 @@ class Peer:
         # The sequence number of the call being answered, which a 10.2 server's status record repeats.
         self.sequence = 0
         self.echoes_sequence = False
+        # The number that begins a status record and follows an end of call on servers from 10 on: the recorded
+        # 10.2 server sends 1 there (and 5 once its client had committed, which nothing here models).
+        self.call_value = 0
+        # How the client draws its numbers (wire.COMPRESSED, or at full width in a byte order).
+        self.integers = COMPRESSED
         # The session's character set, in which the server sends its texts (error messages among them).
         self.text_codec = "utf-8"
 
 
 def status(peer, error=0, text=None, row_count=0, cursor=0, kind=0, warning_flags=0):
     """The status record that ends a call."""
-    w = Writer().ub1(STATUS)
+    w = Writer(peer.integers).ub1(STATUS)
     if peer.extended_status:
-        w.var(0)
+        w.n4(0)
     if peer.version_number >= 100000:
-        w.var(0)
-    w.var(row_count).var(error).var(0).var(0).var(cursor).var(0).ub1(kind).ub1(0).ub1(0).ub1(0).ub1(0)
+        w.n4(peer.call_value)
+    w.n4(row_count).n2(error).n2(0).n2(0).n2(cursor).n2(0).ub1(kind).ub1(0).ub1(0).ub1(0).ub1(0)
     w.ub1(warning_flags)
-    w.var(0).var(0).ub1(0).var(0).var(0)  # no ROWID
-    w.var(0).ub1(0).ub1(peer.sequence if peer.echoes_sequence else 0).var(0).var(0)
-    w.var(0).var(0).ub1(0).var(0)
+    w.n4(0).n2(0).ub1(0).n4(0).n2(0)  # no ROWID
+    w.n4(0).ub1(0).ub1(peer.sequence if peer.echoes_sequence else 0).n2(0).n4(0)
+    w.n4(0).n4(0).ub1(0).n2(0)
+    if peer.integers is not COMPRESSED:
+        w.raw(bytes(3))  # three zero bytes more before the text, as the recorded 10.2 server sends at full width
     if peer.always_extended:
-        w.var(error).var(row_count)  # two numbers more: the error number again, and the row count
+        w.n4(error).n4(row_count)  # two numbers more: the error number again, and the row count
     if error:
         message = (text or ERROR_TEXTS.get(error) or f"ORA-{error:05d}: error").encode(peer.text_codec,
                                                                                        "replace") + b"\n"
@@ -58,19 +65,19 @@ def status(peer, error=0, text=None, row_count=0, cursor=0, kind=0, warning_flag
 
 
 def end_of_call(peer):
-    w = Writer().ub1(END_OF_CALL)
+    w = Writer(peer.integers).ub1(END_OF_CALL)
     if peer.version_number >= 100000:
-        w.var(0)
+        w.n4(peer.call_value)
     return w.bytes()
 
 
 def logon_pairs(peer, pairs):
     """Return parameters of a logon call: (key, value, flags) with lengths as the client reads them."""
-    w = Writer().ub1(RETURN_PARAMETERS).var(len(pairs))
+    w = Writer(peer.integers).ub1(RETURN_PARAMETERS).n2(len(pairs))
     for key, value, flags in pairs:
-        w.var(len(key)).chunked(key)
-        w.var(len(value))
+        w.n4(len(key)).chunked(key)
+        w.n4(len(value))
         if value:
             w.chunked(value)
-        w.var(flags)
+        w.n4(flags)
     return w.bytes()

@@ -40,11 +40,17 @@ def data_packets(payload, sdu, large=False, most=0, seal=None, last_flags=0):
     return packets
 
 
+# How a client draws the numbers of its calls: compressed (a length byte and the value's bytes), or each 16-bit and
+# 32-bit number at its full width in a byte order, as a desktop client of 10.2 did ("<" least significant first).
+COMPRESSED = None
+
+
 class Reader:
     """Reads a TTC message field by field; anything out of shape raises Malformed."""
 
-    def __init__(self, data, at=0):
+    def __init__(self, data, at=0, integers=COMPRESSED):
         self.data, self.at = bytes(data), at
+        self.integers = integers
 
     def left(self):
         return len(self.data) - self.at
@@ -78,7 +84,10 @@ class Reader:
             raise Malformed(f"{what} is {got.hex()}, not {wanted.hex()}")
 
     def var(self, most, signed, what="a number"):
-        """The TTC variable form: a length byte (its bit 0x80 the sign) and that many bytes of the magnitude."""
+        """The TTC variable form: a length byte (its bit 0x80 the sign) and that many bytes of the magnitude; or, for
+        a client that draws its numbers at full width, `most` bytes in its byte order."""
+        if self.integers is not COMPRESSED:
+            return int.from_bytes(self.take(most, what), "little" if self.integers == "<" else "big", signed=signed)
         length = self.ub1(what)
         negative = signed and length & 0x80
         count = length & 0x7F if signed else length
@@ -98,6 +107,16 @@ class Reader:
 
     def sb4v(self, what="a number"):
         return self.var(4, True, what)
+
+    def pointer(self, what="a presence"):
+        """Whether an argument is present: a byte 0 or 1, or where numbers go at full width the client's own
+        address of the argument, 0 for none."""
+        if self.integers is not COMPRESSED:
+            return int(self.var(4, False, what) != 0)
+        value = self.ub1(what)
+        if value > 1:
+            raise Malformed(f"{what} is {value:#04x}")
+        return value
 
     def chunked(self, what="a byte string"):
         """A byte string with its length byte, or 0xFE and chunks ended by an empty one."""
@@ -119,8 +138,9 @@ class Reader:
 class Writer:
     """Builds a TTC message."""
 
-    def __init__(self):
+    def __init__(self, integers=COMPRESSED):
         self.parts = []
+        self.integers = integers
 
     def bytes(self):
         return b"".join(self.parts)
@@ -141,7 +161,23 @@ class Writer:
     def ub4(self, value):
         return self.raw(struct.pack(">I", value & 0xFFFFFFFF))
 
+    def n2(self, value):
+        """A 16-bit number as the client draws its numbers."""
+        return self._number(value, 2)
+
+    def n4(self, value):
+        """A 32-bit number as the client draws its numbers."""
+        return self._number(value, 4)
+
+    def _number(self, value, width):
+        if self.integers is COMPRESSED:
+            return self.var(value)
+        order = "little" if self.integers == "<" else "big"
+        return self.raw(value.to_bytes(width, order, signed=value < 0))
+
     def var(self, value):
+        if self.integers is not COMPRESSED:
+            raise ValueError("a number without its width, for a client that draws numbers at full width")
         magnitude = abs(value)
         count = (magnitude.bit_length() + 7) // 8
         return self.raw(bytes([count | (0x80 if value < 0 else 0)]) + magnitude.to_bytes(count, "big"))

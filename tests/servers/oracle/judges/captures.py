@@ -3,7 +3,9 @@
 import os
 import struct
 
-FOLDER = os.path.join(os.path.dirname(__file__), "../../../../../shared/captures")
+# Beside the source tree, unless VANTOREL_CAPTURES names the folder of the recordings.
+FOLDER = (os.environ.get("VANTOREL_CAPTURES")
+          or os.path.join(os.path.dirname(__file__), "../../../../../shared/captures"))
 SESSION_10G = "oracle-10g-session.pcap"
 NEGOTIATION_12C = "oracle-12c-negotiation.pcapng"
 

@@ -14,9 +14,9 @@ sys.path[:0] = [os.path.dirname(__file__), os.path.join(os.path.dirname(__file__
 
 import captures  # noqa: E402
 from client import Client  # noqa: E402
-from oracle import services  # noqa: E402
+from oracle import crypto, services  # noqa: E402
 from oracle.server import Server  # noqa: E402
-from oracle.wire import Reader  # noqa: E402
+from oracle.wire import DATA, Reader, packet  # noqa: E402
 
 SKIPPED = 77
 
@@ -58,6 +58,18 @@ def protocol_fields(payload):
     fields["runtimeCaps"] = r.take(r.ub1())
     r.end()
     return fields
+
+
+def type_entries(body):
+    """The entries of a data-type answer, by type: (conversion, representation); each ends in a zero byte."""
+    r, entries = Reader(body), {}
+    while (kind := r.ub1()) != 0:
+        conversion = r.ub1()
+        entries[kind] = (conversion, r.ub1()) if conversion else (0, 0)
+        if conversion:
+            r.expect(b"\0", "the end of an entry")
+    r.end("the type table")
+    return entries
 
 
 def recorded(server):
@@ -130,22 +142,12 @@ class Replies(unittest.TestCase):
             self.assertEqual(answer[8:12], b"\x80\0\0\0")
             body = answer[12:]
             self.assertEqual(body.find(b"\0\0"), len(body) - 2)
-            tables.append(self._entries(body[1:] if body[0] == 0 else body))
+            tables.append(type_entries(body[1:] if body[0] == 0 else body))
         mine, theirs = tables
         # Where both name a type, they convert it alike.
         common = set(mine) & set(theirs)
         self.assertGreaterEqual(len(common), 6)
         self.assertEqual({kind: mine[kind] for kind in common}, {kind: theirs[kind] for kind in common})
-
-    def _entries(self, body):
-        r, entries = Reader(body), {}
-        while (kind := r.ub1()) != 0:
-            conversion = r.ub1()
-            entries[kind] = (conversion, r.ub1()) if conversion else (0, 0)
-            if conversion:
-                self.assertEqual(r.ub1(), 0)
-        self.assertEqual(r.left(), 0)
-        return entries
 
     def test_logon_replies(self):
         client = Client(self.server.port)
@@ -302,14 +304,82 @@ class RealClients(unittest.TestCase):
         segments = captures.segments(captures.SESSION_10G)
         sent = [payload for from_server, payload in segments if not from_server]
         received = [payload for from_server, payload in segments if from_server]
-        # CONNECT (its segment carries a stray byte after the packet), the announcement, Set Protocol.
+        # CONNECT (its segment carries a stray byte after the packet), the announcement, Set Protocol, Set
+        # Datatypes and the first logon call. That client names further types inside entries of its type table,
+        # gives its time zone with the seconds, draws its numbers at full width, least significant byte first, and
+        # gives the lengths of its texts as the sizes of their buffers.
         connect = sent[0][:struct.unpack(">H", sent[0][:2])[0]]
-        answers = self.replay(captures.SESSION_10G, [connect, sent[3], sent[4]], False, profile="10g")
+        answers = self.replay(captures.SESSION_10G, [connect] + sent[3:8], False, profile="10g")
         self.assertEqual(accept_fields(answers[0]), accept_fields(received[0]))
         self.assertEqual(services_shape(answers[1][10:]), services_shape(received[1][10:]))
         mine, theirs = protocol_fields(answers[2][10:]), protocol_fields(received[2][10:])
         for field in ("version", "charset", "flags", "blockLength", "ncharset"):
             self.assertEqual(mine[field], theirs[field], field)
+        # Set Datatypes: the time zone block in the same layout (the hours are the server's own), then each type
+        # the client named with the real server's conversion; the real server names three more types of its own.
+        mine, theirs = answers[3][10:], received[3][10:]
+        self.assertEqual((mine[:5], mine[7:12]), (theirs[:5], theirs[7:12]))
+        mine, theirs = type_entries(mine[12:]), type_entries(theirs[12:])
+        self.assertEqual(mine, {kind: entry for kind, entry in theirs.items() if kind in mine})
+        self.assertEqual(sorted(set(theirs) - set(mine)), [246, 253, 254])
+        # The challenge: byte for byte but for the session key's 32 digits, the status record included.
+        mine, theirs = answers[4], received[4]
+        at = theirs.index(b"AUTH_SESSKEY") + len(b"AUTH_SESSKEY") + 5
+        self.assertEqual(theirs[at - 1], 32)
+        self.assertRegex(mine[at:at + 32].decode(), "^[0-9A-F]{32}$")
+        self.assertEqual(mine[:at] + mine[at + 32:], theirs[:at] + theirs[at + 32:])
+        # The password call, sealed with the real server's key, fails; its error has the real records' layout: the
+        # text 63 bytes into the record, as in the recorded ORA-00942.
+        mine = answers[5][10:]
+        theirs = next(payload[10:] for payload in received if b"ORA-00942" in payload)
+        text = b"ORA-01017: invalid username/password; logon denied\n"
+        self.assertEqual((mine[0], mine[64:]), (4, bytes([len(text)]) + text))
+        self.assertEqual((theirs[0], theirs[64:69]), (4, b"\x28ORA-"))
+        self.assertEqual(mine[1:5], theirs[1:5], "the number in front")
+
+
+    def test_10g_client_logs_on_and_off(self):
+        # The recorded client's own requests up to the logon, for an account of that user whose 16-character
+        # password takes the place of the recorded one in the second logon call; then its logoff, which the real
+        # server answered with message 9 and the number 1.
+        segments = captures.segments(captures.SESSION_10G)
+        sent = [payload for from_server, payload in segments if not from_server]
+        received = [payload for from_server, payload in segments if from_server]
+        password = "tigertigertiger1"
+        server = Server(profile="10g", users="secure:" + password)
+        self.addCleanup(server.close)
+        sock = socket.create_connection((server.host, server.port))
+        self.addCleanup(sock.close)
+        connect = sent[0][:struct.unpack(">H", sent[0][:2])[0]]
+        for request in [connect] + sent[3:6]:
+            sock.sendall(request)
+            self._packet(sock, False)
+        sock.sendall(sent[6])
+        challenge = self._packet(sock, False)
+        at = challenge.index(b"AUTH_SESSKEY") + len(b"AUTH_SESSKEY") + 5
+        hashed = crypto.old_verifier("SECURE", password)
+        key = crypto.des_block(hashed, bytes.fromhex(challenge[at:at + 16].decode()), decrypt=True)
+        proof = crypto.hexed(crypto.des_cbc(key, password.encode())).encode()
+        logon = bytearray(sent[7])
+        at = logon.index(b"AUTH_PASSWORD") + len(b"AUTH_PASSWORD") + 5
+        self.assertEqual(logon[at - 1], len(proof))
+        logon[at:at + len(proof)] = proof
+        sock.sendall(bytes(logon))
+        granted = self._packet(sock, False)
+        # The grant's status record is the real one, byte for byte: the number 1, the call's sequence number, and
+        # the fields that a record holds at full width.
+        theirs = received[5]
+        self.assertEqual(granted[granted.rindex(b"\x04\x01\0\0\0"):], theirs[theirs.rindex(b"\x04\x01\0\0\0"):])
+        # The logoff alone, without the close that the recorded client put in front of it (the client's last packet
+        # is its end of the session).
+        logoff = sent[-2][-3:]
+        self.assertEqual(logoff[:2], b"\x03\x09")
+        sock.sendall(packet(DATA, b"\0\0" + logoff))
+        self.assertEqual(self._packet(sock, False), received[-1])
+        self.assertEqual(server.take_violations(), [])
+        calls = [(request.text, request.fields.get("password")) for request in server.take_requests()
+                 if request.kind == "call"]
+        self.assertEqual(calls, [("auth", None), ("authPassword", password), ("logoff", None)])
 
     def test_12c_client(self):
         segments = captures.segments(captures.NEGOTIATION_12C)

@@ -407,7 +407,7 @@ class Strictness(StandIn):
         cases = [
             (b"\x01\x06\x07\x00x\x00", "the protocol versions 060700"),
             (b"\x03\x0e\x00\x00", "1 bytes follow commit"),
-            (b"\x03\x3b\x00\x01\x02\x01\x00\x01", "the message ends inside the version query's outputs"),
+            (b"\x03\x3b\x00\x01\x02\x01\x00\x01", "the message ends inside the version's presence"),
             (b"\x02\x69\x03\x1f\x00\x01", "the two character sets of Set Datatypes differ"),
             (b"\x07", "a message of type 7"),
         ]
