@@ -425,13 +425,17 @@ Status DrdaResultSetRequest::commitAfterServerClose() {
 
 Status DrdaResultSetRequest::closeChained() {
     continueRequested = false;
-    openAcknowledged = false;
     rowsFetched = 0;
     owner_.currentResultSet = this;
+    Status drained = Status::Ok;
     if (!reply_.atEnd() && (!next || next->columns.empty())) {
+        // This result set's open stays acknowledged while the rest of the reply is read: the open that comes there
+        // is the next result set's, and so are the description and the rows behind it.
         owner_.requestMode = drainMode;
-        RETURN_IF_FAILED(owner_.processReply());
+        drained = owner_.processReply();
     }
+    openAcknowledged = false;
+    RETURN_IF_FAILED(drained);
     skipReplyData();
     open = false;
     closedByServer = false;

@@ -4,8 +4,10 @@ connection string and with a data source.
 Run as: applications_test.py DRIVER_LIBRARY
 """
 
+import itertools
 import os
 import pathlib
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -148,6 +150,49 @@ class Applications(unittest.TestCase):
             cursor.execute("DROP TABLE PY_LONG")
         finally:
             connection.close()
+    @unittest.skipIf(not shutil.which("javac") or not shutil.which("jar"), "no Java compiler to build the procedure")
+    def test_pyodbc_reads_each_result_set_of_a_procedure(self):
+        import pyodbc
+
+        # Derby's procedures are Java methods: one that returns two result sets, of other columns each.
+        with tempfile.TemporaryDirectory() as folder:
+            pathlib.Path(folder, "TwoResults.java").write_text(TWO_RESULTS_PROCEDURE)
+            subprocess.run(["javac", "TwoResults.java"], cwd=folder, check=True, timeout=120)
+            subprocess.run(["jar", "cf", "two_results.jar", "TwoResults.class"], cwd=folder, check=True, timeout=60)
+            self.derby.execute(
+                "CREATE TABLE RS_ONE (A INT, B VARCHAR(10)); INSERT INTO RS_ONE VALUES (1, 'one'), (2, 'two');"
+                "CREATE TABLE RS_TWO (C INT, D CHAR(3), E DOUBLE); INSERT INTO RS_TWO VALUES (10, 'ten', 1.5);"
+                f"CALL SQLJ.INSTALL_JAR('file:{folder}/two_results.jar', 'APP.TWO_RESULTS', 0);"
+                "CALL SYSCS_UTIL.SYSCS_SET_DATABASE_PROPERTY('derby.database.classpath', 'APP.TWO_RESULTS');"
+                "CREATE PROCEDURE TWO_RESULTS() PARAMETER STYLE JAVA READS SQL DATA LANGUAGE JAVA "
+                "DYNAMIC RESULT SETS 2 EXTERNAL NAME 'TwoResults.run';")
+        os.environ.update(self.environment)
+        connection = pyodbc.connect(self.connection, autocommit=True)
+        cursor = connection.cursor()
+        # The first set is read whole, in part, or not at all before the application moves on.
+        for how, read in itertools.product(("{call TESTER.TWO_RESULTS()}", "CALL TESTER.TWO_RESULTS()"), (2, 1, 0)):
+            with self.subTest(how=how, read=read):
+                cursor.execute(how)
+                self.assertEqual([column[0] for column in cursor.description], ["A", "B"])
+                self.assertEqual([tuple(cursor.fetchone()) for _ in range(read)], [(1, "one"), (2, "two")][:read])
+                self.assertTrue(cursor.nextset())
+                self.assertEqual([column[0] for column in cursor.description], ["C", "D", "E"])
+                self.assertEqual([tuple(row) for row in cursor.fetchall()], [(10, "ten", 1.5)])
+                self.assertFalse(cursor.nextset())
+        connection.close()
+
+
+TWO_RESULTS_PROCEDURE = """
+import java.sql.*;
+
+public class TwoResults {
+    public static void run(ResultSet[] first, ResultSet[] second) throws SQLException {
+        Connection connection = DriverManager.getConnection("jdbc:default:connection");
+        first[0] = connection.prepareStatement("SELECT A, B FROM RS_ONE ORDER BY A").executeQuery();
+        second[0] = connection.prepareStatement("SELECT C, D, E FROM RS_TWO ORDER BY C").executeQuery();
+    }
+}
+"""
 
 
 if __name__ == "__main__":
