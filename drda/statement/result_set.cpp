@@ -1,4 +1,4 @@
-// An open query: its reply objects, its rows block by block, CNTQRY and the close.
+// An open query: its reply objects, CNTQRY and the close. The walk over its rows is in row_walk.cpp.
 
 #include "drda/statement/result_set.h"
 
@@ -25,9 +25,6 @@ constexpr std::uint32_t rowsMode = 1;
 constexpr std::uint32_t drainMode = 2;
 /// The reply loop stops after an SQLDARD.
 constexpr std::uint32_t describeOnlyMode = 3;
-/// A server of this level code is sent every CNTQRY built afresh.
-
-constexpr std::uint8_t nullDataGroup = 0xFF;
 /// An SQLCA of SQLCODE +100 with SQLSTATE 02000 and the start of its SQLERRPROC, in ASCII.
 constexpr std::uint8_t endOfQuerySqlca[] = {0x00, 0x00, 0x00, 0x64, 0x30, 0x32, 0x30,
                                             0x30, 0x30, 0x44, 0x53, 0x4E, 0x58};
@@ -67,237 +64,6 @@ DrdaResultSetRequest::~DrdaResultSetRequest() {
     while (rest) {
         rest = std::move(rest->next);
     }
-}
-
-// Rows.
-
-Status DrdaResultSetRequest::fetchRow(bool* rowAvailable) {
-    owner_.currentResultSet = this;
-    // Most rows: the one before found to its end, and this one's null SQLCA and indicator in the block.
-    if (const ByteView unread = rows_.unread();
-        unread.size() >= 2 && std::to_integer<std::uint8_t>(unread[0]) == sqlca_detail::nullIndicator &&
-        std::to_integer<std::uint8_t>(unread[1]) != nullDataGroup &&
-        (rowsFetched == 0 || (nextColumn >= columns.size() && steps_.size() == columns.size()))) {
-        const DrdaStatementOwner* const statement = owner_.owner();
-        if (statement == nullptr || !statement->asyncReplyPending()) {
-            dataError = false;
-            ranAgain_ = false;
-            rows_.consume(2);
-            rows_.markRow();
-            atEnd = false;
-            nextColumn = 0;
-            ++rowsFetched;
-            if (rowAvailable != nullptr) {
-                *rowAvailable = true;
-            }
-            return Status::Ok;
-        }
-    }
-    return fetchRowWithSteps(rowAvailable);
-}
-
-Status DrdaResultSetRequest::fetchRowWithSteps(bool* rowAvailable) {
-    bool row = false;
-    const auto failure = [&] {
-        atEnd = true;
-        if (rowAvailable != nullptr) {
-            *rowAvailable = false;
-        }
-        return Status::Failed;
-    };
-    bool data = false;
-    // The rest of a row that has not all arrived comes before the next row: a description in front of it would leave
-    // its bytes to be read as the next row.
-    const bool rowUnfinished = rowsFetched > 0 && !atEnd && nextColumn < columns.size();
-    const std::uint32_t describedBefore = descriptions;
-    if (failed(prepareRowData(&data))) {
-        return failure();
-    }
-    if (rowUnfinished && descriptions != describedBefore) [[unlikely]] {
-        ignoreOutcome(rowCutShort());
-        return failure();
-    }
-    if (const DrdaStatementOwner* statement = owner_.owner(); statement != nullptr && statement->asyncReplyPending()) {
-        // The reply has not arrived: no row yet, and the query goes on.
-        if (rowAvailable != nullptr) {
-            *rowAvailable = false;
-        }
-        return Status::Ok;
-    }
-    if (data && rowsFetched > 0) {
-        // The rest of the previous row lies before the next one.
-        if (failed(findColumnValues(0)) || failed(prepareRowData(&data))) {
-            return failure();
-        }
-    }
-    bool errorFlag = false;
-    if (data) {
-        dataError = false;
-        ranAgain_ = false;
-        bool endOfData = false;
-        // The row begins with its SQLCA: a description that comes after that would describe the row in the middle.
-        std::uint32_t described = descriptions;
-        if (failed(readRowSqlca(&errorFlag, &endOfData))) {
-            return failure();
-        }
-        if (ranAgain_) {
-            // The query ran again: its first row heads the new data. A type error in it again is the application's:
-            // the query does not run a second time.
-            const bool ready = succeeded(prepareRowData(&data)) && data;
-            described = descriptions;
-            const bool read = ready && succeeded(readRowSqlca(&errorFlag, &endOfData));
-            ranAgain_ = false;
-            if (!read) {
-                return failure();
-            }
-        }
-        const ServerProfile& profile = owner_.communication.profile;
-        if (endOfData && profile.closesQueryWithEndOfData()) {
-            // The Hostra edition closes the query with the SQLCA that ends its data.
-            closedByServer = true;
-        }
-        if (failed(ensureRowBytes(1))) {
-            return failure();
-        }
-        if (descriptions != described) [[unlikely]] {
-            // The reply is out of step; the row cannot be read in either the old columns or the new.
-            ignoreOutcome(rowCutShort());
-            return failure();
-        }
-        const auto indicator = std::to_integer<std::uint8_t>(rows_.unread()[0]);
-        rows_.consume(1);
-        row = indicator != nullDataGroup;
-        atEnd = !row;
-        if (row) {
-            rows_.markRow();
-            nextColumn = 0;
-            ++rowsFetched;
-        }
-    } else {
-        atEnd = true;
-    }
-    if (errorFlag && !dataError) {
-        return failure();
-    }
-    if (rowAvailable != nullptr) {
-        *rowAvailable = row;
-    }
-    return dataError ? Status::Failed : Status::Ok;
-}
-
-Status DrdaResultSetRequest::prepareRowData(bool* dataAvailable) {
-    owner_.currentResultSet = this;
-    if (DrdaStatementOwner* statement = owner_.owner(); statement != nullptr && statement->asyncReplyPending()) {
-        // The reply to the last CNTQRY was not waited for: receive it now, or report that it is still to come.
-        bool nothing = false;
-        RETURN_IF_FAILED(owner_.readBuffer.receiveReply(ReplyWait::Full, &nothing));
-        if (nothing) {
-            if (dataAvailable != nullptr) {
-                *dataAvailable = true;
-            }
-            return Status::Ok;
-        }
-        statement->setAsyncReplyPending(false);
-        const std::size_t before = rows_.available();
-        while (!reply_.atEnd() && rows_.available() == before) {
-            RETURN_IF_FAILED(runOwnerReplyLoop());
-        }
-        if (rows_.empty() && !open) {
-            atEnd = true;
-        }
-        if (dataAvailable != nullptr) {
-            *dataAvailable = !rows_.empty() || open;
-        }
-        if (!rows_.empty() || !open) {
-            return Status::Ok;
-        }
-    }
-    bool data = !rows_.empty();
-    if (!data) {
-        bool gained = false;
-        RETURN_IF_FAILED(fetchMoreRowData(gained));
-        const DrdaStatementOwner* const statement = owner_.owner();
-        data = gained || (statement != nullptr && statement->asyncReplyPending());
-    }
-    if (!data) {
-        atEnd = true;
-    }
-    if (dataAvailable != nullptr) {
-        *dataAvailable = data;
-    }
-    return Status::Ok;
-}
-
-Status DrdaResultSetRequest::fetchMoreRowData(bool& gained) {
-    const std::size_t before = rows_.available();
-    const auto readReply = [&]() -> Status {
-        while (!reply_.atEnd() && rows_.available() == before) {
-            RETURN_IF_FAILED(runOwnerReplyLoop());
-        }
-        return Status::Ok;
-    };
-    // The rest of the reply first: it can hold further query blocks of this query.
-    RETURN_IF_FAILED(readReply());
-    if (rows_.available() == before) {
-        if (open) {
-            bool nothing = false;
-            RETURN_IF_FAILED(sendContinueQuery(&nothing));
-            if (nothing) {
-                // The reply is on its way: the statement receives it at its next fetch.
-                if (DrdaStatementOwner* statement = owner_.owner(); statement != nullptr) {
-                    statement->setAsyncReplyPending(true);
-                }
-                gained = false;
-                return Status::Ok;
-            }
-            RETURN_IF_FAILED(readReply());
-        } else if (!owner_.communication.socket.connected()) {
-            return fail(DrdaStatementMessage::ConnectionGone);
-        }
-    }
-    gained = rows_.available() > before;
-    return Status::Ok;
-}
-
-Status DrdaResultSetRequest::fetchMoreOfRow() {
-    // A description that came with the rest of the row would have replaced the columns that its reading holds, in
-    // the middle of a row that they describe: the reply is out of step.
-    const std::uint32_t described = descriptions;
-    bool gained = false;
-    RETURN_IF_FAILED(fetchMoreRowData(gained));
-    return gained && descriptions == described ? Status::Ok : rowCutShort();
-}
-
-Status DrdaResultSetRequest::runOwnerReplyLoop() {
-    owner_.currentResultSet = this;
-    owner_.requestMode = rowsMode;
-    return owner_.processReply();
-}
-
-Status DrdaResultSetRequest::sendContinueQuery(bool* nothingArrived) {
-    owner_.writeBuffer.clear();
-    RETURN_IF_FAILED(writeContinueQuery());
-    return owner_.sendAndReceive(ReplyWait::Full, owner_.owner() != nullptr ? nothingArrived : nullptr);
-}
-
-Status DrdaResultSetRequest::ensureRowBytes(std::size_t count) {
-    owner_.currentResultSet = this;
-    while (rows_.available() < count) {
-        bool gained = false;
-        RETURN_IF_FAILED(fetchMoreRowData(gained));
-        if (!gained) {
-            return rowCutShort();
-        }
-    }
-    return Status::Ok;
-}
-
-Status DrdaResultSetRequest::rowCutShort() {
-    // The server sent no more data for a row it began: its reply cannot be trusted to be in step.
-    atEnd = true;
-    open = false;
-    rows_.discard();
-    return reply_.protocolError();
 }
 
 // Requests.
@@ -364,6 +130,7 @@ Status DrdaResultSetRequest::close() {
     continueRequested = false;
     openAcknowledged = false;
     rowsFetched = 0;
+    walk_ = RowWalk::BetweenRows;
     owner_.currentResultSet = this;
     if (!open && owner_.requestMode == describeOnlyMode && !reply_.atEnd()) {
         RETURN_IF_FAILED(runOwnerReplyLoop());

@@ -148,7 +148,7 @@ private:
     /// tells whether any arrived.
     Status fetchMoreRowData(bool& gained);
     /// Brings more of the row whose columns are being read, or cuts the row short.
-    Status fetchMoreOfRow();
+    Status readMoreOfRow();
     Status runOwnerReplyLoop();
     /// CNTQRY, sent and its reply received; `nothingArrived`, with an owning statement, reports a reply not yet come.
     Status sendContinueQuery(bool* nothingArrived = nullptr);
@@ -156,6 +156,65 @@ private:
     void keepContinueImage(DrdaNetWriteBuffer::Position start);
     Status closeOnServer();
     Status commitAfterServerClose();
+    /// Where the walk over the rows stands, which decides what the reply may bring next (row_walk.cpp).
+    enum class RowWalk : std::uint8_t {
+        /// Before a row's first byte: a description there describes the rows that follow.
+        BetweenRows,
+        /// A row has begun (its SQLCA, its indicator or its values were read, or it was fetched and left unread):
+        /// only the rest of the row may come next.
+        InRow,
+        /// The query ran again for a type error in its first row's SQLCA: the new open's first row is due.
+        RunAgain,
+        /// A LOB's value is due as EXTDTA behind the query data of its row.
+        LobData,
+    };
+    /// What reading on in the reply brought, in the order of the walk's table.
+    enum class RowArrival : std::uint8_t {
+        /// QRYDTA: more of the rows.
+        QueryData,
+        /// SQLCINRD, SQLDARD or QRYDSC: the columns are described anew.
+        Description,
+        /// ENDQRYRM, the SQLCA of +100, or no more data of a query that is not open.
+        EndOfQuery,
+        /// The reply is used up while the query is open.
+        EndOfReply,
+        /// The reply to a CNTQRY has not come yet.
+        Pending,
+        /// EXTDTA.
+        LobData,
+        /// SQLCARD.
+        Sqlca,
+        /// TYPDEFNAM, heading a query block.
+        TypeDefinition,
+        /// RDBUPDRM, which changes nothing of the rows.
+        Passing,
+        Other,
+    };
+    enum class RowAnswer : std::uint8_t {
+        /// The arrival serves where the walk stands: read on.
+        Take,
+        /// The rows have ended.
+        EndOfData,
+        /// No row yet; the query goes on.
+        Wait,
+        /// The next query block is asked for with CNTQRY.
+        Ask,
+        /// The reply cannot be followed: the row and the connection go.
+        CutShort,
+        /// A LOB's data did not come where it was due.
+        Lost,
+    };
+    /// The walk's one table: what an arrival means where the walk stands.
+    static RowAnswer answerTo(RowWalk walk, RowArrival arrival);
+    /// Reads on in the reply (or asks for the next block) where the walk stands at `walk`, and answers what came; a
+    /// row that cannot be followed is cut short. Between rows, data already in the block is taken as it is.
+    Status readOn(RowWalk walk, RowAnswer& answer);
+    /// The owning statement waits for the reply to a CNTQRY that it did not wait for.
+    bool replyPending() const;
+    /// Receives that reply; `stillPending` when it has not come yet.
+    Status receivePendingReply(bool& stillPending);
+    /// Reads the objects behind a LOB's row until its value has come.
+    Status awaitLobData(DrdaDescriptor& column);
     /// The row ended before its data: the reply cannot be followed.
     Status rowCutShort();
     /// A parameter type error in the first row's SQLCA: the query runs again with a new description.
@@ -226,8 +285,7 @@ private:
     /// For each column, where its value lies in the current row.
     std::vector<RowValue> rowValues_;
     bool rowNumbersLittleEndian_ = false;
-    /// A parameter type error in the first row's SQLCA ran the query again.
-    bool ranAgain_ = false;
+    RowWalk walk_ = RowWalk::BetweenRows;
     /// The CNTQRY built before the first row was fetched; the later ones of the open query are sent from it.
     DrdaSavedDss continueImage_;
     /// The CCSID of the last date or time value, and whether it is an EBCDIC one.

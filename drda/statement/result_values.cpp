@@ -21,7 +21,6 @@ namespace {
 constexpr std::int32_t zeroDivideWarning = 802;
 constexpr std::size_t timestampRepairFrom = 16;
 constexpr std::size_t dateTimeTextLimit = 64;
-constexpr std::string_view unexpectedObject = " Unexpected CodePoint";
 /// Up to this SQLAM level a LOB's length in a row takes 4 bytes; above it, a mark byte and 8 bytes.
 constexpr std::uint16_t lastSqlamWithFourByteLobLengths = 7;
 
@@ -107,7 +106,7 @@ Status DrdaResultSetRequest::readRowSqlca(bool* errorFlag, bool* endOfData) {
     }
 
     // Once a row was delivered, running the query again would deliver it twice; a query runs again once.
-    const SqlcodeContext context{SqlcaReader::Row, rowsFetched == 0 && !ranAgain_, false};
+    const SqlcodeContext context{SqlcaReader::Row, rowsFetched == 0 && walk_ != RowWalk::RunAgain, false};
     SqlcodeReaction reaction = SqlcodeReaction::None;
     RETURN_IF_FAILED(reactOnSqlcode(owner_, group, context, reaction));
     if (reaction == SqlcodeReaction::RunAgain) {
@@ -138,7 +137,7 @@ Status DrdaResultSetRequest::runQueryAgain() {
     const Status again = owner_.reexecute();
     owner_.redescribing = false;
     RETURN_IF_FAILED(again);
-    ranAgain_ = true;
+    walk_ = RowWalk::RunAgain;
     return Status::Ok;
 }
 
@@ -253,7 +252,7 @@ Status DrdaResultSetRequest::findColumn(DrdaDescriptor& column, const ColumnStep
     where.pending = false;
     if (column.nullable) {
         if (rows_.empty()) {
-            RETURN_IF_FAILED(fetchMoreOfRow());
+            RETURN_IF_FAILED(readMoreOfRow());
         }
         const auto indicator = std::to_integer<std::uint8_t>(rows_.unread()[0]);
         rows_.consume(1);
@@ -282,7 +281,15 @@ Status DrdaResultSetRequest::findColumn(DrdaDescriptor& column, const ColumnStep
         decoder == DrdaColumnDecoder::Lob ? Status::Ok : deliverValue(column, decoder, value.bytes, 0);
     rows_.consume(consumed);
     RETURN_IF_FAILED(delivered);
-    return decoder == DrdaColumnDecoder::Lob ? decodeLob(column, value.lobLength) : Status::Ok;
+    if (decoder != DrdaColumnDecoder::Lob) {
+        return Status::Ok;
+    }
+    const Status lob = decodeLob(column, value.lobLength);
+    if (failed(lob) && !atEnd) {
+        // The LOB's length was taken from the row, which goes on behind it; its value stays incomplete.
+        ++nextColumn;
+    }
+    return lob;
 }
 
 Status DrdaResultSetRequest::readColumnValue(std::size_t index) {
@@ -360,7 +367,7 @@ Status DrdaResultSetRequest::readValue(const DrdaDescriptor& column, std::uint8_
         if (read == FdocaRead::Malformed) {
             return reply_.protocolError();
         }
-        RETURN_IF_FAILED(fetchMoreOfRow());
+        RETURN_IF_FAILED(readMoreOfRow());
     }
 }
 
@@ -513,81 +520,7 @@ Status DrdaResultSetRequest::decodeLob(DrdaDescriptor& column, std::uint64_t len
         return Status::Ok;
     }
     // The value follows in the reply as EXTDTA objects, behind the query data.
-    const ServerProfile& profile = owner_.communication.profile;
-    const bool sqlcardFollows = profile.sendsSqlcardBehindLob();
-    // The value comes behind the query data that completes its row. A CNTQRY asked while the rest of the row was still
-    // to come must bring more of it, and one asked once the row was whole must bring the value: a server that answers
-    // otherwise (with query blocks alone, or with nothing of the row) would be asked again for ever.
-    bool continued = false;
-    bool askedWithRowWhole = false;
-    std::size_t rowBytesWhenAsked = 0;
-    for (;;) {
-        if (reply_.atEnd()) {
-            if (!open || (continued && (askedWithRowWhole || rows_.available() == rowBytesWhenAsked))) {
-                return rowCutShort();
-            }
-            askedWithRowWhole = restOfRowArrived(nextColumn);
-            rowBytesWhenAsked = rows_.available();
-            RETURN_IF_FAILED(sendContinueQuery());
-            continued = true;
-        }
-        // A TYPDEFNAM heading the next DSS names the representation of the query block behind it, which the reply
-        // loop reads with it. A description there would replace the columns of a row still being read: the reply is
-        // out of step.
-        if (const auto following = reply_.available() == 0 ? reply_.peekNextDssObject() : std::nullopt;
-            following && following->first == codePointValue(CodePoint::TYPDEFNAM)) {
-            const std::uint32_t described = descriptions;
-            RETURN_IF_FAILED(runOwnerReplyLoop());
-            if (descriptions != described) {
-                return rowCutShort();
-            }
-            continue;
-        }
-        DrdaObjectHeader header;
-        RETURN_IF_FAILED(reply_.readObjectHeader(header));
-        reply_.enterObject(header);
-        Status read = Status::Ok;
-        bool done = true;
-        switch (static_cast<CodePoint>(header.codePoint)) {
-        case CodePoint::EXTDTA:
-            if (header.streamed) {
-                // A streamed value ends with its DSS; the row holds no length for it (Derby puts 0x8004 there).
-                column.extdtaLength = 0;
-            }
-            read = drdaReadExtdta(owner_, header, &column, storeBlockSize);
-            if (succeeded(read) && sqlcardFollows) {
-                reply_.leaveFinishedObjects();
-                read = readSqlcardBehindLob();
-            }
-            break;
-        case CodePoint::QRYDTA:
-            // A later query block, which the row block keeps for the rows to come: dropping it would lose its rows.
-            done = false;
-            read = readQueryData(header);
-            break;
-        case CodePoint::RDBUPDRM:
-            done = false;
-            read = reply_.skipObject(header);
-            break;
-        case CodePoint::SQLCARD:
-            read = readLobSqlcard();
-            break;
-        default:
-            if (profile.isLuwFrom95()) {
-                postError(Error::General).appendText(unexpectedObject);
-                read = Status::Failed;
-            } else {
-                // The value stays incomplete.
-                read = reply_.skipObject(header);
-            }
-            break;
-        }
-        reply_.leaveFinishedObjects();
-        RETURN_IF_FAILED(read);
-        if (done) {
-            return Status::Ok;
-        }
-    }
+    return awaitLobData(column);
 }
 
 Status DrdaResultSetRequest::readSqlcardBehindLob() {

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <tuple>
 
 namespace vantorel::test {
 namespace {
@@ -151,6 +152,247 @@ protected:
 
     ScriptedSession session;
 };
+
+// The walk over the rows against each shape of reply that it can meet: what each row reads, and how the rows end
+// (at the end of the data, or with the SQLSTATE of the failure). Between rows a description describes the rows
+// behind it; inside a row (its SQLCA read, or left unread) a description or the end of the query cuts the row short;
+// a query that ran again for a type error in its first row must bring that row; a LOB's data must come.
+TEST_F(ScriptedResultSetTest, TheRowWalkAnswersEachReplyShape) {
+    const std::string textColumns = sqldard({{497, 4}, {449, 20, 1208}}).substr((6 + 4 + 1) * 2);
+    const std::string described =
+        replyDss(object(0x240B, textColumns), 1, true, 3) + replyDss(object(0x241A, columnsDescription()), 1, true, 3);
+    const std::string second = row(2, "two");
+    const std::string typeErrorRow = sqlca(-301, "07006") +
+                                     "00"
+                                     "00" +
+                                     number(1) + "00" + word(1) + ascii("x");
+    // The prepare and describe that a query run again sends first.
+    const std::string prepared = sqldard({{497, 4}, {449, 20, 1208}}, true) + replyDss(object(0x2411, "ffff"
+                                                                                                      "0000"),
+                                                                                       2, false, 3);
+    const std::string reopened =
+        replyDss(object(0x2205, object(0x1149, "0000") + object(0x215B, "0102030405060708")), 1, true, 2) +
+        replyDss(object(0x241A, columnsDescription()), 1, true, 3);
+    const std::string lobData = replyDss(object(0x146C, "0a0b0c"), 1, true, 3);
+    const std::string representation = replyDss(object(0x002F, "d8e3c4e2d8d3f3f7f0"), 1, true, 3); // QTDSQL370
+    const std::string lobDescribed = replyDss(
+        object(0x240B, "ff" + word(1) + word(0) + word(0) + number(0) + number(4) + word(496) + word(0) + "ff"), 1,
+        true, 3);
+    struct Shape {
+        const char* name;
+        bool lob;
+        /// The open's QRYDTA, and what follows it in the open's reply (for a LOB query, the whole rest of the reply).
+        std::string openData;
+        std::string openMore;
+        /// The replies to the requests that the walk sends, in their order.
+        std::vector<std::string> later;
+        /// Each row's values are read; else each row is fetched and left unread.
+        bool read;
+        std::string outcome;
+        std::size_t sent;
+        ServerProfile profile = {};
+    };
+    ServerProfile again;
+    again.reexecuteOnTypeError = true;
+    ServerProfile luw8;
+    luw8.serverType = 1;
+    luw8.version = 8;
+    luw8.release = 5;
+    ServerProfile luw10 = luw8;
+    luw10.version = 10;
+    ServerProfile hostra;
+    hostra.serverType = 3;
+    hostra.version = 10;
+    hostra.release = 1;
+    ServerProfile midra;
+    midra.serverType = 8;
+    midra.version = 7;
+    midra.release = 30;
+    const std::vector<Shape> shapes = {
+        {"rows and their end in the open's reply",
+         false,
+         row(1, "one") + second + endRow(),
+         endReplies(),
+         {},
+         true,
+         "1 one|2 two|end",
+         0},
+        {"a row split over two blocks",
+         false,
+         row(1, "one") + second.substr(0, 6),
+         "",
+         {replyDss(object(0x241B, second.substr(6) + endRow()), 1, true, 3) + endReplies()},
+         true,
+         "1 one|2 two|end",
+         1},
+        {"a description between rows",
+         false,
+         row(1, "one"),
+         "",
+         {described + replyDss(object(0x241B, second + endRow()), 1, true, 3) + endReplies()},
+         true,
+         "1 one|2 two|end",
+         1},
+        {"a description behind a row's SQLCA",
+         false,
+         "ff",
+         "",
+         {described + replyDss(object(0x241B, row(1, "one").substr(2) + endRow()), 1, true, 3) + endReplies()},
+         true,
+         "08S01",
+         1},
+        {"a description before a row's unread rest",
+         false,
+         row(1, "one").substr(0, 4),
+         "",
+         {described + replyDss(object(0x241B, row(1, "one").substr(4) + second + endRow()), 1, true, 3) + endReplies()},
+         false,
+         "row|08S01",
+         1},
+        {"a row left unread, then the end of the query",
+         false,
+         row(1, "one").substr(0, 4),
+         endReplies(),
+         {},
+         false,
+         "row|08S01",
+         0},
+        {"a row left unread, then the end of the query in the next reply",
+         false,
+         row(1, "one").substr(0, 4),
+         "",
+         {endReplies()},
+         false,
+         "row|08S01",
+         1},
+        {"a type error in the first row runs the query again",
+         false,
+         typeErrorRow,
+         "",
+         {prepared, reopened + replyDss(object(0x241B, row(1, "again") + endRow()), 1, true, 3) + endReplies()},
+         true,
+         "1 again|end",
+         2,
+         again},
+        {"a type error in the query run again",
+         false,
+         typeErrorRow,
+         "",
+         {prepared, reopened + replyDss(object(0x241B, typeErrorRow + endRow()), 1, true, 3) + endReplies()},
+         true,
+         "HY000",
+         2,
+         again},
+        {"the query run again without its first row",
+         false,
+         typeErrorRow,
+         "",
+         {prepared, reopened + endReplies()},
+         true,
+         "08S01",
+         2,
+         again},
+        {"a LOB's data behind its row",
+         true,
+         replyDss(object(0x241B, lobRow(9, 3) + endRow()), 1, true, 3) + lobData + endReplies(),
+         "",
+         {},
+         true,
+         "9 0a0b0c|end",
+         0,
+         luw10},
+        {"a TYPDEFNAM before the next block, ahead of a LOB's data",
+         true,
+         replyDss(object(0x241B, lobRow(9, 3)), 1, true, 3) + representation +
+             replyDss(object(0x241B, endRow()), 1, true, 3) + lobData + endReplies(),
+         "",
+         {},
+         true,
+         "9 0a0b0c|end",
+         0,
+         luw10},
+        {"a description behind a TYPDEFNAM while a LOB waits",
+         true,
+         replyDss(object(0x241B, lobRow(9, 3)), 1, false, 3),
+         "",
+         {representation + lobDescribed + replyDss(object(0x241B, endRow()), 1, true, 3) + lobData + endReplies()},
+         true,
+         "08S01",
+         1,
+         luw10},
+    };
+    std::vector<Shape> all = shapes;
+    // A LOB whose data never comes, as the query ends where it was due: refused by the later LUW editions, lost on
+    // the others.
+    for (const auto& [family, profile, state] :
+         {std::tuple{"LUW 8", luw8, "08S01"}, std::tuple{"LUW 10", luw10, "HY000"},
+          std::tuple{"Hostra", hostra, "08S01"}, std::tuple{"Midra", midra, "08S01"}}) {
+        all.push_back({family,
+                       true,
+                       replyDss(object(0x241B, lobRow(9, 3)), 1, false, 3),
+                       "",
+                       {endReplies()},
+                       true,
+                       state,
+                       1,
+                       profile});
+    }
+    for (const Shape& shape : all) {
+        SCOPED_TRACE(shape.name);
+        errors.clear();
+        session.transport->replies.clear();
+        ignoreOutcome(session.transport->openPipe({}));
+        session.communication.profile = shape.profile;
+        DrdaQueryStatementRequest query(session.communication);
+        if (shape.lob) {
+            ASSERT_EQ(openLobQuery(query, shape.openData), Status::Ok) << errors.describe();
+        } else {
+            ASSERT_EQ(open(query, shape.openData, shape.openMore), Status::Ok) << errors.describe();
+        }
+        for (const std::string& reply : shape.later) {
+            session.transport->reply(reply);
+        }
+        DrdaResultSetRequest& rows = *query.firstResultSet;
+        const std::size_t before = session.transport->sends.size();
+        std::string outcome;
+        const auto failure = [&] {
+            const std::vector<std::string> states = errors.states();
+            for (std::size_t index = 0; index < states.size(); ++index) {
+                outcome += (index == 0 ? "" : ",") + states[index];
+            }
+        };
+        for (int guard = 0; guard < 8; ++guard) {
+            bool available = false;
+            if (failed(rows.fetchRow(&available))) {
+                failure();
+                EXPECT_FALSE(available);
+                break;
+            }
+            if (!available) {
+                outcome += "end";
+                break;
+            }
+            if (!shape.read) {
+                outcome += "row|";
+                continue;
+            }
+            if (failed(rows.readColumnValues(0))) {
+                failure();
+                break;
+            }
+            std::string value = bytesOfColumn(*rows.columns[1]);
+            if (shape.lob) {
+                value = hexFromBytes(bytesOf(std::string_view(value)));
+            }
+            outcome += std::to_string(valueOf<std::int32_t>(*rows.columns[0])) + " " + value + "|";
+        }
+        EXPECT_EQ(outcome, shape.outcome);
+        EXPECT_EQ(session.transport->sends.size() - before, shape.sent);
+        // A reply that cannot be followed takes the connection with it; any other leaves it in step.
+        EXPECT_EQ(session.socket.connected(), shape.outcome.find("08S01") == std::string::npos);
+    }
+    session.communication.profile = ServerProfile{};
+}
 
 TEST_F(ScriptedResultSetTest, AllRowsInTheOpenReplyNeedNoContinue) {
     DrdaQueryStatementRequest query(session.communication);
@@ -435,6 +677,34 @@ TEST_F(ScriptedResultSetTest, ClosingTheResultSetsClosesEachOpenQueryOnce) {
     }
 }
 
+// From SQLAM 8, a CNTQRY that gets no answer leaves the query not known to be open: no close is sent for it.
+TEST_F(ScriptedResultSetTest, ACntqryWithoutAnswerLeavesTheQueryClosedFromSqlam8) {
+    for (const std::uint16_t level : {7, 8}) {
+        SCOPED_TRACE(level);
+        errors.clear();
+        session.transport->replies.clear();
+        ignoreOutcome(session.transport->openPipe({}));
+        session.communication.sqlamLevel = level;
+        ScriptedStatement owner;
+        owner.query = true;
+        DrdaQueryStatementRequest query(session.communication);
+        query.setOwner(&owner);
+        ASSERT_EQ(open(query, row(1, "one")), Status::Ok) << errors.describe();
+        DrdaResultSetRequest& rows = *query.firstResultSet;
+        bool available = false;
+        ASSERT_EQ(rows.fetchRow(&available), Status::Ok) << errors.describe();
+        ASSERT_TRUE(available);
+        const std::size_t before = session.transport->sends.size();
+        EXPECT_EQ(rows.fetchRow(&available), Status::Failed);
+        EXPECT_EQ(session.transport->sends.size(), before + 1);
+        EXPECT_EQ(lastSent()[0].codePoint, 0x2006);
+        EXPECT_FALSE(available);
+        EXPECT_EQ(rows.open, level < 8);
+        EXPECT_FALSE(errors.empty());
+    }
+    session.communication.sqlamLevel = 7;
+}
+
 // A request that goes away, or whose connection is lost, leaves its open query without a word to the server.
 TEST_F(ScriptedResultSetTest, AnOpenQueryIsLeftUnsentWhenTheRequestOrTheConnectionGoes) {
     for (const bool connectionLost : {false, true}) {
@@ -605,6 +875,65 @@ TEST_F(ScriptedResultSetTest, QueryBlockEndingInsideARowIsMalformed) {
     }
 }
 
+// A row that was begun and never comes whole is a failure with its record, never the end of the data: the rest of a
+// row fetched and left unread, when the query ends behind its first bytes (in the open's reply or in the CNTQRY's),
+// and the first row of a query run again for a type error, when the new open brings no query data at all.
+TEST_F(ScriptedResultSetTest, ARowThatNeverComesWholeFailsWithItsRecord) {
+    session.communication.profile.reexecuteOnTypeError = true;
+    const std::string begun = row(1, "one").substr(0, 4);
+    const std::string typeErrorRow = sqlca(-301, "07006") +
+                                     "00"
+                                     "00" +
+                                     number(1) + "00" + word(1) + ascii("x");
+    struct Case {
+        const char* name;
+        std::string openData;
+        std::string openMore;
+        /// Lined up for the requests that the second fetch sends.
+        std::vector<std::string> replies;
+        /// The first fetch delivers a row, which is left unread.
+        bool firstRow;
+        std::size_t sent;
+    };
+    const Case cases[] = {
+        {"left unread, the query ends in the open's reply", begun, endReplies(), {}, true, 0},
+        {"left unread, the query ends in the CNTQRY's reply", begun, "", {endReplies()}, true, 1},
+        {"run again, the new open without data",
+         typeErrorRow,
+         "",
+         {sqldard({{497, 4}, {449, 20, 1208}}, true) + replyDss(object(0x2411, "ffff0000"), 2, false, 3),
+          replyDss(object(0x2205, object(0x1149, "0000") + object(0x215B, "0102030405060708")), 1, true, 2) +
+              replyDss(object(0x241A, columnsDescription()), 1, true, 3) + endReplies()},
+         false,
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        errors.clear();
+        session.transport->replies.clear();
+        ignoreOutcome(session.transport->openPipe({}));
+        DrdaQueryStatementRequest query(session.communication);
+        ASSERT_EQ(open(query, c.openData, c.openMore), Status::Ok) << errors.describe();
+        DrdaResultSetRequest& rows = *query.firstResultSet;
+        bool available = false;
+        if (c.firstRow) {
+            ASSERT_EQ(rows.fetchRow(&available), Status::Ok) << errors.describe();
+            ASSERT_TRUE(available);
+        }
+        for (const std::string& reply : c.replies) {
+            session.transport->reply(reply);
+        }
+        const std::size_t before = session.transport->sends.size();
+        available = true;
+        EXPECT_EQ(rows.fetchRow(&available), Status::Failed);
+        EXPECT_FALSE(available);
+        EXPECT_EQ(session.transport->sends.size() - before, c.sent);
+        EXPECT_EQ(errors.states(), std::vector<std::string>{"08S01"}) << errors.describe();
+        EXPECT_TRUE(rows.atEnd);
+    }
+    session.communication.profile = ServerProfile{};
+}
+
 // An SQLCARD that stands behind a LOB's data (later servers) or where its data was expected (older ones) answers the
 // value: it is read as an SQLCA, an error in it fails the value, it leaves the statement's row count alone, and a
 // parameter type error there is an error rather than a second run of the query.
@@ -654,6 +983,14 @@ TEST_F(ScriptedResultSetTest, SqlcardAtALobValueAnswersTheValue) {
         } else {
             EXPECT_EQ(errors.states(), std::vector<std::string>{c.state}) << errors.describe();
         }
+        // The row went on behind the value, and the query ends behind the row, as the server says.
+        errors.clear();
+        session.transport->reply(endReplies());
+        available = true;
+        EXPECT_EQ(rows.fetchRow(&available), Status::Ok) << errors.describe();
+        EXPECT_FALSE(available);
+        EXPECT_TRUE(errors.empty()) << errors.describe();
+        EXPECT_TRUE(session.socket.connected());
     }
     session.communication.profile = ServerProfile{};
 }
@@ -917,20 +1254,30 @@ TEST_F(ScriptedResultSetTest, ALobsDataWaitsForEveryColumnBehindIt) {
 
 // A LOB whose data does not come, as when the reply to its CNTQRY ends the query instead, shows nothing of the value
 // of the row before: on servers that pass over what stands in place of the data as on those that refuse it.
-TEST_F(ScriptedResultSetTest, ALobWhoseDataDoesNotComeKeepsNothingOfTheRowBefore) {
+// A LOB whose data does not come (the query ends where its EXTDTA was due) fails on every server: the later LUW
+// editions refuse the object in its place, the others give the value up as lost. Nothing of the row before shows.
+TEST_F(ScriptedResultSetTest, ALobWhoseDataDoesNotComeFails) {
     struct Case {
+        const char* name;
+        std::uint16_t serverType;
         std::uint16_t version;
-        Status read;
+        std::uint16_t release;
+        const char* state;
     };
-    const Case cases[] = {{8, Status::Ok}, {10, Status::Failed}};
+    const Case cases[] = {
+        {"LUW 8", 1, 8, 5, "08S01"},
+        {"LUW 10", 1, 10, 5, "HY000"},
+        {"Hostra 10", 3, 10, 1, "08S01"},
+        {"Midra 7", 8, 7, 30, "08S01"},
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.version);
+        SCOPED_TRACE(c.name);
         errors.clear();
         session.transport->replies.clear();
         ignoreOutcome(session.transport->openPipe({}));
-        session.communication.profile.serverType = 1;
+        session.communication.profile.serverType = c.serverType;
         session.communication.profile.version = c.version;
-        session.communication.profile.release = 5;
+        session.communication.profile.release = c.release;
         DrdaQueryStatementRequest query(session.communication);
         ASSERT_EQ(openLobQuery(query, replyDss(object(0x241B, lobRow(9, 3)), 1, true, 3) +
                                           replyDss(object(0x146C, "0a0b0c"), 1, true, 3) +
@@ -945,11 +1292,8 @@ TEST_F(ScriptedResultSetTest, ALobWhoseDataDoesNotComeKeepsNothingOfTheRowBefore
         ASSERT_EQ(rows.fetchRow(&available), Status::Ok) << errors.describe();
         ASSERT_TRUE(available);
         session.transport->reply(endReplies());
-        const Status read = rows.readColumnValues(0);
-        EXPECT_EQ(read, c.read) << errors.describe();
-        if (succeeded(read)) {
-            EXPECT_EQ(valueOf<std::int32_t>(*rows.columns[0]), 10);
-        }
+        EXPECT_EQ(rows.readColumnValues(0), Status::Failed);
+        EXPECT_EQ(errors.states(), std::vector<std::string>{c.state}) << errors.describe();
         EXPECT_FALSE(rows.columns[1]->valueComplete);
         EXPECT_EQ(bytesOfColumn(*rows.columns[1]), "");
     }
