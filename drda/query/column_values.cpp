@@ -920,6 +920,10 @@ Status NRQStatement::deliverColumnValue(DrdaResultSetRequest& results, SQLUSMALL
         return fail(Error::InvalidDescriptorIndex);
     }
     RETURN_IF_FAILED(results.readColumnValue(column - 1U));
+    if (!descriptor->isNull && !descriptor->valueComplete && descriptor->typeInfo().is(fdocaLob)) [[unlikely]] {
+        // A LOB whose data did not come (its failure was reported when the row was read) has no value to give.
+        return fail(Error::General);
+    }
     return ColumnDelivery(*this, column, *descriptor, cType, output).run();
 }
 

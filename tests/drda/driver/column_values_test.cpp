@@ -223,6 +223,41 @@ TEST_F(ColumnValuesTest, LobValuesAreReadInEveryFamily) {
     }
 }
 
+// A LOB whose data never comes (the query ends where its EXTDTA was due) is an error in every family, never an empty
+// value with success: the later LUW editions refuse what stands in its place, the others report the value lost.
+TEST_F(ColumnValuesTest, ALobWhoseDataNeverComesIsAnError) {
+    struct Family {
+        const char* name;
+        DrdaServerSettings settings;
+        const char* state;
+    };
+    const Family families[] = {
+        {"luw 10", {{"family", "luw"}}, "HY000"},
+        {"luw 8", {{"family", "luw"}, {"version", "8"}, {"release", "2"}}, "08S01"},
+        {"midra 7", {{"family", "midra"}, {"version", "7"}, {"release", "30"}}, "08S01"},
+        {"hostra 10", {{"family", "hostra"}, {"version", "10"}}, "08S01"},
+    };
+    for (const Family& family : families) {
+        SCOPED_TRACE(family.name);
+        ScriptedDrdaServer peer(family.settings);
+        Connection connection(environment, peer.connectionString());
+        Statement statement(connection);
+        peer.answer(DrdaAnswer{.sql = "SELECT N, B FROM T",
+                               .columns = "N INTEGER; B BLOB(1K)",
+                               .rows = "1|ABCD",
+                               .malformed = "extdta_missing"});
+        ASSERT_SQL(statement, statement.execDirect("SELECT N, B FROM T"));
+        SQLRETURN result = SQLFetch(statement);
+        if (SQL_SUCCEEDED(result)) {
+            unsigned char value[16] = {};
+            SQLLEN length = 0;
+            result = SQLGetData(statement, 2, SQL_C_BINARY, value, sizeof value, &length);
+        }
+        EXPECT_EQ(result, SQL_ERROR);
+        EXPECT_THAT(statement.states(), ::testing::Contains(family.state)) << statement.messages();
+    }
+}
+
 TEST_F(ColumnValuesTest, TheServersTimestampFormIsWrittenOnlyWhereThePieceReaches) {
     Connection connection(environment, server.connectionString("ReturnNativeTimestampFormat=1;"));
     Statement statement(connection);

@@ -739,6 +739,7 @@ class MalformedRepliesTest(Judged):
             ("short_block", lambda dsc, chain: names(chain)[-2:] == ["ENDQRYRM", "SQLCARD"]
              and len(objects(chain, "QRYDTA")[0]) < 2 + 5 + 10),
             ("extdta_long", lambda dsc, chain: len(objects(chain, "EXTDTA")[0]) == 1 + 3 + 16),
+            ("extdta_missing", lambda dsc, chain: not objects(chain, "EXTDTA") and objects(chain, "QRYDTA")),
             ("sda_length", lambda dsc, chain: bytes.fromhex("0d7050") in dsc),
         ]
         # An SQLDARD whose SQLNUMROW counts one group more than it holds.

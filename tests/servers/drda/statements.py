@@ -609,6 +609,8 @@ class Statements:
         data, lobs, ended = query.block(budget)
         produced = named + [(ddm.OBJECT, ddm.obj(CP["QRYDTA"], data))]
         for column, value in lobs:
+            if answer.malformed == "extdta_missing":
+                continue
             body = (b"\x00" if self.sqlam > 6 and column.nullable else b"") + value
             if answer.malformed == "extdta_long":
                 body += b"\x00" * 16
