@@ -40,6 +40,26 @@ bool isGraphicType(std::uint8_t even) {
 bool isMixedType(std::uint8_t even) {
     return fdocaTypeInfo(even).is(fdocaMixed);
 }
+/// The kinds of string whose SQLDA type and data type may differ in form (fixed or varying, text or bytes) while
+/// the values are the same: the SQLDA says how the statement declares the column, the data how its values travel.
+enum class StringKind : std::uint8_t { None, Bytes, Graphic };
+StringKind stringKindOf(std::uint16_t sqlType) {
+    switch (sqldaTypeOf(sqlType)) {
+    case SqldaType::Char:
+    case SqldaType::VarChar:
+    case SqldaType::LongVarChar:
+    case SqldaType::Binary:
+    case SqldaType::VarBinary:
+        return StringKind::Bytes;
+    case SqldaType::Graphic:
+    case SqldaType::VarGraphic:
+    case SqldaType::LongVarGraphic:
+        return StringKind::Graphic;
+    default:
+        return StringKind::None;
+    }
+}
+
 /// Single-byte, mixed and graphic characters that are no LOBs.
 bool isTextType(std::uint8_t even) {
     const FdocaTypeInfo& info = fdocaTypeInfo(even);
@@ -141,6 +161,7 @@ Status DrdaResultSetRequest::readColumnDescription(DrdaDescriptor& column) {
     const std::uint8_t even = fdocaPlainCode(type);
     const DrdaCommunication& communication = owner_.communication;
     const auto describedLength = column.length;
+    const auto describedType = column.sqlType;
     const auto describedPrecision = column.precision;
     const auto describedScale = column.scale;
     column.drdaType = type;
@@ -247,6 +268,17 @@ Status DrdaResultSetRequest::readColumnDescription(DrdaDescriptor& column) {
             column.ccsid = communication.charsetFor65535;
         }
         break;
+    }
+    if (const StringKind stringKind = stringKindOf(describedType);
+        stringKind != StringKind::None && stringKind == stringKindOf(column.sqlType) && describedLength != 0) {
+        // A string that an SQLDA described keeps its type and length (CHAR(3) stays CHAR(3) where its values travel
+        // as varying text), so that a result is described alike however it was run. A varying form's length only
+        // bounds its values; a fixed form's says where they end, so it stays the data's.
+        column.sqlType = sqldaCode(sqldaTypeOf(describedType), column.nullable);
+        const FdocaLayout layout = fdocaTypeInfo(even).layout;
+        if (layout == FdocaLayout::Var || layout == FdocaLayout::VarDouble) {
+            column.length = describedLength;
+        }
     }
     const std::int32_t codePage = drdaCcsidToCodePage(column.ccsid, BlankMark::Plain);
     if (codePage >= 1013 && codePage <= 1015) {

@@ -134,21 +134,12 @@ TEST_F(BitDataTest, DescribedAsBinaryBeforeAndAfterTheExecute) {
     }
 }
 
-TEST_F(BitDataTest, DirectQueryDescribesBinaryColumns) {
-    // Without a prepare only the row description tells the types, and Derby gives every character column a
-    // varying type there.
+TEST_F(BitDataTest, DirectQueryIsDescribedAsThePreparedOne) {
+    // Derby's row description gives every character column a varying type, and FOR BIT DATA twice its length; the
+    // statement's description says what the columns are, however the query ran.
     Statement statement(*connection_);
     statement.require(statement.execDirect(query));
-    for (SQLUSMALLINT column = 2; column <= 5; ++column) {
-        SCOPED_TRACE(column);
-        SQLLEN concise = 0;
-        statement.require(SQLColAttribute(statement, column, SQL_DESC_CONCISE_TYPE, nullptr, 0, nullptr, &concise));
-        if (column < 5) {
-            EXPECT_THAT(concise, ::testing::AnyOf(SQL_BINARY, SQL_VARBINARY, SQL_LONGVARBINARY));
-        } else {
-            EXPECT_THAT(concise, ::testing::AnyOf(SQL_CHAR, SQL_VARCHAR));
-        }
-    }
+    expectBinaryDescription(statement);
 }
 
 TEST_F(BitDataTest, BytesComeBackUnchangedAndAsHexText) {
