@@ -356,7 +356,8 @@ Status Or8Statement::describeColumn(std::size_t number, const TTCDesc& entry, st
             record.codePage = utf8CodePage;
             extra = lengthBytes;
         } else {
-            return fail(Error::NotImplemented);
+            return fail(Error::NotImplemented, OracleStatementMessage::ZonedColumnNeedsOption,
+                        static_cast<std::int32_t>(number));
         }
         break;
     case OracleType::Raw:
@@ -431,6 +432,11 @@ Status Or8Statement::describeColumn(std::size_t number, const TTCDesc& entry, st
         break;
     default:
         if (runningFunction() != SQL_API_SQLCOLUMNS) {
+            // A national column that the options leave unread says which option reads it.
+            if (entry.charsetForm == nationalForm && type == OracleType::None) {
+                return fail(Error::NotImplemented, OracleStatementMessage::NationalColumnNeedsOption,
+                            static_cast<std::int32_t>(number));
+            }
             return fail(Error::NotImplemented);
         }
         setUnknown();
