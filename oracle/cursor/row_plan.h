@@ -59,6 +59,8 @@ struct TTCColumnReading {
     bool neverSent = false;
     /// A chunk length 0xFE within the value is a marker before the real length.
     bool markerRule = false;
+    /// An output bind of a mode-2 call: a number follows its value, as one follows a REF CURSOR's.
+    bool countFollows = false;
     /// A value in one piece needs no more than its length byte and its bytes, with no trailer behind it: the row
     /// reader may take it straight from the packet.
     bool plain = false;

@@ -281,12 +281,14 @@ TTCStatus TTCRowReader::settleColumns() {
                            !isCursorType(type);
         column.form = wholeValueForm(type, statement_.fetchZonedAsTimestamp, column.pointerElement && isLongType(type));
         column.markerRule = columnMarkerRule(statement_, type);
+        column.countFollows = entries_ == RowEntries::Binds && mode2() && !oldServer && !isCursorType(type);
         column.prefix = static_cast<std::uint8_t>(valuePrefixSize(type));
         column.room = valueRoomOf(column.prefix, column.capacity);
         // A LONG value has a trailer of its own in this state, and the older servers and the first execute form
         // send one behind every value.
         column.plain = column.form != WholeValueForm::None && !isLongType(type) && !column.pointerElement &&
-                       !column.neverSent && !column.skipped && column.buffer != nullptr && !mode1State && !oldServer;
+                       !column.neverSent && !column.skipped && !column.countFollows && column.buffer != nullptr &&
+                       !mode1State && !oldServer;
     }
     settled_ = true;
     return TTCStatus::Ok;
@@ -382,7 +384,11 @@ TTCStatus TTCRowReader::readRow() {
         in.consume(taken);
         taken = 0;
         rest = {};
+        const bool countFollows = column.countFollows;
         RETURN_IF_FAILED(readEntry(column, row, excess, carried));
+        if (countFollows) {
+            RETURN_IF_FAILED(in.skipVarSb4());
+        }
         readings = columns.data();
         count = columns.size();
     }

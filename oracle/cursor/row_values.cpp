@@ -119,11 +119,16 @@ private:
                 *indicator = value;
             }
         }
+        skipLongTrailer();
+        return in_.status();
+    }
+
+    /// The two numbers that follow a LONG value of a mode-2 call, a NULL one too.
+    void skipLongTrailer() {
         if (isLongType(type_) && statement_.callState == TTCCallState::ExecutedMode2 && !oldServer()) {
             ignoreOutcome(in_.skipVarSb2());
             ignoreOutcome(in_.skipVarSb4());
         }
-        return in_.status();
     }
 
     TTCStatus finish(std::size_t length) {
@@ -197,6 +202,7 @@ private:
             RETURN_IF_FAILED(readTrailer(target_.indicator));
         } else {
             store(target_.indicator, nullIndicator);
+            skipLongTrailer();
         }
         store(target_.length, 0);
         storeNullPrefix(prefixSize(type_, target_.longSink != nullptr), target_.element, target_.capacity);

@@ -151,30 +151,41 @@ def value_bytes(kind, value, text_codec):
     return bytes(value)
 
 
-def put_data(w, data):
+# The capability byte whose bit 0x20 makes chunk lengths numbers rather than bytes, where both sides set it.
+CAP_CHUNKS, BIG_CHUNKS = 37, 0x20
+
+
+def put_data(w, data, big_chunks=False):
     """A value's length byte and bytes, or 0xFE and chunks of 255 ended by an empty one. No chunk counts 0xFE,
-    which clients of multi-byte character sets take for a marker."""
+    which clients of multi-byte character sets take for a marker. With `big_chunks` (negotiated) each chunk's
+    length is a number, not a byte."""
     if len(data) < 0xFD:
         w.ub1(len(data)).raw(data)
         return
     w.ub1(0xFE)
+    put_chunks(w, data, big_chunks)
+
+
+def put_chunks(w, data, big_chunks=False):
+    """The chunks of a value behind its 0xFE, ended by an empty one."""
     at = 0
     while at < len(data):
         size = min(0xFF, len(data) - at)
         size = 0xFD if size == 0xFE else size
-        w.ub1(size).raw(data[at:at + size])
+        (w.var if big_chunks else w.ub1)(size)
+        w.raw(data[at:at + size])
         at += size
-    w.ub1(0)
+    (w.var if big_chunks else w.ub1)(0)
 
 
 def trailer(w, kind, form, version, null):
     """What follows a value: a 0x47 call's values carry their indicator; before 9.2 the indicator and a number;
-    LONG values of a 0x5E call two numbers."""
+    LONG values of a 0x5E call two numbers, NULL ones too."""
     if form == FORM_0x47:
         w.var(-1 if null else 0)
     elif version < 92000:
         w.var(-1 if null else 0).var(0)
-    elif kind in LONGS and not null:
+    elif kind in LONGS:
         w.var(0).var(0)
 
 

@@ -6,14 +6,16 @@ import ssl
 import struct
 import time
 
-from . import dual, logon, replies, services, statements
+from . import logon, replies, services, statements
 from .profiles import PROFILES, with_version
 from .wire import (ACCEPT, CONNECT, DATA, END_OF_SESSION, LARGE_LENGTH_VERSION, MARKER, MORE_DATA, REDIRECT, REFUSE,
                    RESEND, Disconnected, Malformed, Reader, SealBroken, data_packets, packet)
 
 _BREAK, _RESET = 1, 2
+# Clients of TNS 315 and later interrupt a call with this MARKER, which the server takes as a break.
+_INTERRUPT = 3
+_PIGGYBACK, _CLOSE_CURSORS = 17, 0x69
 _END_OF_REQUEST = 0x0800
-_EXECUTE = 0x5E
 _DEFAULT_TNS = {"old": 310, "10.1": 312, "10g": 312, "11g": 313, "12c": 315}
 # The largest packet before the ACCEPT has said otherwise: a CONNECT, or the DATA packet of its descriptor.
 _CONNECT_SDU = 8192
@@ -42,12 +44,13 @@ class Connection:
         self.negotiation = services.Negotiation(self.settings, self.profile)
         self.transform = None
         self.level, self.logon, self.charset = None, None, 0
+        # The client's compile-time capabilities, as its Set Datatypes gave them.
+        self.client_caps = b""
         self.logged_on = self.authenticated_by_token = False
         # The functions that the server knows, by code; each reads its request and answers it.
         self.functions = {0x3B: self._version, 0x76: self._auth, 0x73: self._auth_password}
         for code in SESSION_CALLS:
             self.functions[code] = self._session_call
-        self.functions[_EXECUTE] = self._execute
         # A call whose reply waits for a further message of the client (the bind values after an I/O vector).
         self.awaiting = None
         self.statements = statements.Statements(self)
@@ -158,14 +161,24 @@ class Connection:
                 return message
 
     def _client_marker(self, body):
-        if len(body) != 3 or body[1] != 0 or body[2] not in (_BREAK, _RESET):
+        if len(body) != 3 or body[1] != 0 or body[2] not in self._markers():
             raise Malformed(f"a MARKER of {body.hex()}")
-        self._note("marker", "break" if body[2] == _BREAK else "reset", {"kind": body[0], "value": body[2]})
-        if body[2] != _BREAK:
+        self._note("marker", "reset" if body[2] == _RESET else "break", {"kind": body[0], "value": body[2]})
+        if body[2] == _RESET:
             raise Malformed("a reset MARKER that no break asked for")
         self.awaiting = None  # a call that waited for more of the client is cancelled
         self._break_and_reset()
         self._send_message(replies.status(self.peer, 1013))
+
+    def negotiated(self, index, bit):
+        """Whether both the client's compile-time capabilities and the server's have this bit."""
+        server = logon.server_caps(self.settings, self.profile)
+        return all(len(caps) > index and caps[index] & bit for caps in (self.client_caps, server))
+
+    def _markers(self):
+        """The values of the MARKERs that the client may send: break and reset, and its interrupt from TNS 315 on
+        (a break, as its first and its third)."""
+        return (_BREAK, _RESET, _INTERRUPT) if self.large else (_BREAK, _RESET)
 
     def _break_and_reset(self):
         """Interrupts with a break, waits for the client's reset and answers it. A client answers the break only
@@ -176,7 +189,7 @@ class Connection:
         while True:
             kind, _, body = self._read_packet()
             if kind == MARKER:
-                if len(body) != 3 or body[1] != 0 or body[2] not in (_BREAK, _RESET):
+                if len(body) != 3 or body[1] != 0 or body[2] not in self._markers():
                     raise Malformed(f"a MARKER of {body.hex()}")
                 if body[2] == _RESET:
                     self._note("marker", "reset", {"kind": body[0], "value": _RESET})
@@ -297,8 +310,11 @@ class Connection:
 
     # Messages.
 
-    def _serve_message(self):
-        message = self._read_message()
+    def _serve_message(self, message=None):
+        if message is None:
+            message = self._read_message()
+        if message[0] == _PIGGYBACK and self.large:
+            return self._serve_message(self._piggyback(message))
         if self.awaiting:
             handler, self.awaiting = self.awaiting, None
             return handler(message)
@@ -313,6 +329,7 @@ class Connection:
         if kind == 2:
             fields, answer_data = logon.datatypes_request(reader)
             self.level, self.charset = fields["level"], fields["charset"]
+            self.client_caps = bytes.fromhex(fields["caps"])
             self.peer.text_codec = self._charset_codec()
             self.peer.chunked = bool(fields["flags"] & 2)
             if fields["fullWidth"]:
@@ -332,6 +349,23 @@ class Connection:
                 return self._answer(script, lambda: replies.status(self.peer, 3115))
             return handler(function, reader, message)
         raise Malformed(f"a message of type {kind}")
+
+    def _piggyback(self, message):
+        """A call without a reply of its own that rides in front of the next: the cursors that the client has
+        released (0x69), which are closed. Gives the message that follows it."""
+        reader = Reader(message, 1)
+        function = reader.ub1("the function code")
+        reader.ub1("the sequence number")
+        if function != _CLOSE_CURSORS or reader.ub1("the cursors' presence") != 1:
+            raise Malformed(f"a piggybacked call {message[:3].hex()}")
+        numbers = [reader.ub4v("a cursor") for _ in range(reader.ub4v("the cursor count"))]
+        self._note("call", "closeCursors", {"function": function, "cursors": " ".join(map(str, numbers))},
+                   message[:reader.at])
+        for number in numbers:
+            self.statements.cursors.pop(number, None)
+        if not reader.left():
+            raise Malformed("a piggybacked call that no call follows")
+        return message[reader.at:]
 
     def _answer(self, script, build):
         try:
@@ -365,7 +399,7 @@ class Connection:
                 return
             kind, _, body = self._read_packet()
             if kind == MARKER:
-                if len(body) != 3 or body[1] != 0 or body[2] != _BREAK:
+                if len(body) != 3 or body[1] != 0 or body[2] not in self._markers()[::2]:
                     raise Malformed(f"a MARKER of {body.hex()} while a call runs")
                 self._note("marker", "break", {"kind": body[0], "value": body[2]})
                 self._break_and_reset()
@@ -487,28 +521,6 @@ class Connection:
                 return replies.end_of_call(self.peer)
             return replies.status(self.peer)
         return self._answer(script, build)
-
-    def _execute(self, function, reader, message):
-        """Only the one query of dual.py, for clients of TNS 315 and later; statements.py serves the others."""
-        if not self.large:
-            script = self._note("call", f"function 0x{function:02x}", {"function": function}, message)
-            return self._answer(script, lambda: replies.status(self.peer, 3115))
-        reader.ub4v("the options")
-        reader.ub4v("the cursor")
-        if reader.ub1("the statement's presence") != 1:
-            raise Malformed("an execute without a statement")
-        length = reader.ub4v("the statement's length")
-        # The arguments between here and the statement are not read: the text is found as a string of its length.
-        sql = next((message[at + 1:at + 1 + length] for at in range(reader.at, len(message) - length)
-                    if message[at] == length and message[at + 1:at + 2].isalpha()), None)
-        if length >= 0xFD or sql is None:
-            raise Malformed("an execute whose statement cannot be found")
-        sql = sql.decode("utf-8")
-        items = dual.columns(sql)
-        script = self._note("call", "execute", {"function": function, "sql": sql}, message)
-        if items is None:
-            return self._answer(script, lambda: replies.status(self.peer, 900))
-        return self._answer(script, lambda: dual.reply(self.peer, self.charset, items))
 
     # For scripts.
 

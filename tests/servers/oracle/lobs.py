@@ -3,16 +3,18 @@ creates and frees them, read field by field."""
 
 import threading
 
-from . import replies, values
+from . import columns, replies, values
 from .columns import BFILE, BLOB, CLOB
 from .wire import Malformed, Writer
 
 LOB_CALL = 0x60
 LOB_DATA = 14
-LENGTH, READ, WRITE, OPEN_FILE, CREATE_TEMPORARY, FREE_TEMPORARY, CLOSE_FILE, APPEND = (
-    0x1, 0x2, 0x40, 0x100, 0x110, 0x111, 0x200, 0x20000)
+LENGTH, READ, WRITE, OPEN_FILE, CREATE_TEMPORARY, FREE_TEMPORARY, CLOSE_FILE, CHUNK_SIZE, APPEND = (
+    0x1, 0x2, 0x40, 0x100, 0x110, 0x111, 0x200, 0x4000, 0x20000)
 OPERATIONS = {LENGTH: "length", READ: "read", WRITE: "write", OPEN_FILE: "openFile", CREATE_TEMPORARY: "create",
-              FREE_TEMPORARY: "free", CLOSE_FILE: "closeFile", APPEND: "append"}
+              FREE_TEMPORARY: "free", CLOSE_FILE: "closeFile", CHUNK_SIZE: "chunkSize", APPEND: "append"}
+# The chunk size of every LOB: that of 8 KiB blocks.
+LOB_CHUNK_SIZE = 8132
 INVALID_LOCATOR, NO_DATA = 22275, 1403
 # A locator: its length less 2 (two bytes), the type, the form, two zeros, the flags byte (0x80: the data travels as
 # UTF-16), a zero, the LOB's number (eight bytes), zeros to its length.
@@ -141,7 +143,7 @@ def new_lob(connection, kind, form, data):
 class Call:
     """One LOB call as the client laid it out."""
 
-    def __init__(self, reader, version):
+    def __init__(self, reader, version, large=False, big_chunks=False):
         r = reader
         if r.ub1("the locator's presence") != 1:
             raise Malformed("a LOB call without a locator")
@@ -163,7 +165,13 @@ class Call:
             r_amount = None
         self.flag = r.ub1("the flag's presence")
         self.operation = r.ub4v("the operation")
-        r.expect(b"\x01\x01\x01", "the LOB call's P(1)")
+        # The client's P(1), or the two zero bytes in its place of a client of TNS 315 and later, which sends no
+        # SCN.
+        without_scn = large and r.data[r.at:r.at + 2] == b"\0\0"
+        if without_scn:
+            r.take(2, "the two zero bytes in place of the LOB call's P(1)")
+        else:
+            r.expect(b"\x01\x01\x01", "the LOB call's P(1)")
         if version >= 100000:
             self.source_offset, self.destination_offset = r.sb4v("the source offset"), r.sb4v("the offset")
             r_amount = r.ub1("the amount's presence")
@@ -174,7 +182,9 @@ class Call:
                 raise Malformed(f"the {name}'s presence byte is {flag}")
         self.has_charset, self.has_amount = bool(r_charset), bool(r_amount)
         self.locator = r.take(self.locator_length, "the locator")
-        if int.from_bytes(self.locator[:2], "big") + 2 != self.locator_length:
+        # A temporary LOB may be asked for with a blank buffer, which its locator is to fill.
+        blank = self.operation == CREATE_TEMPORARY and not any(self.locator)
+        if int.from_bytes(self.locator[:2], "big") + 2 != self.locator_length and not blank:
             raise Malformed(f"a locator of {self.locator_length} bytes whose length field says "
                             f"{int.from_bytes(self.locator[:2], 'big')}")
         self.charset = r.ub4v("the character set") if self.has_charset else None
@@ -185,7 +195,8 @@ class Call:
                 if r.ub4v("the number after the amount") != 0:
                     raise Malformed("the amount is not followed by 0")
         else:
-            if r.ub4v("the number before the amount") != 0:
+            # Without the SCN no 0 comes before the amount.
+            if not without_scn and r.ub4v("the number before the amount") != 0:
                 raise Malformed("the amount is not preceded by 0")
             if self.has_amount:
                 self.amount = r.ub4v("the amount")
@@ -195,16 +206,18 @@ class Call:
         if self.operation in (WRITE, APPEND):
             if r.ub1("the data message") != LOB_DATA:
                 raise Malformed("a LOB write without its data message")
-            if r.ub1("the data's chunk mark") != 0xFE:
+            # A client without the SCN may send short data with its length byte alone, and the amount with it.
+            mark = r.ub1("the data's chunk mark")
+            if mark != 0xFE and not without_scn:
                 raise Malformed("LOB data that does not come in chunks")
-            parts = []
-            while True:
-                length = r.ub1("a chunk of LOB data")
+            parts = [r.take(mark, "the LOB data")] if mark != 0xFE else []
+            while mark == 0xFE:
+                length = r.ub4v("a chunk of LOB data") if big_chunks else r.ub1("a chunk of LOB data")
                 if not length:
                     break
                 parts.append(r.take(length, "a chunk of LOB data"))
             self.data = b"".join(parts)
-            if not self.has_amount:
+            if not self.has_amount and not without_scn:
                 raise Malformed("a LOB write without an amount")
         r.end("the LOB call")
 
@@ -227,7 +240,8 @@ class Lobs:
         if not self.connection.logged_on:
             raise Malformed("a LOB call before the logon")
         version = self.connection.peer.version_number
-        call = Call(reader, version)
+        call = Call(reader, version, self.connection.large,
+                    self.connection.negotiated(columns.CAP_CHUNKS, columns.BIG_CHUNKS))
         lob = self.find(call.locator)
         fields = {"function": function, "operation": OPERATIONS[call.operation], "lob": lob.number if lob else 0,
                   "sourceOffset": call.source_offset, "offset": call.destination_offset,
@@ -255,7 +269,7 @@ class Lobs:
             elif len(data) % 2:
                 raise Malformed(f"UTF-16 LOB data of {len(data)} bytes")
         unit = lob.unit if lob else 1
-        if lob is not None and len(data) // unit != call.amount:
+        if lob is not None and call.has_amount and len(data) // unit != call.amount:
             raise Malformed(f"a LOB write of {len(data) // unit} units announced as {call.amount}")
         return data
 
@@ -284,6 +298,8 @@ class Lobs:
         with lob.lock:
             if operation == LENGTH:
                 return self._tail(call, call.locator, lob.length) + replies.status(peer)
+            if operation == CHUNK_SIZE:
+                return self._tail(call, call.locator, LOB_CHUNK_SIZE) + replies.status(peer)
             if operation == FREE_TEMPORARY:
                 self.store.remove(lob.number)
                 return self._tail(call, call.locator, 0) + replies.status(peer)
@@ -323,7 +339,10 @@ class Lobs:
             data = values.varying_width_bytes(piece)
         w = Writer().ub1(LOB_DATA)
         w.ub1(0xFE)
+        # Chunk lengths are numbers where big chunks are negotiated.
+        length = w.var if self.connection.negotiated(columns.CAP_CHUNKS, columns.BIG_CHUNKS) else w.ub1
         for at in range(0, len(data), 0xFD):
-            w.ub1(len(data[at:at + 0xFD])).raw(data[at:at + 0xFD])
-        w.ub1(0)
+            length(len(data[at:at + 0xFD]))
+            w.raw(data[at:at + 0xFD])
+        length(0)
         return w.bytes() + self._tail(call, call.locator, len(piece) // unit) + replies.status(peer)

@@ -53,9 +53,12 @@ PROFILES = {
     # Old enough to send no format block and no capabilities: the client falls back to its oldest logon.
     "old": Profile(4, b"IBMPC/WIN_NT-8.1.0", 0x08100700, b"Oracle8i Release 8.1.7.0.0 - Production", b"", b"",
                    bytes.fromhex("08100700"), "2361"),
+    # With the bits of the recorded 12c server's LOB capability (23) and its big chunks (0x20 of 37), which a
+    # client that asks for them gets too: a CLOB's or BLOB's length ahead of its locator, chunk lengths as numbers.
     "12c": Profile(6, b"x86_64/Linux 2.4.xx", 0x0C100200,
                    b"Oracle Database 12c Enterprise Edition Release 12.1.0.2.0 - 64bit Production",
-                   _caps({4: 0x08, 15: 0x29, 27: 1, 37: 0x02}, 40), _RUNTIME, bytes.fromhex("0c100200"), "6949"),
+                   _caps({4: 0x08, 15: 0x29, 23: 0xFF, 27: 1, 37: 0x22}, 40), _RUNTIME, bytes.fromhex("0c100200"),
+                   "6949"),
 }
 
 
@@ -63,7 +66,9 @@ def format_block(ncharset):
     """The server's block of type formats, with the national character set where the client looks for it."""
     block = bytearray(100)
     block[0:5] = b"\x00\x00\x00\x60\x01"
-    block[5] = 0x24  # not 0x21, so the national character set stands at byte 60
+    # The counts of the two groups of formats that precede it put the national character set at byte 60, as the
+    # recorded 12c server's block does (and not 0x21 at byte 5, which would put it at byte 57).
+    block[5:7] = b"\x24\x0f"
     block[60:62] = ncharset.to_bytes(2, "big")
     return bytes(block)
 

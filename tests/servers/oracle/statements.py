@@ -7,7 +7,7 @@ import json
 import threading
 from dataclasses import dataclass, field
 
-from . import columns, lobs, replies, session
+from . import columns, dual, lobs, replies, session
 from .columns import (BINARY_DOUBLE, BINARY_FLOAT, BLOB, CHAR, CLOB, CURSOR, CURSORS, DATE, FORM_0x47, FORM_0x5E,
                       INTERVAL_DS, INTERVAL_YM, LOBS, LONG, LONG_RAW, LONGS, NUMBER, OBJECT, RAW, RESULT_SET, ROWID,
                       TIMESTAMP, TIMESTAMP_LTZ, TIMESTAMP_TZ, UROWID, VARCHAR2, Column, Raw, Rowid, Xml)
@@ -40,6 +40,8 @@ ACCESSES = (None, "rowids", "row", "update", "delete")
 NOT_ALL_BOUND = 1008
 # Bind directions of the I/O vector: the server sends an output value, the client an input value.
 OUTPUT, INPUT = 0x10, 0x20
+# The LOB capability and its 12c bit, which put a LOB's length and chunk size ahead of its locator.
+CAP_LOB, LOB_12C, LOB_LENGTH_VERSION = 23, 0x80, 120000
 
 
 @dataclass
@@ -51,7 +53,8 @@ class Answer:
     them (an Answer for a REF CURSOR); `directions` gives each bind's direction bits, by default 0x10 for an
     output and 0x20 for the others. `table` answers with the rows of that table (defined by a test, or loaded by
     the direct path); `access` reads or changes them by ROWID instead (README.md, Keyset cursors). `error_row`
-    makes `error` the error of that iteration (from 1) of a parameter array, the ones before it done. `runs_for`
+    makes `error` the error of that iteration (from 1) of a parameter array, the ones before it done; of a query,
+    the error of the fetch that reaches that row, the rows before it delivered. `runs_for`
     and `fetch_runs_for` are the milliseconds that the execute and each later fetch take, unless a break ends
     them (never with `ignores_break`)."""
     columns: list = field(default_factory=list)
@@ -239,8 +242,6 @@ class Statements:
         self.lobs = lobs.Lobs(connection)
         from .directpath import DirectPath
         self.direct_path = DirectPath(connection)
-        # Clients of TNS 315 and later keep the one query of dual.py.
-        self._dual = connection.functions.get(EXECUTE)
         connection.functions[OPEN] = self.open_call
         connection.functions[EXECUTE] = self.execute_call
         connection.functions[EXECUTE_0x47] = self.execute_0x47_call
@@ -303,6 +304,8 @@ class Statements:
                 answer = computed(self.connection, sql)
                 if answer is not None:
                     break
+        if answer is None:
+            answer = dual.answer(sql)
         return answer
 
     def _table(self, answer):
@@ -390,6 +393,7 @@ class Statements:
 
     def _descriptions(self, reader, count, what):
         descriptions = [columns.read_bind(reader, self.version) for _ in range(count)]
+        # A 0x47 call's LOB defines give room for whole words; those of the later call give the locator's size.
         if what == "define" and any(d.type in LOBS and d.size % 4 for d in descriptions):
             raise Malformed("a LOB define whose size is not a multiple of 4")
         if what == "bind":
@@ -491,25 +495,46 @@ class Statements:
         return self.connection._answer(script, build)
 
     def execute_call(self, function, reader, message):
-        if self.connection.large:
-            return self._dual(function, reader, message)
+        large = self.connection.large
         options = reader.sb4v("the options")
         number = reader.sb4v("the cursor")
         parsing = reader.ub1("the parse flag")
         length = reader.sb4v("the text length")
-        if options & ~_KNOWN_OPTIONS or options < 0:
+        # Clients of TNS 315 and later also send the define descriptions of a query with this call.
+        if options & ~(_KNOWN_OPTIONS | (DEFINE_DESCRIPTIONS if large else 0)) or options < 0:
             raise Malformed(f"execute options {options:#x}")
         if parsing not in (0, 1) or bool(parsing) != bool(options & PARSE) or (length > 0) != bool(parsing):
             raise Malformed(f"an execute with the parse flag {parsing}, the text length {length} and the options "
                             f"{options:#x}")
         plsql = not options & NOT_PLSQL
-        reader.expect(_PLSQL_FORM if plsql else _SQL_FORM, "the statement form")
+        if large:
+            # Clients of TNS 315 and later give the rows that they prefetch, and the longest value, in this form.
+            reader.expect(_PLSQL_FORM[:6] if plsql else _SQL_FORM[:6], "the statement form")
+            prefetch = reader.sb4v("the rows to prefetch")
+            longest = reader.sb4v("the longest value")
+            if prefetch < 0 or longest < 1:
+                raise Malformed(f"an execute that prefetches {prefetch} rows with values of up to {longest} bytes")
+        else:
+            reader.expect(_PLSQL_FORM if plsql else _SQL_FORM, "the statement form")
         present, count = reader.ub1("the bind count's presence"), reader.sb4v("the bind count")
         if present != (1 if count else 0) or count < 0 or bool(count) != bool(options & BIND_DESCRIPTIONS):
             raise Malformed(f"a bind count {count} with the presence byte {present} and the options {options:#x}")
-        block = reader.take(self._zero_block_length(), "the zero block")
-        wanted = bytearray(len(block))
-        if len(block) >= 10:
+        define_count = 0
+        if large:
+            # The zero block holds the define count as the bind count is given, behind its fifth byte.
+            reader.expect(bytes(5), "the zero block's first bytes")
+            present, define_count = reader.ub1("the define count's presence"), reader.sb4v("the define count")
+            if present != (1 if define_count else 0) or define_count < 0 or \
+                    bool(define_count) != bool(options & DEFINE_DESCRIPTIONS):
+                raise Malformed(f"a define count {define_count} with the presence byte {present} and the options "
+                                f"{options:#x}")
+            block = reader.take(11, "the zero block")
+            wanted = bytearray(11)
+            wanted[2] = 1
+        else:
+            block = reader.take(self._zero_block_length(), "the zero block")
+            wanted = bytearray(len(block))
+        if len(block) >= 10 and not large:
             wanted[9] = 1
         if block != wanted:
             raise Malformed(f"the zero block is {block.hex()}, not {wanted.hex()}")
@@ -522,18 +547,32 @@ class Statements:
             raise Malformed("an execute without a statement whose text byte is not 0")
         rows = reader.sb4v("the row count")
         # The describe switch: the wanted form has its 01 at the sixth byte, the other is eleven zeros.
-        tail = reader.take(len(_DESCRIBE_WANTED) if reader.data[reader.at + 5:reader.at + 6] == b"\x01"
-                           else len(_NO_DESCRIBE), "the describe switch")
+        if large:
+            # The same switch as numbers, with flags of the client's in the ninth of them (0x8000, and 0x200000
+            # too for PL/SQL); the rows of a query are those that the client prefetches.
+            switch = [reader.sb4v("the describe switch") for _ in range(11)]
+            if switch[5] not in (0, 1) or switch[:5] + switch[6:7] + switch[8:] != [0] * 9 or switch[7] & ~0x208000:
+                raise Malformed(f"the describe switch is {switch}")
+            tail = _DESCRIBE_WANTED if switch[5] else _NO_DESCRIBE
+            if options & FETCH_ROWS and not rows:
+                rows = prefetch
+        else:
+            tail = reader.take(len(_DESCRIBE_WANTED) if reader.data[reader.at + 5:reader.at + 6] == b"\x01"
+                               else len(_NO_DESCRIBE), "the describe switch")
         if tail not in (_DESCRIBE_WANTED, _NO_DESCRIBE):
             raise Malformed(f"the describe switch is {tail.hex()}")
         if rows < 0 or (options & FETCH_ROWS and rows < 1):
             raise Malformed(f"an execute that asks for {rows} rows")
-        if not options & (RUN | FETCH_ROWS):
+        if not options & (RUN | FETCH_ROWS) and not (define_count and number and not parsing):
             raise Malformed(f"an execute that neither runs nor fetches: options {options:#x}")
         if options & PLSQL_BINDS and not plsql:
             raise Malformed("the PL/SQL bind option on a statement that is not PL/SQL")
+        if define_count and count:
+            raise Malformed("an execute with both define and bind descriptions")
         self._check_logged_on("an execute")
         cursor = self.cursors.get(number) if number else None
+        # A call of define descriptions alone sets the forms in which the cursor's rows go.
+        defines = self._descriptions(reader, define_count, "locator define") if define_count else None
         binds = self._descriptions(reader, count, "bind") if count else None
         if binds is None:
             binds = cursor.binds if cursor is not None and sql is None else []
@@ -552,10 +591,12 @@ class Statements:
                   "describe": int(describe), "bindsSent": count}
         if sql is not None:
             fields["sql"] = sql
+        if defines:
+            fields["defines"] = " ".join(define.describe() for define in defines)
         self._note_binds(fields, binds, forms, decoded)
         script = self.connection._note("call", "execute", fields, message)
         return self.connection._answer(script, lambda: self._execute(
-            options, number, sql, rows, describe, binds, FORM_0x5E, decoded=decoded))
+            options, number, sql, rows, describe, binds, FORM_0x5E, defines, decoded))
 
     def execute_0x47_call(self, function, reader, message):
         """The older execute call, which also fetches; its values carry their indicator."""
@@ -678,7 +719,8 @@ class Statements:
         # The iterations that the call runs: a row of binds each (an array), else one.
         iterations = max(1, len(decoded))
         done = iterations
-        if answer.error:
+        failing_fetch = bool(answer.error and answer.error_row and answer.columns)
+        if answer.error and not failing_fetch:
             if not answer.error_row or answer.error_row > iterations:
                 return replies.status(self.peer, answer.error, answer.text, cursor=cursor.number)
             done = answer.error_row - 1
@@ -689,7 +731,7 @@ class Statements:
         else:
             # Before a failing iteration each one done counts as a row.
             count = done if answer.error else answer.row_count
-        if answer.error:
+        if answer.error and not failing_fetch:
             # The iterations before the failing one are done: the row count is theirs.
             return replies.status(self.peer, answer.error, answer.text, row_count=count, cursor=cursor.number)
         from . import transactions
@@ -699,7 +741,8 @@ class Statements:
         result_columns, result_rows = self._result(answer, binds, decoded)
         cursor.start(Answer(result_columns, result_rows, count, repeat=answer.repeat,
                             extra_rows=answer.extra_rows, fetch_runs_for=answer.fetch_runs_for,
-                            ignores_break=answer.ignores_break), result_rows)
+                            ignores_break=answer.ignores_break, error=answer.error, text=answer.text,
+                            error_row=answer.error_row if failing_fetch else 0), result_rows)
         answer = Answer(answer.columns, answer.rows, count, outputs=answer.outputs, directions=answer.directions,
                         pairs=answer.pairs, extra_rows=answer.extra_rows, respond=answer.respond)
         if options & PLSQL_BINDS and not options & FETCH_ROWS:
@@ -757,6 +800,9 @@ class Statements:
             for index, bind in outputs:
                 column = Column(f":{index + 1}", columns.OUTPUT_TYPES.get(bind.type, bind.type), form=bind.form or 1)
                 self._value(w, column, _as_bound(column, answer.outputs.get(index + 1)), cursor)
+                if cursor.form == FORM_0x5E and self.version >= 92000 and column.type not in CURSORS:
+                    # Behind each output value of a 0x5E call a number follows, 0, as behind a REF CURSOR's.
+                    w.var(0)
         return w.bytes() + self._return_parameters(cursor) + replies.status(
             self.peer, row_count=answer.row_count or 1, cursor=cursor.number)
 
@@ -844,6 +890,10 @@ class Statements:
         w = Writer().ub1(ROW_HEADER).ub1(0).var(count).var(0).var(1).var(0).var(0).var(0)
         vector = None
         taken = cursor.rows[cursor.next_row:cursor.next_row + asked + answer.extra_rows]
+        # A query whose row `error_row` fails delivers the rows before it, then the error, which ends the result.
+        failing = answer.error_row and cursor.next_row + len(taken) >= answer.error_row
+        if failing:
+            taken = taken[:answer.error_row - 1 - cursor.next_row]
         for row in taken:
             present = [True] * count
             if answer.repeat and cursor.delivered is not None and cursor.form == FORM_0x5E:
@@ -864,6 +914,10 @@ class Statements:
                     self._value(w, column, value, cursor, define)
             cursor.delivered = row
         cursor.next_row += len(taken)
+        if failing:
+            cursor.open = False
+            return w.bytes() + replies.status(self.peer, answer.error, answer.text, row_count=cursor.next_row,
+                                              cursor=cursor.number)
         # As a real server, it finds the end only when it runs into it: a call that fills the rows it asked for
         # ends without 1403, and the next one brings no rows and 1403.
         ended = cursor.next_row >= len(cursor.rows) and (len(taken) < asked or answer.extra_rows > 0)
@@ -879,10 +933,12 @@ class Statements:
         """One value of a row or an output bind, with the trailer of the cursor's call form."""
         kind, form, version = column.type, cursor.form, self.version
         if value is None:
-            columns.put_null(w, kind, form, version)
+            # A LOB that goes inline, as a define may ask, is NULL as a LONG is.
+            defined_long = kind in LOBS and (column.inline or define is not None and define.type in LONGS)
+            columns.put_null(w, LONG if defined_long else kind, form, version)
             return
         if isinstance(value, Raw):
-            columns.put_data(w, bytes(value))
+            columns.put_data(w, bytes(value), self._big_chunks())
             columns.trailer(w, kind, form, version, False)
             return
         text_codec = columns.codec(self.connection, column.form)
@@ -896,19 +952,19 @@ class Statements:
         if kind in LOBS and (column.inline or define is not None and define.type in LONGS):
             # The data itself, as a LONG or LONG RAW goes.
             data = value.encode(text_codec) if isinstance(value, str) else bytes(value)
-            columns.put_data(w, data)
+            columns.put_data(w, data, self._big_chunks())
             columns.trailer(w, LONG, form, version, False)
             return
-        if kind in LOBS and isinstance(value, columns.Locator):
-            w.var(len(value))
-            columns.put_data(w, bytes(value))
-            columns.trailer(w, kind, form, version, False)
-            return
         if kind in LOBS:
-            lob = lobs.new_lob(self.connection, kind, column.form, value)
-            locator = lob.locator(column.locator_size)
+            if isinstance(value, columns.Locator):
+                locator, lob = bytes(value), self.lobs.find(bytes(value))
+            else:
+                lob = lobs.new_lob(self.connection, kind, column.form, value)
+                locator = lob.locator(column.locator_size)
             w.var(len(locator))
-            columns.put_data(w, locator)
+            if kind in (CLOB, BLOB) and self._lob_length_first():
+                w.var(lob.length if lob else 0).var(lobs.LOB_CHUNK_SIZE)
+            columns.put_data(w, locator, self._big_chunks())
             columns.trailer(w, kind, form, version, False)
             return
         if kind == ROWID:
@@ -918,7 +974,7 @@ class Statements:
         if kind == UROWID:
             data = bytes(value)
             w.var(len(data))
-            columns.put_data(w, data)
+            columns.put_data(w, data, self._big_chunks())
             if form == FORM_0x47:
                 w.var(0)
             return
@@ -934,7 +990,7 @@ class Statements:
             # The server keeps no empty text or bytes: '' is NULL.
             columns.put_null(w, kind, form, version)
             return
-        columns.put_data(w, data)
+        columns.put_data(w, data, self._big_chunks())
         columns.trailer(w, kind, form, version, False)
 
     def _object(self, w, column, value, form, version):
@@ -955,6 +1011,14 @@ class Statements:
         columns.put_object(w, columns.object_image(payload, xml.inline))
         columns.trailer(w, OBJECT, form, version, False)
 
+    def _big_chunks(self):
+        return self.connection.negotiated(columns.CAP_CHUNKS, columns.BIG_CHUNKS)
+
+    def _lob_length_first(self):
+        """A CLOB's or BLOB's length and chunk size go ahead of its locator when both sides' LOB capability has its
+        12c bit."""
+        return self.version >= LOB_LENGTH_VERSION and self.connection.negotiated(CAP_LOB, LOB_12C)
+
     def _ref_cursor(self, w, answer, parent):
         """A REF CURSOR opens as a cursor of its own with the answer's rows; a 0x5E call gives its describe
         information in the row."""
@@ -964,7 +1028,8 @@ class Statements:
         child.start(Answer(result_columns, result_rows, repeat=answer.repeat, extra_rows=answer.extra_rows),
                     result_rows)
         if parent.form == FORM_0x5E:
-            w.ub1(0).var(0)
+            # Its first byte is not 0, which would make it a NULL cursor.
+            w.ub1(1).var(0)
             w.raw(self.describe_body(result_columns))
             w.var(child.number)
             w.var(0)  # the indicator

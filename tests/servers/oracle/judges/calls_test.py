@@ -159,7 +159,8 @@ class Calls(Session):
         elif self.version < 92000:
             self.expect_equal(r.sb2v(), -1 if null else 0)
             r.sb4v()
-        elif long_kind and not null:
+        elif long_kind:
+            # A LONG of this call form, NULL or not, has two numbers behind it.
             r.sb2v(), r.sb4v()
 
     @staticmethod
@@ -319,9 +320,9 @@ class LongNumbers(StandInTest):
 
     def test_a_literal_from_dual_is_a_number_of_forty_digits_at_most(self):
         literal = "1" * 40 + "51"  # 42 digits: the 21st pair, 51, rounds the 20th up
-        (_, _, wire), = dual.columns(f"SELECT {literal} AS N FROM DUAL")
+        (wire,), = dual.answer(f"SELECT {literal} AS N FROM DUAL").rows
         self.assertEqual(wire.hex(), "d5" + "0c" * 19 + "0d")
-        self.assertIsNone(dual.columns("SELECT 1" + "0" * 126 + " AS N FROM DUAL"))
+        self.assertIsNone(dual.answer("SELECT 1" + "0" * 126 + " AS N FROM DUAL"))
 
     def test_an_answer_file_keeps_every_digit_of_a_json_number(self):
         server = self.server()
@@ -537,7 +538,10 @@ class Binds(StandInTest):
         self.assertEqual([r.ub1() for _ in range(3)], [0x20, 0x10, 0x10])
         self.assertEqual(r.ub1(), 7)
         self.assertEqual(r.chunked(), b"out text")
-        r.ub1(), r.ub4v()
+        # From 9.2 on a number follows each output value of this call form: 0.
+        self.assertEqual(r.sb4v(), 0)
+        self.assertEqual(r.ub1(), 1)  # a REF CURSOR's first byte, never 0
+        r.ub4v()
         described = session.describe(r)
         child = r.sb2v()
         r.sb2v()

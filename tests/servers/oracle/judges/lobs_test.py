@@ -185,7 +185,7 @@ class Lobs(StandInTest):
         for _ in range(3):
             length = r.ub2v()
             back.append(r.chunked())
-            self.assertEqual(length, len(back[-1]))
+            self.assertEqual((length, r.sb4v()), (len(back[-1]), 0))
         self.assertEqual(back[0], doc)  # the LOB that came in goes back as it is
         self.assertEqual(session.lob(back[1], lobs.LENGTH, amount=0)[2], 70000)
         self.assertEqual(session.lob(back[1], lobs.READ, amount=4, charset=2000, source=69999)[0],
@@ -208,7 +208,7 @@ class Lobs(StandInTest):
         cases = [
             ("an amount that does not count the data", dict(amount=3, data=b"ab"), "announced as 3"),
             ("a locator whose length field is wrong", "locator", "length field"),
-            ("an operation it does not know", dict(operation=0x4000), "LOB operation"),
+            ("an operation it does not know", dict(operation=0x3000), "LOB operation"),
         ]
         for name, arguments, complaint in cases:
             with self.subTest(name):
@@ -285,7 +285,11 @@ class XmlTypeValues(StandInTest):
         r.ub1(), r.ub2v(), r.ub2v(), r.ub4v(), r.ub2v(), r.ub2v(), r.ub2v()
         directions = [r.ub1() for _ in range(count)]
         self.assertEqual(r.ub1(), 7)
-        return directions, [session.value(r, {"type": columns.OBJECT}) for _ in range(count)]
+        got = []
+        for _ in range(count):
+            got.append(session.value(r, {"type": columns.OBJECT}))
+            self.assertEqual(r.sb4v(), 0)  # the number behind each output value
+        return directions, got
 
     def test_outputs_as_locator_and_inline_images(self):
         server = self.server()

@@ -71,6 +71,7 @@ class Procedures(StandInTest):
             if not direction & 0x10:
                 continue
             data = r.chunked()
+            assert r.sb4v() == 0  # the number behind each output value
             got.append(None if not data else values.number_value(data) if kind in (2, 3, 6) else data.decode())
         return directions, got
 
