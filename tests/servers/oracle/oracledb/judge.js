@@ -28,6 +28,13 @@ class StandIn extends ControlChannel {
     return requests;
   }
 
+  // With the answers of the workload, which orawire's own run of it shares.
+  static startWithWorkload(t) {
+    return StandIn.start(t, {
+      answers: path.join(__dirname, 'workload.json'), dictionary: path.join(__dirname, 'dictionary.json'),
+    });
+  }
+
   connect(password = 'tiger', user = 'scott') {
     const connectString = `${this.host}:${this.port}/ORCL`;
     return oracledb.getConnection({ user, password, connectString, connectTimeout: 20 });
@@ -101,6 +108,185 @@ test('is refused with ORA-01017 for a wrong password or an unknown user', async 
       return true;
     });
   }
+});
+
+test('describes and fetches every type of the workload', async (t) => {
+  const server = await StandIn.startWithWorkload(t);
+  const connection = await server.connect();
+  t.after(() => connection.close());
+  const result = await connection.execute('SELECT * FROM TYPES', [], {
+    fetchTypeHandler: (column) => (column.name === 'ANY_NUMBER' ? { type: oracledb.STRING } : undefined),
+  });
+  // A bare NUMBER describes with precision 0 and scale -127; NUMBER(10,2) with its own.
+  assert.deepEqual(result.metaData.map((column) => column.dbTypeName), ['NUMBER', 'NUMBER', 'BINARY_FLOAT',
+    'BINARY_DOUBLE', 'CHAR', 'VARCHAR2', 'DATE', 'TIMESTAMP', 'TIMESTAMP WITH TIME ZONE',
+    'TIMESTAMP WITH LOCAL TIME ZONE', 'RAW', 'ROWID']);
+  assert.deepEqual(result.metaData.slice(0, 2).map((column) => [column.name, column.precision, column.scale]),
+    [['PRICE', 10, 2], ['ANY_NUMBER', 0, -127]]);
+  assert.deepEqual(result.rows[0], [
+    12345678.91, '-.000123456789012345678901234567890123', 1.5, 0.1, 'AB  ', 'Ada',
+    new Date('1999-12-31T23:59:58Z'), new Date('2024-02-29T12:34:56.123Z'),
+    // 12:34:56.5 at +05:30 is 07:04:56.5 UTC.
+    new Date('2024-02-29T07:04:56.500Z'), new Date('2024-02-29T12:34:56Z'), Buffer.from('00ff10', 'hex'),
+    // Object 75, file 4, block 300, slot 9 in the base-64 digits of a ROWID.
+    'AAAABLAAEAAAAEsAAJ']);
+  assert.deepEqual(result.rows[1], Array(12).fill(null));
+});
+
+test('describes national text and LOBs, and reads the LOBs', async (t) => {
+  const server = await StandIn.startWithWorkload(t);
+  const connection = await server.connect();
+  t.after(() => connection.close());
+  const result = await connection.execute('SELECT * FROM DOCS');
+  assert.deepEqual(result.metaData.map((column) => column.dbTypeName), ['NVARCHAR2', 'CLOB', 'NCLOB', 'BLOB']);
+  const [title, body, note, image] = result.rows[0];
+  assert.equal(title, 'Grüße, €100');
+  // Each LOB arrives as a locator with its length ahead of it, and is read with calls of its own.
+  assert.deepEqual([body.length, note.length, image.length], [20, 18, 4]);
+  assert.equal(await body.getData(), 'A CLOB of plain text');
+  assert.equal(await note.getData(), 'Ein NCLOB: Grüße €');
+  assert.deepEqual(await image.getData(), Buffer.from('00ff10ab', 'hex'));
+  assert.deepEqual(result.rows[1], [null, null, null, null]);
+  for (const lob of [body, note, image]) {
+    lob.destroy();
+  }
+  // Asked for as text and bytes, the LOBs come inline in the rows (those fetched after the defines that ask so).
+  const inline = await connection.execute('SELECT BODY, NOTE, IMAGE FROM DOCS', [], { prefetchRows: 0, fetchInfo: {
+    BODY: { type: oracledb.STRING }, NOTE: { type: oracledb.STRING }, IMAGE: { type: oracledb.BUFFER } } });
+  assert.deepEqual(inline.rows, [['A CLOB of plain text', 'Ein NCLOB: Grüße €', Buffer.from('00ff10ab', 'hex')],
+    [null, null, null]]);
+});
+
+test('calls a procedure with OUT binds, and one that opens a REF CURSOR', async (t) => {
+  const server = await StandIn.startWithWorkload(t);
+  const connection = await server.connect();
+  t.after(() => connection.close());
+  const call = await connection.execute('BEGIN RAISE_SALARIES(:dept, :pct, :raised, :note); END;', {
+    dept: 10, pct: 10, raised: { dir: oracledb.BIND_OUT, type: oracledb.NUMBER },
+    note: { dir: oracledb.BIND_OUT, type: oracledb.STRING, maxSize: 40 },
+  });
+  assert.deepEqual(call.outBinds, { raised: 3, note: 'raised by 10%' });
+  const [received] = await server.command('procedure_calls');
+  assert.equal(received['argument.DEPTNO'], '10');
+  assert.equal(received['argument.PERCENT'], '10');
+
+  const opened = await connection.execute('BEGIN EMPLOYEES(:rc); END;',
+    { rc: { dir: oracledb.BIND_OUT, type: oracledb.CURSOR } });
+  const { rc } = opened.outBinds;
+  assert.deepEqual(rc.metaData.map((column) => [column.name, column.dbTypeName]),
+    [['EMPNO', 'NUMBER'], ['ENAME', 'VARCHAR2']]);
+  assert.equal(rc.metaData[0].precision, 4);
+  assert.deepEqual(await rc.getRows(), [[7369, 'SMITH'], [7499, 'ALLEN'], [7521, 'WARD']]);
+  await rc.close();
+});
+
+test('runs DML with its row count, commits and rolls back, and goes on after an error', async (t) => {
+  const server = await StandIn.startWithWorkload(t);
+  const connection = await server.connect();
+  t.after(() => connection.close());
+  await server.command('requests');
+  const update = await connection.execute('UPDATE EMP SET SAL = SAL * 1.1 WHERE DEPTNO = :1', [10]);
+  assert.equal(update.rowsAffected, 3);
+  assert.equal((await connection.execute('DELETE FROM EMP WHERE 1 = 0')).rowsAffected, 0);
+  await connection.commit();
+  await connection.rollback();
+  await assert.rejects(connection.execute('SELECT * FROM BROKEN'), /^Error: ORA-01722/);
+  // The next call carries the close of the failed statement's cursor in front of it.
+  assert.deepEqual((await connection.execute("SELECT 'after' AS A FROM DUAL")).rows, [['after']]);
+
+  const calls = (await server.requests()).filter((request) => request.kind === 'call');
+  // The failing query's execute brought the two rows that it prefetches; the fetch after them failed.
+  assert.deepEqual(calls.map((call) => call.text), ['execute', 'execute', 'commit', 'rollback', 'execute', 'fetch',
+    'closeCursors', 'execute']);
+  // The bind went as a NUMBER and was read back as 10.
+  assert.equal(calls[0].fields.binds.split(':')[0], '2');
+  assert.equal(calls[0].fields['value.1.1'], '10');
+});
+
+test('binds a value of each type', async (t) => {
+  const server = await StandIn.startWithWorkload(t);
+  const connection = await server.connect();
+  t.after(() => connection.close());
+  await server.command('requests');
+  const result = await connection.execute(
+    'INSERT INTO BINDS VALUES (:n, :f, :d, :s, :c, :born, :seen, :tz, :raw, :nul)', {
+      n: -12.75,
+      f: { val: 1.5, type: oracledb.DB_TYPE_BINARY_FLOAT },
+      d: { val: 0.1, type: oracledb.DB_TYPE_BINARY_DOUBLE },
+      s: 'Ada',
+      c: { val: 'AB', type: oracledb.DB_TYPE_CHAR },
+      born: { val: new Date('1999-12-31T23:59:58Z'), type: oracledb.DB_TYPE_DATE },
+      seen: { val: new Date('2024-02-29T12:34:56.123Z'), type: oracledb.DB_TYPE_TIMESTAMP },
+      tz: { val: new Date('2024-02-29T12:34:56.123Z'), type: oracledb.DB_TYPE_TIMESTAMP_TZ },
+      raw: Buffer.from('00ff10', 'hex'),
+      nul: null,
+    });
+  assert.equal(result.rowsAffected, 1);
+  const [insert] = (await server.requests()).filter((request) => request.text === 'execute');
+  // Each bind's type as the server read it, then the values that it decoded by those types.
+  assert.deepEqual(insert.fields.binds.split(' ').map((bind) => Number(bind.split(':')[0])),
+    [2, 100, 101, 1, 96, 12, 180, 181, 23, 1]);
+  assert.deepEqual(JSON.parse(insert.fields.values), [['-12.75', 1.5, 0.1, 'Ada', 'AB', '1999-12-31T23:59:58',
+    '2024-02-29T12:34:56.123000', '2024-02-29T12:34:56.123000+00:00', '00ff10', null]]);
+});
+
+test('binds national text and LOBs, which it writes into temporary LOBs first', async (t) => {
+  const server = await StandIn.startWithWorkload(t);
+  const connection = await server.connect();
+  t.after(() => connection.close());
+  await server.command('requests');
+  const result = await connection.execute('INSERT INTO DOCS VALUES (:title, :body, :image)', {
+    title: { val: 'Grüße', type: oracledb.DB_TYPE_NVARCHAR },
+    body: { val: 'A bound CLOB', type: oracledb.DB_TYPE_CLOB },
+    image: { val: Buffer.from('0102', 'hex'), type: oracledb.DB_TYPE_BLOB },
+  });
+  assert.equal(result.rowsAffected, 1);
+  const requests = await server.requests();
+  assert.deepEqual(requests.filter((request) => request.text === 'lob').map((request) => request.fields.operation),
+    ['create', 'chunkSize', 'write', 'create', 'chunkSize', 'write']);
+  const [insert] = requests.filter((request) => request.text === 'execute');
+  assert.deepEqual(insert.fields.binds.split(' ').map((bind) => bind.split(':')[0]), ['1', '112', '113']);
+  const [title, body, image] = JSON.parse(insert.fields.values)[0];
+  assert.equal(title, 'Grüße');
+  // The LOBs as the server holds them: the CLOB as UTF-16 (big-endian), the BLOB as its bytes.
+  const [[clob], [blob]] = [await server.command('lob', { number: body.lob }),
+    await server.command('lob', { number: image.lob })];
+  assert.deepEqual([clob.type, clob.wide, clob.data],
+    ['112', '1', Buffer.from('A bound CLOB', 'utf16le').swap16().toString('latin1')]);
+  assert.deepEqual([blob.type, blob.data], ['113', '\x01\x02']);
+});
+
+test('delivers the rows before a fetch that fails, and goes on', async (t) => {
+  const server = await StandIn.startWithWorkload(t);
+  const connection = await server.connect();
+  t.after(() => connection.close());
+  const { resultSet } = await connection.execute('SELECT * FROM BROKEN', [],
+    { resultSet: true, fetchArraySize: 2, prefetchRows: 0 });
+  const rows = [];
+  // The third row fails with ORA-01722: the first two arrive before it.
+  await assert.rejects(async () => {
+    for (let row = await resultSet.getRow(); row; row = await resultSet.getRow()) {
+      rows.push(row[0]);
+    }
+  }, (error) => error.errorNum === 1722);
+  assert.deepEqual(rows, [1, 2]);
+  await resultSet.close();
+  assert.deepEqual((await connection.execute("SELECT 'next' AS X FROM DUAL")).rows, [['next']]);
+});
+
+test('stops a long call with a break, and runs the next one', async (t) => {
+  const server = await StandIn.startWithWorkload(t);
+  const connection = await server.connect();
+  t.after(() => connection.close());
+  const started = Date.now();
+  const running = connection.execute('SELECT * FROM SLOW');
+  await server.command('await_request', { match: 'execute' });
+  await connection.break();
+  await assert.rejects(running, (error) => error.errorNum === 1013);
+  assert.ok(Date.now() - started < 10000, 'the call ran to its end');
+  assert.deepEqual((await connection.execute("SELECT 'next' AS X FROM DUAL")).rows, [['next']]);
+  const markers = (await server.requests()).filter((request) => request.kind === 'marker');
+  assert.deepEqual(markers.map((marker) => marker.text), ['break', 'reset']);
 });
 
 StandIn.prototype.dissection = async function dissection() {
