@@ -86,7 +86,7 @@ Status fillFields(NrqConnection& connection, NrqDialogFields& fields) {
     return Status::Ok;
 }
 
-/// A library or an entry that is missing is told on standard error, and no dialog is shown.
+/// A library or an entry that is missing is told on standard error and posted as an error, and no dialog is shown.
 DialogAnswer runDialog(SQLHWND window, NrqConnection& connection, NrqDialogFields& fields) {
     DialogEntry* const entry = dialogEntry().resolve<DialogEntry>();
     if (entry == nullptr) {
@@ -103,7 +103,7 @@ DialogAnswer runDialog(SQLHWND window, NrqConnection& connection, NrqDialogField
 }
 
 /// Shows the dialog, takes over what the user accepted and connects. A cancelled dialog leaves the connection
-/// unconnected and succeeds; one that could not be shown fails with nothing posted.
+/// unconnected and succeeds; one that could not be shown fails with the reason posted.
 Status promptAndConnect(NrqConnection& connection, SQLHWND window) {
     NrqDialogFields fields;
     RETURN_IF_FAILED(fillFields(connection, fields));

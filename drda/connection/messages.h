@@ -7,7 +7,7 @@ namespace vantorel {
 /// The messages of the connection, its options and the session set-up.
 enum class NrqConnectionMessage : std::int32_t {
     ConnectInfoMissing = 6013,
-    /// Told on standard error, where a dialog that cannot be shown leaves its reason.
+    /// Posted, and told on standard error, where the dialog that must ask for what is missing cannot be loaded.
     ConnectDialogNotLoaded = 7452,
     NoDatabaseName = 8304,
     PackageSectionsFewer = 8364,

@@ -1,6 +1,7 @@
 #include "framework/connect/connect_dialog.h"
 
 #include "framework/connection/connection.h"
+#include "framework/diag/errors.h"
 #include "setup/loader/messages.h"
 #include "support/base/memory.h"
 #include "support/base/scope_exit.h"
@@ -31,11 +32,12 @@ void tellOnStandardError(MessageId message, std::string_view first, std::string_
 }
 
 /// The library, loaded once for the process and never unloaded: a dialog's code may still be on a stack when another
-/// connection asks for it.
+/// connection asks for it. Why it could not be loaded is kept, for every connection that asks for it later.
 struct DialogLibrary {
     std::mutex lock;
     bool tried = false;
     void* handle = nullptr;
+    std::string reason;
 };
 
 DialogLibrary& dialogLibrary() {
@@ -43,16 +45,19 @@ DialogLibrary& dialogLibrary() {
     return library;
 }
 
-void* loadConnectDialogLibrary(MessageId notLoaded) {
+/// Null with the reason when the library cannot be loaded.
+void* loadConnectDialogLibrary(MessageId notLoaded, std::string& reason) {
     DialogLibrary& library = dialogLibrary();
     const std::lock_guard guard(library.lock);
     if (!std::exchange(library.tried, true)) {
         library.handle = ::dlopen(dialogLibraryName, RTLD_NOW | RTLD_LOCAL);
         if (library.handle == nullptr) {
-            const char* reason = ::dlerror();
-            tellOnStandardError(notLoaded, dialogLibraryName, reason != nullptr ? reason : "");
+            const char* const error = ::dlerror();
+            library.reason = error != nullptr ? error : "";
+            tellOnStandardError(notLoaded, dialogLibraryName, library.reason);
         }
     }
+    reason = library.reason;
     return library.handle;
 }
 
@@ -65,8 +70,12 @@ DialogCredentials::~DialogCredentials() {
 
 void* ConnectDialogEntry::resolveSymbol() {
     const std::lock_guard guard(lock_);
-    void* const library = loadConnectDialogLibrary(notLoaded_);
+    std::string reason;
+    void* const library = loadConnectDialogLibrary(notLoaded_, reason);
     if (library == nullptr) {
+        // The connect needed the dialog to ask for what it lacks: that is the failure the user must read.
+        postCondition(ErrorType::Error, Error::General, notLoaded_,
+                      {ZoSubString(dialogLibraryName), ZoSubString(reason)});
         return nullptr;
     }
     if (!std::exchange(tried_, true)) {
@@ -74,6 +83,8 @@ void* ConnectDialogEntry::resolveSymbol() {
     }
     if (entry_ == nullptr) {
         tellOnStandardError(SetupLoaderMessage::EntryPointMissing, entryName_);
+        postCondition(ErrorType::Error, Error::General, SetupLoaderMessage::EntryPointMissing,
+                      {ZoSubString(entryName_)});
     }
     return entry_;
 }

@@ -44,7 +44,8 @@ public:
     ConnectDialogEntry(const ConnectDialogEntry&) = delete;
     ConnectDialogEntry& operator=(const ConnectDialogEntry&) = delete;
 
-    /// Null when the library or the entry is missing, which is told on standard error and posts nothing.
+    /// Null when the library or the entry is missing, which is told on standard error and posted as an error that
+    /// names the library and the reason, or the entry.
     template <typename Function>
     Function* resolve() {
         return reinterpret_cast<Function*>(resolveSymbol());

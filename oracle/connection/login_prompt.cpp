@@ -75,6 +75,8 @@ std::u16string missingCredentials(const Or8Connection& connection) {
 
 int showOracleConnectDialog(SQLHWND window, BaseConnection& connection, OracleDialogFields& fields) {
     if (window == nullptr) {
+        // Without a window there is nothing to show the dialog in, so what is missing cannot be asked for.
+        postErrorMsg(Error::General, OracleConnectionMessage::ConnectDialogWithoutWindow);
         return DialogNotShown;
     }
     DialogEntry* const entry = dialogEntry().resolve<DialogEntry>();

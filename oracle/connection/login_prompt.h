@@ -25,12 +25,12 @@ struct OracleDialogFields : DialogCredentials {
 using OracleConnectDialog = int(SQLHWND window, BaseConnection& connection, OracleDialogFields& fields);
 
 /// The dialog of the outside library, loaded at its first use. A library or an entry that is missing is told on
-/// standard error, and no dialog is shown.
+/// standard error and posted as an error, and no dialog is shown.
 int showOracleConnectDialog(SQLHWND window, BaseConnection& connection, OracleDialogFields& fields);
 
 /// Connects when the information is complete, or after the user has completed it where the completion mode allows a
 /// prompt. A cancelled dialog leaves the connection unconnected and succeeds; one that could not be shown fails with
-/// nothing posted.
+/// the reason posted.
 Status completeOracleConnectInfo(Or8Connection& connection, const PromptRequest& prompt,
                                  OracleConnectDialog* dialog = showOracleConnectDialog);
 

@@ -37,6 +37,7 @@ enum class OracleConnectionMessage : std::int32_t {
     TnsEntryWithoutAddress = 1267,
     ConnectInfoMissing = 6013,
     ConnectDialogNotLoaded = 7452,
+    ConnectDialogWithoutWindow = 7454,
     TnsNameNotFound = 12754,
 };
 

@@ -25,12 +25,12 @@ struct ConnectDialogFields : DialogCredentials {
 using ConnectDialog = int(SQLHWND window, BaseConnection& connection, ConnectDialogFields& fields);
 
 /// The dialog of the outside library, loaded at its first use. A library or an entry that is missing is told on
-/// standard error, and no dialog is shown.
+/// standard error and posted as an error, and no dialog is shown.
 int showSqlServerConnectDialog(SQLHWND window, BaseConnection& connection, ConnectDialogFields& fields);
 
 /// Connects with `connectPhysical` when the information is complete, or after the user has completed it where the
 /// completion mode allows a prompt. A cancelled dialog leaves the connection unconnected and succeeds; one that could
-/// not be shown fails with nothing posted.
+/// not be shown fails with the reason posted.
 Status completeSswpConnectInfo(BaseConnection& connection, SswpOptions& options, const PromptRequest& prompt,
                                ConnectDialog* dialog = showSqlServerConnectDialog);
 

@@ -9,7 +9,7 @@ enum class SswpOptionMessage : std::int32_t {
     UnknownAuthenticationMethod = 1244,
     BrowserDidNotAnswer = 1271,
     ConnectInfoMissing = 6013,
-    /// Told on standard error, where a dialog that cannot be shown leaves its reason.
+    /// Posted, and told on standard error, where the dialog that must ask for what is missing cannot be loaded.
     ConnectDialogNotLoaded = 7452,
 };
 

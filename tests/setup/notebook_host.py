@@ -164,6 +164,17 @@ def expect_every_caption_whole(test, dialog, title, bulk_titles):
     test.assertEqual(dialog.result(), ["result=1"])
 
 
+def expect_test_connect_names_the_dialog_library(test, dialog):
+    """Test Connect of a data source that stores no password: the driver would ask for it in the connect dialog, whose
+    library is not installed here, and the message names the library and why it could not be loaded."""
+    dialog.click("btnTestConnect")
+    message = dialog.message("Test Connect")
+    test.assertIn("libVHmbackw.so", message)
+    test.assertIn("could not be loaded", message)
+    dialog.click("OK")
+    dialog.close()
+
+
 def expect_long_message_wrapped(test, dialog):
     """The message dialog shown breaks its text into lines that a person reads without turning their head."""
     x, y, width, height = dialog.wait_for("Message")

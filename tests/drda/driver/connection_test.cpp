@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -486,6 +487,146 @@ TEST_F(DriverConnectionTest, MissingInformationIsNotAskedFor) {
     EXPECT_TRUE(hasDiagnostic(connection.diagnostics(), "01S00", "the completion mode forbids asking"))
         << connection.messages();
     EXPECT_TRUE(server.takeRequests().empty());
+}
+
+/// SQLDriverConnect as an application with a window calls it.
+SQLRETURN driverConnect(const Connection& connection, const std::string& text, SQLUSMALLINT completion) {
+    static int window = 0;
+    std::u16string completed(1024, u'\0');
+    SQLSMALLINT length = 0;
+    const std::u16string in = utf16(text);
+    return SQLDriverConnectW(connection, reinterpret_cast<SQLHWND>(&window), sqlText(in), SQL_NTS,
+                             reinterpret_cast<SQLWCHAR*>(completed.data()), static_cast<SQLSMALLINT>(completed.size()),
+                             &length, completion);
+}
+
+// No connect fails without saying why. Each case fails one step: the options, the socket, the logon's refusals and
+// its time-out, the packages, the session set-up, and the connect dialog that would ask for what is missing, whose
+// library this program lacks. The next test fails each command that the server answers.
+TEST_F(DriverConnectionTest, EveryFailedConnectStepSaysWhy) {
+    struct Case {
+        const char* name;
+        std::string options;
+        std::vector<DrdaScript> scripts = {};
+        SQLUSMALLINT completion = SQL_DRIVER_NOPROMPT;
+        /// What a record must say, where it matters.
+        const char* says = "";
+    };
+    ScriptedDrdaServer server;
+    const std::string password = std::string("Password=") + ScriptedDrdaServer::password + ";";
+    const auto dropAt = [](const char* command) { return DrdaScript{.match = command, .dropAfter = 0}; };
+    const Case cases[] = {
+        {"an option that is no number",
+         password + "Database=TESTDB;DynamicSections=many;",
+         {},
+         SQL_DRIVER_NOPROMPT,
+         "DynamicSections"},
+        {"no database", password, {}, SQL_DRIVER_NOPROMPT, "names no database"},
+        {"no password, without prompting", "Database=TESTDB;", {}, SQL_DRIVER_NOPROMPT, "forbids asking"},
+        {"no password, completed by the dialog", "Database=TESTDB;", {}, SQL_DRIVER_COMPLETE, "libVHmbackw.so"},
+        {"no password, completion required", "Database=TESTDB;", {}, SQL_DRIVER_COMPLETE_REQUIRED, "libVHmbackw.so"},
+        {"a prompt", password + "Database=TESTDB;", {}, SQL_DRIVER_PROMPT, "libVHmbackw.so"},
+        {"a port where nothing listens", password + "Database=TESTDB;TcpPort=1;"},
+        {"SECCHK refused", password + "Database=TESTDB;", {DrdaScript{.match = "SECCHK", .secchkcd = 15}}},
+        {"ACCRDB refused", password + "Database=TESTDB;", {DrdaScript{.match = "ACCRDB", .message = "RDBNFNRM"}}},
+        {"the logon too slow",
+         password + "Database=TESTDB;LoginTimeout=1;",
+         {DrdaScript{.match = "EXCSAT", .delay = std::chrono::milliseconds(3000)}}},
+        {"the package check unanswered, and the bind refused",
+         password + "Database=TESTDB;ValidatePackage=1;",
+         {dropAt("PRPSQLSTT"), DrdaScript{.match = "BGNBND", .times = 0, .sqlcode = -204, .sqlstate = "42704"}}},
+        {"the package bind refused",
+         password + "Database=TESTDB;CreatePackages=1;",
+         {DrdaScript{.match = "BGNBND", .times = 0, .sqlcode = -204, .sqlstate = "42704"}}},
+        {"the session set-up refused",
+         password + "Database=TESTDB;AlternateID=OTHER;",
+         {DrdaScript{.match = "EXCSQLIMM", .sqlcode = -551, .sqlstate = "42501"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.clearScripts();
+        for (const DrdaScript& script : c.scripts) {
+            server.script(script);
+        }
+        Connection connection(environment);
+        // The case's own port and package check stand in place of the usual ones.
+        const auto gives = [&c](const char* key) { return c.options.find(key) != std::string::npos; };
+        const std::string text = "Driver=" + libraryFile("drdawire") + ";IpAddress=" + server.host() + ";" +
+                                 (gives("TcpPort") ? "" : "TcpPort=" + std::to_string(server.port()) + ";") +
+                                 "LogonID=" + ScriptedDrdaServer::user + ";" +
+                                 (gives("ValidatePackage") ? "" : "ValidatePackage=0;") + c.options;
+        EXPECT_EQ(driverConnect(connection, text, c.completion), SQL_ERROR);
+        const std::vector<Diagnostic> diagnostics = connection.diagnostics();
+        ASSERT_FALSE(diagnostics.empty()) << "a failure without a record";
+        EXPECT_THAT(connection.messages(), HasSubstr(c.says));
+        for (const Diagnostic& diagnostic : diagnostics) {
+            EXPECT_EQ(diagnostic.state.size(), 5U) << diagnostic.message;
+            EXPECT_FALSE(diagnostic.message.empty());
+        }
+        static_cast<void>(server.takeRequests());
+    }
+}
+
+// Every command that a connect sends fails in turn: the line closes before its reply or inside it, or the server
+// answers with an error. Whether the connect then fails or goes on with a warning, it says why. The connects bind
+// the packages (and log on again for it), or check them, and make the session's settings; of the binds, which repeat
+// for each package, the first is enough.
+TEST_F(DriverConnectionTest, EachCommandOfAConnectFailingInTurnSaysWhy) {
+    struct Failure {
+        const char* name;
+        DrdaScript script;
+    };
+    const Failure failures[] = {
+        {"no reply", DrdaScript{.dropAfter = 0}},
+        {"a reply cut short", DrdaScript{.dropAfter = 12}},
+        {"an error", DrdaScript{.sqlcode = -904, .sqlstate = "57011"}},
+    };
+    ScriptedDrdaServer server;
+    const std::string base = "Driver=" + libraryFile("drdawire") + ";IpAddress=" + server.host() +
+                             ";TcpPort=" + std::to_string(server.port()) + ";LogonID=" + ScriptedDrdaServer::user +
+                             ";Password=" + ScriptedDrdaServer::password +
+                             ";Database=TESTDB;DynamicSections=2;AlternateID=OTHER;CurrentFuncPath=P1;ClientUser=me;";
+    for (const std::string& text : {base + "CreatePackages=1;", base + "ValidatePackage=1;"}) {
+        SCOPED_TRACE(text);
+        server.clearScripts();
+        {
+            Connection connection(environment);
+            ASSERT_TRUE(SQL_SUCCEEDED(connection.connect(text))) << connection.messages();
+        }
+        const std::vector<DrdaReceivedRequest> commands = server.takeRequests();
+        ASSERT_GT(commands.size(), 4U);
+        std::set<std::string> seen;
+        for (std::size_t index = 0; index < commands.size(); ++index) {
+            const std::string& name = commands[index].command;
+            const auto statement = commands[index].fields.find("sqlstt");
+            const std::string previous = index == 0 ? "" : commands[index - 1].command;
+            if (!seen.insert(std::to_string(commands[index].connection) + previous + name +
+                             (statement != commands[index].fields.end() ? statement->second : ""))
+                     .second) {
+                continue;
+            }
+            // A script that changes nothing passes over the earlier commands of the name; the failure's is then the
+            // first of its chain, whose reply it governs.
+            const auto before =
+                std::count_if(commands.begin(), commands.begin() + static_cast<std::ptrdiff_t>(index),
+                              [&name](const DrdaReceivedRequest& command) { return command.command == name; });
+            for (const Failure& failure : failures) {
+                SCOPED_TRACE(std::to_string(index) + " " + name + ": " + failure.name);
+                server.clearScripts();
+                if (before != 0) {
+                    server.script(DrdaScript{.match = name, .times = static_cast<int>(before)});
+                }
+                DrdaScript script = failure.script;
+                script.match = name;
+                server.script(script);
+                Connection connection(environment);
+                if (connection.connect(text) != SQL_SUCCESS) {
+                    EXPECT_FALSE(connection.diagnostics().empty()) << "a failure or a warning without a record";
+                }
+                static_cast<void>(server.takeRequests());
+            }
+        }
+    }
 }
 
 // Each row: the server, the connection's naming, the information type and its answer.

@@ -44,7 +44,8 @@ TEST_F(ConnectDialog, TextsStayWithinTheirBuffers) {
     EXPECT_EQ(stored.text(), u"neu");
 }
 
-// Without the dialog library the entry is missing: the standard error stream says why, and nothing is posted.
+// Without the dialog library the entry is missing: the standard error stream says why, and so does an error at each
+// attempt, since the connect that needed the dialog fails for it.
 TEST_F(ConnectDialog, WithoutTheLibraryThereIsNoEntry) {
     // Any message with the file as its first argument serves.
     ConnectDialogEntry entry("no_such_dialog_entry", SetupLoaderMessage::EntryPointMissing);
@@ -52,7 +53,9 @@ TEST_F(ConnectDialog, WithoutTheLibraryThereIsNoEntry) {
     EXPECT_EQ(entry.resolve<int()>(), nullptr);
     EXPECT_EQ(entry.resolve<int()>(), nullptr);
     EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr("libVHmbackw.so"));
-    EXPECT_THAT(errors.numbers(), IsEmpty());
+    EXPECT_EQ(errors.numbers(),
+              (std::vector<MessageId>{SetupLoaderMessage::EntryPointMissing, SetupLoaderMessage::EntryPointMissing}));
+    EXPECT_THAT(errors.texts()[1], HasSubstr("libVHmbackw.so"));
 }
 
 } // namespace

@@ -9,7 +9,8 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
-from notebook_host import NotebookHost, entries, expect_every_caption_whole, expect_typed_password_kept  # noqa: E402
+from notebook_host import (NotebookHost, entries, expect_every_caption_whole,  # noqa: E402
+                           expect_test_connect_names_the_dialog_library, expect_typed_password_kept)
 from virtual_screen import VirtualScreen  # noqa: E402
 
 HOST, DRIVER, WINDOW_CLOSE, SERVERS, FAKE_COMMAND = sys.argv[1:6]
@@ -223,6 +224,15 @@ class NrqNotebook(unittest.TestCase):
             dialog.click("OK")
             dialog.close()
             self.assertEqual(dialog.result(), ["result=1"])
+        finally:
+            server.stop()
+
+    def test_test_connect_without_a_stored_password_says_why_it_cannot_ask_for_one(self):
+        server = Server()
+        try:
+            self.stored("nopass", f"IpAddress={server.host}", f"TcpPort={server.port}", "Database=TESTDB",
+                        "LogonID=tester", "ValidatePackage=0")
+            expect_test_connect_names_the_dialog_library(self, self.installer("configure", "DSN=nopass"))
         finally:
             server.stop()
 

@@ -10,7 +10,8 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from notebook_host import (NotebookHost, data_sources, entries, expect_every_caption_whole,  # noqa: E402
-                           expect_long_message_wrapped, expect_typed_password_kept)
+                           expect_long_message_wrapped, expect_test_connect_names_the_dialog_library,
+                           expect_typed_password_kept)
 from virtual_screen import VirtualScreen  # noqa: E402
 
 HOST, DRIVER, WINDOW_CLOSE, SERVERS = sys.argv[1:5]
@@ -339,6 +340,10 @@ class OracleNotebook(unittest.TestCase):
         finally:
             server.kill()
             server.wait()
+
+    def test_test_connect_without_a_stored_password_says_why_it_cannot_ask_for_one(self):
+        self.stored("nopass", self.server(), "")
+        expect_test_connect_names_the_dialog_library(self, self.installer("configure", "DSN=nopass"))
 
     def test_a_failed_test_connect_shows_the_drivers_message(self):
         self.stored("dead", 1)

@@ -1,3 +1,4 @@
+#include "tds/connection/messages.h"
 #include "tests/tds/connection/options_connection.h"
 
 #include <cstring>
@@ -110,7 +111,9 @@ TEST_F(LoginPrompt, WithoutTheDialogLibraryThePromptIsCancelledAndSaysWhy) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(showSqlServerConnectDialog(nullptr, connection, fields), -1);
     EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr("libVHmbackw.so"));
-    EXPECT_THAT(errors.numbers(), IsEmpty());
+    // The connect that needed the dialog fails for it, and its record says so.
+    EXPECT_EQ(errors.numbers(), std::vector<MessageId>{MessageId(SswpOptionMessage::ConnectDialogNotLoaded)});
+    EXPECT_THAT(errors.texts().at(0), HasSubstr("libVHmbackw.so"));
 }
 
 } // namespace
