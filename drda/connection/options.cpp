@@ -204,8 +204,11 @@ void readDatabaseName(OptionReader& reader, DrdaCommunication& communication, bo
 }
 
 void readPackageName(OptionReader& reader, NrqSettings& settings, DrdaCommunication& communication) {
-    std::u16string prefix = upperText(reader, {u"PNP", u"PackageNamePrefix", u"HX"});
-    if (!prefix.empty() && prefix.size() != packageNamePrefixLength) {
+    std::u16string prefix = upperText(reader, {u"PNP", u"PackageNamePrefix", nrqDefaultPackageNamePrefix});
+    if (prefix.empty()) {
+        // Without a prefix the isolation letter would not stand in its place in the package name.
+        prefix = nrqDefaultPackageNamePrefix;
+    } else if (prefix.size() != packageNamePrefixLength) {
         reader.refuse(NrqConnectionMessage::PackageNamePrefixLength, prefix);
         return;
     }
@@ -548,10 +551,11 @@ std::optional<std::int32_t> nrqApplicationCcsidOfDataSource(std::string_view dat
     std::array<char, largestValue + 1> text{};
     const std::size_t length = zoGetProfileString(dataSource, "NRQAppCodePage", "9999",
                                                   std::span<char>(text.data(), text.size()), ".odbc.ini");
+    // Read as the connection reads the option: a signed 32-bit number, white space around it allowed.
     std::int32_t ccsid = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + std::min(length, largestValue), ccsid);
-    if (error != std::errc() || ccsid < std::numeric_limits<std::int16_t>::min() ||
-        ccsid > std::numeric_limits<std::int16_t>::max()) {
+    const ErrorMark mark;
+    if (failed(convert(std::string_view(text.data(), std::min(length, largestValue)), &ccsid))) {
+        mark.removeSince();
         return std::nullopt;
     }
     if (ccsid != NrqSettings::ccsidNotSet && ccsid != unsetCcsid) {

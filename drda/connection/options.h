@@ -110,6 +110,9 @@ std::int64_t nrqLongDataCacheBytes(std::int64_t kilobytes);
 /// on Hostra, QSYS2 on Midra, SYSCAT on the Linux, UNIX and Windows edition.
 std::u16string_view nrqDefaultCatalogSchema(const ServerProfile& profile);
 
+/// The prefix of the package names when `PackageNamePrefix` is not given or empty.
+inline constexpr std::u16string_view nrqDefaultPackageNamePrefix = u"HX";
+
 /// The application CCSID that package creation uses for a data source: its NRQAppCodePage, else the CCSID of its
 /// application code page; 1252 without a data source. Nothing when NRQAppCodePage is no number.
 std::optional<std::int32_t> nrqApplicationCcsidOfDataSource(std::string_view dataSource);

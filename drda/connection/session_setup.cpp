@@ -310,7 +310,7 @@ Status NrqConnection::getDriverConnectAttr(SQLINTEGER attribute, const BaseOutSt
     case SQL_ATTR_TXN_ISOLATION: {
         const std::optional<SQLUINTEGER> level = nrqPackageIsolation(communication.packageName);
         if (!level) {
-            return Status::Failed;
+            return fail(Error::General);
         }
         out.setFixed(SQLUINTEGER{*level});
         return Status::Ok;

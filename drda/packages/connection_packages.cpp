@@ -67,14 +67,9 @@ Status NrqConnection::createPackages() {
                                      givenText(nrq.packageOwner), packageVersion, replace, nrq.packageNamePrefix,
                                      dropFirst);
     };
-    const ErrorMark mark;
-    if (failed(bind(/*replace=*/true, /*dropFirst=*/false))) {
-        if (holdsNativeError(mark.since(), notAuthorized)) {
-            return Status::Failed;
-        }
-        mark.removeSince();
-        RETURN_IF_FAILED(bind(/*replace=*/false, /*dropFirst=*/true));
-    }
+    // A missing authority would fail the second attempt as it failed the first.
+    RETURN_IF_FAILED(bindWithRetry(
+        socket, bind, [](std::span<const ErrorPtr> first) { return !holdsNativeError(first, notAuthorized); }));
     if (bindLogin) {
         RETURN_IF_FAILED(logOnAgain(/*bindLogin=*/false));
     }

@@ -338,7 +338,12 @@ private:
     Outcome createPackages() {
         constexpr std::size_t prefixLength = 2;
         const std::u16string collection = entry(dataSource_, u"PackageCollection", u"NULLID");
-        const std::u16string prefix = entry(dataSource_, u"PackageNamePrefix", u"HX", prefixLength);
+        // The prefix as the connection takes it, so that the connection finds the packages made here.
+        std::u16string prefix = entry(dataSource_, u"PackageNamePrefix", nrqDefaultPackageNamePrefix, prefixLength);
+        if (prefix.empty()) {
+            prefix = nrqDefaultPackageNamePrefix;
+        }
+        strUpper(prefix);
         std::u16string owner = entry(dataSource_, u"PackageOwner", u"", credentialLimit);
         strUpper(owner);
         std::u16string qualifier = entry(dataSource_, u"AlternateID", u"", credentialLimit);
@@ -359,11 +364,8 @@ private:
                                           owner.empty() ? std::nullopt : std::optional(owner), u"01", replace, prefix,
                                           dropFirst);
         };
-        if (failed(bind(/*replace=*/true, /*dropFirst=*/false))) {
-            ZoErrorKeeper::currentList()->clear();
-            if (failed(bind(/*replace=*/false, /*dropFirst=*/true))) {
-                return creationFailed();
-            }
+        if (failed(bindWithRetry(packages_.communication()->socket, bind))) {
+            return creationFailed();
         }
         if (*grant != 0 && failed(packages_.grantExecute(grantee, prefix))) {
             packages_.disconnect();

@@ -11,6 +11,7 @@
 #include "drda/statement/query_request.h"
 #include "drda/types/system_schema.h"
 #include "framework/diag/errors.h"
+#include "support/base/scope_exit.h"
 
 #include <algorithm>
 #include <cstring>
@@ -321,12 +322,17 @@ Status NRQPackage::runCheck(std::u16string_view text, std::uint16_t& first, std:
     return succeeded(outcome) && row ? Status::Ok : Status::Failed;
 }
 
-bool NRQPackage::validatePackages(std::uint16_t& sections) {
+bool NRQPackage::validatePackages(std::uint16_t& sections, ZoErrorList* failures) {
     sections = 0;
     if (communication_ == nullptr) {
         return false;
     }
-    const PrivateErrorList check;
+    PrivateErrorList check;
+    const ScopeExit keep([&check, failures] {
+        if (failures != nullptr) {
+            failures->moveErrorsFromList(check);
+        }
+    });
     return catchOutOfMemory(false, [&] {
         const std::u16string prefix = communication_->packageName.substr(0, 2);
         std::uint16_t first = 0;
@@ -346,6 +352,36 @@ bool NRQPackage::validatePackages(std::uint16_t& sections) {
         sections = first;
         return found == 2 * checkedPackages;
     });
+}
+
+Status bindWithRetry(const DrdaSocket& line, const std::function<Status(bool replace, bool dropFirst)>& bind,
+                     const std::function<bool(std::span<const ErrorPtr> firstRecords)>& mayRetry) {
+    ZoErrorList* const current = ZoErrorKeeper::currentList();
+    ZoErrorList first;
+    Status outcome = Status::Ok;
+    {
+        const ErrorListScope scope(first);
+        outcome = bind(/*replace=*/true, /*dropFirst=*/false);
+    }
+    const auto keep = [current](ZoErrorList& records) {
+        if (current != nullptr) {
+            current->moveErrorsFromList(records);
+        }
+    };
+    if (succeeded(outcome) || !line.connected() || (mayRetry && !mayRetry(first.records()))) {
+        keep(first);
+        return outcome;
+    }
+    ZoErrorList second;
+    {
+        const ErrorListScope scope(second);
+        outcome = bind(/*replace=*/false, /*dropFirst=*/true);
+    }
+    if (failed(outcome)) {
+        keep(first);
+    }
+    keep(second);
+    return outcome;
 }
 
 std::string packageErrorText() {

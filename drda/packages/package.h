@@ -5,8 +5,10 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -66,8 +68,8 @@ public:
     /// names (SQLSTATE 42000 for anything else, before anything is sent).
     Status grantExecute(std::u16string_view grantee, std::u16string_view prefix);
     /// Whether every package of the connection's prefix exists, and the section count that the server reports.
-    /// The errors of the check are dropped.
-    bool validatePackages(std::uint16_t& sections);
+    /// The errors of the check reach no handle: they are dropped, or moved to `failures` when it is given.
+    bool validatePackages(std::uint16_t& sections, ZoErrorList* failures = nullptr);
 
     DrdaCommunication* communication() const { return communication_; }
 
@@ -94,6 +96,14 @@ private:
     std::unique_ptr<OwnConnection> own_;
     std::unique_ptr<DrdaBindRequest> bind_;
 };
+
+/// The two attempts of a bind: first with replacement allowed, and when that fails, with every variant dropped
+/// first (`bind(replace, dropFirst)`). When the second fails too, the records of both stay, the first attempt's
+/// ahead, since the first failure tells the cause and the second mostly follows from it; when it succeeds, only its
+/// own stay. A first attempt that left the line closed has no second; `mayRetry` sees the first attempt's records
+/// and may spare the second too.
+Status bindWithRetry(const DrdaSocket& line, const std::function<Status(bool replace, bool dropFirst)>& bind,
+                     const std::function<bool(std::span<const ErrorPtr> firstRecords)>& mayRetry = {});
 
 /// The texts of every error on the thread's current error list, one a line, which empties the list.
 std::string packageErrorText();

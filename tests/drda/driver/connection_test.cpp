@@ -182,6 +182,29 @@ TEST_F(DriverConnectionTest, IsolationLevelTravelsInThePackageName) {
     Connection none(environment);
     ASSERT_TRUE(SQL_SUCCEEDED(none.connect(connectionString(server, "DefaultIsolationLevel=4;")))) << none.messages();
     EXPECT_EQ(connectAttribute(none, SQL_ATTR_TXN_ISOLATION), SQLUINTEGER{SQL_TXN_READ_COMMITTED});
+
+    // An empty prefix is the default one, so the isolation letter keeps its place, and statements run in the
+    // packages that the default prefix names.
+    Connection unnamed(environment);
+    ASSERT_TRUE(SQL_SUCCEEDED(unnamed.connect(connectionString(server, "PackageNamePrefix=;")))) << unnamed.messages();
+    static_cast<void>(server.takeRequests());
+    EXPECT_EQ(connectAttribute(unnamed, SQL_ATTR_TXN_ISOLATION), SQLUINTEGER{SQL_TXN_READ_COMMITTED});
+    ASSERT_TRUE(SQL_SUCCEEDED(unnamed.set(SQL_ATTR_TXN_ISOLATION, SQL_TXN_SERIALIZABLE))) << unnamed.messages();
+    EXPECT_EQ(connectAttribute(unnamed, SQL_ATTR_TXN_ISOLATION), SQLUINTEGER{SQL_TXN_SERIALIZABLE});
+    // A level that ODBC does not have is refused, and says so.
+    EXPECT_EQ(unnamed.set(SQL_ATTR_TXN_ISOLATION, 3), SQL_ERROR);
+    EXPECT_FALSE(unnamed.diagnostics().empty());
+    Statement statement(unnamed);
+    // The server has no rows to delete.
+    ASSERT_EQ(statement.execDirect("DELETE FROM T"), SQL_NO_DATA) << statement.messages();
+    bool named = false;
+    for (const DrdaReceivedRequest& request : server.takeRequests()) {
+        if (const auto package = request.fields.find("pkgnamcsn"); package != request.fields.end()) {
+            EXPECT_THAT(package->second, HasSubstr(" HXOS510A ")) << request.command;
+            named = true;
+        }
+    }
+    EXPECT_TRUE(named);
 }
 
 TEST_F(DriverConnectionTest, AutocommitStaysOffWhenTheCommitFails) {

@@ -229,6 +229,48 @@ TEST_F(CreatePackageTest, SettingsThatCannotServeFailTheCreation) {
     }
 }
 
+// The command reads the data source as a connection does: an application CCSID above 32767, and a prefix in lower
+// case, which a connection upper-cases and then looks for.
+TEST_F(CreatePackageTest, TheDataSourceIsReadAsTheConnectionReadsIt) {
+    ScriptedDrdaServer server;
+    dataSource(server, "DynamicSections=1\nNRQAppCodePage=33722\nPackageNamePrefix=hx\nGrantExecute=0\n");
+    TerminalRun run({"nrq", "-uid", "tester", "-pwd", ScriptedDrdaServer::password});
+    EXPECT_EQ(run.finish(), 0) << run.output();
+    EXPECT_THAT(run.output(), HasSubstr("Packages created and bound."));
+    const auto packages = server.packages();
+    ASSERT_EQ(packages.size(), 10U);
+    for (const auto& package : packages) {
+        EXPECT_EQ(package.at("name").substr(0, 2), "HX") << package.at("name");
+    }
+    // The connection finds them.
+    static_cast<void>(server.takeRequests());
+    Environment environment;
+    Connection connection(environment);
+    EXPECT_TRUE(
+        SQL_SUCCEEDED(connection.connect("DSN=nrq;UID=tester;PWD=" + std::string(ScriptedDrdaServer::password))))
+        << connection.messages();
+    for (const DrdaReceivedRequest& request : server.takeRequests()) {
+        EXPECT_NE(request.command, "BGNBND") << "the connection bound the packages again";
+    }
+}
+
+// When both attempts of the bind fail, the failure line tells the first attempt's cause too, ahead of the second's.
+TEST_F(CreatePackageTest, AFailedRetryKeepsTheFirstAttemptsCause) {
+    ScriptedDrdaServer server;
+    dataSource(server, "DynamicSections=1\n");
+    server.script(DrdaScript{.match = "BGNBND", .sqlcode = -99901, .sqlstate = "42000"});
+    server.script(DrdaScript{.match = "DRPPKG", .times = 0, .sqlcode = -99902, .sqlstate = "42000"});
+    TerminalRun run({"nrq", "-uid", "tester", "-pwd", ScriptedDrdaServer::password});
+    EXPECT_EQ(run.finish(), 255) << run.output();
+    const std::string& output = run.output();
+    const std::size_t first = output.find("SQLCODE -99901");
+    const std::size_t second = output.find("SQLCODE -99902");
+    ASSERT_NE(first, std::string::npos) << output;
+    ASSERT_NE(second, std::string::npos) << output;
+    EXPECT_LT(first, second);
+    EXPECT_LT(output.find("Package creation failed!:  "), first);
+}
+
 TEST_F(CreatePackageTest, TheTypedPasswordIsNotEchoed) {
     ScriptedDrdaServer server;
     dataSource(server);
