@@ -98,9 +98,9 @@ public:
     enum class SessionSetUp : std::uint8_t { Connect, PoolReset };
     /// After the logon and at every reset of a pooled session: packages, path, schema and client registers.
     Status setUpSession(SessionSetUp kind);
-    /// Whether the packages must be created; sizes the free sections from what the server holds. Its body and that
-    /// of `createPackages` stand with the packages.
-    Status sizeSectionStack(bool& mustCreate);
+    /// Whether the packages must be created; sizes the free sections from what the server holds. What made the
+    /// check fail goes to `checkFailures`. Its body and that of `createPackages` stand with the packages.
+    Status sizeSectionStack(bool& mustCreate, ZoErrorList& checkFailures);
     Status createPackages();
     /// Never fails the connect: a path that cannot be set, or that the server does not report back, is a warning.
     void setCurrentPath(std::u16string_view path);

@@ -118,11 +118,15 @@ void NrqConnection::ensureSection() {
 
 Status NrqConnection::setUpSession(SessionSetUp kind) {
     bool mustCreate = false;
-    RETURN_IF_FAILED(sizeSectionStack(mustCreate));
+    ZoErrorList checkFailures;
+    RETURN_IF_FAILED(sizeSectionStack(mustCreate, checkFailures));
     if (mustCreate) {
         ZoErrorList* const outer = ZoErrorKeeper::currentList();
         PrivateErrorList creation;
         if (failed(createPackages())) {
+            // A check that failed for want of packages says nothing; one that failed for another reason (a server
+            // without the catalog that it reads) tells why the creation failed too.
+            postOnOuterList(outer, checkFailures);
             postOnOuterList(outer, creation);
             return Status::Failed;
         }

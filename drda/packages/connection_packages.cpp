@@ -29,14 +29,14 @@ std::optional<std::u16string> givenText(const std::u16string& text) {
 
 } // namespace
 
-Status NrqConnection::sizeSectionStack(bool& mustCreate) {
+Status NrqConnection::sizeSectionStack(bool& mustCreate, ZoErrorList& checkFailures) {
     mustCreate = nrq.createPackages;
     if (mustCreate || (!communication.freeSections.empty() && !nrq.validatePackage)) {
         return Status::Ok;
     }
     std::uint16_t sections = 0;
     NRQPackage packages(communication);
-    if (!packages.validatePackages(sections)) {
+    if (!packages.validatePackages(sections, &checkFailures)) {
         mustCreate = true;
         return Status::Ok;
     }

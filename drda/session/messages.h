@@ -52,6 +52,7 @@ enum class DrdaSessionMessage : std::int32_t {
     AlgorithmNeedsLevel = 8376,
     SqlamLevelChanged = 8379,
     CipherUnavailable = 8390,
+    InterruptIgnored = 8396,
 };
 
 } // namespace vantorel

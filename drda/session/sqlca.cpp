@@ -38,6 +38,24 @@ bool isFollowOnError(std::int32_t sqlcode) {
     return sqlcode == -514 || sqlcode == -516 || sqlcode == -518 || sqlcode == -727;
 }
 
+constexpr std::u16string_view noneGiven = u"(none)";
+
+/// The message tokens in their order, as the server separated them. Some servers separate them by the character
+/// 0x14 within one token in place of the byte 0xFF; it reads as the separator too.
+std::u16string joinedTokens(std::span<const std::u16string> tokens) {
+    constexpr char16_t separator = u'|';
+    constexpr char16_t otherSeparator = u'\x14';
+    std::u16string text;
+    for (std::size_t index = 0; index < tokens.size(); ++index) {
+        if (index != 0) {
+            text += separator;
+        }
+        text += tokens[index];
+    }
+    std::ranges::replace(text, otherSeparator, separator);
+    return text;
+}
+
 bool errorListHasEntry() {
     const ZoErrorList* list = ZoErrorKeeper::currentList();
     return list != nullptr && list->size() > 0;
@@ -432,7 +450,10 @@ ZoError& DrdaRequest::postSqlcodeDiagnostic(std::int32_t sqlcode, std::span<cons
     const ErrorType type = rowWise || warning ? ErrorType::Warning : ErrorType::Error;
     ZoError* record = nullptr;
     if (message.number() == unlistedMessage) {
-        record = &postCondition(type, condition, message, {sqlcode});
+        // Without a text of its own, the SQLCODE is told with what the server sent beside it.
+        const std::u16string state = sqlState.empty() ? std::u16string(noneGiven) : std::u16string(sqlState);
+        const std::u16string given = joinedTokens(tokens);
+        record = &postCondition(type, condition, message, {sqlcode, state, given.empty() ? noneGiven : given});
     } else if (message.number() == locationMessage) {
         record = &postCondition(type, condition, message, {token[2], u"", u"", token[3], token[4], token[5]});
     } else {

@@ -1,5 +1,6 @@
 #include "drda/statement/statement_request.h"
 
+#include "drda/session/messages.h"
 #include "drda/session/socket.h"
 #include "drda/statement/messages.h"
 #include "drda/statement/sqlda_reader.h"
@@ -315,6 +316,10 @@ Status DrdaStatementRequest::awaitReply(ReplyWait wait, bool* noData) {
         connectionTimeout();
         if (owner_ != nullptr) {
             owner_->abortSocket();
+        }
+        if (cancelled) {
+            // A server that does not take the interrupt, or takes it and goes on: the line cannot be used again.
+            return fail(Error::LinkFailure, DrdaSessionMessage::InterruptIgnored);
         }
         postError(Error::LinkFailure);
         return Status::Failed;

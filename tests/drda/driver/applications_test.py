@@ -68,6 +68,8 @@ class Applications(unittest.TestCase):
         code, output = self.run_tool(["isql", "-k", self.connection.replace("Stand-in 1", "wrong"), "-b", "-v"])
         self.assertNotEqual(code, 0, output)
         self.assertIn("28000", output)
+        # Derby's security check code says that the user id or its password was refused.
+        self.assertIn("password", output)
 
     def test_pyodbc_connects_reads_information_and_disconnects(self):
         import pyodbc

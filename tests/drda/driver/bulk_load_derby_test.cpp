@@ -3,7 +3,7 @@
 // to the failed-rows file and the log, and a load that cannot be done says why.
 
 #include "tests/framework/bulk/bulk_functions.h"
-#include "tests/harness/derby_server.h"
+#include "tests/harness/derby_suite.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -28,20 +28,13 @@ constexpr SQLUINTEGER noLimit = 0xFFFF'FFFFU;
 /// it knows no DECFLOAT, in which a DOUBLE parameter would go.
 constexpr const char* derbySettings = "EnableAtomicParamArrays=0;FloatingPointParameters=0;";
 
-class NrqBulkLoad : public ::testing::Test {
+class NrqBulkLoad : public DerbySuite {
 protected:
-    static void SetUpTestSuite() {
-        if (!DerbyServer::missing()) {
-            derby_ = std::make_unique<DerbyServer>();
-        }
-    }
-    static void TearDownTestSuite() { derby_.reset(); }
-
     void SetUp() override {
-        if (const auto reason = DerbyServer::missing()) {
-            GTEST_SKIP() << *reason;
+        DerbySuite::SetUp();
+        if (!IsSkipped()) {
+            connect("");
         }
-        connect("");
     }
 
     void connect(const std::string& options) {
@@ -89,7 +82,6 @@ protected:
         return statement.run(sql);
     }
 
-    static inline std::unique_ptr<DerbyServer> derby_;
     OdbcSandbox sandbox_;
     TemporaryDirectory folder_;
     Environment environment_;

@@ -87,8 +87,12 @@ TEST_F(SqlcaTest, SqlcodesPostTheirMessageAndSqlState) {
          8307,
          "42X05",
          false,
-         "The server reported SQLCODE -20001."},
-        {{-20001, "23505"}, 8307, "23505", false, "The server reported SQLCODE -20001."},
+         "The server reported SQLCODE -20001 and SQLSTATE 42X05, with the message tokens: NO_SUCH_TABLE|42X05|XJ001"},
+        {{-20001, "23505"},
+         8307,
+         "23505",
+         false,
+         "The server reported SQLCODE -20001 and SQLSTATE 23505, with the message tokens: (none)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sqlca.sqlcode);

@@ -1,5 +1,6 @@
 #include "drda/session/login_request.h"
 #include "drda/session/logon.h"
+#include "drda/session/messages.h"
 #include "drda/session/socket.h"
 #include "drda/statement/execute_request.h"
 #include "drda/statement/query_request.h"
@@ -435,7 +436,10 @@ TEST(ServerResultSetTest, QueryTimeOutInterruptsThenDropsTheConnection) {
         ASSERT_FALSE(errors.states().empty());
         EXPECT_EQ(errors.states().back(), c.state) << errors.describe();
         EXPECT_EQ(errors.records().back()->sqlStateId(), sqlStateIdOf(c.error)) << errors.describe();
-        EXPECT_FALSE(errors.records().back()->messageNumber()) << errors.describe();
+        // A dropped connection says that the server did not end the statement.
+        EXPECT_EQ(errors.records().back()->messageNumber(),
+                  c.aborts == 1 ? MessageId(DrdaSessionMessage::InterruptIgnored) : MessageId())
+            << errors.describe();
         int interrupts = 0;
         for (const DrdaReceivedRequest& received : server.takeRequests()) {
             if (received.command == "INTRDBRQS") {

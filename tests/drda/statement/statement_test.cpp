@@ -1,4 +1,5 @@
 #include "drda/session/logon.h"
+#include "drda/session/messages.h"
 #include "drda/session/transaction_request.h"
 #include "drda/statement/execute_request.h"
 #include "drda/statement/statement_request.h"
@@ -279,11 +280,12 @@ TEST_F(StatementTest, TimeOutCancelsOnceAndThenDropsTheConnection) {
         }
         ASSERT_FALSE(errors.states().empty());
         EXPECT_EQ(errors.states().back(), c.lastState) << errors.describe();
-        // A dropped connection is reported as the lost link itself (framework error 27, no message of the driver's
-        // own); a reply that came but cannot be read is not.
+        // A connection dropped after its time-out is reported as the lost link (framework error 27) with the reason,
+        // that the server did not end the statement; a reply that came but cannot be read is not.
         const auto linkLost = [&] {
             const ZoError& last = *errors.records().back();
-            return last.sqlStateId() == sqlStateIdOf(Error::LinkFailure) && !last.messageNumber();
+            return last.sqlStateId() == sqlStateIdOf(Error::LinkFailure) &&
+                   last.messageNumber() == MessageId(DrdaSessionMessage::InterruptIgnored);
         };
         EXPECT_EQ(linkLost(), c.aborts == 1) << errors.describe();
         if (c.aborts == 1) {
@@ -408,7 +410,8 @@ TEST_F(DerbyStatementTest, ExecuteImmediateCountsRowsUnderAutocommit) {
 }
 
 // Derby reports every error as SQLCODE -20001, its tokens split by 0x14 rather than 0xFF: an SQLCODE that the
-// driver does not list, posted once with its number, and the connection stays in step for the next statement.
+// driver does not list, posted once with its number, the server's SQLSTATE and its tokens, and the connection stays in
+// step for the next statement.
 TEST_F(DerbyStatementTest, ServerErrorIsPostedWithItsSqlcode) {
     DrdaStatementRequest request(communication);
     ASSERT_EQ(request.writeExecuteImmediate(u"DELETE FROM no_such_table"), Status::Ok);
@@ -417,7 +420,9 @@ TEST_F(DerbyStatementTest, ServerErrorIsPostedWithItsSqlcode) {
     EXPECT_EQ(errors.records()[0]->messageNumber(), MessageId(8307));
     EXPECT_EQ(errors.records()[0]->nativeError(), -20001);
     EXPECT_FALSE(errors.records()[0]->isWarning());
-    EXPECT_EQ(errors.texts()[0], "The server reported SQLCODE -20001.");
+    // Derby checks the schema first: the user's own has no tables.
+    EXPECT_EQ(errors.texts()[0],
+              "The server reported SQLCODE -20001 and SQLSTATE 42Y07, with the message tokens: TESTER|42Y07");
     errors.clear();
     DrdaStatementRequest next(communication);
     ASSERT_EQ(next.writeExecuteImmediate(u"CREATE TABLE after_error (a INT)"), Status::Ok);

@@ -31,7 +31,7 @@ TEST(SqlcodeTexts, EveryMessageOfAnSqlcodeHasATextInTheDriversCatalog) {
     const std::set<std::int32_t> numbers = messagesOfAllSqlcodes();
     // 366 SQLCODEs, two of which share a text, and the text of the unlisted ones.
     EXPECT_EQ(numbers.size(), 366U);
-    // The tokens of the server's SQLCA fill the texts, as text; only the unlisted SQLCODE is a number.
+    // The tokens of the server's SQLCA fill the texts, as text; only the unlisted SQLCODE itself is a number.
     const std::regex placeholder("%([a-z])(x?[0-9]+)");
     for (const std::int32_t number : numbers) {
         SCOPED_TRACE(number);
@@ -44,7 +44,9 @@ TEST(SqlcodeTexts, EveryMessageOfAnSqlcodeHasATextInTheDriversCatalog) {
              ++match) {
             const std::string type = (*match)[1];
             const int ordinal = std::stoi((*match)[2]);
-            EXPECT_EQ(type, number == static_cast<std::int32_t>(SqlcodeMessage::Unlisted) ? "d" : "s") << text;
+            // The unlisted SQLCODE's text has the number first, then the server's SQLSTATE and tokens.
+            const bool number1 = number == static_cast<std::int32_t>(SqlcodeMessage::Unlisted) && ordinal == 1;
+            EXPECT_EQ(type, number1 ? "d" : "s") << text;
             EXPECT_GE(ordinal, 1);
             EXPECT_LE(ordinal, 6) << "the SQLCA has six tokens: " << text;
         }
