@@ -39,6 +39,12 @@ Status NrqConnection::readConnectOptionsW(ZoValueParserW* parser) {
         cursorCommitBehavior = SQL_CB_PRESERVE;
         cursorRollbackBehaviorStored = SQL_CB_PRESERVE;
     }
+    return Status::Ok;
+}
+
+Status NrqConnection::openSocket() {
+    RETURN_IF_FAILED(socket.open());
+    // Each open makes a new transport, so the log is switched on for each.
     if (nrq.packetLog != 0 && socket.transport() != nullptr) {
         ignoreOutcome(socket.transport()->setLogging(nrq.packetLog));
     }
@@ -77,7 +83,7 @@ Status NrqConnection::connectSession() {
 Status NrqConnection::openAndLogOn() {
     // A retry or an alternate server starts on a line of its own.
     socket.close();
-    RETURN_IF_FAILED(socket.open());
+    RETURN_IF_FAILED(openSocket());
     socket.setTimeout(options.timeouts.login);
     prepareDrdaBuffers(communication, socket, readBuffer, writeBuffer, characterConverter(), nrq.longDataCacheSize);
     // The logon connects the socket, and repeats itself once with DES where an AES key agreement that the options
@@ -216,7 +222,7 @@ Status NrqConnection::logOnAgain(bool bindLogin) {
     socket.close();
     readBuffer.clear();
     writeBuffer.clear();
-    RETURN_IF_FAILED(socket.open());
+    RETURN_IF_FAILED(openSocket());
     socket.setTimeout(options.timeouts.login);
     const Status outcome = logOn(communication, bindLogin);
     socket.setTimeout(options.timeouts.connection);

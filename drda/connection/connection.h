@@ -151,6 +151,8 @@ private:
     static constexpr std::int32_t defaultSocketBufferSize = 65536;
 
     Status openAndLogOn();
+    /// A new transport for the session, which logs its packets when `Trace` asks for it.
+    Status openSocket();
     Status completeLogOn();
     void applyServerFeatures();
     void chooseTextCcsid();
