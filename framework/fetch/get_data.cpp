@@ -34,7 +34,7 @@ Status checkColumnOrder(BaseStatement& statement, FetchPlan& plan, SQLUSMALLINT 
         needed |= SQL_GD_ANY_COLUMN;
         needed |= statement.ard().record(column).dataPtr != nullptr ? SQL_GD_BOUND : 0;
     }
-    if (column < statement.reading.column.value_or(0)) {
+    if (column < statement.reading.column) {
         needed |= SQL_GD_ANY_ORDER;
     }
     if (needed == 0) [[likely]] {

@@ -175,7 +175,7 @@ SQLRETURN BaseStatement::dropStatement() {
     const ApiLock sharedLock(isOwnLock ? nullptr : lock);
 
     bool released = false;
-    const SQLRETURN outcome = runLocked(isOwnLock ? lock : nullptr, SQL_API_SQLFREESTMT, [&] {
+    const SQLRETURN outcome = runLocked(connection(), isOwnLock ? lock : nullptr, SQL_API_SQLFREESTMT, [&] {
         RETURN_IF_FAILED(onDisconnect());
         // A failover on another thread must not pick the statement up once its lock is free.
         connection().dropStatementEvents(*this);

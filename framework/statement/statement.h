@@ -426,13 +426,14 @@ public:
 
 private:
     template <typename Work>
-    SQLRETURN runLocked(ZoCriticalSection* lock, SQLUSMALLINT function, Work&& work);
+    SQLRETURN runLocked(const BaseConnection& entered, ZoCriticalSection* lock, SQLUSMALLINT function, Work&& work);
     // The entry and exit steps are inline, so that what the function's number decides is decided where it is known;
     // what a cancel, a suspended call or failover asks for is done out of line.
-    Status enterApi(SQLUSMALLINT function, std::uint32_t cancelCountBeforeLock);
+    Status enterApi(const BaseConnection& entered, SQLUSMALLINT function, std::uint32_t cancelCountBeforeLock);
     [[gnu::cold]] Status enterUnusualApi(SQLUSMALLINT function);
-    bool concernsFailover() const {
-        return connection().options.failover.enabled() || failover.status != FailoverStatus::Normal;
+    bool concernsFailover() const { return concernsFailover(connection()); }
+    bool concernsFailover(const BaseConnection& current) const {
+        return current.options.failover.enabled() || failover.status != FailoverStatus::Normal;
     }
     SQLRETURN exitApi(const ApiCall& call, SQLUSMALLINT function, SQLRETURN outcome);
     [[gnu::cold]] void releaseCancelledConverter();
@@ -495,7 +496,9 @@ private:
 // Inline whole, so that a call has one frame and its function's number is known in its exit.
 template <typename Work>
 [[gnu::always_inline]] inline SQLRETURN BaseStatement::runApi(SQLUSMALLINT function, Work&& work) {
-    return runLocked(connection().apiLock(&apiLock_), function, std::forward<Work>(work));
+    // The connection is read once for the entry: only a failover moves the statement, and it does so inside the call.
+    const BaseConnection& entered = connection();
+    return runLocked(entered, entered.apiLock(&apiLock_), function, std::forward<Work>(work));
 }
 
 namespace api_function {
@@ -518,12 +521,12 @@ constexpr bool reportsRowCount(SQLUSMALLINT function) {
 
 } // namespace api_function
 
-[[gnu::always_inline]] inline Status BaseStatement::enterApi(SQLUSMALLINT function,
+[[gnu::always_inline]] inline Status BaseStatement::enterApi(const BaseConnection& entered, SQLUSMALLINT function,
                                                              std::uint32_t cancelCountBeforeLock) {
     runningFunction_.store(function, std::memory_order_release);
     cancelCountAtEntry_ = cancelCountBeforeLock;
     // The replacement of a pooled connection may have no failover mode, and its statements still have a notice due.
-    if (isCancelled() || resume.isSuspended() || concernsFailover()) [[unlikely]] {
+    if (isCancelled() || resume.isSuspended() || concernsFailover(entered)) [[unlikely]] {
         RETURN_IF_FAILED(enterUnusualApi(function));
     }
     return onApiEntry();
@@ -570,12 +573,12 @@ constexpr bool reportsRowCount(SQLUSMALLINT function) {
 }
 
 template <typename Work>
-[[gnu::always_inline]] inline SQLRETURN BaseStatement::runLocked(ZoCriticalSection* lock, SQLUSMALLINT function,
-                                                                 Work&& work) {
+[[gnu::always_inline]] inline SQLRETURN BaseStatement::runLocked(const BaseConnection& entered, ZoCriticalSection* lock,
+                                                                 SQLUSMALLINT function, Work&& work) {
     const std::uint32_t cancelCountBeforeLock = cancelCount_.load(std::memory_order_relaxed);
-    const ApiCall call(lock, errors_, function, connection().statementDiagnostics());
+    const ApiCall call(lock, errors_, function, entered.statementDiagnostics());
     const SQLRETURN outcome = call.run([&]() -> SQLRETURN {
-        if (failed(enterApi(function, cancelCountBeforeLock))) [[unlikely]] {
+        if (failed(enterApi(entered, function, cancelCountBeforeLock))) [[unlikely]] {
             return SQL_ERROR;
         }
         return toSqlReturn(std::forward<Work>(work)());

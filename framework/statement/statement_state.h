@@ -208,8 +208,10 @@ struct RowOperation {
 
 /// How far SQLGetData has come in the current row (fetch).
 struct ColumnReading {
-    /// The column of the last call; none after a fetch.
-    std::optional<SQLUSMALLINT> column;
+    /// The column of the last call, or `noColumn` after a fetch. The number is signed and wider than a column's, so
+    /// that no column equals `noColumn` and every column compares as coming after it.
+    static constexpr std::int32_t noColumn = -1;
+    std::int32_t column = noColumn;
     SQLSMALLINT cType = 0;
     PiecewiseValue piece;
     /// The bytes that the application has received of the column, without terminators.
@@ -218,7 +220,7 @@ struct ColumnReading {
 
     /// Runs before every value, so the fields are stored whole rather than tested first.
     void reset() {
-        column = std::optional<SQLUSMALLINT>{};
+        column = noColumn;
         piece.reset();
         returnedTotal = 0;
         exhausted = false;
