@@ -10,6 +10,11 @@ namespace vantorel::bench {
 /// Each figure of a table is the median of so many runs.
 constexpr std::size_t rounds = 5;
 
+/// At most this many times the time of the bare reader for the rowsets of bound columns.
+constexpr double rowsetsOverBare = 1.5;
+/// SQLFetch with SQLGetData for each value takes at most the time of the fastest peer divided by this.
+constexpr double leadOverPeers = 1.5;
+
 /// One line of a driver's table.
 struct Line {
     std::string work;

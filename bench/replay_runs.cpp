@@ -189,8 +189,8 @@ double measureReplayedRows(const ReplayedDriver& driver, const std::filesystem::
     const double perRow = static_cast<double>(bound.allocations) / static_cast<double>(bound.rows);
     lines.push_back({"bound columns, rowsets of 1000",
                      format("%.0f ms, ", times.first) + format("%.4f allocations a row", perRow),
-                     format("bare decoder %.0f ms", times.second), "<= 2x",
-                     verdict(times.ratio <= 2) + format(" (%.2fx)", times.ratio)});
+                     format("bare decoder %.0f ms", times.second), format("<= %gx", rowsetsOverBare),
+                     verdict(times.ratio <= rowsetsOverBare) + format(" (%.2fx)", times.ratio)});
 
     {
         const ConversationServer byValueServer(byValue, driver.framing, driver.adapter);
@@ -233,11 +233,12 @@ double measureReplayedRows(const ReplayedDriver& driver, const std::filesystem::
             const double time = median(peer.milliseconds);
             against += (against.empty() ? "" : "; ") + peer.name + format(" %.0f ms", time) +
                        format(" (%.2fx)", time / byValueTime);
-            faster = faster && byValueTime < time;
+            faster = faster && leadOverPeers * byValueTime <= time;
             measured = true;
         }
         lines.push_back({"SQLFetch and SQLGetData for each value", format("%.0f ms", byValueTime),
-                         against.empty() ? "no peer reads this reply" : against, "faster than every peer",
+                         against.empty() ? "no peer reads this reply" : against,
+                         format(">= %gx as fast as every peer", leadOverPeers),
                          measured ? verdict(faster) : "not shown"});
     }
 

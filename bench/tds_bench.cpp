@@ -417,11 +417,11 @@ void measureRows(const Paths& paths, const Conversation& rowsConversation, RowBu
     lines.push_back({"drain the socket", format("%.0f ms", drain), "", "", ""});
     lines.push_back({"bare loop for this row shape", format("%.0f ms", times.second), "", "", ""});
     const double perRow = static_cast<double>(bound.allocations) / static_cast<double>(bound.rows);
-    lines.push_back({"bound columns, rowsets of 1000",
-                     format("%.0f ms, ", times.first) + format("%.4f allocations a row", perRow),
-                     format("bare loop %.0f ms", times.second), "<= 3x, no allocation for a row",
-                     verdict(times.ratio <= 3 && bound.allocations < bound.rows / RowBuffers::rows + 16) +
-                         format(" (%.2fx)", times.ratio)});
+    lines.push_back(
+        {"bound columns, rowsets of 1000", format("%.0f ms, ", times.first) + format("%.4f allocations a row", perRow),
+         format("bare loop %.0f ms", times.second), format("<= %gx, no allocation for a row", rowsetsOverBare),
+         verdict(times.ratio <= rowsetsOverBare && bound.allocations < bound.rows / RowBuffers::rows + 16) +
+             format(" (%.2fx)", times.ratio)});
 
     FetchResult single;
     const double byValue = medianOf([&] {

@@ -2,6 +2,7 @@
 
 #include "bench/socket_io.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace vantorel::bench {
@@ -65,7 +66,7 @@ TdsPeer readWithJtds(int port, const std::filesystem::path& queryFile, std::size
 Line valuesAgainstPeers(std::string work, double byValueMilliseconds, unsigned long long digest,
                         unsigned long long everyValueDigest, const std::vector<TdsPeer>& peers) {
     std::string against;
-    std::string target = "faster than every peer";
+    std::string target = format(">= %gx as fast as every peer", leadOverPeers);
     bool met = true;
     std::size_t measured = 0;
     for (const TdsPeer& peer : peers) {
@@ -80,7 +81,7 @@ Line valuesAgainstPeers(std::string work, double byValueMilliseconds, unsigned l
             die(peer.name + " read other values than the driver: digest of every value " +
                 (every ? std::to_string(*every) : "not given") + " against " + std::to_string(everyValueDigest));
         }
-        if (peer.factor > 1) {
+        if (peer.factor > leadOverPeers) {
             target += format(", >= %gx ", peer.factor) + peer.name;
         }
         against += against.empty() ? "" : "; ";
@@ -91,7 +92,7 @@ Line valuesAgainstPeers(std::string work, double byValueMilliseconds, unsigned l
         const double time = median(peer.rounds.milliseconds);
         against += peer.name + format(" %.0f ms", time) + format(" (%.2fx)", time / byValueMilliseconds);
         against += peer.uncompared.empty() ? ", same digest" : ", values not compared: " + peer.uncompared;
-        met = met && byValueMilliseconds < time && peer.factor * byValueMilliseconds <= time;
+        met = met && std::max(leadOverPeers, peer.factor) * byValueMilliseconds <= time;
         ++measured;
     }
     std::string shown = measured == 0 ? "not shown" : verdict(met);

@@ -31,7 +31,8 @@ std::vector<TdsPeer> readWithTdsPeers(int port, const std::filesystem::path& que
 TdsPeer readWithJtds(int port, const std::filesystem::path& queryFile, std::size_t expectedRows,
                      std::size_t measuredRounds);
 
-/// A SQLGetData line of tdswire's table: faster than every peer, and as many times as fast as a peer's factor asks.
+/// A SQLGetData line of tdswire's table: `leadOverPeers` times as fast as every peer, and as many times as fast as a
+/// peer's factor asks where that is more.
 /// Dies when a peer whose digests are compared read other values than the driver, whose digests are given: that of
 /// its measured runs (rowDigest) and that of every value (everyValue) of one more run.
 Line valuesAgainstPeers(std::string work, double byValueMilliseconds, unsigned long long digest,
