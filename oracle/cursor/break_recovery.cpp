@@ -71,21 +71,44 @@ TTCStatus TTCStmt::sendAndRead(TTCExpectation expect, const TTCReplyOutputs& out
     const bool recoverable = queryTimeoutActive_;
     readBuffer.closeOnTimeout = !recoverable;
     const TTCStatus status = exchange(expect, outputs);
-    readBuffer.closeOnTimeout = true;
     if (status != TTCStatus::TimedOut || !recoverable || !server_->connected) {
         return status;
     }
-    if (failed(server_->sendBreak())) {
-        const bool hadErrors = threadHoldsErrors();
-        return recoveryFailed(true, hadErrors);
-    }
-    return recoverAfterBreak(expect, outputs);
+    return breakAndRecover(true, expect, outputs);
 }
 
 TTCStatus TTCStmt::recoverAfterBreak(TTCExpectation expect, const TTCReplyOutputs& outputs) {
-    const bool pending = expect.word != 0;
+    return recover(expect.word != 0, expect, outputs);
+}
+
+// The reply stopped coming in the middle of a message: the call ends there, and the line stays in step only once the
+// server has been told to stop and what it still sends of that reply has been passed over.
+TTCStatus TTCStmt::interruptReply(TTCStatus status) {
+    if (status != TTCStatus::TimedOut || !stoppedInReply() || !queryTimeoutActive_ || !server_->connected) {
+        return status;
+    }
+    return breakAndRecover(true, {}, {});
+}
+
+// The read buffer keeps the time-out as its status only when it struck while a message was being read across
+// packets: the rest of that reply is still owed.
+bool TTCStmt::stoppedInReply() const {
+    return readBuffer.status() == TTCStatus::TimedOut;
+}
+
+TTCStatus TTCStmt::breakAndRecover(bool pending, TTCExpectation expect, const TTCReplyOutputs& outputs) {
+    if (failed(server_->sendBreak())) {
+        const bool hadErrors = threadHoldsErrors();
+        return recoveryFailed(pending, hadErrors);
+    }
+    return recover(pending, expect, outputs);
+}
+
+TTCStatus TTCStmt::recover(bool pending, TTCExpectation expect, const TTCReplyOutputs& outputs) {
     const bool hadErrors = threadHoldsErrors();
     const bool restoreQuery = queryTimeoutActive_;
+    // What comes before the server's MARKER belongs to the reply that the time-out cut short.
+    const bool replyCutShort = stoppedInReply();
     bool answerOwed = false;
     readBuffer.breakSent = true;
     server_->breakPending = true;
@@ -120,6 +143,11 @@ TTCStatus TTCStmt::recoverAfterBreak(TTCExpectation expect, const TTCReplyOutput
             break;
         }
         case RecoveryStep::ReplyArrived:
+            if (replyCutShort) {
+                const TTCStatus further = readBuffer.readPacket();
+                step = classify(further, readBuffer.packetType());
+                break;
+            }
             if (!pending) {
                 step = RecoveryStep::Failed;
                 break;
@@ -162,7 +190,7 @@ TTCStatus TTCStmt::recoverAfterBreak(TTCExpectation expect, const TTCReplyOutput
     readBuffer.breakSent = answerOwed;
     server_->breakPending = answerOwed;
     server_->breakAnswerOwedBy = answerOwed ? this : nullptr;
-    readBuffer.closeOnTimeout = true;
+    readBuffer.closeOnTimeout = !queryTimeoutActive_;
     restoreTimeoutAfterRecovery(restoreQuery);
     return result;
 }
@@ -200,7 +228,7 @@ TTCStatus TTCStmt::answerOwedBreak() {
     const TTCStatus result = finishBreakAfterReply(hadErrors);
     readBuffer.breakSent = false;
     server_->breakPending = false;
-    readBuffer.closeOnTimeout = true;
+    readBuffer.closeOnTimeout = !queryTimeoutActive_;
     restoreTimeoutAfterRecovery(queryTimeoutActive_);
     return result;
 }

@@ -92,15 +92,18 @@ void TTCStmt::queueUnwantedCursors() {
 }
 
 TTCStatus TTCStmt::endCall(TTCStatus status) {
+    status = interruptReply(status);
     queueUnwantedCursors();
     const TTCStatus deferred = std::exchange(deferredFailure_, TTCStatus::Ok);
     return deferred != TTCStatus::Ok && !failed(status) ? deferred : status;
 }
 
+// Under the query time-out a time-out leaves the line open wherever it strikes in the reply: the call recovers.
 void TTCStmt::useQueryTimeout() {
     if (server_->socket) {
         server_->socket->useQueryTimeout(timeouts != nullptr ? timeouts->querySeconds : 0);
         queryTimeoutActive_ = true;
+        readBuffer.closeOnTimeout = false;
     }
 }
 
@@ -109,6 +112,11 @@ void TTCStmt::useConnectionTimeout() {
         server_->socket->useConnectionTimeout();
     }
     queryTimeoutActive_ = false;
+    readBuffer.closeOnTimeout = true;
+    // A reply that a time-out cut short and no recovery followed up cannot be found again.
+    if (stoppedInReply() && server_->connected) {
+        server_->breakLine();
+    }
 }
 
 // Cursors.

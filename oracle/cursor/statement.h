@@ -322,6 +322,14 @@ private:
     void releaseDescribeInfo();
     TTCStatus queueOrClose(std::int16_t cursor);
     TTCStatus probeSession();
+    /// Sends a break and recovers; `pending` when a call awaits its reply.
+    TTCStatus breakAndRecover(bool pending, TTCExpectation expect, const TTCReplyOutputs& outputs);
+    TTCStatus recover(bool pending, TTCExpectation expect, const TTCReplyOutputs& outputs);
+    /// A time-out under the query time-out that struck inside a reply ends the call with the break's exchange: the
+    /// rest of the reply is passed over, the call ends with the time-out error and `TimedOut`. Other statuses pass.
+    TTCStatus interruptReply(TTCStatus status);
+    /// A time-out struck while a message was read across packets, and nothing has been read since.
+    bool stoppedInReply() const;
     TTCStatus finishBreakAfterReply(bool hadErrors);
     void useRecoveryTimeout();
     void restoreTimeoutAfterRecovery(bool queryMode);

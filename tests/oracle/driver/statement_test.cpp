@@ -24,6 +24,7 @@ using ::testing::Each;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 class OracleStatement : public ::testing::Test {
 protected:
@@ -528,40 +529,83 @@ TEST_F(OracleStatement, CancelFromAnotherThreadEndsTheCallAndKeepsTheConnection)
     EXPECT_EQ(next.execDirect("UPDATE U SET B = 2"), SQL_SUCCESS) << next.messages();
 }
 
-TEST_F(OracleStatement, AQueryTimeOutEndsTheCallAndKeepsTheConnection) {
+// A query time-out ends a call whose reply does not come in time with HYT00: one that the server is still running,
+// and one whose reply falls silent after its first packet, inside a later packet or between two, in the execute or in
+// a fetch. A reply that falls silent before its first packet is over and comes once the break has gone out keeps its
+// rows. Either way the server's answer to the break is read there and then, and the next statement runs.
+TEST_F(OracleStatement, AQueryTimeOutEndsTheCallOrKeepsItsRowsAndTheSessionGoesOn) {
+    struct Case {
+        const char* what;
+        std::optional<OracleScriptedReply> script;
+        bool rowsKept = false;
+        /// The time-out strikes in a fetch call after the execute.
+        bool inFetch = false;
+    };
+    // With 10 bytes of the reply in a packet, each is 20 bytes long.
+    const std::vector<Case> cases = {
+        {"the call runs on", std::nullopt},
+        {"silent before the reply", OracleScriptedReply{.match = "execute", .pauseAfter = 0}, true},
+        {"silent inside its first packet", OracleScriptedReply{.match = "execute", .pauseAfter = 20}, true},
+        {"silent between packets", OracleScriptedReply{.match = "execute", .packetData = 10, .pauseAfter = 40}},
+        {"silent inside a later packet", OracleScriptedReply{.match = "execute", .packetData = 10, .pauseAfter = 45}},
+        {"silent inside a fetch's rows", OracleScriptedReply{.match = "fetch", .packetData = 10, .pauseAfter = 30},
+         false, true},
+    };
     server.answer(OracleAnswer{.sql = "UPDATE T SET A = 1", .rowCount = 1, .runsFor = std::chrono::seconds(20)});
-    server.answer(OracleAnswer{.sql = "UPDATE U SET B = 2", .rowCount = 1});
-    connect();
-    Statement statement(connection);
-    ASSERT_SQL(statement, statement.set(SQL_ATTR_QUERY_TIMEOUT, 1));
-    EXPECT_EQ(statement.execDirect("UPDATE T SET A = 1"), SQL_ERROR);
-    EXPECT_THAT(statement.states(), Contains("HYT00"));
-    Statement next(connection);
-    EXPECT_EQ(next.execDirect("UPDATE U SET B = 2"), SQL_SUCCESS) << next.messages();
-}
-
-// The reply falls silent past the query time-out, at the start of a packet or inside one, and comes once the break has
-// gone out: the call keeps its rows, and the server's answer to the break does not take the next statement's place.
-TEST_F(OracleStatement, AReplyThatComesAfterTheBreakKeepsItsRowsAndTheSession) {
     server.answer(OracleAnswer{
         .sql = "SELECT A FROM T", .columns = {{.name = "A", .type = 1, .size = 10}}, .rows = asRows(numberedRows(4))});
     server.answer(OracleAnswer{.sql = "UPDATE U SET B = 2", .rowCount = 1});
-    connect("InterruptTimeout=30;");
-    for (const std::size_t silentAfter : {std::size_t{0}, std::size_t{50}}) {
-        SCOPED_TRACE(silentAfter);
-        server.script(OracleScriptedReply{.match = "execute", .pauseAfter = silentAfter});
-        std::thread resumer([&] {
-            server.awaitRequest("heard");
-            server.resume();
-        });
-        Statement statement(connection);
-        ASSERT_SQL(statement, statement.set(SQL_ATTR_QUERY_TIMEOUT, 1));
-        EXPECT_EQ(statement.execDirect("SELECT A FROM T"), SQL_SUCCESS) << statement.messages();
-        resumer.join();
-        EXPECT_EQ(statement.rows(), (Rows{{"r1"}, {"r2"}, {"r3"}, {"r4"}}));
-        Statement next(connection);
-        EXPECT_EQ(next.execDirect("UPDATE U SET B = 2"), SQL_SUCCESS) << next.messages();
-        server.takeRequests();
+    for (const char* mode : {"WireProtocolMode=2;", "WireProtocolMode=1;"}) {
+        for (const Case& entry : cases) {
+            SCOPED_TRACE(std::string(mode) + " " + entry.what);
+            Connection own(environment);
+            // Rows of 14 bytes: two a fetch.
+            ASSERT_SQL(own, own.connect(connectionString(std::string(mode) + "InterruptTimeout=30;" +
+                                                         (entry.inFetch ? "ArraySize=28;" : ""))));
+            server.takeRequests();
+            std::thread resumer;
+            if (entry.script) {
+                server.script(*entry.script);
+                resumer = std::thread([&] {
+                    server.awaitRequest("heard");
+                    server.resume();
+                });
+            }
+            Statement statement(own);
+            ASSERT_SQL(statement, statement.set(SQL_ATTR_QUERY_TIMEOUT, 1));
+            const SQLRETURN executed = statement.execDirect(entry.script ? "SELECT A FROM T" : "UPDATE T SET A = 1");
+            std::vector<std::string> states = statement.states();
+            Rows rows;
+            if (entry.rowsKept) {
+                EXPECT_EQ(executed, SQL_SUCCESS) << statement.messages();
+                rows = statement.rows();
+            } else if (entry.inFetch) {
+                EXPECT_EQ(executed, SQL_SUCCESS) << statement.messages();
+                SQLRETURN fetched = SQL_SUCCESS;
+                while ((fetched = SQLFetch(statement)) == SQL_SUCCESS) {
+                    rows.push_back({statement.text(1)});
+                }
+                EXPECT_EQ(fetched, SQL_ERROR);
+                states = statement.states();
+            } else {
+                EXPECT_EQ(executed, SQL_ERROR);
+            }
+            if (resumer.joinable()) {
+                resumer.join();
+            }
+            const Rows all = {{"r1"}, {"r2"}, {"r3"}, {"r4"}};
+            if (entry.rowsKept) {
+                EXPECT_EQ(rows, all);
+            } else {
+                EXPECT_THAT(states, Contains("HYT00"));
+                EXPECT_THAT(states, Not(Contains("08S01")));
+                // The rows of the fetches before the one that the time-out ended.
+                ASSERT_LT(rows.size(), all.size());
+                EXPECT_EQ(rows, Rows(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(rows.size())));
+            }
+            Statement next(own);
+            EXPECT_EQ(next.execDirect("UPDATE U SET B = 2"), SQL_SUCCESS) << next.messages();
+        }
     }
 }
 
