@@ -155,6 +155,8 @@ struct DriverProperties {
     std::array<char16_t, 3> quoteChars{};
     /// Square brackets quote a name, too.
     bool bracketNames = false;
+    /// q'[...]' and Nq'[...]' quote literals, too.
+    bool alternativeQuotes = false;
     char16_t namedParameterPrefix = 0;
     bool keepsReturnMarker = false;
     bool allowsTimeLiteralFraction = false;

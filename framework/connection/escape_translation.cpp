@@ -21,7 +21,7 @@ public:
     EscapeTranslator(BaseConnection& connection, BaseSqlStringW& text, EscapePurpose purpose, EscapeOutcome& outcome)
         : connection_(connection), purpose_(purpose),
           outcome_(outcome), syntax_{connection.driver.quoteChars, connection.driver.bracketNames,
-                                     connection.driver.allowsTimeLiteralFraction,
+                                     connection.driver.alternativeQuotes, connection.driver.allowsTimeLiteralFraction,
                                      connection.driver.longestTimestampLiteral},
           text_(text) {}
 

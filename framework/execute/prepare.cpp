@@ -117,6 +117,7 @@ private:
         if (hasClauses || mayHaveMarkers) {
             text_.analysis.quoteChars = connection_.driver.quoteChars;
             text_.analysis.bracketNames = connection_.driver.bracketNames;
+            text_.analysis.alternativeQuotes = connection_.driver.alternativeQuotes;
             RETURN_IF_FAILED(text_.scanClauses(
                 {.markers = mayHaveMarkers, .currentOf = hasClauses, .rewriteOrderBy = wantsOrderByRewrite(type)},
                 &addedColumns));

@@ -124,6 +124,7 @@ private:
 void useQuotesOf(const SqlAnalysis& analysis, ZoScannerW& scanner) {
     scanner.quoteChars = analysis.quoteChars;
     scanner.bracketNames = analysis.bracketNames;
+    scanner.alternativeQuotes = analysis.alternativeQuotes;
 }
 
 ZoTokenW nextSqlToken(ZoScannerW& scanner) {

@@ -4,6 +4,7 @@
 #include "framework/sqltext/escape_literals.h"
 #include "framework/sqltext/messages.h"
 #include "support/parse/scanner.h"
+#include "support/text/characters.h"
 #include "support/text/trim.h"
 
 #include <algorithm>
@@ -42,11 +43,34 @@ std::size_t endOf(std::u16string_view text, std::u16string_view closing, std::si
     return found == text.npos ? text.size() : found + closing.size();
 }
 
+/// Where a text quoted as q'[...]' or Nq'[...]' that starts at `position` ends; nothing when none starts there. A word
+/// that merely ends in q does not start one.
+std::optional<std::size_t> alternativeQuoteEnd(std::u16string_view text, std::size_t position) {
+    std::size_t quote = position + 1;
+    if (quote < text.size() && (text[position] == u'n' || text[position] == u'N')) {
+        ++quote;
+    }
+    if (quote + 1 >= text.size() || text[quote] != u'\'' || (text[quote - 1] != u'q' && text[quote - 1] != u'Q') ||
+        (position > 0 && (zoIsAlphaNumeric(text, position - 1) || text[position - 1] == u'_'))) {
+        return std::nullopt;
+    }
+    const char16_t close = alternativeQuoteClosing(text[quote + 1]);
+    for (std::size_t at = quote + 2; at + 1 < text.size(); ++at) {
+        if (text[at] == close && text[at + 1] == u'\'') {
+            return at + 2;
+        }
+    }
+    return text.size();
+}
+
 /// The first position from `position` on that is in no quoted text and no comment.
 std::size_t skipHidden(std::u16string_view text, std::size_t position, const EscapeSyntax& syntax) {
     while (position < text.size()) {
         const std::u16string_view rest = text.substr(position);
-        if (rest[0] != 0 && std::ranges::find(syntax.quoteChars, rest[0]) != syntax.quoteChars.end()) {
+        if (const std::optional<std::size_t> end =
+                syntax.alternativeQuotes ? alternativeQuoteEnd(text, position) : std::nullopt) {
+            position = *end;
+        } else if (rest[0] != 0 && std::ranges::find(syntax.quoteChars, rest[0]) != syntax.quoteChars.end()) {
             position = endOf(text, rest.substr(0, 1), position + 1);
         } else if (rest[0] == u'[' && syntax.bracketNames) {
             do {

@@ -15,6 +15,8 @@ namespace vantorel {
 struct EscapeSyntax {
     std::array<char16_t, 3> quoteChars{};
     bool bracketNames = false;
+    /// q'[...]' and Nq'[...]' quote literals, too.
+    bool alternativeQuotes = false;
     bool allowsTimeLiteralFraction = false;
     std::size_t longestTimestampLiteral = 0;
 };

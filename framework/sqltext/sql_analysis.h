@@ -51,6 +51,8 @@ struct SqlAnalysis {
     std::array<char16_t, 3> quoteChars{u'\'', u'"', u'`'};
     /// Square brackets quote a name, too.
     bool bracketNames = false;
+    /// q'[...]' and Nq'[...]' quote literals, too.
+    bool alternativeQuotes = false;
     /// Where FOR UPDATE starts, or 0.
     std::size_t forUpdatePos = 0;
     /// The words CURRENT OF with the cursor's name; the position is 0 without them.

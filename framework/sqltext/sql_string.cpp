@@ -44,7 +44,9 @@ Meaning classify(const ZoTokenW& token, const Keyword<Meaning> (&keywords)[count
 }
 
 void forgetFindings(SqlAnalysis& analysis) {
-    analysis = {.quoteChars = analysis.quoteChars, .bracketNames = analysis.bracketNames};
+    analysis = {.quoteChars = analysis.quoteChars,
+                .bracketNames = analysis.bracketNames,
+                .alternativeQuotes = analysis.alternativeQuotes};
 }
 
 } // namespace

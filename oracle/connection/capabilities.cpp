@@ -140,6 +140,7 @@ void describeOracleCapabilities(Or8Connection& connection) {
     connection.conversion.largestSecond = 61;
 
     driver.quoteChars = {u'\'', u'"', 0};
+    driver.alternativeQuotes = true;
     driver.namedParameterPrefix = u':';
 }
 

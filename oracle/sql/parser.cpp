@@ -1049,58 +1049,16 @@ void Or8Parser::stripTrailingSemicolon() {
     }
 }
 
-char16_t qQuoteClosing(char16_t open) {
-    switch (open) {
-    case u'[':
-        return u']';
-    case u'{':
-        return u'}';
-    case u'(':
-        return u')';
-    case u'<':
-        return u'>';
-    default:
-        return open;
-    }
-}
-
-namespace {
-
-// With `word` a q or Nq just read, passes over the q-quoted literal that begins behind it: its quotes need not pair up
-// with the plain quote rules, so the scanner would misread the rest of the text.
-void skipQQuoted(ZoScannerW& scanner, const ZoTokenW& word) {
-    const std::u16string_view text = scanner.text().view();
-    const std::size_t quote = word.endPosition();
-    const bool isQ = word.length() == 1 ? (word[0] == u'q' || word[0] == u'Q')
-                                        : word.length() == 2 && (word[0] == u'n' || word[0] == u'N') &&
-                                              (word[1] == u'q' || word[1] == u'Q');
-    if (!isQ || quote + 1 >= text.size() || text[quote] != u'\'') {
-        return;
-    }
-    const char16_t close = qQuoteClosing(text[quote + 1]);
-    for (std::size_t at = quote + 2; at + 1 < text.size(); ++at) {
-        if (text[at] == close && text[at + 1] == u'\'') {
-            scanner.setPosition(at + 2);
-            return;
-        }
-    }
-    scanner.setPosition(text.size());
-}
-
-} // namespace
-
 Status Or8Parser::adjustForUpdateClause(bool dropClause, std::int32_t lockTimeout) {
     RETURN_IF_FAILED(requireText(u"adjustForUpdateClause"));
     ZoScannerW clauses{ZoSubStringW(text())};
     clauses.quoteChars = textQuotes;
+    clauses.alternativeQuotes = true;
     clauses.skipComments = true;
     std::optional<std::size_t> clauseStart;
     bool saysHowToWait = false;
     int depth = 0;
     for (ZoTokenW token = clauses.getToken(); token.type != TokenType::End; token = clauses.getToken()) {
-        if (token.type == TokenType::Word) {
-            skipQQuoted(clauses, token);
-        }
         if (token.type == TokenType::LeftParen) {
             ++depth;
         } else if (token.type == TokenType::RightParen) {

@@ -45,10 +45,6 @@ enum class OracleStatementKind : std::uint8_t {
     Other = 14,
 };
 
-/// The character that closes a q-quoted literal whose delimiter is `open`: q'[...]', q'{...}', q'(...)', q'<...>', or
-/// the delimiter itself, as in q'!...!'.
-char16_t qQuoteClosing(char16_t open);
-
 /// The kind that a statement's first word gives; none for a word outside the list, BEGIN included, whose kind the
 /// words after it tell.
 std::optional<OracleStatementKind> oracleKindOfFirstWord(std::u16string_view word);

@@ -153,7 +153,7 @@ private:
 
     void copyAlternativeQuote() {
         const std::size_t open = in_.find(u'\'', at_);
-        const char16_t close = qQuoteClosing(in_[open + 1]);
+        const char16_t close = alternativeQuoteClosing(in_[open + 1]);
         std::size_t stop = in_.size();
         for (std::size_t position = open + 2; position + 1 < in_.size(); ++position) {
             if (in_[position] == close && in_[position + 1] == u'\'') {

@@ -84,6 +84,7 @@ void BasicScanner<Char>::setDefaultQuotes() {
     this->skipComments = false;
     this->bracketOpen.reset();
     this->braceQuoting = false;
+    this->alternativeQuotes = false;
 }
 
 template <typename Char>
@@ -199,7 +200,27 @@ std::optional<TokenType> BasicScanner<Char>::getEnclosedToken() {
     if (first == '[' && this->bracketNames) {
         return getQuotedToken(']');
     }
-    return std::nullopt;
+    return this->alternativeQuotes ? getAlternativeQuotedToken() : std::nullopt;
+}
+
+// The quotes inside such a text need not pair up: only the delimiter's partner followed by a quote ends it.
+template <typename Char>
+std::optional<TokenType> BasicScanner<Char>::getAlternativeQuotedToken() {
+    const std::size_t prefix = peek() == 'n' || peek() == 'N' ? 1 : 0;
+    if ((peek(prefix) != 'q' && peek(prefix) != 'Q') || peek(prefix + 1) != '\'' ||
+        prefix + 2 >= text_.size() - position_) {
+        return std::nullopt;
+    }
+    const Char close = alternativeQuoteClosing(peek(prefix + 2));
+    position_ += prefix + 3;
+    while (!atEnd()) {
+        if (peek() == close && peek(1) == '\'') {
+            position_ += 2;
+            return TokenType::Quoted;
+        }
+        advance();
+    }
+    return TokenType::Unclosed;
 }
 
 template <typename Char>

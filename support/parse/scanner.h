@@ -37,7 +37,26 @@ struct ScannerSettings {
     bool decimalNumbers = true; ///< a number may hold one full stop; every new text switches this on
     bool bracketNames = false;  ///< "[" starts a name that is read like a quoted text, up to "]"
     bool braceQuoting = false;  ///< a delimited token that starts with "{" is read like a quoted text, up to "}"
+    /// q'[...]' and Nq'[...]' (either case) are quoted texts, closed by the delimiter's partner and a quote
+    bool alternativeQuotes = false;
 };
+
+/// What closes a text quoted as q'<open>...': the partner of a bracket, else the delimiter itself.
+template <typename Char>
+constexpr Char alternativeQuoteClosing(Char open) {
+    switch (open) {
+    case '[':
+        return ']';
+    case '{':
+        return '}';
+    case '(':
+        return ')';
+    case '<':
+        return '>';
+    default:
+        return open;
+    }
+}
 
 /// Cuts SQL and attribute text into tokens. Reading never fails: what is malformed comes as `Unclosed` or `Other`.
 /// The text outlives the scanner and its tokens. Positions count elements.
@@ -61,7 +80,7 @@ public:
     void setScanString(View text);
     void setScanString(String* string);
 
-    /// Brings back the default quote characters and switches groups, comments and brace quoting off.
+    /// Brings back the default quote characters and switches groups, comments, brace and alternative quoting off.
     void setDefaultQuotes();
 
     Status setValidFirstChars(View characters) { return this->validFirstChars.initialize(characters); }
@@ -130,6 +149,7 @@ private:
     bool atWordPart() const;
 
     std::optional<TokenType> getEnclosedToken();
+    std::optional<TokenType> getAlternativeQuotedToken();
     TokenType getQuotedToken(Char close);
     TokenType getMatchingSymbols(Char open, Char close);
     std::size_t getComment();

@@ -139,6 +139,44 @@ TEST_F(OracleStatement, MarkersBecomeNamedBindsInTextOrder) {
     EXPECT_THAT(values.front(), HasSubstr("42"));
 }
 
+// A q-quoted literal is text to its closing delimiter, whatever apostrophes, markers and braces it holds: only the
+// markers outside it are parameters, and it reaches the server as it was written.
+TEST_F(OracleStatement, QQuotedLiteralsHoldNoMarkersAndNoEscapes) {
+    struct Case {
+        std::string given;
+        SQLSMALLINT markers;
+        std::string sent;
+    };
+    const std::vector<Case> cases = {
+        {"SELECT A FROM T WHERE B = q'[a?b]'", 0, "SELECT A FROM T WHERE B = q'[a?b]'"},
+        {"SELECT A FROM T WHERE B = q'[it's]' AND C = ?", 1, "SELECT A FROM T WHERE B = q'[it's]' AND C = :V1"},
+        {"SELECT A FROM T WHERE B = q'[it's ?]'", 0, "SELECT A FROM T WHERE B = q'[it's ?]'"},
+        {"SELECT A FROM T WHERE B = nQ'{'?}' AND C = ? AND D = '?'", 1,
+         "SELECT A FROM T WHERE B = nQ'{'?}' AND C = :V1 AND D = '?'"},
+        {"SELECT A FROM T WHERE B = Q'!it's {fn UCASE(?)}!'", 0, "SELECT A FROM T WHERE B = Q'!it's {fn UCASE(?)}!'"},
+        {"SELECT A FROM T WHERE B = q'<'>' AND C = ? -- ?", 1, "SELECT A FROM T WHERE B = q'<'>' AND C = :V1 -- ?"},
+    };
+    connect();
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(entry.given);
+        server.clearAnswers();
+        server.answer(OracleAnswer{.sql = entry.sent, .columns = {{.name = "A", .type = 1, .size = 10}}});
+        Statement statement(connection);
+        ASSERT_SQL(statement, statement.prepare(entry.given));
+        SQLSMALLINT count = -1;
+        ASSERT_SQL(statement, SQLNumParams(statement, &count));
+        EXPECT_EQ(count, entry.markers);
+        SQLINTEGER value = 7;
+        for (SQLUSMALLINT number = 1; number <= count; ++number) {
+            ASSERT_SQL(statement, SQLBindParameter(statement, number, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0,
+                                                   &value, 0, nullptr));
+        }
+        ASSERT_SQL(statement, SQLExecute(statement));
+        EXPECT_EQ(SQLFetch(statement), SQL_NO_DATA);
+        EXPECT_THAT(executedTexts(), Contains(entry.sent));
+    }
+}
+
 TEST_F(OracleStatement, LongLiteralsTakeTheirPlaceAmongTheMarkers) {
     const std::string literal(5000, 'x');
     server.answer(OracleAnswer{.sql = "INSERT INTO T (A, B, C) VALUES (:V1, :V2, :V3)", .rowCount = 1});
