@@ -189,6 +189,8 @@ void describeNrqCapabilities(NrqConnection& connection) {
     // Long values given in pieces go to a store that spills to a file, so no memory limit applies to them.
     driver.unlimitedLongDataLength = true;
     driver.keepsReturnMarker = false;
+    // The database that the connection opened is its one catalog.
+    driver.keepsCurrentCatalog = true;
     // The cancel runs on a second connection of its own, while the statement's thread waits for its reply.
     driver.cancelsWithoutLock = true;
 

@@ -657,8 +657,19 @@ Status nrqReturnOutputValues(NrqParameterHost& host) {
     RETURN_IF_FAILED(catchOutOfMemory([&] { digits = std::make_unique<DecimalDigitRecord>(); }));
     std::vector<std::byte> work;
     const SQLUSMALLINT count = statement.getParamCount();
+    // With literal arguments the parameters are the procedure's arguments in order: a literal is passed over, and a
+    // marker's output goes to the application's parameter of that marker, whose numbers count the markers only.
+    const auto& arguments = statement.added.callArguments;
+    const bool literals = statement.prepared.hasCallLiterals;
     for (SQLUSMALLINT number = 1; number <= count; ++number) {
         const BaseIPDRecord& record = statement.getParamRecord(number);
+        SQLUSMALLINT applicationNumber = static_cast<SQLUSMALLINT>(number + (returnMarker ? 1 : 0));
+        if (literals) {
+            if (number > arguments.size() || arguments[number - 1].literal != nullptr) {
+                continue;
+            }
+            applicationNumber = arguments[number - 1].marker;
+        }
         if (record.effectiveParameterType != SQL_PARAM_OUTPUT &&
             record.effectiveParameterType != SQL_PARAM_INPUT_OUTPUT) {
             continue;
@@ -669,7 +680,6 @@ Status nrqReturnOutputValues(NrqParameterHost& host) {
         if (descriptor == nullptr) {
             continue;
         }
-        const auto applicationNumber = static_cast<SQLUSMALLINT>(number + (returnMarker ? 1 : 0));
         bool delivered = false;
         RETURN_IF_FAILED(deliverDecfloatDirectly(statement, applicationNumber, *descriptor, delivered));
         if (delivered) {

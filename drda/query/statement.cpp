@@ -193,7 +193,10 @@ Status NRQStatement::checkStmtAttrValue(SQLINTEGER attribute, SQLPOINTER value, 
     if (attribute != static_cast<SQLINTEGER>(NrqStatementAttribute::AtomicParameterArrays)) {
         return BaseStatement::checkStmtAttrValue(attribute, value, length);
     }
-    if (!connection_.nrq.atomicParameterArrays) {
+    // An array runs as one unit in an atomic chain or as one multi-row command; a server with neither, or a session
+    // that switched atomic arrays off, takes no value.
+    const ServerProfile& profile = session().profile;
+    if (!connection_.nrq.atomicParameterArrays || !(profile.atomicArrays || profile.multiRowInput)) {
         return fail(Error::NotImplemented);
     }
     const auto number = reinterpret_cast<SQLULEN>(value);

@@ -287,6 +287,72 @@ TEST_F(DriverStatementTest, ACallThatTheServerDoesNotPrepareNamesItsProcedure) {
     EXPECT_TRUE(commandsOf(server.takeRequests(), "EXCSQLSTT").empty());
 }
 
+// A CALL that the server runs unprepared takes its literal arguments from the text and its markers from the
+// application; the procedure's outputs go to the application's own parameter numbers, which count markers only.
+TEST_F(DriverStatementTest, ACallWithLiteralArgumentsReturnsItsOutputs) {
+    server.configure({{"family", "hostra"}, {"version", "8"}});
+    connect();
+    // The procedure's name is completed with the current catalog, which is the database the connection opened.
+    char catalog[64] = {};
+    SQLINTEGER catalogLength = 0;
+    ASSERT_EQ(SQLGetConnectAttr(connection, SQL_ATTR_CURRENT_CATALOG, catalog, sizeof catalog, &catalogLength),
+              SQL_SUCCESS)
+        << connection.messages();
+    EXPECT_EQ(std::string(catalog, static_cast<std::size_t>(catalogLength)), connection.textInfo(SQL_DATABASE_NAME));
+    server.declareCatalog(R"({"procedures": [{"schema": "MYSCHEMA", "name": "PROC", "kind": "P", "result_sets": 0,
+        "parameters": [{"name": "A", "mode": "IN", "type": "VARCHAR", "length": 10, "scale": 0, "ccsid": 1208},
+                       {"name": "B", "mode": "IN", "type": "INTEGER", "length": 4, "scale": 0},
+                       {"name": "C", "mode": "OUT", "type": "INTEGER", "length": 4, "scale": 0}]}]})");
+    server.answer(DrdaAnswer{
+        .sql = "CALL MYSCHEMA.PROC", .parameters = "A VARCHAR(10); B INTEGER; C INTEGER", .outputs = "x|5|42"});
+    Statement statement(connection);
+    SQLINTEGER output = -1;
+    SQLLEN outputLength = 0;
+    statement.require(
+        SQLBindParameter(statement, 1, SQL_PARAM_OUTPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &output, 0, &outputLength));
+    ASSERT_TRUE(SQL_SUCCEEDED(statement.execDirect("call myschema.proc('x', 5, ?)"))) << statement.messages();
+    EXPECT_EQ(output, 42);
+    const auto executions = commandsOf(server.takeRequests(), "EXCSQLSTT");
+    ASSERT_EQ(executions.size(), 1U);
+    EXPECT_EQ(field(executions[0], "prcnam"), "MYSCHEMA.PROC");
+}
+
+// Each result set of a procedure comes with its own description and rows, whether the application read the one
+// before it to its end or left it early; the large values of the later set stay in the reply for its rows.
+TEST_F(DriverStatementTest, EveryResultSetOfAProcedureArrivesWithItsRows) {
+    struct Case {
+        const char* sqlam;
+        const char* columns;
+        bool readToEnd;
+    };
+    const char* const plain = "N INTEGER; B VARCHAR(8)";
+    const char* const lob = "N INTEGER; B BLOB(1K)";
+    const Case cases[] = {
+        {"10", plain, true}, {"10", plain, false}, {"7", plain, true}, {"7", plain, false},
+        {"6", plain, true},  {"6", plain, false},  {"10", lob, false}, {"7", lob, false},
+    };
+    const Rows all = {{"1", "ABCD"}, {"2", "0102"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("SQLAM ") + c.sqlam + ", " + c.columns +
+                     (c.readToEnd ? ", first set read to its end" : ", first set left after one row"));
+        server.configure({{"sqlam", c.sqlam}});
+        Connection session(environment);
+        ASSERT_TRUE(SQL_SUCCEEDED(session.connect(server.connectionString()))) << session.messages();
+        server.answer(
+            DrdaAnswer{.sql = "CALL LISTER", .columns = c.columns, .rows = "1|ABCD\n2|0102", .resultSets = 2});
+        Statement call(session);
+        call.require(call.execDirect("{call LISTER}"));
+        if (c.readToEnd) {
+            EXPECT_EQ(call.rows(), all) << call.messages();
+        } else {
+            call.require(SQLFetch(call));
+        }
+        ASSERT_EQ(SQLMoreResults(call), SQL_SUCCESS) << call.messages();
+        EXPECT_EQ(call.rows(), all) << call.messages();
+        EXPECT_EQ(SQLMoreResults(call), SQL_NO_DATA) << call.messages();
+    }
+}
+
 TEST_F(DriverStatementTest, ABatchReportsEachStatementsResultInTurn) {
     connect();
     server.answer(DrdaAnswer{.sql = "INSERT INTO T VALUES (1)", .affected = 1});
@@ -393,6 +459,17 @@ TEST_F(DriverStatementTest, TheAtomicArrayAttributeTakesOnlyZeroOrOne) {
     Statement refused(withoutAtomicArrays);
     EXPECT_EQ(refused.set(atomicArrays, 1), SQL_ERROR);
     EXPECT_TRUE(hasState(refused, "HYC00")) << refused.messages();
+
+    // A server without atomic arrays refuses every value, whatever the data source asks for.
+    ScriptedDrdaServer early(DrdaServerSettings{{"family", "midra"}, {"version", "5"}, {"release", "10"}});
+    Connection onEarly(environment);
+    ASSERT_TRUE(SQL_SUCCEEDED(onEarly.connect(early.connectionString("EnableAtomicParamArrays=1;"))))
+        << onEarly.messages();
+    Statement unsupported(onEarly);
+    for (const SQLULEN value : {SQLULEN{0}, SQLULEN{1}}) {
+        EXPECT_EQ(unsupported.set(atomicArrays, value), SQL_ERROR);
+        EXPECT_TRUE(hasState(unsupported, "HYC00")) << unsupported.messages();
+    }
 }
 
 /// Binds one integer column of a three-row array and executes it with the given set statuses on the way in.
