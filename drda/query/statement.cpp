@@ -326,6 +326,10 @@ bool NRQStatement::EngineOwner::suppressesReadOnly() const {
 }
 
 std::uint32_t NRQStatement::EngineOwner::parameterSetSize() const {
+    // Sets that the framework runs one at a time are each an execution of one row.
+    if (statement_.execution.arrayMode != ParamArrayMode::Collected) {
+        return 1;
+    }
     return std::max<std::uint32_t>(static_cast<std::uint32_t>(statement_.apd().arraySize), 1);
 }
 

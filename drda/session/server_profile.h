@@ -47,7 +47,6 @@ struct ServerProfile {
     static constexpr std::uint16_t luwRelease95 = 50;
     static constexpr std::uint16_t firstHostraDecfloatVersion = 9;
     static constexpr std::uint16_t firstHostraGraphicOutputVersion = 10;
-    static constexpr std::uint16_t lastMidraVersionWithChainedExtdta = 5;
 
     /// 0 unknown; 3 Hostra; 8 Midra; 1, 2, 4, 5, 6 and 7 the Linux, UNIX and Windows edition.
     std::uint16_t serverType = 0;
@@ -120,8 +119,6 @@ struct ServerProfile {
     bool takesGraphicLobOutput() const { return isHostra() && version >= firstHostraGraphicOutputVersion; }
     /// A DECFLOAT parameter that was described as a float goes with its own FD:OCA entry (Hostra 9 and later).
     bool takesDecfloatParameters() const { return isHostra() && version >= firstHostraDecfloatVersion; }
-    /// The EXTDTA objects of a parameter row end the chain unless more of it follows (Midra above version 5).
-    bool endsChainAtAtomicEnd() const { return isMidra() && version > lastMidraVersionWithChainedExtdta; }
     /// The names in an SQLDA come in EBCDIC (Midra 5.20).
     bool sendsSqldaNamesInEbcdic() const { return levelCode == midra520Level; }
     /// The statement text of a prepare goes in the single-byte CCSID alone (Midra 5.20).

@@ -1,5 +1,6 @@
 #include "drda/statement/execute_request.h"
 
+#include "drda/statement/messages.h"
 #include "drda/statement/output_values.h"
 #include "drda/statement/parameter_writer.h"
 #include "drda/statement/sqlda_reader.h"
@@ -56,10 +57,12 @@ DrdaExecuteStatementRequest::Plan DrdaExecuteStatementRequest::plan(bool moreRow
     result.rows = !descriptors.empty() && statement != nullptr && !singleRows_
                       ? std::max<std::uint32_t>(statement->parameterSetSize(), 1)
                       : 1;
-    result.multiRow = !isCall && profile.multiRowInput && !multiRowInputOff && result.rows > 1;
-    result.commitAfter = commitAfterStatement() && !commitSuppressed_ && !isCall && !moreRows &&
-                         (!result.multiRow || currentRow + 1 >= result.rows);
-    if (!result.multiRow && result.rows > 1 && statement != nullptr && statement->usesAtomicChains()) {
+    DrdaExecutionChain& chain = result.chain;
+    chain.parameters = !descriptors.empty();
+    chain.multiRow = !isCall && profile.multiRowInput && !multiRowInputOff && result.rows > 1;
+    chain.command = currentRow == 0 || !chain.multiRow;
+    chain.lastRow = !chain.multiRow || currentRow + 1 >= result.rows;
+    if (!chain.multiRow && result.rows > 1 && statement != nullptr && statement->usesAtomicChains()) {
         atomic = true;
     }
     if (statement != nullptr && !statement->usesAtomicChains()) {
@@ -67,8 +70,12 @@ DrdaExecuteStatementRequest::Plan DrdaExecuteStatementRequest::plan(bool moreRow
     }
     const bool chainOpen = statement != nullptr && statement->atomicChainOpen();
     result.atomic = atomic;
-    result.beginAtomic = atomic && moreRows && !chainOpen && currentRow == 0;
-    result.endAtomic = atomic && !moreRows && chainOpen;
+    chain.beginAtomic = atomic && moreRows && !chainOpen && currentRow == 0;
+    chain.endAtomic = atomic && !moreRows && chainOpen;
+    const bool commits = commitAfterStatement() && !commitSuppressed_ && !isCall;
+    chain.commitAfter = commits && !moreRows && chain.lastRow;
+    // A multi-row command's next row is part of the command; anything else written later continues the chain.
+    chain.continues = moreRows && chain.lastRow;
     return result;
 }
 
@@ -91,24 +98,16 @@ Status DrdaExecuteStatementRequest::writeProcedureOptions() {
     return writeBuffer.writeObject(CodePoint::RSLSETFLG, bytesOf(&allResultSetOptions, 1));
 }
 
-Status DrdaExecuteStatementRequest::writeCommand(const Plan& plan, std::uint16_t* correlationId, bool moreRows) {
+Status DrdaExecuteStatementRequest::writeCommand(const Plan& plan, std::uint16_t* correlationId) {
     const bool parameters = !descriptors.empty();
-    std::uint8_t flags = noDssFlags;
-    if (plan.beginAtomic || (commitAfterStatement() && !isCall) || parameters || (moreRows && !plan.multiRow) ||
-        plan.endAtomic) {
-        flags |= chained;
-    }
-    if (parameters) {
-        flags |= sameCorrelation;
-    }
-    RETURN_IF_FAILED(writeBuffer.beginDss(DssType::Request, flags, correlationId));
+    RETURN_IF_FAILED(writeBuffer.beginDss(DssType::Request, plan.chain.commandFlags(), correlationId));
     const auto command = writeBuffer.beginObject(CodePoint::EXCSQLSTT);
     if (isCall && package.section == 0) {
         package.fixedSection = true;
         package.section = parameters ? sectionWithParameters : sectionWithoutParameters;
     }
     RETURN_IF_FAILED(writePkgNamCsn(package));
-    if (plan.multiRow) {
+    if (plan.chain.multiRow) {
         const DrdaStatementOwner* const statement = owner();
         if (statement == nullptr || !statement->usesAtomicChains()) {
             RETURN_IF_FAILED(writeBuffer.writeObject(CodePoint::ATMIND, bytesOf(&atomicRows, 1)));
@@ -125,82 +124,80 @@ Status DrdaExecuteStatementRequest::writeCommand(const Plan& plan, std::uint16_t
     return writeBuffer.endDss();
 }
 
-Status DrdaExecuteStatementRequest::writeData(const Plan& plan, bool moreRows) {
+Status DrdaExecuteStatementRequest::writeData(Plan& plan) {
     DrdaParameterWriter parameters(communication, writeBuffer, readBuffer, descriptors);
-    const bool firstRow = currentRow == 0 || !plan.multiRow;
-    if (firstRow) {
+    DrdaExecutionChain& chain = plan.chain;
+    if (chain.command) {
         std::uint64_t rowWidth = 0;
-        extdtaFollows_ = parameters.scanParameters(plan.multiRow ? &rowWidth : nullptr);
+        extdtaFollows_ = parameters.scanParameters(chain.multiRow ? &rowWidth : nullptr);
         longFdodta_ = false;
         longSqldta_ = false;
-        if (plan.multiRow) {
+        if (chain.multiRow) {
             const std::uint64_t total = plan.rows * rowWidth + fdodtaOverhead;
             longFdodta_ = total > largestPlainObject;
             longSqldta_ = longFdodta_ || 3 * descriptors.size() + total + sqldtaOverhead > largestPlainObject;
         }
     }
-    const bool lastRow = !plan.multiRow || currentRow + 1 >= plan.rows;
-    if (firstRow || extdtaFollows_) {
-        std::uint8_t flags = noDssFlags;
-        if (plan.commitAfter || extdtaFollows_ || (moreRows && !plan.multiRow) || plan.endAtomic ||
-            (plan.multiRow && commitAfterStatement())) {
-            flags |= chained;
-        }
-        if (extdtaFollows_) {
-            flags |= sameCorrelation;
-        }
-        RETURN_IF_FAILED(writeBuffer.beginDss(objectDssType(), flags));
+    // Once the first row of the command has large values, every row has an SQLDTA of its own.
+    chain.sharedSqldta = chain.multiRow && !extdtaFollows_;
+    chain.extdtaPerRow = extdtaFollows_ ? parameters.extdtaCount() : 0;
+    const bool ownSqldta = !chain.sharedSqldta;
+    if (chain.command || ownSqldta) {
+        RETURN_IF_FAILED(writeBuffer.beginDss(objectDssType(), chain.sqldtaFlags()));
         dataDssStart_ = writeBuffer.position();
         sqldtaStart_ = longSqldta_ ? writeBuffer.beginExtendedObject(codePointValue(CodePoint::SQLDTA))
                                    : writeBuffer.beginObject(CodePoint::SQLDTA);
         const auto description = writeBuffer.beginObject(CodePoint::FDODSC);
-        RETURN_IF_FAILED(parameters.writeFdodsc(plan.multiRow && !extdtaFollows_));
+        RETURN_IF_FAILED(parameters.writeFdodsc(chain.multiRow && !extdtaFollows_));
         RETURN_IF_FAILED(writeBuffer.endObject(description));
         fdodtaStart_ = longFdodta_ ? writeBuffer.beginExtendedObject(codePointValue(CodePoint::FDODTA))
                                    : writeBuffer.beginObject(CodePoint::FDODTA);
     }
     RETURN_IF_FAILED(parameters.writeFdodta());
-    if (!(lastRow || extdtaFollows_)) {
+    if (!(chain.lastRow || ownSqldta)) {
         return Status::Ok;
     }
     RETURN_IF_FAILED(longFdodta_ ? writeBuffer.endExtendedObject(fdodtaStart_) : writeBuffer.endObject(fdodtaStart_));
     RETURN_IF_FAILED(longSqldta_ ? writeBuffer.endExtendedObject(sqldtaStart_) : writeBuffer.endObject(sqldtaStart_));
-    RETURN_IF_FAILED(endObjectDss(dataDssStart_));
-    if (!extdtaFollows_) {
-        return Status::Ok;
+    if (chain.sharedSqldta) {
+        RETURN_IF_FAILED(writeBuffer.setOpenDssChained(chain.sqldtaFlags() != noDssFlags));
     }
-    const ServerProfile& profile = communication.profile;
-    const bool chainEnd = profile.endsChainAtAtomicEnd() ? plan.endAtomic : plan.endAtomic || moreRows;
-    return parameters.writeExtdtaObjects(chainEnd || plan.commitAfter || (plan.multiRow && !lastRow));
+    RETURN_IF_FAILED(endObjectDss(dataDssStart_));
+    return chain.extdtaPerRow > 0 ? parameters.writeExtdtaObjects(chain) : Status::Ok;
 }
 
 Status DrdaExecuteStatementRequest::writeExecuteRequest(std::uint16_t* correlationId, bool moreRows, bool atomic) {
     beginChainIfNew();
     DrdaStatementOwner* const statement = owner();
-    const Plan plan = this->plan(moreRows, atomic);
-    if (plan.beginAtomic) {
-        RETURN_IF_FAILED(writeBuffer.beginDss(DssType::RequestWithoutReply, chained));
+    Plan plan = this->plan(moreRows, atomic);
+    const DrdaExecutionChain& chain = plan.chain;
+    if (chain.multiRow && !chain.lastRow && !moreRows) {
+        // The command announces rows that would never come, and the server would wait for them.
+        return fail(DrdaStatementMessage::ChainMissesRows);
+    }
+    if (chain.beginAtomic) {
+        RETURN_IF_FAILED(writeBuffer.beginDss(DssType::RequestWithoutReply, chain.beginAtomicFlags()));
         RETURN_IF_FAILED(writeBuffer.writeObject(CodePoint::BGNATMCHN, {}));
         RETURN_IF_FAILED(writeBuffer.endDss());
         if (statement != nullptr) {
             statement->setAtomicChainOpen(true);
         }
     }
-    if (currentRow == 0 || !plan.multiRow) {
-        RETURN_IF_FAILED(writeCommand(plan, correlationId, moreRows));
+    if (chain.command) {
+        RETURN_IF_FAILED(writeCommand(plan, correlationId));
     }
-    if (!descriptors.empty()) {
-        RETURN_IF_FAILED(writeData(plan, moreRows));
+    if (chain.parameters) {
+        RETURN_IF_FAILED(writeData(plan));
     }
-    if (plan.endAtomic) {
-        RETURN_IF_FAILED(writeBuffer.beginDss(DssType::Request, plan.commitAfter ? chained : noDssFlags));
+    if (chain.endAtomic) {
+        RETURN_IF_FAILED(writeBuffer.beginDss(DssType::Request, chain.endAtomicFlags()));
         RETURN_IF_FAILED(writeBuffer.writeObject(CodePoint::ENDATMCHN, {}));
         RETURN_IF_FAILED(writeBuffer.endDss());
         if (statement != nullptr) {
             statement->setAtomicChainOpen(false);
         }
     }
-    RETURN_IF_FAILED(plan.commitAfter ? writeCommit() : Status::Ok);
+    RETURN_IF_FAILED(chain.commitAfter ? writeCommit() : Status::Ok);
     return writeBuffer.hasFailed() ? Status::Failed : Status::Ok;
 }
 
@@ -280,6 +277,28 @@ Status DrdaExecuteStatementRequest::reexecute() {
     return result;
 }
 
+Status DrdaExecuteStatementRequest::openProcedureResultSet(const DrdaObjectHeader& header) {
+    DrdaStatementRequest& target = targetRequest();
+    DrdaResultSetRequest* resultSet = target.currentResultSet;
+    if (resultSet == nullptr) {
+        resultSet = target.firstResultSet.get();
+        if (resultSet == nullptr) {
+            return DrdaStatementRequest::dispatchReplyObject(header);
+        }
+    } else {
+        // A procedure's result sets open in their order, each before its own description: the one that opens now is
+        // the first that has neither opened nor been described, whatever the application did with those before it.
+        while ((resultSet->columnInfoRead || resultSet->openAcknowledged) && resultSet->next) {
+            resultSet = resultSet->next.get();
+        }
+        queryDescriptionSeen = false;
+    }
+    target.currentResultSet = resultSet;
+    resultSet->open = true;
+    resultSet->openAcknowledged = true;
+    return descend();
+}
+
 Status DrdaExecuteStatementRequest::dispatchReplyObject(const DrdaObjectHeader& header) {
     switch (header.codePoint) {
     case codePointValue(CodePoint::FDODSC): {
@@ -290,18 +309,11 @@ Status DrdaExecuteStatementRequest::dispatchReplyObject(const DrdaObjectHeader& 
         // The SQLCA of the procedure's output row, then its values.
         RETURN_IF_FAILED(readSqlcard(&errorSeen, nullptr));
         return drdaReadOutputValues(*this, descriptors, userTypes, storeBlockSize);
-    case codePointValue(CodePoint::OPNQRYRM): {
-        // An open that moves on to a CALL's further result set is followed by that result set's own QRYDSC.
-        const DrdaResultSetRequest* const before = targetRequest().currentResultSet;
-        RETURN_IF_FAILED(DrdaStatementRequest::dispatchReplyObject(header));
-        if (before != nullptr && targetRequest().currentResultSet != before) {
-            queryDescriptionSeen = false;
-        }
-        return Status::Ok;
-    }
-    case codePointValue(CodePoint::SQLCARD):
-    case codePointValue(CodePoint::SQLDARD): {
-        // In a batch an execution's SQLCA or description stands for two of the element's answers.
+    case codePointValue(CodePoint::OPNQRYRM):
+        return openProcedureResultSet(header);
+    case codePointValue(CodePoint::SQLCARD): {
+        // In a batch an execution's SQLCA stands for two of the element's answers. A description is one answer:
+        // its reader books it on the element itself, as the prepare's, the describe's or the execution's.
         RETURN_IF_FAILED(DrdaStatementRequest::dispatchReplyObject(header));
         if (DrdaBatchElement* const element = batchElement(); element != nullptr) {
             advanceBatchElement(*element, header);

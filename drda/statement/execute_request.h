@@ -1,5 +1,6 @@
 #pragma once
 
+#include "drda/statement/execution_chain.h"
 #include "drda/statement/statement_request.h"
 
 #include <cstdint>
@@ -46,19 +47,18 @@ protected:
     Status dispatchReplyObject(const DrdaObjectHeader& header) override;
 
 private:
-    /// What one call of `writeExecuteRequest` writes.
+    /// What one call of `writeExecuteRequest` writes: the rows of the command and the chain of DSSs.
     struct Plan {
         std::uint32_t rows = 1;
-        bool multiRow = false;
-        bool commitAfter = false;
-        bool beginAtomic = false;
-        bool endAtomic = false;
         bool atomic = false;
+        DrdaExecutionChain chain;
     };
     Plan plan(bool moreRows, bool atomic) const;
-    Status writeCommand(const Plan& plan, std::uint16_t* correlationId, bool moreRows);
-    Status writeData(const Plan& plan, bool moreRows);
+    Status writeCommand(const Plan& plan, std::uint16_t* correlationId);
+    Status writeData(Plan& plan);
     Status writeProcedureOptions();
+    /// OPNQRYRM of one of a procedure's result sets.
+    Status openProcedureResultSet(const DrdaObjectHeader& header);
     void clearExecutionState();
     /// One row of the application's array, run again on its own.
     Status rerunRow(std::uint32_t row, bool last);

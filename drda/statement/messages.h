@@ -9,6 +9,7 @@ enum class DrdaStatementMessage : std::int32_t {
     UnknownTriplet = 8294,
     QueryNotOpen = 8301,
     ConnectionGone = 8388,
+    ChainMissesRows = 8399,
 };
 
 } // namespace vantorel

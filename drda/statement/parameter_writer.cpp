@@ -616,13 +616,6 @@ bool DrdaParameterWriter::hasGraphicParameter() const {
     return false;
 }
 
-std::uint8_t DrdaParameterWriter::dataDssFlags(bool last, bool chain) const {
-    if (!last) {
-        return chainedSameCorrelation;
-    }
-    return chain ? chained : noDssFlags;
-}
-
 Status DrdaParameterWriter::endObjectDss(std::uint64_t objectStart) {
     if (communication_.dataEncryption && communication_.crypto != nullptr) {
         readBuffer_.setCipher(communication_.crypto.get());
@@ -631,45 +624,52 @@ Status DrdaParameterWriter::endObjectDss(std::uint64_t objectStart) {
     return writeBuffer_.endDss();
 }
 
-Status DrdaParameterWriter::writeSqldta(bool chainAfter) {
-    const bool extdta = scanParameters();
+Status DrdaParameterWriter::writeSqldta(const DrdaExecutionChain& chain) {
+    DrdaExecutionChain row = chain;
+    row.extdtaPerRow = extdtaCount();
     const DssType dssType = communication_.securityMechanism == SecurityMechanism::EncryptedUserIdPasswordData
                                 ? DssType::EncryptedObject
                                 : DssType::Object;
-    RETURN_IF_FAILED(writeBuffer_.beginDss(dssType, dataDssFlags(!extdta, chainAfter)));
+    RETURN_IF_FAILED(writeBuffer_.beginDss(dssType, row.sqldtaFlags()));
     const auto objectStart = writeBuffer_.position();
     const auto data = writeBuffer_.beginObject(CodePoint::SQLDTA);
     const auto description = writeBuffer_.beginObject(CodePoint::FDODSC);
     RETURN_IF_FAILED(writeFdodsc(false));
     RETURN_IF_FAILED(writeBuffer_.endObject(description));
-    const auto row = writeBuffer_.beginObject(CodePoint::FDODTA);
+    const auto values = writeBuffer_.beginObject(CodePoint::FDODTA);
     RETURN_IF_FAILED(writeFdodta());
-    RETURN_IF_FAILED(writeBuffer_.endObject(row));
+    RETURN_IF_FAILED(writeBuffer_.endObject(values));
     RETURN_IF_FAILED(writeBuffer_.endObject(data));
     RETURN_IF_FAILED(endObjectDss(objectStart));
-    return extdta ? writeExtdtaObjects(chainAfter) : Status::Ok;
+    return writeExtdtaObjects(row);
 }
 
-Status DrdaParameterWriter::writeExtdtaObjects(bool chainLast) {
-    std::vector<DrdaDescriptor*> values;
+std::size_t DrdaParameterWriter::extdtaCount() const {
+    std::size_t count = 0;
+    for (std::size_t index = 0; index < parameters_.size(); ++index) {
+        const DrdaDescriptor* const descriptor = parameters_[index];
+        count += descriptor != nullptr && descriptor->isExtdtaValue(communication_.profile) ? 1 : 0;
+    }
+    return count;
+}
+
+Status DrdaParameterWriter::writeExtdtaObjects(const DrdaExecutionChain& chain) {
+    std::size_t written = 0;
     for (std::size_t index = 0; index < parameters_.size(); ++index) {
         DrdaDescriptor* const descriptor = parameters_[index];
         if (descriptor != nullptr && descriptor->isExtdtaValue(communication_.profile)) {
-            RETURN_IF_FAILED(catchOutOfMemory([&] { values.push_back(descriptor); }));
+            RETURN_IF_FAILED(writeExtdta(*descriptor, chain.extdtaFlags(written++)));
         }
-    }
-    for (std::size_t index = 0; index < values.size(); ++index) {
-        RETURN_IF_FAILED(writeExtdta(*values[index], index + 1 == values.size(), chainLast));
     }
     return Status::Ok;
 }
 
-Status DrdaParameterWriter::writeExtdta(DrdaDescriptor& descriptor, bool last, bool chain) {
+Status DrdaParameterWriter::writeExtdta(DrdaDescriptor& descriptor, std::uint8_t flags) {
     const bool encrypted = communication_.dataEncryption && communication_.crypto != nullptr;
     const DssType dssType = communication_.securityMechanism == SecurityMechanism::EncryptedUserIdPasswordData
                                 ? DssType::EncryptedObject
                                 : DssType::Object;
-    RETURN_IF_FAILED(writeBuffer_.beginDss(dssType, dataDssFlags(last, chain)));
+    RETURN_IF_FAILED(writeBuffer_.beginDss(dssType, flags));
     const std::uint64_t dataLength = descriptor.inStore ? descriptor.storeLength : descriptor.valueLength;
     const bool indicator = communication_.sqlamLevel >= sqlamWithExtdtaIndicator;
     std::uint64_t limit = indicator ? plainExtdtaLimit : plainExtdtaLimitOldLevels;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "drda/statement/descriptor.h"
+#include "drda/statement/execution_chain.h"
 #include "drda/wire/write_buffer.h"
 #include "support/codepage/handle_cache.h"
 
@@ -34,15 +35,15 @@ public:
     [[nodiscard]] bool hasGraphicParameter() const;
 
     /// The whole parameter data of one row behind a command (OPNQRY): an object DSS holding SQLDTA with its FDODSC and
-    /// FDODTA, then the EXTDTA objects of the large values. `chainAfter` says that another DSS follows all of it in
-    /// the chain; every DSS of the data but the last of the chain is chained.
-    [[nodiscard]] Status writeSqldta(bool chainAfter);
-    /// The EXTDTA objects of every parameter whose value goes so, in order, each in its own DSS. The last is chained
-    /// when `chainLast` is set (a command of the chain follows it).
-    [[nodiscard]] Status writeExtdtaObjects(bool chainLast);
-    /// One EXTDTA object in its own DSS: `last` says no other EXTDTA of the request follows, `chain` that a command
-    /// follows all the same.
-    [[nodiscard]] Status writeExtdta(DrdaDescriptor& descriptor, bool last, bool chain);
+    /// FDODTA, then the EXTDTA objects of the large values, each DSS flagged as the chain says.
+    [[nodiscard]] Status writeSqldta(const DrdaExecutionChain& chain);
+    /// How many parameters of the current row send their value as EXTDTA.
+    [[nodiscard]] std::size_t extdtaCount() const;
+    /// The EXTDTA objects of every parameter whose value goes so, in order, each in its own DSS flagged as the chain
+    /// says.
+    [[nodiscard]] Status writeExtdtaObjects(const DrdaExecutionChain& chain);
+    /// One EXTDTA object in its own DSS with these flags.
+    [[nodiscard]] Status writeExtdta(DrdaDescriptor& descriptor, std::uint8_t flags);
 
 private:
     void adjustType(DrdaDescriptor& descriptor, bool lobForms) const;
@@ -64,7 +65,6 @@ private:
     Status writeVarBody(ByteView bytes);
     Status readStore(DrdaDescriptor& descriptor, std::vector<std::byte>& bytes);
     void patchEntryLength(DrdaDescriptor& descriptor, std::uint64_t bytesTaken);
-    std::uint8_t dataDssFlags(bool last, bool chain) const;
     /// Closes the object DSS that begins at `objectStart`, enciphered when the connection enciphers data.
     Status endObjectDss(std::uint64_t objectStart);
 

@@ -160,22 +160,18 @@ Status DrdaQueryStatementRequest::writeExecuteRequest(std::uint16_t* correlation
     atomic =
         atomic && statement != nullptr && statement->usesAtomicChains() && communication.profile.atomicChainsByDefault;
     const bool chainOpen = statement != nullptr && statement->atomicChainOpen();
-    const bool beginAtomic = atomic && moreRows && !chainOpen;
-    const bool endAtomic = atomic && !moreRows && chainOpen;
-    if (beginAtomic) {
-        RETURN_IF_FAILED(writeBuffer.beginDss(DssType::RequestWithoutReply, chained));
+    DrdaExecutionChain chain;
+    chain.beginAtomic = atomic && moreRows && !chainOpen;
+    chain.endAtomic = atomic && !moreRows && chainOpen;
+    chain.parameters = parameters;
+    chain.continues = moreRows;
+    if (chain.beginAtomic) {
+        RETURN_IF_FAILED(writeBuffer.beginDss(DssType::RequestWithoutReply, chain.beginAtomicFlags()));
         RETURN_IF_FAILED(writeBuffer.writeObject(CodePoint::BGNATMCHN, {}));
         RETURN_IF_FAILED(writeBuffer.endDss());
         statement->setAtomicChainOpen(true);
     }
-    std::uint8_t flags = noDssFlags;
-    if (beginAtomic || parameters || moreRows || endAtomic) {
-        flags |= chained;
-    }
-    if (parameters) {
-        flags |= sameCorrelation;
-    }
-    RETURN_IF_FAILED(writeBuffer.beginDss(DssType::Request, flags, correlationId));
+    RETURN_IF_FAILED(writeBuffer.beginDss(DssType::Request, chain.commandFlags(), correlationId));
     const auto command = writeBuffer.beginObject(CodePoint::OPNQRY);
     RETURN_IF_FAILED(writePkgNamCsn(package));
     const auto block = writeBuffer.beginObject(CodePoint::QRYBLKSZ);
@@ -188,12 +184,11 @@ Status DrdaQueryStatementRequest::writeExecuteRequest(std::uint16_t* correlation
     RETURN_IF_FAILED(writeBuffer.endObject(command));
     RETURN_IF_FAILED(writeBuffer.endDss());
     if (parameters) {
-        // The SQLDTA and the EXTDTA objects of its large values; each but the chain's last DSS is chained.
         DrdaParameterWriter writer(communication, writeBuffer, readBuffer, descriptors);
-        RETURN_IF_FAILED(writer.writeSqldta(moreRows || endAtomic));
+        RETURN_IF_FAILED(writer.writeSqldta(chain));
     }
-    if (endAtomic) {
-        RETURN_IF_FAILED(writeBuffer.beginDss(DssType::Request, noDssFlags));
+    if (chain.endAtomic) {
+        RETURN_IF_FAILED(writeBuffer.beginDss(DssType::Request, chain.endAtomicFlags()));
         RETURN_IF_FAILED(writeBuffer.writeObject(CodePoint::ENDATMCHN, {}));
         RETURN_IF_FAILED(writeBuffer.endDss());
         statement->setAtomicChainOpen(false);

@@ -197,9 +197,11 @@ Status DrdaResultSetRequest::closeChained() {
     Status drained = Status::Ok;
     if (!reply_.atEnd() && (!next || next->columns.empty())) {
         // This result set's open stays acknowledged while the rest of the reply is read: the open that comes there
-        // is the next result set's, and so are the description and the rows behind it.
-        owner_.requestMode = drainMode;
+        // is the next result set's, and so are the description and the rows behind it. A call's loop reads on only
+        // to the next result set's first block, so that its large values stay in the reply for its rows.
+        owner_.requestMode = owner_.isCall ? rowsMode : drainMode;
         drained = owner_.processReply();
+        owner_.requestMode = drainMode;
     }
     openAcknowledged = false;
     RETURN_IF_FAILED(drained);

@@ -126,6 +126,18 @@ Status DrdaNetWriteBuffer::endDssWithFormat(DssType type, std::uint8_t flags) {
     return Status::Ok;
 }
 
+Status DrdaNetWriteBuffer::setOpenDssChained(bool chainedToNext) {
+    RETURN_IF_FAILED(requireOpenDss());
+    std::uint8_t& flags = dss_.back().flags;
+    if (!chainedToNext && (flags & sameCorrelation) != 0) {
+        // The next DSS was promised this one's correlation id.
+        failed_ = true;
+        return fail(DrdaWireMessage::MalformedRequest);
+    }
+    flags = static_cast<std::uint8_t>(chainedToNext ? flags | chained : flags & ~chained);
+    return Status::Ok;
+}
+
 DrdaNetWriteBuffer::Position DrdaNetWriteBuffer::beginObject(std::uint16_t codePoint) {
     const Position start = store_.size();
     if (succeeded(requireOpenDss())) {

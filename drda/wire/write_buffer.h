@@ -57,6 +57,10 @@ public:
     Status endDss();
     /// Closes the DSS with another type and flags than it was begun with.
     Status endDssWithFormat(DssType type, std::uint8_t flags);
+    /// Whether the open DSS is chained to one behind it, for a DSS that was begun before that was known. Its
+    /// correlation, and so that of every later DSS, stays as it was begun: one that keeps its id for the next DSS
+    /// stays chained.
+    Status setOpenDssChained(bool chainedToNext);
 
     Position beginObject(CodePoint codePoint) { return beginObject(codePointValue(codePoint)); }
     Position beginObject(std::uint16_t codePoint);

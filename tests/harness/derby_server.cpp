@@ -135,7 +135,7 @@ void ScriptedDrdaServer::answer(const DrdaAnswer& answer) {
     fields.put("sda_length", answer.sdaLength).put("outputs", answer.outputs);
     fields.put("runs_for", answer.runsFor).put("fetch_runs_for", answer.fetchRunsFor);
     fields.put("ignores_interrupt", answer.ignoresInterrupt ? 1 : 0).put("redescribe", answer.redescribe);
-    fields.put("typdefnam", answer.typdefnam);
+    fields.put("typdefnam", answer.typdefnam).put("result_sets", answer.resultSets);
     char indicator[3];
     std::snprintf(indicator, sizeof indicator, "%02X", static_cast<unsigned>(answer.nullIndicator) & 0xFFU);
     fields.put("null_indicator", std::string(indicator));

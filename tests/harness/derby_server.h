@@ -142,6 +142,8 @@ struct DrdaAnswer {
     int sdaLength = 12;
     /// A procedure's output values, as a row.
     std::optional<std::string> outputs = {};
+    /// The result sets of a CALL with `columns`, each with these columns and rows.
+    int resultSets = 1;
     /// How long the statement's execution (EXCSQLIMM, EXCSQLSTT, OPNQRY) and each CNTQRY of its query take; an
     /// interrupt of the connection ends them with SQLCODE -952 (SQLSTATE 57014), unless `ignoresInterrupt`.
     std::chrono::milliseconds runsFor = {};

@@ -183,6 +183,35 @@ class Applications(unittest.TestCase):
                 self.assertFalse(cursor.nextset())
         connection.close()
 
+    def test_pyodbc_sends_arrays_of_large_objects_and_batches_with_parameters(self):
+        # In a process of its own: pyodbc keeps the interpreter's lock through some calls (SQLDescribeParam), which
+        # would stop the relay that runs in this one.
+        script = """
+import sys
+import pyodbc
+
+connection = pyodbc.connect(sys.argv[1], autocommit=True)
+cursor = connection.cursor()
+cursor.execute("CREATE TABLE PY_L (ID INT, B BLOB(1M))")
+# Parameter arrays: bytes bound as binary for a BLOB, each set sent whole.
+cursor.fast_executemany = True
+cursor.executemany("INSERT INTO PY_L VALUES (?, ?)", [(1, b"\\x01\\x02\\x03"), (2, bytes(range(256)) * 40)])
+print([tuple(row) for row in cursor.execute("SELECT ID, LENGTH(B) FROM PY_L ORDER BY ID")])
+# A batch whose statements take different parameters: an integer statement before a text one.
+cursor.fast_executemany = False
+cursor.execute("CREATE TABLE PY_B1 (A INT)")
+cursor.execute("CREATE TABLE PY_B2 (V VARCHAR(10), W INT)")
+cursor.execute("INSERT INTO PY_B1 VALUES (?); INSERT INTO PY_B2 VALUES (?, ?)", 7, "abc", 9)
+while cursor.nextset():
+    pass
+print([tuple(row) for row in cursor.execute("SELECT A FROM PY_B1")])
+print([tuple(row) for row in cursor.execute("SELECT V, W FROM PY_B2")])
+connection.close()
+"""
+        code, output = self.run_tool([sys.executable, "-c", script, self.connection])
+        self.assertEqual(code, 0, output)
+        self.assertEqual(output.splitlines(), ["[(1, 3), (2, 10240)]", "[(7,)]", "[('abc', 9)]"], output)
+
 
 TWO_RESULTS_PROCEDURE = """
 import java.sql.*;

@@ -214,6 +214,70 @@ TEST_F(DerbyValuesTest, AnArrayOfSetsArrivesRowByRow) {
     EXPECT_EQ(select.run("SELECT ID FROM " + name + " WHERE ID > 3 ORDER BY ID"), (Rows{{"4"}, {"6"}}));
 }
 
+// Large values of an array run set by set; each set is a command of one row, whatever the data source says of
+// atomic arrays, and every set lands.
+TEST_F(DerbyValuesTest, AnArrayOfLargeObjectsRunsWhole) {
+    for (const char* extra : {"", "EnableAtomicParamArrays=0;"}) {
+        SCOPED_TRACE(extra);
+        connection_ = std::make_unique<Connection>(environment_, connectionString(extra));
+        const std::string name = table("ID INTEGER, B BLOB(1M)");
+        Statement insert(connection());
+        // A command left waiting for a set that never comes fails here instead of waiting for ever.
+        insert.require(insert.set(SQL_ATTR_QUERY_TIMEOUT, 20));
+        insert.require(insert.prepare("INSERT INTO " + name + " VALUES (?, ?)"));
+        constexpr SQLULEN sets = 2;
+        SQLINTEGER ids[sets] = {1, 2};
+        unsigned char bytes[sets][6] = {{1, 2, 3}, {4, 5, 6, 7, 8, 9}};
+        SQLLEN lengths[sets] = {3, 6};
+        SQLUSMALLINT statuses[sets] = {};
+        insert.require(insert.set(SQL_ATTR_PARAMSET_SIZE, sets));
+        insert.require(insert.setPointer(SQL_ATTR_PARAM_STATUS_PTR, statuses));
+        insert.require(SQLBindParameter(insert, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, ids, 0, nullptr));
+        insert.require(SQLBindParameter(insert, 2, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_LONGVARBINARY, 6, 0, bytes,
+                                        sizeof bytes[0], lengths));
+        ASSERT_EQ(SQLExecute(insert), SQL_SUCCESS) << insert.messages();
+        EXPECT_THAT(statuses, ::testing::Each(SQLUSMALLINT{SQL_PARAM_SUCCESS}));
+        Statement select(connection());
+        EXPECT_EQ(select.run("SELECT ID, LENGTH(B) FROM " + name + " ORDER BY ID"), (Rows{{"1", "3"}, {"2", "6"}}));
+    }
+}
+
+// Each statement of a batch keeps its own parameters' description: an INTEGER statement before a VARCHAR one.
+TEST_F(DerbyValuesTest, ABatchWithParametersDescribesEachStatement) {
+    const std::string first = table("A INTEGER");
+    const std::string second =
+        std::string("V_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "2";
+    {
+        Statement statement(connection());
+        static_cast<void>(statement.execDirect("DROP TABLE " + second));
+        statement.require(statement.execDirect("CREATE TABLE " + second + " (V VARCHAR(10), W INTEGER)"));
+    }
+    Statement batch(connection());
+    batch.require(batch.prepare("INSERT INTO " + first + " VALUES (?); INSERT INTO " + second + " VALUES (?, ?)"));
+    const SQLSMALLINT expected[] = {SQL_INTEGER, SQL_VARCHAR, SQL_INTEGER};
+    for (SQLUSMALLINT number = 1; number <= 3; ++number) {
+        SQLSMALLINT type = 0;
+        SQLULEN size = 0;
+        SQLSMALLINT digits = 0;
+        SQLSMALLINT nullable = 0;
+        batch.require(SQLDescribeParam(batch, number, &type, &size, &digits, &nullable));
+        EXPECT_EQ(type, expected[number - 1]) << "parameter " << number;
+    }
+    SQLINTEGER a = 7;
+    char v[] = "abc";
+    SQLINTEGER w = 9;
+    SQLLEN vLength = SQL_NTS;
+    batch.require(SQLBindParameter(batch, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &a, 0, nullptr));
+    batch.require(SQLBindParameter(batch, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 10, 0, v, 0, &vLength));
+    batch.require(SQLBindParameter(batch, 3, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &w, 0, nullptr));
+    ASSERT_EQ(SQLExecute(batch), SQL_SUCCESS) << batch.messages();
+    while (SQL_SUCCEEDED(SQLMoreResults(batch))) {
+    }
+    Statement select(connection());
+    EXPECT_EQ(select.run("SELECT A FROM " + first), (Rows{{"7"}}));
+    EXPECT_EQ(select.run("SELECT V, W FROM " + second), (Rows{{"abc", "9"}}));
+}
+
 /// The bytes in use on the heap now: under the address sanitizer its own count, as its quarantine holds freed blocks.
 std::size_t heapInUse() {
 #if defined(__SANITIZE_ADDRESS__)

@@ -130,8 +130,6 @@ TEST(ServerProfileTest, VersionRulesChangeAtTheirFirstVersion) {
         {"graphic LOB output", &ServerProfile::takesGraphicLobOutput, u"QNRQ", 9, 1, false},
         {"DECFLOAT entry", &ServerProfile::takesDecfloatParameters, u"QNRQ", 9, 1, true},
         {"DECFLOAT entry", &ServerProfile::takesDecfloatParameters, u"QNRQ", 8, 1, false},
-        {"chain ends at atomic end", &ServerProfile::endsChainAtAtomicEnd, u"QMD", 6, 1, true},
-        {"chain ends at atomic end", &ServerProfile::endsChainAtAtomicEnd, u"QMD", 5, 45, false},
         {"repeated CNTQRY", &ServerProfile::takesRepeatedContinueQuery, u"QNRQ", 7, 1, false},
         {"repeated CNTQRY", &ServerProfile::takesRepeatedContinueQuery, u"QNRQ", 8, 1, true},
         {"single-byte statement text", &ServerProfile::takesSingleByteStatementText, u"QMD", 5, 20, true},

@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <optional>
+#include <set>
 #include <sqlext.h>
 #include <string>
 
@@ -202,26 +203,31 @@ TEST_F(DerbyParameterTest, CallWithParametersReturnsItsResultSet) {
     EXPECT_TRUE(errors.empty()) << errors.describe();
 }
 
+/// Opens the session with the scripted server as its user, on its database.
+Status logOnTo(const ScriptedDrdaServer& server, DrdaCommunication& communication, SecurityMechanism mechanism) {
+    communication.readBuffer.setLine(&communication.socket);
+    communication.writeBuffer.setLine(&communication.socket);
+    communication.host = widen(server.host());
+    communication.port = widen(std::to_string(server.port()));
+    communication.databaseName = widen(ScriptedDrdaServer::database);
+    for (std::uint16_t section = 1; section <= 20; ++section) {
+        communication.freeSections.push_back(section);
+    }
+    ignoreOutcome(communication.setUserId(widen(ScriptedDrdaServer::user)));
+    ignoreOutcome(communication.setPassword(widen(ScriptedDrdaServer::password)));
+    communication.securityMechanism = mechanism;
+    // As the connection's options set it for the mechanism that encrypts the user's data.
+    communication.dataEncryption = mechanism == SecurityMechanism::EncryptedUserIdPasswordData;
+    RETURN_IF_FAILED(communication.socket.openPlain());
+    return logOn(communication);
+}
+
 /// The scripted server decodes every SQLDTA that it receives, and answers what Derby cannot: parameter arrays
 /// in one execution and per-row errors.
 class ScriptedParameterTest : public ErrorTest {
 protected:
     void SetUp() override {
-        readBuffer.setLine(&socket);
-        writeBuffer.setLine(&socket);
-        communication.host = widen(server.host());
-        communication.port = widen(std::to_string(server.port()));
-        communication.databaseName = widen(ScriptedDrdaServer::database);
-        for (std::uint16_t section = 1; section <= 20; ++section) {
-            communication.freeSections.push_back(section);
-        }
-        ignoreOutcome(communication.setUserId(widen(ScriptedDrdaServer::user)));
-        ignoreOutcome(communication.setPassword(widen(ScriptedDrdaServer::password)));
-        communication.securityMechanism = mechanism;
-        // As the connection's options set it for the mechanism that encrypts the user's data.
-        communication.dataEncryption = mechanism == SecurityMechanism::EncryptedUserIdPasswordData;
-        ASSERT_EQ(socket.openPlain(), Status::Ok);
-        ASSERT_EQ(logOn(communication), Status::Ok) << errors.describe();
+        ASSERT_EQ(logOnTo(server, communication, mechanism), Status::Ok) << errors.describe();
         ignoreOutcome(server.takeRequests());
     }
 
@@ -427,6 +433,120 @@ TEST_F(ScriptedParameterTest, ProcedureOutputsComeBackIntoTheParameters) {
     const std::uint64_t length = outputs[2]->inStore ? outputs[2]->storeLength : outputs[2]->valueLength;
     EXPECT_EQ(length, 40000U);
     EXPECT_EQ(hexFromBytes(outputs[3]->bufferedValue()), "1234567d");
+}
+
+// An array of two rows on each family, as one multi-row command or as a command for each row, in an atomic chain or
+// not, with large values or without, under autocommit. The scripted server reads the chain as DRDA does: each DSS's
+// correlation id from the flags of the one before, each object behind a command of its own correlation id, as many
+// rows as NBRROW says and as many EXTDTA as each SQLDTA announces. Every row arrives, in one request chain that the
+// commit ends.
+class ArrayChainTest : public ErrorTest {};
+
+TEST_F(ArrayChainTest, EveryLayoutOfTheChainCarriesEveryRow) {
+    struct Family {
+        const char* family;
+        const char* version;
+    };
+    struct Mode {
+        bool multiRow;
+        bool atomicChains;
+    };
+    const Family families[] = {{"luw", "10"}, {"midra", "5"}, {"midra", "7"}, {"hostra", "10"}};
+    const Mode modes[] = {{true, false}, {false, false}, {false, true}};
+    const std::string text = "INSERT INTO T VALUES (?, ?)";
+    for (const Family& f : families) {
+        for (const Mode& m : modes) {
+            for (const bool lob : {true, false}) {
+                SCOPED_TRACE(std::string(f.family) + " " + f.version + (m.multiRow ? " multi-row" : " row by row") +
+                             (m.atomicChains ? " atomic" : "") + (lob ? " BLOB" : " INTEGER"));
+                errors.clear();
+                ScriptedDrdaServer server(DrdaServerSettings{{"family", f.family}, {"version", f.version}});
+                DrdaSocket socket;
+                DrdaNetReadBuffer readBuffer;
+                DrdaNetWriteBuffer writeBuffer;
+                DrdaCommunication communication{socket, readBuffer, writeBuffer};
+                ASSERT_EQ(logOnTo(server, communication, SecurityMechanism::UserIdPassword), Status::Ok)
+                    << errors.describe();
+                // Only the layouts that the driver chooses on this server.
+                if ((m.multiRow && !communication.profile.multiRowInput) ||
+                    (m.atomicChains && !communication.profile.atomicArrays)) {
+                    continue;
+                }
+
+                server.answer(DrdaAnswer{
+                    .sql = text, .parameters = lob ? "A INTEGER; B BLOB(1M)" : "A INTEGER; B INTEGER", .affected = 1});
+                ArrayStatement statement;
+                statement.rows = 2;
+                statement.atomicChains = m.atomicChains;
+                DrdaExecuteStatementRequest request(communication);
+                request.setOwner(&statement);
+                ASSERT_EQ(prepareWithParameters(request, widen(text)), Status::Ok) << errors.describe();
+                ASSERT_EQ(request.descriptors.size(), 2U);
+                ignoreOutcome(server.takeRequests());
+                communication.autocommit = true;
+                request.multiRowInputOff = !m.multiRow;
+                request.perRowErrors = !m.multiRow && !m.atomicChains;
+                request.rowTotal = 2;
+                request.rowStatus.assign(2, 1);
+                request.rowResults.assign(2, 0);
+                // Long enough to go as EXTDTA, each row its own length.
+                const std::size_t blobs[] = {40000, 33000};
+                for (std::uint32_t row = 0; row < 2; ++row) {
+                    request.currentRow = row;
+                    request.descriptors[0]->inlineValue = row + 1;
+                    DrdaDescriptor& second = *request.descriptors[1];
+                    if (lob) {
+                        ASSERT_EQ(second.prepareStore(32768), Status::Ok);
+                        ASSERT_EQ(second.store->append(std::vector<std::byte>(blobs[row], std::byte{0x5A})),
+                                  Status::Ok);
+                        second.storeLength = blobs[row];
+                    } else {
+                        second.inlineValue = 10 * (row + 1);
+                    }
+                    ASSERT_EQ(request.writeExecuteRequest(nullptr, row == 0, false), Status::Ok) << errors.describe();
+                }
+                request.currentRow = 0;
+                ASSERT_EQ(request.sendAndReceive(), Status::Ok) << errors.describe();
+                EXPECT_EQ(request.processReply(), Status::Ok) << errors.describe();
+                if (request.perRowErrors) {
+                    EXPECT_EQ(request.rowStatus, (std::vector<std::uint16_t>{0, 0})) << errors.describe();
+                }
+                std::string rows;
+                std::set<int> chains;
+                std::vector<std::string> commands;
+                for (const DrdaReceivedRequest& received : server.takeRequests()) {
+                    commands.push_back(received.command);
+                    chains.insert(received.chain);
+                    if (received.command == "EXCSQLSTT") {
+                        rows += received.fields.at("parameters") + "\n";
+                        EXPECT_EQ(received.fields.count("nbrrow") != 0, m.multiRow);
+                    }
+                }
+                EXPECT_NE(rows.find(lob ? "1|BLOB:40000" : "1|10"), std::string::npos) << rows;
+                EXPECT_NE(rows.find(lob ? "2|BLOB:33000" : "2|20"), std::string::npos) << rows;
+                EXPECT_EQ(chains.size(), 1U);
+                ASSERT_FALSE(commands.empty());
+                EXPECT_EQ(commands.back(), "RDBCMM");
+            }
+        }
+    }
+}
+
+// A multi-row command whose rows do not all follow it would leave the server waiting for them: it is refused before
+// anything goes.
+TEST_F(ScriptedParameterTest, AMultiRowCommandWithoutItsRowsIsNotSent) {
+    const std::string text = "INSERT INTO T VALUES (?)";
+    server.answer(DrdaAnswer{.sql = text, .parameters = "A INTEGER", .affected = 1});
+    ArrayStatement statement;
+    statement.rows = 2;
+    DrdaExecuteStatementRequest request(communication);
+    request.setOwner(&statement);
+    ASSERT_EQ(prepareWithParameters(request, widen(text)), Status::Ok) << errors.describe();
+    communication.profile.multiRowInput = true;
+    request.currentRow = 0;
+    request.descriptors[0]->inlineValue = 1;
+    EXPECT_EQ(request.writeExecuteRequest(nullptr, false, false), Status::Failed);
+    EXPECT_EQ(errors.states(), std::vector<std::string>{"HY000"}) << errors.describe();
 }
 
 } // namespace

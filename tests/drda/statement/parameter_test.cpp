@@ -223,7 +223,7 @@ TEST_F(ParameterTest, LargeBlobGoesAsExtendedExtdta) {
     blob->storeLength = data.size();
     ASSERT_TRUE(blob->isExtdtaValue(session.communication.profile));
     DrdaParameterWriter writer(session.communication, session.writeBuffer, session.readBuffer, parameters);
-    ASSERT_EQ(writer.writeExtdta(*blob, true, false), Status::Ok);
+    ASSERT_EQ(writer.writeExtdta(*blob, noDssFlags), Status::Ok);
     const auto chain = session.writeBuffer.frameChain();
     ASSERT_GT(chain.size(), 6U + 9U);
     EXPECT_EQ(loadBigEndian<std::uint16_t>(chain.data()) & 0x8000, 0x8000); // continued in further segments
@@ -406,7 +406,10 @@ TEST_F(ParameterTest, QueryParametersCarryTheirExtdta) {
         ASSERT_EQ(parameters.append(integer(7)), Status::Ok);
         ASSERT_EQ(parameters.append(bytesParameter(0xC9, 0, "xyz")), Status::Ok);
         DrdaParameterWriter writer(session.communication, session.writeBuffer, session.readBuffer, parameters);
-        ASSERT_EQ(writer.writeSqldta(chainAfter), Status::Ok) << errors.describe();
+        DrdaExecutionChain chain;
+        chain.parameters = true;
+        chain.continues = chainAfter;
+        ASSERT_EQ(writer.writeSqldta(chain), Status::Ok) << errors.describe();
         const auto objects = objectsOf(session.writeBuffer.frameChain());
         ASSERT_EQ(objects.size(), 2U);
         EXPECT_EQ(objects[0].codePoint, 0x2412);

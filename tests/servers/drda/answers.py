@@ -7,7 +7,7 @@ from . import fdoca
 FIELDS = ("sql", "columns", "parameters", "rows", "generate", "sqlcode", "sqlstate", "tokens", "affected",
           "sqlcode_at", "row_errors", "extra_sqlca", "block_size", "close", "extdta_form", "null_indicator",
           "malformed", "sda_length", "outputs", "runs_for", "fetch_runs_for", "ignores_interrupt", "redescribe",
-          "typdefnam")
+          "typdefnam", "result_sets")
 MALFORMED = ("", "gda_length", "extdta_long", "extdta_missing", "short_block", "sda_length", "sqlda_count")
 # The data representations that a reply can name for the query rows it carries, and whether their numbers are
 # little-endian.
@@ -62,6 +62,10 @@ class Answer:
             raise ValueError(f"malformed {self.malformed!r}: one of {', '.join(MALFORMED[1:])}")
         self.sda_length = int(fields.get("sda_length") or 12)
         self.outputs_text = fields.get("outputs")
+        # The result sets of a CALL with `columns`: each has the answer's columns and rows.
+        self.result_sets = int(fields.get("result_sets") or 1)
+        if not 1 <= self.result_sets <= 10:
+            raise ValueError("result_sets is a number from 1 to 10")
         # Milliseconds that the statement's execution (EXCSQLIMM, EXCSQLSTT, OPNQRY) and each CNTQRY take; an
         # interrupt ends them with SQLCODE -952 unless the statement ignores interrupts.
         self.runs_for = int(fields.get("runs_for") or 0)

@@ -526,6 +526,16 @@ class QueryTest(Judged):
         client.send([(ddm.REQUEST, ddm.obj(CP["CLSQRY"], ddm.obj(CP["PKGNAMCSN"], result)
                                            + ddm.obj(CP["QRYINSID"], instance)))])
         self.assertEqual(names(client.receive()), ["SQLCARD"])
+        # Two result sets: one section each, and each opens with its description and its first block.
+        server.answer(sql="CALL R", columns="N INTEGER", rows="1\n2", result_sets=2)
+        statements.prepare("CALL R", section=4)
+        chain = statements.execute(section=4, parameters=ddm.obj(CP["OUTEXP"], b"\xf0")
+                                   + ddm.obj(CP["QRYBLKSZ"], struct.pack(">I", 0x7FFF)))
+        self.assertEqual(names(chain), ["RSLSETRM", "SQLCARD", "SQLRSLRD"] + ["OPNQRYRM", "SQLCINRD", "QRYDSC",
+                                                                           "QRYDTA"] * 2)
+        sections = [payload[-2:] for code, payload in ddm.split_objects(
+            parameters(objects(chain, "RSLSETRM")[0])["PKGSNLST"])]
+        self.assertEqual(sections, [b"\x00\x01", b"\x00\x02"])
         # Output values as the answer gives them, a LOB among them in EXTDTA; no result set.
         server.answer(sql="CALL Q(?, ?)", parameters="X INTEGER; C CLOB(1K)", outputs="42|{5}lob")
         statements.prepare("CALL Q(?, ?)", section=4)

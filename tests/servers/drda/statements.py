@@ -713,13 +713,15 @@ class Statements:
             declared = answer.parameters(self._ccsids())
             outputs = answer.outputs(declared or _as_columns(description)) or values[0]
         if columns:
-            result = ddm.padded(self._database_name()) + ddm.padded("NULLID") + ddm.padded("SQLRSLTS") + \
-                _token(package) + struct.pack(">H", 1)
+            # One section of the package SQLRSLTS for each result set, from section 1.
+            results = [ddm.padded(self._database_name()) + ddm.padded("NULLID") + ddm.padded("SQLRSLTS") +
+                       _token(package) + struct.pack(">H", number) for number in range(1, answer.result_sets + 1)]
             produced.append((ddm.REPLY, ddm.obj(CP["RSLSETRM"], ddm.u16(CP["SVRCOD"], 0) + ddm.obj(
-                CP["PKGSNLST"], ddm.obj(CP["PKGNAMCSN"], result)))))
-            code, state, tokens = 466, "0100C", [command.fields["sqlstt"][len(PRCNAM_CALL):].split("(")[0].strip(), "1"]
+                CP["PKGSNLST"], b"".join(ddm.obj(CP["PKGNAMCSN"], result) for result in results)))))
+            code, state, tokens = 466, "0100C", [command.fields["sqlstt"][len(PRCNAM_CALL):].split("(")[0].strip(),
+                                                 str(answer.result_sets)]
         else:
-            result, code, state, tokens = None, answer.sqlcode, answer.sqlstate, answer.tokens
+            results, code, state, tokens = [], answer.sqlcode, answer.sqlstate, answer.tokens
         if outputs is not None:
             description = answer.parameters(self._ccsids()) or _as_columns(found[0][1])
             for column in description:
@@ -747,15 +749,20 @@ class Statements:
             produced.append(self._sqlcard(code, state, tokens))
         if not columns:
             return produced
-        produced.append((ddm.OBJECT, ddm.obj(CP["SQLRSLRD"], self.numbers.integer(1, 2) + bytes(4)
-                                             + bytes(4) + self.numbers.integer(0, 4))))
-        key = _section_key(result)
-        query = Query(self, answer, columns, result, procedure=True)
-        self.queries[key] = query
-        produced.append((ddm.REPLY, ddm.obj(CP["OPNQRYRM"], self._opnqryrm(query))))
-        produced.append((ddm.OBJECT, ddm.obj(CP["SQLCINRD"], self._column_information(columns, answer))))
-        produced.append((ddm.OBJECT, ddm.obj(CP["QRYDSC"], self._qrydsc(columns, answer))))
-        return produced + self._blocks(key, query, min(block or 0x7FFF, 0x7FFF), produced)
+        produced.append((ddm.OBJECT, ddm.obj(CP["SQLRSLRD"], self.numbers.integer(len(results), 2) + b"".join(
+            bytes(4) + bytes(4) + self.numbers.integer(0, 4) for _ in results))))
+        # Each result set opens with its description and its first block; the first set's block also holds what the
+        # reply carries before it.
+        for number, result in enumerate(results):
+            key = _section_key(result)
+            query = Query(self, answer, columns, result, procedure=True)
+            self.queries[key] = query
+            opened = [(ddm.REPLY, ddm.obj(CP["OPNQRYRM"], self._opnqryrm(query))),
+                      (ddm.OBJECT, ddm.obj(CP["SQLCINRD"], self._column_information(columns, answer))),
+                      (ddm.OBJECT, ddm.obj(CP["QRYDSC"], self._qrydsc(columns, answer)))]
+            produced += opened
+            produced += self._blocks(key, query, min(block or 0x7FFF, 0x7FFF), produced if number == 0 else opened)
+        return produced
 
     def _column_information(self, columns, answer):
         """The data of an SQLCINRD: an SQLDA from SQLAM 7, the older column names below."""
