@@ -41,7 +41,9 @@ class Relay:
         self._rewrites = []
         self._sockets = []
         self._running = True
-        threading.Thread(target=self._accept, daemon=True).start()
+        # Each is joined when the relay stops: a thread still running while the interpreter exits may bring it down.
+        self._threads = []
+        self._start(self._accept)
 
     def take_rewrites(self):
         with self._lock:
@@ -50,12 +52,24 @@ class Relay:
 
     def stop(self):
         self._running = False
-        for item in [self._listener, *self._sockets]:
+        with self._lock:
+            items = [self._listener, *self._sockets]
+        for item in items:
             try:
                 item.shutdown(socket.SHUT_RDWR)
             except OSError:
                 pass
             item.close()
+        with self._lock:
+            threads, self._threads = self._threads, []
+        for thread in threads:
+            thread.join(timeout=10)
+
+    def _start(self, target, *arguments):
+        thread = threading.Thread(target=target, args=arguments, daemon=True)
+        with self._lock:
+            self._threads = [item for item in self._threads if item.is_alive()] + [thread]
+        thread.start()
 
     def _note(self, text):
         with self._lock:
@@ -77,8 +91,8 @@ class Relay:
             with self._lock:
                 # Only the open ones: a test may make thousands of connections.
                 self._sockets = [item for item in self._sockets if item.fileno() >= 0] + [client, server]
-            threading.Thread(target=self._requests, args=(client, server), daemon=True).start()
-            threading.Thread(target=_copy, args=(server, client), daemon=True).start()
+            self._start(self._requests, client, server)
+            self._start(_copy, server, client)
 
     def _requests(self, client, server):
         """DSS by DSS: each goes on as soon as the next kept one of its chain (or the chain's end) fixes its flags, so
