@@ -158,8 +158,8 @@ TTCStatus TTCStmt::recover(bool pending, TTCExpectation expect, const TTCReplyOu
             dropTimeoutRecord(session());
             result = exchange(expect, outputs, true);
             // The server answers the break all the same once it reads it, behind this reply, which the caller reads
-            // on from here.
-            answerOwed = server_->connected;
+            // on from here; unless it read the break in time to answer it inside the part of the reply read so far.
+            answerOwed = server_->connected && server_->breakPending;
             done = true;
             break;
         case RecoveryStep::SecondTimeout: {
@@ -221,6 +221,12 @@ void TTCStmt::restoreTimeoutAfterRecovery(bool queryMode) {
 TTCStatus TTCStmt::answerOwedBreak() {
     if (!server_->connected) {
         return TTCStatus::NotConnected;
+    }
+    // The server may have read the break while its reply was still going out, and answered it inside that reply,
+    // whose reading then went through the marker exchange: nothing more comes.
+    if (!server_->breakPending) {
+        readBuffer.breakSent = false;
+        return TTCStatus::Ok;
     }
     const bool hadErrors = threadHoldsErrors();
     readBuffer.closeOnTimeout = false;

@@ -127,6 +127,29 @@ TEST_F(PlayedServer, AReplyThatOvertakesTheBreakIsTheCallsOwnResult) {
     EXPECT_EQ(statement->execState, TTCExecState::Executed);
 }
 
+// The server read the break while its reply was on its way, and answered it inside that reply: nothing more is owed,
+// so the next call goes out at once and reads its own reply.
+TEST_F(PlayedServer, ABreakAnsweredInsideTheLateReplyLeavesNothingForTheNextCall) {
+    peer = std::thread([this] {
+        seen.push_back(receivePacket()); // the execute, answered late
+        seen.push_back(receivePacket()); // the break
+        line.peer().send(dataPacket(statusRecord(0).substr(0, 5)) + markerPacket(1, 1) + markerPacket(1, 2));
+        seen.push_back(receivePacket()); // the reset
+        line.peer().send(dataPacket(statusRecord(1013, "ORA-01013: user requested cancel")));
+        seen.push_back(receivePacket()); // the next execute
+        line.peer().send(dataPacket(fromHex("08 0103 00 00 0107") + statusRecord(0, {}, 3, 0, 2)));
+    });
+    EXPECT_NE(statement->executeMode2(1, ExecuteMode::Execute, false), TTCStatus::Ok);
+    EXPECT_TRUE(session.connected) << errors.describe();
+    EXPECT_EQ(statement->executeMode2(1, ExecuteMode::Execute, false), TTCStatus::Ok) << errors.describe();
+    peer.join();
+    ASSERT_EQ(seen.size(), 4U);
+    EXPECT_EQ(hexFromBytes(bytesOf(std::string_view(seen[2]))), "000b00000c000000010002");
+    EXPECT_EQ(seen[3].substr(10, 2), seen[0].substr(10, 2)) << "the next call is the execute, not a probe";
+    EXPECT_EQ(statement->rowCount, 2U);
+    EXPECT_TRUE(session.connected);
+}
+
 TEST_F(PlayedServer, AServerThatAnswersNothingLosesTheSession) {
     peer = std::thread([this] {
         seen.push_back(receivePacket());
