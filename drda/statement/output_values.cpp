@@ -3,6 +3,7 @@
 #include "drda/session/request.h"
 #include "drda/statement/messages.h"
 #include "drda/types/value_codecs.h"
+#include "drda/wire/ccsid_text.h"
 #include "framework/diag/errors.h"
 
 #include <algorithm>
@@ -34,6 +35,12 @@ std::uint8_t even(std::uint8_t type) {
 
 bool isLobType(std::uint8_t type) {
     return fdocaTypeInfo(type).layout == FdocaLayout::LobLength;
+}
+
+/// Whether the parameter's description names the single- or multi-byte CCSID of its text, in which the server sends
+/// it as it does a result column's: a UTF-16 CCSID or none leaves the text to the reply's own.
+bool describedInBytes(const DrdaDescriptor& descriptor) {
+    return descriptor.ccsid != 0 && descriptor.ccsid != binaryCcsid && !isUtf16Ccsid(descriptor.ccsid);
 }
 
 Status malformed(DrdaNetReadBuffer& buffer) {
@@ -177,7 +184,7 @@ Status OutputRowReader::readValue(DrdaDescriptor& descriptor, ByteView row, std:
     case fdocaCode(FdocaType::Char):
     case fdocaCode(FdocaType::VarChar):
     case fdocaCode(FdocaType::LongVarChar):
-        if (!keepCcsid) {
+        if (!keepCcsid && !describedInBytes(descriptor)) {
             descriptor.ccsid = buffer_.singleByteCcsid;
         }
         return descriptor.setBufferedValue(value.bytes);
@@ -191,7 +198,9 @@ Status OutputRowReader::readValue(DrdaDescriptor& descriptor, ByteView row, std:
     case fdocaCode(FdocaType::Mixed):
     case fdocaCode(FdocaType::VarMixed):
     case fdocaCode(FdocaType::LongMixed):
-        descriptor.ccsid = buffer_.mixedCcsid;
+        if (!describedInBytes(descriptor)) {
+            descriptor.ccsid = buffer_.mixedCcsid;
+        }
         return descriptor.setBufferedValue(value.bytes);
     default:
         break;
