@@ -133,6 +133,13 @@ Status NRQStatement::writePrepare(DrdaStatementRequest& request, PrepareForm for
     return request.processReply();
 }
 
+void NRQStatement::dropUnsentChain(PrepareForm form) {
+    emptyWriter();
+    if (form == PrepareForm::InChain) {
+        preparedForm_.reprepare = true;
+    }
+}
+
 Status NRQStatement::sendExecution(DrdaStatementRequest& request) {
     bool nothing = false;
     RETURN_IF_FAILED(request.sendAndReceive(replyWait(), &nothing));
@@ -153,7 +160,10 @@ Status NRQStatement::executeQuery(PrepareForm form, bool prepareWritten) {
     // LOB values that follow the first row.
     run_.openReplyDescribes = !session().profile.isHostra() && (form == PrepareForm::InChain || prepareWritten);
     query_.requestMode = run_.openReplyDescribes ? describeOnlyMode : normalMode;
-    RETURN_IF_FAILED(query_.writeExecuteRequest(nullptr, false, false));
+    if (const Status written = query_.writeExecuteRequest(nullptr, false, false); failed(written)) {
+        dropUnsentChain(form);
+        return written;
+    }
     RETURN_IF_FAILED(sendExecution(query_));
     return run_.replyPending ? Status::Ok : finishQuery();
 }
@@ -198,10 +208,13 @@ Status NRQStatement::executeOther(PrepareForm form) {
         preparedForm_.reprepare = false;
     }
     execute_.currentRow = params.rowsWritten > 0 ? params.rowsWritten - 1 : 0;
-    if (immediate) {
-        RETURN_IF_FAILED(execute_.writeExecuteImmediate(text_));
-    } else {
-        RETURN_IF_FAILED(execute_.writeExecuteRequest(nullptr, false, false));
+    const Status written =
+        immediate ? execute_.writeExecuteImmediate(text_) : execute_.writeExecuteRequest(nullptr, false, false);
+    if (failed(written)) {
+        // A value that cannot be written leaves nothing of this execution behind for the next request to carry,
+        // and a prepare that went with it is made again.
+        dropUnsentChain(form);
+        return written;
     }
     const Status sent = sendExecution(execute_);
     execute_.currentRow = 0;

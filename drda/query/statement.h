@@ -273,6 +273,9 @@ private:
     Status runExecution();
     PrepareForm executionPrepareForm(SQLUSMALLINT parameterCount);
     Status writePrepare(DrdaStatementRequest& request, PrepareForm form);
+    /// Empties the write buffer of an execution that failed before it was sent; a prepare written into it in the
+    /// same chain is made again at the next execution.
+    void dropUnsentChain(PrepareForm form);
     /// Sends the chain; an asynchronous statement whose reply has not come suspends the call.
     Status sendExecution(DrdaStatementRequest& request);
     /// `prepareWritten`: a prepare is already in the chain ahead of the open (the re-run for LOB columns).
