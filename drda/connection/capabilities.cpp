@@ -184,6 +184,7 @@ void describeNrqCapabilities(NrqConnection& connection) {
 
     driver.supportsOutputParams = true;
     driver.acceptsReturnValueParam = true;
+    driver.derivesReboundParameters = true;
     driver.takesLongDataInPieces = true;
     driver.takesCharacterDataInPieces = true;
     // Long values given in pieces go to a store that spills to a file, so no memory limit applies to them.

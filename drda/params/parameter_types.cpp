@@ -317,6 +317,29 @@ std::int32_t parameterCodePage(const DrdaDescriptor& descriptor) {
     return ccsid == 0 ? 0 : drdaCcsidToCodePage(ccsid, BlankMark::Negated);
 }
 
+bool typeLongTextAsLob(DrdaDescriptor& descriptor, std::size_t bytes) {
+    if (bytes <= nrqLargestVaryingText) {
+        return false;
+    }
+    switch (static_cast<FdocaType>(fdocaPlainCode(descriptor.drdaType))) {
+    case FdocaType::VarChar:
+    case FdocaType::LongVarChar:
+    case FdocaType::VarMixed:
+    case FdocaType::LongMixed:
+        descriptor.drdaType = nullable(FdocaType::Clob);
+        break;
+    case FdocaType::VarGraphic:
+    case FdocaType::LongVarGraphic:
+        descriptor.drdaType = nullable(FdocaType::Dbclob);
+        break;
+    default:
+        return false;
+    }
+    descriptor.valueDrdaType = 0;
+    descriptor.deriveFromBinding = true;
+    return true;
+}
+
 bool needsDerivation(const DrdaDescriptor& descriptor, const NrqParameterInput& input) {
     if (descriptor.deriveFromBinding || descriptor.drdaType == 0) {
         return true;

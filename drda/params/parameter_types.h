@@ -95,6 +95,14 @@ bool needsDerivation(const DrdaDescriptor& descriptor, const NrqParameterInput& 
 /// CCSID of its own. Answers whether it switched.
 bool switchToGraphic(DrdaDescriptor& descriptor, const NrqParameterInput& input, const NrqParameterSession& session);
 
+/// The most bytes that a varying text's 2-byte length counts.
+inline constexpr std::size_t nrqLargestVaryingText = 32767;
+
+/// Types a varying text parameter, whose converted value of `bytes` bytes its 2-byte length cannot count, as the LOB
+/// of its kind (a CLOB, or a DBCLOB for graphic text) in the same CCSID, which carries any length; the next send
+/// derives it from its binding again. Answers whether it did.
+bool typeLongTextAsLob(DrdaDescriptor& descriptor, std::size_t bytes);
+
 /// Types a FLOAT or DOUBLE parameter as DECFLOAT(34).
 void typeAsDecfloat(DrdaDescriptor& descriptor);
 

@@ -62,6 +62,33 @@ std::int32_t applicationCodePage(BaseStatement& statement, SQLSMALLINT cType) {
     return cType == SQL_C_WCHAR ? settings.wideCodePage : settings.applicationCodePage;
 }
 
+/// The column into which a value goes when the server described its parameter: the described type, which need not
+/// be the binding's, so that the value takes that type's range and form; character types hold bytes where the
+/// descriptor does.
+void serverTypedColumn(const NrqConnection& connection, const DrdaDescriptor& descriptor, SqlDescription& column) {
+    ParameterDescription described;
+    nrqDescribeParameter(connection, descriptor, described);
+    column.sqlType = described.type;
+    column.size = described.size;
+    column.scale = described.decimalDigits;
+    if (descriptor.valueType() != ValueKind::Bytes) {
+        return;
+    }
+    switch (column.sqlType) {
+    case SQL_CHAR:
+        column.sqlType = SQL_BINARY;
+        break;
+    case SQL_VARCHAR:
+        column.sqlType = SQL_VARBINARY;
+        break;
+    case SQL_LONGVARCHAR:
+        column.sqlType = SQL_LONGVARBINARY;
+        break;
+    default:
+        break;
+    }
+}
+
 /// One send of one parameter, over the steps of its description and its value.
 class ParameterSend {
 public:
@@ -151,6 +178,7 @@ void ParameterSend::applyCastType() {
 
 void ParameterSend::describe() {
     const bool fresh = descriptor_->drdaType == 0;
+    descriptor_->driverFlags &= ~drdaTypedByServer;
     const NrqDerivation derivation = deriveParameterType(*descriptor_, input_, session(), fresh);
     spoolWhole_ = derivation.spoolAsFirstPiece;
     const CastParameterType* const cast = host_.castParameter(number_);
@@ -166,8 +194,10 @@ void ParameterSend::refresh() {
     if (isCharacterSqlType(input_.sqlType)) {
         descriptor_->boundCodePage = static_cast<std::uint32_t>(parameterCodePage(*descriptor_));
     }
-    // The declared length of the first set covers the longest that the application's buffers can hold.
-    if (statement_.execution.setIndex == 0 && length_ != SQL_NULL_DATA && length_ != 0) {
+    // The declared length of the first set covers the longest that the application's buffers can hold; a type that
+    // the server described keeps the length it gave.
+    const bool typedByServer = (descriptor_->driverFlags & drdaTypedByServer) != 0;
+    if (!typedByServer && statement_.execution.setIndex == 0 && length_ != SQL_NULL_DATA && length_ != 0) {
         SQLLEN grown = 0;
         switch (input_.sqlType) {
         case SQL_LONGVARBINARY:
@@ -264,7 +294,11 @@ Status ParameterSend::discardPieces() {
 Status ParameterSend::convertInto(ValueTarget target, std::size_t& converted) {
     const ByteView value = bytesOf(data_, static_cast<std::size_t>(std::max<SQLLEN>(length_, 0)));
     const ErrorMark mark;
-    if (succeeded(statement_.convertParameterToSql(number_, value, target, converted))) {
+    SqlDescription column = record_.description(number_);
+    if ((descriptor_->driverFlags & drdaTypedByServer) != 0) {
+        serverTypedColumn(host_.nrqConnection(), *descriptor_, column);
+    }
+    if (succeeded(statement_.convertParameterToSql(number_, value, target, converted, column))) {
         return Status::Ok;
     }
     // A timestamp whose fraction the server cannot hold is a datetime overflow rather than a truncated text.
@@ -395,7 +429,14 @@ Status ParameterSend::sendWhole() {
         descriptor.inlineValue = *number;
         return Status::Ok;
     }
-    return convertValue();
+    RETURN_IF_FAILED(convertValue());
+    // A text typed from its binding as varying may come out longer than a varying value can be: it goes as a LOB,
+    // which the server takes into a column of any text type. A type that the server described stays, and the
+    // value's length is checked against it.
+    if ((descriptor.driverFlags & drdaTypedByServer) == 0) {
+        typeLongTextAsLob(descriptor, descriptor.bufferedValue().size());
+    }
+    return Status::Ok;
 }
 
 Status ParameterSend::run() {

@@ -28,6 +28,7 @@ NRQStatement::NRQStatement(NrqConnection& connection)
       atomicParameterArrays_(connection.nrq.atomicParameterArrays) {
     query_.setOwner(&engineOwner_);
     execute_.setOwner(&engineOwner_);
+    query_.binder = this;
     execute_.binder = this;
 }
 

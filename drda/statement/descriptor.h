@@ -52,6 +52,9 @@ protected:
 /// The mark in `DrdaDescriptor::driverFlags` of a character result column that the SQLDA described with no CCSID:
 /// it is taken for bytes until the row description gives it a character type.
 inline constexpr std::uint32_t drdaDescribedWithoutCcsid = 0x100;
+/// The mark of a parameter whose wire type the server's description gave, not the application's binding: its values
+/// are converted into that type.
+inline constexpr std::uint32_t drdaTypedByServer = 0x200;
 
 /// The description and current value of one column or parameter.
 ///

@@ -33,8 +33,6 @@ public:
 
     /// The name sent in PRCNAM for a call that the server does not prepare.
     std::u16string procedureName;
-    /// The statement whose parameter values are converted again when their description changes; none for none.
-    DrdaParameterBinder* binder = nullptr;
     /// The memory of a long output value's store (the connection's LongDataCacheSize).
     std::size_t storeBlockSize = 32768;
     /// Where the NBRROW parameter of the last multi-row command begins in the write buffer.

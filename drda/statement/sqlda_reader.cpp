@@ -35,6 +35,29 @@ struct SqldaGroup {
     std::uint16_t ccsid = 0;
 };
 
+bool isTimestampType(std::uint8_t drdaType) {
+    return fdocaPlainCode(drdaType) == fdocaCode(FdocaType::Timestamp);
+}
+
+bool isDecfloatType(std::uint8_t drdaType) {
+    return fdocaPlainCode(drdaType) == fdocaCode(FdocaType::Decfloat);
+}
+
+/// The form of a parameter's value before its description: its value type, whether it is a timestamp's text, which
+/// goes out at its declared length where other text goes with its own, and the type and length of a DECFLOAT.
+struct ExpectedValue {
+    ExpectedValue(ValueKind valueKind, bool timestampText) : kind(valueKind), timestamp(timestampText) {}
+    explicit ExpectedValue(const DrdaDescriptor& bound)
+        : kind(bound.valueType()), timestamp(isTimestampType(bound.drdaType)),
+          decfloatType(isDecfloatType(bound.drdaType) ? bound.drdaType : 0), decfloatLength(bound.length) {}
+
+    ValueKind kind = ValueKind::Bytes;
+    bool timestamp = false;
+    /// 0 for a value that is no DECFLOAT.
+    std::uint8_t decfloatType = 0;
+    std::uint16_t decfloatLength = 0;
+};
+
 class SqldardReader {
 public:
     SqldardReader(DrdaRequest& request, const DrdaSqldaTarget& target)
@@ -57,7 +80,8 @@ private:
     Status skipUserTypeGroup();
     Status readExtendedGroup(DrdaDescriptor& descriptor);
     void nameByPosition(DrdaDescriptor& descriptor, std::size_t index);
-    Status checkBinding(DrdaDescriptor& descriptor, ValueKind expected, std::uint32_t rebindNumber);
+    Status checkBinding(DrdaDescriptor& descriptor, const ExpectedValue& expected, std::uint32_t rebindNumber,
+                        bool ownDescriptor);
 
     DrdaRequest& request_;
     DrdaNetReadBuffer& buffer_;
@@ -346,16 +370,30 @@ Status SqldardReader::readExtendedGroup(DrdaDescriptor& descriptor) {
     return skipStrings(level_ >= 10 ? 6 : 4);
 }
 
-Status SqldardReader::checkBinding(DrdaDescriptor& descriptor, ValueKind expected, std::uint32_t rebindNumber) {
+Status SqldardReader::checkBinding(DrdaDescriptor& descriptor, const ExpectedValue& expected,
+                                   std::uint32_t rebindNumber, bool ownDescriptor) {
     descriptor.deriveFromBinding = false;
     DrdaParameterBinder* const binder = target_.binder;
     if (binder == nullptr || rebindNumber >= binder->boundParameterCount()) {
         return Status::Ok;
     }
     const ValueKind now = descriptor.valueType();
-    const bool equal = now == expected || (expected == ValueKind::Text && descriptor.ccsid == utf8Ccsid);
+    // UTF-8 text goes as it is only into bytes; into any other type it would go as the bytes of that type's value.
+    const bool equal = (now == expected.kind && isTimestampType(descriptor.drdaType) == expected.timestamp) ||
+                       (expected.kind == ValueKind::Text && descriptor.ccsid == utf8Ccsid && now == ValueKind::Bytes);
     if (!equal) {
         return descriptor.rebindParameter(rebindNumber + 1, 0, *binder);
+    }
+    // A value encoded as a DECFLOAT for a parameter described as a float keeps the type and length that it was
+    // encoded for, which the server converts; the float's eight bytes would be the first half of it. A description
+    // read into a scratch descriptor leaves the parameter as it is and goes on to the CCSID check.
+    if (ownDescriptor && (expected.decfloatType != 0 || isDecfloatType(descriptor.drdaType))) {
+        if (expected.decfloatType != 0) {
+            descriptor.drdaType = expected.decfloatType;
+            descriptor.valueDrdaType = expected.decfloatType;
+            descriptor.length = expected.decfloatLength;
+        }
+        return Status::Ok;
     }
     if (descriptor.binaryCcsid != 0 && descriptor.boundCodePage != 0 &&
         static_cast<std::uint32_t>(drdaCcsidToCodePage(descriptor.binaryCcsid, BlankMark::Negated)) !=
@@ -382,8 +420,9 @@ Status SqldardReader::describe(std::size_t index, const SqldaGroup& group) {
     }
     const bool forBitData =
         described.ccsid == binaryCcsid && !(target_.input && communication_.charsetFor65535Parameters());
-    ValueKind expected =
-        drdaValueTypeForSqlType(described.sqlType, forBitData, static_cast<std::uint32_t>(group.length));
+    ExpectedValue expected{
+        drdaValueTypeForSqlType(described.sqlType, forBitData, static_cast<std::uint32_t>(group.length)),
+        even == SqldaType::Timestamp};
 
     std::unique_ptr<DrdaDescriptor> made;
     DrdaDescriptor* descriptor = target_.descriptors.at(index);
@@ -395,7 +434,7 @@ Status SqldardReader::describe(std::size_t index, const SqldaGroup& group) {
         RETURN_IF_FAILED(catchOutOfMemory([&] { made = std::make_unique<DrdaDescriptor>(&request_); }));
         descriptor = made.get();
     } else {
-        expected = descriptor->valueType();
+        expected = ExpectedValue(*descriptor);
         if (even != SqldaType::Dbclob) {
             keptCcsid = descriptor->ccsid;
         }
@@ -416,16 +455,23 @@ Status SqldardReader::describe(std::size_t index, const SqldaGroup& group) {
     if (real != nullptr && group.length <= lobReportedLength && even == SqldaType::Clob) {
         real->length = descriptor->length;
     }
-    if (!target_.input) {
+    if (target_.input) {
+        descriptor->driverFlags |= drdaTypedByServer;
+    } else {
         descriptor->parameterMode = DrdaParameterMode::ResultColumn;
         descriptor->driverFlags = withoutCcsid ? descriptor->driverFlags | drdaDescribedWithoutCcsid
                                                : descriptor->driverFlags & ~drdaDescribedWithoutCcsid;
     }
     descriptor->deriveFromBinding = !(target_.input && profile.isMidra());
-    const bool check = target_.redescribing || (target_.input && (target_.batch || profile.checksInputDescription() ||
-                                                                  communication_.charsetFor65535Parameters()));
+    // A parameter whose value the application sent before the description came (a statement's first execution
+    // prepares and describes in the chain behind its values) holds that value in the type of its binding: it is
+    // converted again by the description, or it would go out as the bytes of another type.
+    const bool sentBeforeDescribed = target_.input && (real != nullptr ? real : descriptor)->bound;
+    const bool check =
+        target_.redescribing || (target_.input && (target_.batch || profile.checksInputDescription() ||
+                                                   communication_.charsetFor65535Parameters() || sentBeforeDescribed));
     if (check && made == nullptr) {
-        RETURN_IF_FAILED(checkBinding(*descriptor, expected, rebindNumber));
+        RETURN_IF_FAILED(checkBinding(*descriptor, expected, rebindNumber, scratch == nullptr));
     }
     descriptor->decoder = fdocaTypeInfo(descriptor->drdaType).decoded ? &fdocaTypeInfo(descriptor->drdaType) : nullptr;
     if (made != nullptr) {

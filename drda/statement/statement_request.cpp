@@ -493,6 +493,11 @@ void DrdaStatementRequest::followBatch(const DrdaObjectHeader& header) {
 Status DrdaStatementRequest::readDescription(const DrdaObjectHeader& header, DrdaDescriptorArray& into, bool input) {
     DrdaSqldaTarget target{into, userTypes, input, isCall, redescribing};
     target.inputDescribeCorrelationId = inputDescribeCorrelationId;
+    // A batch element's parameters are numbered across the whole text: only the statement's own requests convert
+    // theirs again.
+    if (input && batchElement() == nullptr) {
+        target.binder = binder;
+    }
     if (input) {
         inputDescribeCorrelationId = -1;
     }

@@ -73,6 +73,8 @@ public:
     /// The parameters' descriptors, and the user-defined types of the statement's descriptions.
     DrdaDescriptorArray descriptors;
     DrdaUserTypes userTypes;
+    /// The statement whose parameter values are converted again when their description changes; none for none.
+    DrdaParameterBinder* binder = nullptr;
 
     /// The result sets of the statement, in order; each owns the next.
     std::unique_ptr<DrdaResultSetRequest> firstResultSet;

@@ -141,6 +141,9 @@ struct DriverProperties {
     bool keepsDataAtExecLength = false;
     bool skipsLiteralLengthCheck = true;
     bool comparesGraphicLengths = false;
+    /// A parameter bound again with another description after an execution resets the driver's parameters, which
+    /// then take their types from the bindings anew, instead of failing the next execution.
+    bool derivesReboundParameters = false;
     bool supportsGraphicTypes = false;
     /// The default C type of the wide SQL types is SQL_C_CHAR.
     bool wideAsCharacter = false;

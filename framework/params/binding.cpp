@@ -148,6 +148,11 @@ Status bindParameter(BaseStatement& statement, SQLUSMALLINT number, ParameterBin
     if (!statement.prepared.isFresh && connection.has(Workaround::AllowRebinding)) {
         return statement.resetParameters(false);
     }
+    if (!statement.prepared.isFresh && driver.derivesReboundParameters && descriptionChanged(statement, parameter)) {
+        // The driver describes the parameters anew from their bindings, so the new one is noted at its next send.
+        parameter.recorded = {};
+        return statement.resetParameters(false);
+    }
     return Status::Ok;
 }
 

@@ -39,6 +39,11 @@ void BaseStatement::tagParameterErrors(const ErrorMark& mark, SQLUSMALLINT numbe
 
 Status BaseStatement::convertParameterToSql(SQLUSMALLINT number, ByteView value, ValueTarget target,
                                             std::size_t& length) {
+    return convertParameterToSql(number, value, target, length, getParamRecord(number).description(number));
+}
+
+Status BaseStatement::convertParameterToSql(SQLUSMALLINT number, ByteView value, ValueTarget target,
+                                            std::size_t& length, const SqlDescription& column) {
     const BaseIPDRecord& parameter = getParamRecord(number);
     if (target.codePage == 0) {
         target.codePage = parameter.codePage;
@@ -47,8 +52,7 @@ Status BaseStatement::convertParameterToSql(SQLUSMALLINT number, ByteView value,
     if (parameter.boundParameter <= apd().count()) {
         numericScale = apd().record(parameter.boundParameter).scale;
     }
-    return convertCToSql(conversionContext(), parameter.getBoundCType(), parameter.description(number), value, target,
-                         length, numericScale);
+    return convertCToSql(conversionContext(), parameter.getBoundCType(), column, value, target, length, numericScale);
 }
 
 Status BaseStatement::convertToBoundParameter(SQLUSMALLINT number, std::optional<ValueSource> value) {

@@ -3,6 +3,7 @@
 #include "framework/convert/data_types.h"
 #include "framework/convert/type_rules.h"
 #include "framework/params/messages.h"
+#include "support/errors/errors.h"
 
 namespace vantorel {
 namespace {
@@ -98,7 +99,17 @@ Status completeSqlType(BaseStatement& statement, SQLUSMALLINT number, const Base
         return checkDecimal(connection, number, parameter);
     }
     if (parameter.type == SQL_TYPE_TIMESTAMP) {
-        return completeTimestamp(number, parameter);
+        if (!isNullInCurrentSet(statement, binding)) {
+            return completeTimestamp(number, parameter);
+        }
+        // A NULL has no text whose length the column size could be: it passes whatever size it was bound with. A
+        // size that a value could have takes its scale all the same, so that a later value finds the description
+        // unchanged.
+        const ErrorMark mark;
+        if (failed(completeTimestamp(number, parameter))) {
+            mark.removeSince();
+        }
+        return Status::Ok;
     }
     if (isLongType(parameter.type)) {
         return limitLongLength(connection, number, parameter);
@@ -162,7 +173,8 @@ Status validateParamBinding(BaseStatement& statement, SQLUSMALLINT number, BaseA
     if (const SQLLEN fixedSize = cTypeProperties(binding.type).size; fixedSize != 0) {
         binding.octetLength = fixedSize;
     }
-    parameter.validated = true;
+    // A timestamp's size is checked again once a set gives it a value.
+    parameter.validated = !(parameter.type == SQL_TYPE_TIMESTAMP && isNullInCurrentSet(statement, binding));
     return Status::Ok;
 }
 
@@ -174,18 +186,26 @@ bool recordDescription(const BaseStatement& statement, BaseIPDRecord& parameter)
     return true;
 }
 
-Status checkDescriptionUnchanged(const BaseStatement& statement, SQLUSMALLINT number, BaseIPDRecord& parameter) {
-    const BaseConnection& connection = statement.connection();
-    if (connection.has(Workaround::AllowRebinding) || recordDescription(statement, parameter)) {
-        return Status::Ok;
-    }
+bool descriptionChanged(const BaseStatement& statement, const BaseIPDRecord& parameter) {
     const BaseIPDRecord::RecordedBinding& recorded = parameter.recorded;
-    const ComparedFields compared = comparedFieldsOf(parameter.type, connection.driver.comparesGraphicLengths);
+    if (recorded.parameterType == 0) {
+        return false;
+    }
+    const ComparedFields compared =
+        comparedFieldsOf(parameter.type, statement.connection().driver.comparesGraphicLengths);
     const bool unchanged = recorded.parameterType == parameter.effectiveParameterType &&
                            recorded.type == parameter.type &&
                            (compared == ComparedFields::None || recorded.columnSize == parameter.columnSize()) &&
                            (compared != ComparedFields::SizeAndScale || recorded.scale == parameter.scale);
-    return unchanged ? Status::Ok : fail(Error::General, ParamsMessage::DescriptionChanged, number);
+    return !unchanged;
+}
+
+Status checkDescriptionUnchanged(const BaseStatement& statement, SQLUSMALLINT number, BaseIPDRecord& parameter) {
+    if (statement.connection().has(Workaround::AllowRebinding) || recordDescription(statement, parameter)) {
+        return Status::Ok;
+    }
+    return descriptionChanged(statement, parameter) ? fail(Error::General, ParamsMessage::DescriptionChanged, number)
+                                                    : Status::Ok;
 }
 
 } // namespace vantorel

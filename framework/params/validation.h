@@ -17,6 +17,9 @@ Status validateParamBinding(BaseStatement& statement, SQLUSMALLINT number, BaseA
 /// such a note already.
 bool recordDescription(const BaseStatement& statement, BaseIPDRecord& parameter);
 
+/// Whether the parameter's description differs from the one noted at its first send since the prepare.
+bool descriptionChanged(const BaseStatement& statement, const BaseIPDRecord& parameter);
+
 /// Notes the description, or fails when it differs from the noted one, which the server may still hold.
 Status checkDescriptionUnchanged(const BaseStatement& statement, SQLUSMALLINT number, BaseIPDRecord& parameter);
 

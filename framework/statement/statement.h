@@ -334,6 +334,9 @@ public:
     /// Brings a value that `sendParameters` was given into the driver's form. Text goes into the code page of the
     /// parameter's record unless the target names one.
     Status convertParameterToSql(SQLUSMALLINT number, ByteView value, ValueTarget target, std::size_t& length);
+    /// The same into a column of the given description, which the server may have given in place of the binding's.
+    Status convertParameterToSql(SQLUSMALLINT number, ByteView value, ValueTarget target, std::size_t& length,
+                                 const SqlDescription& column);
     /// Delivers an output value, none being NULL, to the current set of the parameter as the application numbers it.
     /// Text is in the code page of the parameter's record unless the source names one.
     Status convertToBoundParameter(SQLUSMALLINT number, std::optional<ValueSource> value);

@@ -57,6 +57,12 @@ void DerbyServer::execute(std::string_view sql) {
     channel_.command("sql", {{"text", std::string(sql)}});
 }
 
+std::string DerbyServer::query(std::string_view sql) {
+    const std::vector<std::string> output =
+        ControlChannel::texts(channel_.command("query", {{"text", std::string(sql)}}));
+    return output.empty() ? std::string() : output.front();
+}
+
 std::vector<std::string> DerbyServer::takeRewrites() {
     return ControlChannel::texts(channel_.command("rewrites"));
 }

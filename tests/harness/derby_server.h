@@ -35,6 +35,9 @@ public:
 
     /// Runs statements, each ending with ";", through Derby's own client. An error is thrown.
     void execute(std::string_view sql);
+    /// Runs statements as `execute` does and answers what Derby's client printed: each query's column names, a line
+    /// of dashes, its rows with the values parted by "|", and a blank line.
+    std::string query(std::string_view sql);
 
     /// What the relay changed since the last call: "PRDID", "ACCRDB 2121", "ACCRDB 2120" or "SQLATTR", one each time.
     std::vector<std::string> takeRewrites();

@@ -17,6 +17,17 @@ std::string field(const DrdaReceivedRequest& request, const std::string& name) {
     return found != request.fields.end() ? found->second : "";
 }
 
+/// The EXCSQLSTT commands that the server received since its requests were last taken.
+std::vector<DrdaReceivedRequest> executionsOf(ScriptedDrdaServer& server) {
+    std::vector<DrdaReceivedRequest> executions;
+    for (const DrdaReceivedRequest& request : server.takeRequests()) {
+        if (request.command == "EXCSQLSTT") {
+            executions.push_back(request);
+        }
+    }
+    return executions;
+}
+
 TEST(DriverParametersTest, EveryExecutionSendsTheSameForms) {
     struct Case {
         const char* doubleByteCcsid;
@@ -58,17 +69,38 @@ TEST(DriverParametersTest, EveryExecutionSendsTheSameForms) {
                                            sizeof bytes, &bytesLength));
         statement.require(SQLExecute(statement));
         statement.require(SQLExecute(statement));
-        std::vector<DrdaReceivedRequest> executions;
-        for (const DrdaReceivedRequest& request : server.takeRequests()) {
-            if (request.command == "EXCSQLSTT") {
-                executions.push_back(request);
-            }
-        }
+        const std::vector<DrdaReceivedRequest> executions = executionsOf(server);
         ASSERT_EQ(executions.size(), 2U);
         for (const DrdaReceivedRequest& execution : executions) {
             EXPECT_EQ(field(execution, "types"), entry.types);
             EXPECT_EQ(field(execution, "parameters"), "10.20.30|ab|01FF007F");
         }
+    }
+}
+
+TEST(DriverParametersTest, ADoubleSentAsDecfloatKeepsItsFormWhereTheServerDescribesAFloat) {
+    // Under FloatingPointParameters a double goes to a server with DECFLOAT as DECFLOAT(34). The first execution
+    // learns the server's description of the parameter, a DOUBLE, only after the value was encoded.
+    OdbcSandbox sandbox;
+    Environment environment;
+    ScriptedDrdaServer server;
+    Connection connection(environment);
+    ASSERT_TRUE(SQL_SUCCEEDED(connection.connect(server.connectionString()))) << connection.messages();
+    server.answer(DrdaAnswer{.sql = "INSERT INTO T VALUES (?)", .parameters = "A DOUBLE", .affected = 1});
+    static_cast<void>(server.takeRequests());
+    Statement statement(connection);
+    statement.require(statement.prepare("INSERT INTO T VALUES (?)"));
+    double value = 1.5;
+    statement.require(
+        SQLBindParameter(statement, 1, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, &value, 0, nullptr));
+    statement.require(SQLExecute(statement));
+    statement.require(SQLExecute(statement));
+    const std::vector<DrdaReceivedRequest> executions = executionsOf(server);
+    ASSERT_EQ(executions.size(), 2U);
+    // decimal128 1.5: coefficient 15, exponent -1.
+    for (const DrdaReceivedRequest& execution : executions) {
+        EXPECT_EQ(field(execution, "types"), "BB(16)");
+        EXPECT_EQ(field(execution, "parameters"), "2207C000000000000000000000000015");
     }
 }
 

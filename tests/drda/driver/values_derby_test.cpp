@@ -3,12 +3,15 @@
 
 #include "tests/harness/derby_server.h"
 #include "tests/harness/odbc.h"
+#include "tests/harness/sandbox.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <malloc.h>
 #include <memory>
@@ -152,6 +155,242 @@ TEST_F(DerbyValuesTest, ParametersOfEveryTypeArriveAsBound) {
         ASSERT_EQ(rows.size(), 2U);
         EXPECT_EQ(rows[0][0], entry.expected);
         EXPECT_EQ(rows[1][0], entry.expected);
+    }
+}
+
+/// A value bound with a type other than its column's, and what it becomes there: as the driver reads it back (the
+/// binding's expected text), as Derby's own client reads it, or the SQLSTATE with which both executions fail, storing
+/// nothing.
+struct PairCase {
+    ParameterCase bound;
+    const char* derbyText;
+    const char* state = nullptr;
+};
+
+/// The values of each query in what Derby's client printed, query by query: the lines between the dashes under the
+/// column names and the blank line after the rows, without their trailing blanks.
+std::vector<std::vector<std::string>> derbyValues(const std::string& output) {
+    std::vector<std::vector<std::string>> queries;
+    std::vector<std::string>* rows = nullptr;
+    std::size_t start = 0;
+    while (start < output.size()) {
+        const std::size_t end = std::min(output.find('\n', start), output.size());
+        std::string line = output.substr(start, end - start);
+        start = end + 1;
+        line.erase(line.find_last_not_of(" \r") + 1);
+        if (!line.empty() && line.find_first_not_of('-') == std::string::npos) {
+            rows = &queries.emplace_back();
+        } else if (line.empty()) {
+            rows = nullptr;
+        } else if (rows != nullptr) {
+            rows->push_back(line);
+        }
+    }
+    return queries;
+}
+
+TEST_F(DerbyValuesTest, ParametersOfAnotherTypeLandOnTheFirstExecutionAsOnTheSecond) {
+    // The pairs that ODBC converts, each bound with the SQL type of its C type as applications do without
+    // SQLDescribeParam; the statement's first execution prepares and describes it in the same chain as its values.
+    const std::vector<PairCase> cases{
+        {{"INTEGER", SQL_C_CHAR, SQL_VARCHAR, 10, 0, text("42"), SQL_NTS, "42"}, "42"},
+        {{"SMALLINT", SQL_C_CHAR, SQL_VARCHAR, 10, 0, text("-42"), SQL_NTS, "-42"}, "-42"},
+        {{"BIGINT", SQL_C_CHAR, SQL_VARCHAR, 20, 0, text("9007199254740993"), SQL_NTS, "9007199254740993"},
+         "9007199254740993"},
+        {{"DECIMAL(10,2)", SQL_C_CHAR, SQL_VARCHAR, 10, 0, text("12.5"), SQL_NTS, "12.50"}, "12.50"},
+        {{"DOUBLE", SQL_C_CHAR, SQL_VARCHAR, 10, 0, text("2440.5"), SQL_NTS, "2440.5"}, "2440.5"},
+        {{"REAL", SQL_C_CHAR, SQL_VARCHAR, 10, 0, text("-1.5"), SQL_NTS, "-1.5"}, "-1.5"},
+        {{"DATE", SQL_C_CHAR, SQL_VARCHAR, 10, 0, text("2024-02-29"), SQL_NTS, "2024-02-29"}, "2024-02-29"},
+        {{"TIMESTAMP", SQL_C_CHAR, SQL_VARCHAR, 30, 0, text("2024-01-02 03:04:05"), SQL_NTS,
+          "2024-01-02 03:04:05.000000"},
+         "2024-01-02 03:04:05.0"},
+        {{"INTEGER", SQL_C_CHAR, SQL_VARCHAR, 10, 0, text("abc"), SQL_NTS, nullptr}, nullptr, "22018"},
+        {{"DOUBLE", SQL_C_CHAR, SQL_VARCHAR, 10, 0, text("x1"), SQL_NTS, nullptr}, nullptr, "22018"},
+        {{"SMALLINT", SQL_C_CHAR, SQL_VARCHAR, 10, 0, text("40000"), SQL_NTS, nullptr}, nullptr, "22003"},
+        {{"INTEGER", SQL_C_WCHAR, SQL_WVARCHAR, 10, 0, wideText(u"42"), SQL_NTS, "42"}, "42"},
+        {{"DATE", SQL_C_WCHAR, SQL_WVARCHAR, 10, 0, wideText(u"2024-02-29"), SQL_NTS, "2024-02-29"}, "2024-02-29"},
+        {{"VARCHAR(10)", SQL_C_SLONG, SQL_INTEGER, 0, 0, bytesOfValue(SQLINTEGER{12}), 0, "12"}, "12"},
+        {{"CHAR(4)", SQL_C_SLONG, SQL_INTEGER, 0, 0, bytesOfValue(SQLINTEGER{-7}), 0, "-7  "}, "-7"},
+        {{"SMALLINT", SQL_C_SLONG, SQL_INTEGER, 0, 0, bytesOfValue(SQLINTEGER{-12}), 0, "-12"}, "-12"},
+        {{"SMALLINT", SQL_C_SLONG, SQL_INTEGER, 0, 0, bytesOfValue(SQLINTEGER{40000}), 0, nullptr}, nullptr, "22003"},
+        {{"BIGINT", SQL_C_SLONG, SQL_INTEGER, 0, 0, bytesOfValue(SQLINTEGER{-2147483647}), 0, "-2147483647"},
+         "-2147483647"},
+        {{"DECIMAL(10,2)", SQL_C_SLONG, SQL_INTEGER, 0, 0, bytesOfValue(SQLINTEGER{3}), 0, "3.00"}, "3.00"},
+        {{"DOUBLE", SQL_C_SLONG, SQL_INTEGER, 0, 0, bytesOfValue(SQLINTEGER{3}), 0, "3"}, "3.0"},
+        {{"INTEGER", SQL_C_SBIGINT, SQL_BIGINT, 0, 0, bytesOfValue(SQLBIGINT{12}), 0, "12"}, "12"},
+        {{"INTEGER", SQL_C_SBIGINT, SQL_BIGINT, 0, 0, bytesOfValue(SQLBIGINT{(1LL << 40) + 5}), 0, nullptr},
+         nullptr,
+         "22003"},
+        {{"SMALLINT", SQL_C_SBIGINT, SQL_BIGINT, 0, 0, bytesOfValue(SQLBIGINT{40000}), 0, nullptr}, nullptr, "22003"},
+        {{"VARCHAR(10)", SQL_C_SBIGINT, SQL_BIGINT, 0, 0, bytesOfValue(SQLBIGINT{12}), 0, "12"}, "12"},
+        {{"DECIMAL(10,2)", SQL_C_SBIGINT, SQL_BIGINT, 0, 0, bytesOfValue(SQLBIGINT{-5}), 0, "-5.00"}, "-5.00"},
+        {{"DOUBLE", SQL_C_SBIGINT, SQL_BIGINT, 0, 0, bytesOfValue(SQLBIGINT{5}), 0, "5"}, "5.0"},
+        {{"INTEGER", SQL_C_SSHORT, SQL_SMALLINT, 0, 0, bytesOfValue(SQLSMALLINT{-5}), 0, "-5"}, "-5"},
+        {{"BIGINT", SQL_C_SSHORT, SQL_SMALLINT, 0, 0, bytesOfValue(SQLSMALLINT{7}), 0, "7"}, "7"},
+        {{"VARCHAR(10)", SQL_C_SSHORT, SQL_SMALLINT, 0, 0, bytesOfValue(SQLSMALLINT{7}), 0, "7"}, "7"},
+        {{"INTEGER", SQL_C_BIT, SQL_BIT, 0, 0, bytesOfValue(SQLCHAR{1}), 0, "1"}, "1"},
+        {{"DECIMAL(10,2)", SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, bytesOfValue(1.25), 0, "1.25"}, "1.25"},
+        {{"REAL", SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, bytesOfValue(-1.5), 0, "-1.5"}, "-1.5"},
+        {{"INTEGER", SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, bytesOfValue(2.0), 0, "2"}, "2"},
+        {{"BIGINT", SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, bytesOfValue(-7.0), 0, "-7"}, "-7"},
+        {{"INTEGER", SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, bytesOfValue(1e10), 0, nullptr}, nullptr, "22003"},
+        {{"VARCHAR(10)", SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, bytesOfValue(1.25), 0, "1.25"}, "1.25"},
+        {{"DOUBLE", SQL_C_FLOAT, SQL_REAL, 0, 0, bytesOfValue(0.5F), 0, ".5"}, "0.5"},
+        {{"DECIMAL(10,2)", SQL_C_FLOAT, SQL_REAL, 0, 0, bytesOfValue(0.5F), 0, ".50"}, "0.50"},
+        {{"TIMESTAMP", SQL_C_TYPE_DATE, SQL_TYPE_DATE, 0, 0, bytesOfValue(SQL_DATE_STRUCT{2024, 2, 29}), 0,
+          "2024-02-29 00:00:00.000000"},
+         "2024-02-29 00:00:00.0"},
+        {{"VARCHAR(20)", SQL_C_TYPE_DATE, SQL_TYPE_DATE, 0, 0, bytesOfValue(SQL_DATE_STRUCT{2024, 2, 29}), 0,
+          "2024-02-29"},
+         "2024-02-29"},
+        {{"DATE", SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 19, 0,
+          bytesOfValue(SQL_TIMESTAMP_STRUCT{2024, 1, 2, 0, 0, 0, 0}), 0, "2024-01-02"},
+         "2024-01-02"},
+        {{"VARCHAR(30)", SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 19, 0,
+          bytesOfValue(SQL_TIMESTAMP_STRUCT{2024, 1, 2, 3, 4, 5, 0}), 0, "2024-01-02 03:04:05.000000000"},
+         "2024-01-02 03:04:05.000000000"},
+        {{"VARCHAR(20)", SQL_C_TYPE_TIME, SQL_TYPE_TIME, 0, 0, bytesOfValue(SQL_TIME_STRUCT{10, 20, 30}), 0,
+          "10:20:30"},
+         "10:20:30"},
+        {{"DECIMAL(10,2)", SQL_C_CHAR, SQL_VARCHAR, 20, 0, text("123456789012"), SQL_NTS, nullptr}, nullptr, "22003"},
+        {{"REAL", SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, bytesOfValue(1e40), 0, nullptr}, nullptr, "22003"},
+        {{"INTEGER", SQL_C_ULONG, SQL_INTEGER, 0, 0, bytesOfValue(SQLUINTEGER{4000000000U}), 0, nullptr},
+         nullptr,
+         "22003"},
+        {{"INTEGER", SQL_C_UTINYINT, SQL_SMALLINT, 0, 0, bytesOfValue(SQLCHAR{200}), 0, "200"}, "200"},
+        // A signed TINYINT holds no 200, whatever the column.
+        {{"INTEGER", SQL_C_UTINYINT, SQL_TINYINT, 0, 0, bytesOfValue(SQLCHAR{200}), 0, nullptr}, nullptr, "22003"},
+        {{"SMALLINT", SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, bytesOfValue(-3.0), 0, "-3"}, "-3"},
+        {{"CHAR(6)", SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, bytesOfValue(2.5), 0, "2.5   "}, "2.5"},
+        {{"VARCHAR(10) FOR BIT DATA", SQL_C_CHAR, SQL_VARBINARY, 10, 0, text("0A1B"), SQL_NTS, "0A1B"}, "0a1b"},
+    };
+    std::string readBack;
+    std::vector<const PairCase*> stored;
+    for (std::size_t index = 0; index < cases.size(); ++index) {
+        const PairCase& entry = cases[index];
+        const ParameterCase& bound = entry.bound;
+        SCOPED_TRACE(std::string(bound.column) + " from C type " + std::to_string(bound.cType));
+        const std::string name = "P_PAIR" + std::to_string(index);
+        Statement ddl(connection());
+        static_cast<void>(ddl.execDirect("DROP TABLE " + name));
+        ddl.require(ddl.execDirect("CREATE TABLE " + name + " (K INTEGER, X " + bound.column + ")"));
+        std::vector<unsigned char> value = bound.value;
+        SQLLEN length = bound.length;
+        SQLINTEGER key = 0;
+        Statement insert(connection());
+        insert.require(insert.prepare("INSERT INTO " + name + " VALUES (?, ?)"));
+        insert.require(SQLBindParameter(insert, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &key, 0, nullptr));
+        insert.require(SQLBindParameter(insert, 2, SQL_PARAM_INPUT, bound.cType, bound.sqlType, bound.columnSize,
+                                        bound.digits, value.data(), static_cast<SQLLEN>(value.size()), &length));
+        for (key = 1; key <= 2; ++key) {
+            const SQLRETURN result = SQLExecute(insert);
+            if (entry.state != nullptr) {
+                EXPECT_EQ(result, SQL_ERROR) << "execution " << key;
+                EXPECT_THAT(insert.states(), ::testing::Contains(entry.state)) << "execution " << key;
+            } else {
+                EXPECT_TRUE(SQL_SUCCEEDED(result)) << "execution " << key << ": " << insert.messages();
+            }
+        }
+        Statement select(connection());
+        const Rows rows = select.run("SELECT X FROM " + name + " ORDER BY K");
+        if (entry.state != nullptr) {
+            EXPECT_TRUE(rows.empty());
+            continue;
+        }
+        EXPECT_EQ(rows, (Rows{{bound.expected}, {bound.expected}}));
+        readBack += "SELECT X FROM " + name + " ORDER BY K;\n";
+        stored.push_back(&entry);
+    }
+    // Derby's own client reads every stored value back.
+    const std::vector<std::vector<std::string>> derby = derbyValues(derby_->query(readBack));
+    ASSERT_EQ(derby.size(), stored.size());
+    for (std::size_t index = 0; index < stored.size(); ++index) {
+        EXPECT_EQ(derby[index], (std::vector<std::string>{stored[index]->derbyText, stored[index]->derbyText}))
+            << stored[index]->bound.column << " from C type " << stored[index]->bound.cType;
+    }
+}
+
+TEST_F(DerbyValuesTest, AParameterBoundAgainWithAnotherTypeIsSentInThatType) {
+    const std::string name = table("K INTEGER, X INTEGER");
+    Statement insert(connection());
+    insert.require(insert.prepare("INSERT INTO " + name + " VALUES (?, ?)"));
+    SQLINTEGER key = 1;
+    char digits[8] = "42";
+    SQLLEN digitsLength = SQL_NTS;
+    insert.require(SQLBindParameter(insert, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &key, 0, nullptr));
+    insert.require(SQLBindParameter(insert, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 8, 0, digits, sizeof digits,
+                                    &digitsLength));
+    insert.require(SQLExecute(insert));
+    // ODBC lets an application bind a prepared statement's parameter anew, with another type, between executions.
+    SQLBIGINT number = 43;
+    key = 2;
+    insert.require(SQLBindParameter(insert, 2, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &number, 0, nullptr));
+    insert.require(SQLExecute(insert));
+    number = std::int64_t{1} << 40;
+    key = 3;
+    EXPECT_EQ(SQLExecute(insert), SQL_ERROR);
+    EXPECT_THAT(insert.states(), ::testing::Contains("22003"));
+    Statement select(connection());
+    EXPECT_EQ(select.run("SELECT K, X FROM " + name + " ORDER BY K"), (Rows{{"1", "42"}, {"2", "43"}}));
+}
+
+TEST_F(DerbyValuesTest, ANullTakesAnyColumnSize) {
+    const std::string name = table("K INTEGER, T TIMESTAMP");
+    Statement insert(connection());
+    insert.require(insert.prepare("INSERT INTO " + name + " VALUES (?, ?)"));
+    SQLINTEGER key = 1;
+    SQL_TIMESTAMP_STRUCT stamp{2024, 1, 2, 3, 4, 5, 0};
+    SQLLEN indicator = SQL_NULL_DATA;
+    insert.require(SQLBindParameter(insert, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &key, 0, nullptr));
+    // As pyodbc binds None, with column size 1, which no timestamp's text has.
+    insert.require(SQLBindParameter(insert, 2, SQL_PARAM_INPUT, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 1, 0, &stamp,
+                                    0, &indicator));
+    insert.require(SQLExecute(insert));
+    // A value with that size is refused.
+    key = 2;
+    indicator = 0;
+    EXPECT_EQ(SQLExecute(insert), SQL_ERROR);
+    EXPECT_THAT(insert.states(), ::testing::ElementsAre("HY104"));
+    Statement select(connection());
+    EXPECT_EQ(select.run("SELECT K, T FROM " + name), (Rows{{"1", "NULL"}}));
+}
+
+TEST_F(DerbyValuesTest, AProceduresOutputTextArrivesInItsOwnCodePage) {
+    if (std::system("command -v javac >/dev/null && command -v jar >/dev/null") != 0) {
+        GTEST_SKIP() << "no Java compiler: install default-jdk-headless";
+    }
+    const TemporaryDirectory folder;
+    {
+        std::ofstream source(folder.file("NrqEcho.java"));
+        source
+            << "public class NrqEcho { public static void echo(String in, String[] out) { out[0] = in + \" 42\"; } }\n";
+    }
+    const std::string build =
+        "cd '" + folder.path().string() + "' && javac NrqEcho.java && jar cf echo.jar NrqEcho.class";
+    ASSERT_EQ(std::system(build.c_str()), 0);
+    static_cast<void>(Statement(connection()).execDirect("DROP PROCEDURE APP.ECHO_TEXT"));
+    derby_->execute("CALL SQLJ.INSTALL_JAR('file:" + folder.file("echo.jar") +
+                    "', 'APP.NRQ_ECHO', 0);\n"
+                    "CALL SYSCS_UTIL.SYSCS_SET_DATABASE_PROPERTY('derby.database.classpath', 'APP.NRQ_ECHO');\n"
+                    "CREATE PROCEDURE APP.ECHO_TEXT(IN A VARCHAR(40), OUT B VARCHAR(60)) PARAMETER STYLE JAVA "
+                    "LANGUAGE JAVA NO SQL EXTERNAL NAME 'NrqEcho.echo';");
+    const std::u16string given = u"Gr\u00fc\u00dfe \u65e5\u672c";
+    const std::u16string expected = given + u" 42";
+    // Every binding of the output: as wide text, and as text of its own declared SQL type.
+    for (const SQLSMALLINT outputType : {SQL_WVARCHAR, SQL_VARCHAR}) {
+        SCOPED_TRACE("output bound as SQL type " + std::to_string(outputType));
+        Statement call(connection());
+        std::vector<unsigned char> input = wideText(given);
+        SQLLEN inputLength = SQL_NTS;
+        SQLWCHAR output[64] = {};
+        SQLLEN outputLength = 0;
+        call.require(SQLBindParameter(call, 1, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR, 40, 0, input.data(),
+                                      static_cast<SQLLEN>(input.size()), &inputLength));
+        call.require(SQLBindParameter(call, 2, SQL_PARAM_OUTPUT, SQL_C_WCHAR, outputType, 60, 0, output, sizeof output,
+                                      &outputLength));
+        call.require(call.execDirect("{call APP.ECHO_TEXT(?, ?)}"));
+        EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(output)), expected);
+        EXPECT_EQ(outputLength, static_cast<SQLLEN>(expected.size() * 2));
     }
 }
 

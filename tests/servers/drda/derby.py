@@ -178,6 +178,9 @@ class DerbyCommands:
     def sql(self, text):
         self._derby.execute(text.decode())
 
+    def query(self, text):
+        return [("output", {"text": self._derby.execute(text.decode())})]
+
     def rewrites(self):
         return [("rewrite", {"text": text}) for text in self._derby.relay.take_rewrites()]
 

@@ -1,0 +1,185 @@
+"""pyodbc sends its values in the types of Python's: a str as text, an int as BIGINT, a float as DOUBLE and None
+with column size 1. Against Derby, each such value lands in a column of another type on a statement's first
+execution as on its second, as Derby's own client reads it back, or fails with the SQLSTATE that ODBC gives and
+stores nothing.
+
+Run as: parameter_pairs_test.py DRIVER_LIBRARY
+"""
+
+import datetime
+import decimal
+import os
+import pathlib
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "servers"))
+
+from drda.derby import Derby, missing  # noqa: E402
+
+DRIVER = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else ""
+
+# Derby checks no packages of ours and takes no DECFLOAT, which FloatingPointParameters would send for doubles; a
+# statement that waits for a reply that never comes fails instead of holding the test.
+ATTRIBUTES = {"LogonID": "TESTER", "Password": "Stand-in 1", "Database": "TESTDB", "ValidatePackage": "0",
+              "FloatingPointParameters": "0", "QueryTimeout": "30"}
+
+# Column type, the value as pyodbc sends it, what pyodbc reads back, and what Derby's client prints.
+LANDING = [
+    ("INTEGER", "42", 42, "42"),
+    ("DOUBLE", "2440.5", 2440.5, "2440.5"),
+    ("VARCHAR(10)", 12, "12", "12"),
+    ("DECIMAL(10,2)", 1.25, decimal.Decimal("1.25"), "1.25"),
+    ("REAL", -1.5, -1.5, "-1.5"),
+    ("DATE", "2024-02-29", datetime.date(2024, 2, 29), "2024-02-29"),
+    ("BIGINT", "-7", -7, "-7"),
+    ("SMALLINT", 12, 12, "12"),
+    ("INTEGER", 2.0, 2, "2"),
+    ("DOUBLE", 3, 3.0, "3.0"),
+    ("DECIMAL(10,2)", "12.5", decimal.Decimal("12.50"), "12.50"),
+    ("CHAR(4)", 5, "5   ", "5"),
+    ("TIMESTAMP", "2024-01-02 03:04:05", datetime.datetime(2024, 1, 2, 3, 4, 5), "2024-01-02 03:04:05.0"),
+    ("TIMESTAMP", None, None, "NULL"),
+]
+
+# Column type, value and the SQLSTATE of both executions.
+REFUSED = [
+    ("SMALLINT", 40000, "22003"),
+    ("INTEGER", 2 ** 40 + 5, "22003"),
+    ("INTEGER", "abc", "22018"),
+    ("DOUBLE", "x1", "22018"),
+]
+
+
+def derby_values(output):
+    """The values of each query in what Derby's client printed, query by query."""
+    queries, rows = [], None
+    for line in output.splitlines():
+        line = line.rstrip()
+        if line and set(line) == {"-"}:
+            rows = []
+            queries.append(rows)
+        elif not line:
+            rows = None
+        elif rows is not None:
+            rows.append(line)
+    return queries
+
+
+@unittest.skipIf(missing(), f"Derby cannot run here: {missing()}")
+class ParameterPairs(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        import pyodbc
+
+        cls.derby = Derby()
+        cls.derby.__enter__()
+        attributes = dict(ATTRIBUTES, IpAddress=cls.derby.host, TcpPort=str(cls.derby.port))
+        cls.folder = tempfile.TemporaryDirectory()
+        for name in ("odbc.ini", "odbcinst.ini"):
+            pathlib.Path(cls.folder.name, name).write_text("")
+        os.environ.update(ODBCSYSINI=cls.folder.name, ODBCINI=f"{cls.folder.name}/odbc.ini",
+                          ODBCINSTINI="odbcinst.ini", LANG="C.UTF-8")
+        text = f"Driver={DRIVER};" + ";".join(f"{key}={value}" for key, value in attributes.items())
+        cls.connection = pyodbc.connect(text, autocommit=True)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.connection.close()
+        cls.folder.cleanup()
+        cls.derby.__exit__(None, None, None)
+
+    def new_table(self, name, column):
+        cursor = self.connection.cursor()
+        try:
+            cursor.execute(f"DROP TABLE {name}")
+        except Exception:  # noqa: BLE001 - it may not exist
+            pass
+        cursor.execute(f"CREATE TABLE {name} (K INTEGER, V {column})")
+
+    def test_values_land_in_columns_of_other_types_on_both_executions(self):
+        read_back = []
+        for index, (column, value, expected, derby_text) in enumerate(LANDING):
+            name = f"PAIR_{index}"
+            with self.subTest(column=column, value=value):
+                self.new_table(name, column)
+                cursor = self.connection.cursor()
+                insert = f"INSERT INTO {name} (K, V) VALUES (?, ?)"
+                if value is None:
+                    # Several rows at once go through SQLExecute once for each, all with the same binding.
+                    cursor.executemany(insert, [(1, None), (2, None)])
+                else:
+                    cursor.execute(insert, 1, value)
+                    cursor.execute(insert, 2, value)
+                rows = [tuple(row) for row in cursor.execute(f"SELECT K, V FROM {name} ORDER BY K").fetchall()]
+                self.assertEqual(rows, [(1, expected), (2, expected)])
+                read_back.append((column, value, derby_text, f"SELECT V FROM {name} ORDER BY K;"))
+        printed = derby_values(self.derby.execute("\n".join(query for *_, query in read_back)))
+        self.assertEqual(len(printed), len(read_back))
+        for (column, value, derby_text, _), rows in zip(read_back, printed):
+            with self.subTest(column=column, value=value, reader="Derby's client"):
+                self.assertEqual(rows, [derby_text, derby_text])
+
+    def test_values_out_of_range_or_of_no_such_number_fail_and_store_nothing(self):
+        import pyodbc
+
+        for index, (column, value, state) in enumerate(REFUSED):
+            name = f"REFUSED_{index}"
+            with self.subTest(column=column, value=value):
+                self.new_table(name, column)
+                cursor = self.connection.cursor()
+                for execution in (1, 2):
+                    with self.assertRaises(pyodbc.Error) as raised:
+                        cursor.execute(f"INSERT INTO {name} (K, V) VALUES (?, ?)", execution, value)
+                    self.assertEqual(raised.exception.args[0], state, raised.exception)
+                self.assertEqual(cursor.execute(f"SELECT COUNT(*) FROM {name}").fetchone()[0], 0)
+
+    def test_a_text_key_finds_its_row_on_the_first_execution(self):
+        self.new_table("KEYED", "VARCHAR(10)")
+        cursor = self.connection.cursor()
+        cursor.execute("INSERT INTO KEYED VALUES (3, 'three')")
+        for execution in (1, 2):
+            with self.subTest(execution=execution):
+                rows = cursor.execute("SELECT V FROM KEYED WHERE K = ?", "3").fetchall()
+                self.assertEqual([tuple(row) for row in rows], [("three",)])
+
+    def test_a_parameter_given_another_type_on_the_next_execution_lands(self):
+        self.new_table("REBOUND", "INTEGER")
+        cursor = self.connection.cursor()
+        insert = "INSERT INTO REBOUND (K, V) VALUES (?, ?)"
+        for key, value in ((1, "41"), (2, 42), (3, 43.0), (4, "44")):
+            cursor.execute(insert, key, value)
+        rows = [tuple(row) for row in cursor.execute("SELECT K, V FROM REBOUND ORDER BY K").fetchall()]
+        self.assertEqual(rows, [(1, 41), (2, 42), (3, 43), (4, 44)])
+
+    def test_a_long_text_lands_whole_in_a_clob_on_every_execution(self):
+        # Longer than a varying value can be in any of its encodings; pyodbc binds it as text of its own length.
+        text = ("Gr\u00fc\u00dfe \u65e5\u672c " * 50000)[:400000]
+        self.new_table("LONG_TEXT", "CLOB")
+        cursor = self.connection.cursor()
+        cursor.executemany("INSERT INTO LONG_TEXT (K, V) VALUES (?, ?)", [(1, text), (2, text)])
+        rows = cursor.execute("SELECT K, V FROM LONG_TEXT ORDER BY K").fetchall()
+        self.assertEqual([row[0] for row in rows], [1, 2])
+        for row in rows:
+            self.assertTrue(row[1] == text, f"row {row[0]}: {len(row[1])} characters")
+        printed = derby_values(self.derby.execute(
+            "SELECT LENGTH(V), SUBSTR(V, 399990, 11) FROM LONG_TEXT ORDER BY K;"))
+        expected = f"400000     |{text[399989:]}"
+        self.assertEqual([line.rstrip() for line in printed[0]], [expected, expected])
+
+    def test_a_value_that_cannot_be_sent_leaves_the_connection_working(self):
+        import pyodbc
+
+        self.new_table("TOO_LONG", "VARCHAR(32672)")
+        cursor = self.connection.cursor()
+        insert = "INSERT INTO TOO_LONG (K, V) VALUES (?, ?)"
+        with self.assertRaises(pyodbc.Error) as raised:
+            cursor.execute(insert, 1, "x" * 40000)
+        self.assertEqual(raised.exception.args[0], "22001", raised.exception)
+        cursor.execute(insert, 2, "fits")
+        self.assertEqual([tuple(row) for row in cursor.execute("SELECT K, V FROM TOO_LONG").fetchall()], [(2, "fits")])
+
+
+if __name__ == "__main__":
+    unittest.main()
