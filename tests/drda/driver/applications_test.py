@@ -163,7 +163,9 @@ class Applications(unittest.TestCase):
             subprocess.run(["jar", "cf", "two_results.jar", "TwoResults.class"], cwd=folder, check=True, timeout=60)
             self.derby.execute(
                 "CREATE TABLE RS_ONE (A INT, B VARCHAR(10)); INSERT INTO RS_ONE VALUES (1, 'one'), (2, 'two');"
-                "CREATE TABLE RS_TWO (C INT, D CHAR(3), E DOUBLE); INSERT INTO RS_TWO VALUES (10, 'ten', 1.5);"
+                "CREATE TABLE RS_TWO (C INT, D CHAR(3), E DOUBLE); INSERT INTO RS_TWO VALUES (0, 'ten', 1.5);"
+                # Rows enough that the second set needs blocks of its own after the call's reply.
+                + "".join(f"INSERT INTO RS_TWO SELECT C + {1 << bit}, D, E FROM RS_TWO;" for bit in range(12)) +
                 f"CALL SQLJ.INSTALL_JAR('file:{folder}/two_results.jar', 'APP.TWO_RESULTS', 0);"
                 "CALL SYSCS_UTIL.SYSCS_SET_DATABASE_PROPERTY('derby.database.classpath', 'APP.TWO_RESULTS');"
                 "CREATE PROCEDURE TWO_RESULTS() PARAMETER STYLE JAVA READS SQL DATA LANGUAGE JAVA "
@@ -171,15 +173,22 @@ class Applications(unittest.TestCase):
         os.environ.update(self.environment)
         connection = pyodbc.connect(self.connection, autocommit=True)
         cursor = connection.cursor()
-        # The first set is read whole, in part, or not at all before the application moves on.
-        for how, read in itertools.product(("{call TESTER.TWO_RESULTS()}", "CALL TESTER.TWO_RESULTS()"), (2, 1, 0)):
+        # The first set is read to its end, whole, in part, or not at all before the application moves on. The
+        # procedure's cursors are not held, so a commit before the second set is read whole would close it on the
+        # server, and its later blocks would be lost: under autocommit the call commits only once its last set closes.
+        second = [(number, "ten", 1.5) for number in range(4096)]
+        for how, read in itertools.product(("{call TESTER.TWO_RESULTS()}", "CALL TESTER.TWO_RESULTS()"),
+                                           ("end", 2, 1, 0)):
             with self.subTest(how=how, read=read):
                 cursor.execute(how)
                 self.assertEqual([column[0] for column in cursor.description], ["A", "B"])
-                self.assertEqual([tuple(cursor.fetchone()) for _ in range(read)], [(1, "one"), (2, "two")][:read])
+                if read == "end":
+                    self.assertEqual([tuple(row) for row in cursor.fetchall()], [(1, "one"), (2, "two")])
+                else:
+                    self.assertEqual([tuple(cursor.fetchone()) for _ in range(read)], [(1, "one"), (2, "two")][:read])
                 self.assertTrue(cursor.nextset())
                 self.assertEqual([column[0] for column in cursor.description], ["C", "D", "E"])
-                self.assertEqual([tuple(row) for row in cursor.fetchall()], [(10, "ten", 1.5)])
+                self.assertEqual([tuple(row) for row in cursor.fetchall()], second)
                 self.assertFalse(cursor.nextset())
         connection.close()
 
@@ -219,8 +228,13 @@ import java.sql.*;
 public class TwoResults {
     public static void run(ResultSet[] first, ResultSet[] second) throws SQLException {
         Connection connection = DriverManager.getConnection("jdbc:default:connection");
-        first[0] = connection.prepareStatement("SELECT A, B FROM RS_ONE ORDER BY A").executeQuery();
-        second[0] = connection.prepareStatement("SELECT C, D, E FROM RS_TWO ORDER BY C").executeQuery();
+        first[0] = notHeld(connection, "SELECT A, B FROM RS_ONE ORDER BY A").executeQuery();
+        second[0] = notHeld(connection, "SELECT C, D, E FROM RS_TWO ORDER BY C").executeQuery();
+    }
+
+    private static PreparedStatement notHeld(Connection connection, String sql) throws SQLException {
+        return connection.prepareStatement(sql, ResultSet.TYPE_FORWARD_ONLY, ResultSet.CONCUR_READ_ONLY,
+                                           ResultSet.CLOSE_CURSORS_AT_COMMIT);
     }
 }
 """
