@@ -258,6 +258,56 @@ TEST_F(ColumnValuesTest, ALobWhoseDataNeverComesIsAnError) {
     }
 }
 
+// A row that the server began and never sent whole is an error with its record, never the end of the data: a row
+// fetched and left unread when the query ends behind its head, and a query run again for a type error in its first
+// row whose new open brings no rows.
+TEST_F(ColumnValuesTest, ARowThatNeverComesWholeIsAnError) {
+    struct Case {
+        const char* name;
+        const char* malformed;
+        const char* rowErrors;
+        /// The query's opens: a type error in the first row opens it once more.
+        std::size_t opens;
+        /// What follows the first SQLFetch when it delivers the row: another SQLFetch, or reading the first column.
+        bool fetchAgain;
+    };
+    const Case cases[] = {
+        {"left unread, then fetched past", "row_head", "", 1, true},
+        {"left unread, then read", "row_head", "", 1, false},
+        {"run again into nothing", "open_again_empty", "1,-304,22003,", 2, false},
+    };
+    for (std::size_t index = 0; index < std::size(cases); ++index) {
+        const Case& c = cases[index];
+        SCOPED_TRACE(c.name);
+        Connection connection(environment, server.connectionString());
+        Statement statement(connection);
+        const std::string text = "SELECT N, S FROM T" + std::to_string(index);
+        server.answer(DrdaAnswer{.sql = text,
+                                 .columns = "N INTEGER; S VARCHAR(10)",
+                                 .rows = "1|one\n2|two",
+                                 .rowErrors = c.rowErrors,
+                                 .malformed = c.malformed});
+        ASSERT_SQL(statement, statement.execDirect(text));
+        SQLRETURN result = SQLFetch(statement);
+        if (SQL_SUCCEEDED(result)) {
+            ASSERT_EQ(SQLFetch(statement), SQL_SUCCESS) << statement.messages();
+            if (c.fetchAgain) {
+                result = SQLFetch(statement);
+            } else {
+                SQLINTEGER value = 0;
+                SQLLEN length = 0;
+                result = SQLGetData(statement, 1, SQL_C_SLONG, &value, 0, &length);
+            }
+        }
+        EXPECT_EQ(result, SQL_ERROR);
+        EXPECT_THAT(statement.states(), ::testing::Contains("08S01")) << statement.messages();
+        const auto requests = server.takeRequests();
+        EXPECT_EQ(static_cast<std::size_t>(std::ranges::count_if(
+                      requests, [](const DrdaReceivedRequest& request) { return request.command == "OPNQRY"; })),
+                  c.opens);
+    }
+}
+
 TEST_F(ColumnValuesTest, TheServersTimestampFormIsWrittenOnlyWhereThePieceReaches) {
     Connection connection(environment, server.connectionString("ReturnNativeTimestampFormat=1;"));
     Statement statement(connection);

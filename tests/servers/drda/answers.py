@@ -8,7 +8,8 @@ FIELDS = ("sql", "columns", "parameters", "rows", "generate", "sqlcode", "sqlsta
           "sqlcode_at", "row_errors", "extra_sqlca", "block_size", "close", "extdta_form", "null_indicator",
           "malformed", "sda_length", "outputs", "runs_for", "fetch_runs_for", "ignores_interrupt", "redescribe",
           "typdefnam", "result_sets")
-MALFORMED = ("", "gda_length", "extdta_long", "extdta_missing", "short_block", "sda_length", "sqlda_count")
+MALFORMED = ("", "gda_length", "extdta_long", "extdta_missing", "short_block", "row_head", "open_again_empty",
+             "sda_length", "sqlda_count")
 # The data representations that a reply can name for the query rows it carries, and whether their numbers are
 # little-endian.
 TYPE_DEFINITIONS = {"QTDSQLASC": False, "QTDSQL370": False, "QTDSQL400": False, "QTDSQLX86": True, "QTDSQLVAX": True}

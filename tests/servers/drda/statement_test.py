@@ -748,6 +748,8 @@ class MalformedRepliesTest(Judged):
             ("gda_length", lambda dsc, chain: bytes.fromhex("0c76d0") in dsc),
             ("short_block", lambda dsc, chain: names(chain)[-2:] == ["ENDQRYRM", "SQLCARD"]
              and len(objects(chain, "QRYDTA")[0]) < 2 + 5 + 10),
+            ("row_head", lambda dsc, chain: names(chain)[-2:] == ["ENDQRYRM", "SQLCARD"]
+             and objects(chain, "QRYDTA") == [b"\xff\x00"] and not objects(chain, "EXTDTA")),
             ("extdta_long", lambda dsc, chain: len(objects(chain, "EXTDTA")[0]) == 1 + 3 + 16),
             ("extdta_missing", lambda dsc, chain: not objects(chain, "EXTDTA") and objects(chain, "QRYDTA")),
             ("sda_length", lambda dsc, chain: bytes.fromhex("0d7050") in dsc),
@@ -764,6 +766,11 @@ class MalformedRepliesTest(Judged):
                 statements.prepare(sql, section=section)
                 chain = statements.open(section=section)
                 self.assertTrue(check(objects(chain, "QRYDSC")[0], chain), names(chain))
+        # A query whose first open had its rows, opened again into nothing.
+        server.answer(sql="SELECT AGAIN FROM T", columns="A INTEGER", rows="1", malformed="open_again_empty")
+        statements.prepare("SELECT AGAIN FROM T", section=20)
+        self.assertEqual(names(statements.open(section=20)), ["OPNQRYRM", "QRYDSC", "QRYDTA", "ENDQRYRM", "SQLCARD"])
+        self.assertEqual(names(statements.open(section=20)), ["OPNQRYRM", "QRYDSC", "ENDQRYRM", "SQLCARD"])
 
 
 def _strict_cases():

@@ -49,6 +49,7 @@ class Query:
         self.locators = set()
         # The representation of the rows of the block being made (see `representation`).
         self.block_representation = None
+        self.head_length = 0
 
     def representation(self, number):
         """The TYPDEFNAM whose numbers row `number` is in; None for the session's own."""
@@ -98,6 +99,8 @@ class Query:
                                            sqlstate=error.sqlstate, sqlerrproc=session.settings.product_id,
                                            rdbnam=session._database_name(), tokens=error.tokens))
         data += b"\x00"
+        # The row's head: its SQLCA and the data group's indicator.
+        self.head_length = len(data)
         lobs = []
         for column, value in zip(self.columns, self._row(number)):
             if value is None:
@@ -147,8 +150,9 @@ class Query:
                 else:
                     self.number += 1
                     row, row_lobs = self._encode_row(self.number)
-                    if self.answer.malformed == "short_block" and self.number == self._total():
-                        block += row[:max(len(row) // 2, 1)]
+                    if self.answer.malformed in ("short_block", "row_head") and self.number == self._total():
+                        block += row[:max(len(row) // 2, 1) if self.answer.malformed == "short_block"
+                                     else self.head_length]
                         self.ended = True
                         break
                     self.pending += row
@@ -170,6 +174,8 @@ class Statements:
 
     def _statement_init(self):
         self.sections, self.queries = {}, {}
+        # The OPNQRY commands of each section so far.
+        self.opens = {}
         self.chain_rows = None
         # Rows of the EXCSQLSTT commands of one request chain, by section, outside atomic chains.
         self.rows_in_chain = (None, {})
@@ -540,6 +546,10 @@ class Statements:
         self.queries[key] = query
         produced = [(ddm.REPLY, ddm.obj(CP["OPNQRYRM"], self._opnqryrm(query))),
                     (ddm.OBJECT, ddm.obj(CP["QRYDSC"], self._qrydsc(columns, answer)))]
+        self.opens[key] = self.opens.get(key, 0) + 1
+        if answer.malformed == "open_again_empty" and self.opens[key] > 1:
+            # The query ends behind its description, without a block, though its first open had rows.
+            return produced + self._end_query(key)
         if query.held_back:
             return produced
         return produced + self._blocks(key, query, size, produced)
