@@ -1,7 +1,7 @@
 // FOR BIT DATA result columns are bytes: Derby describes them with no CCSID at all, and a column so described must
 // still be reported as a binary type and come back unchanged, while a plain character column beside it stays text.
 
-#include "tests/harness/derby_server.h"
+#include "tests/harness/derby_suite.h"
 #include "tests/harness/odbc.h"
 
 #include <gmock/gmock.h>
@@ -34,7 +34,8 @@ std::string hexOf(const Bytes& bytes) {
     return text;
 }
 
-/// One row: K, then C CHAR(4) FOR BIT DATA, V VARCHAR(6) FOR BIT DATA, L LONG VARCHAR FOR BIT DATA, P CHAR(3).
+/// One row: K, then C CHAR(4) FOR BIT DATA, V VARCHAR(6) FOR BIT DATA, L LONG VARCHAR FOR BIT DATA, P CHAR(3); W
+/// VARCHAR(16) FOR BIT DATA stays null.
 struct BitRow {
     Bytes fixed;
     Bytes varying;
@@ -54,42 +55,38 @@ struct ColumnCase {
     SQLLEN length;
 };
 
+// The types and lengths that Derby's own JDBC client reports for these columns, prepared or run directly alike.
 const std::vector<ColumnCase> columnCases{
-    {2, SQL_BINARY, 4},
-    {3, SQL_VARBINARY, 6},
-    {4, SQL_LONGVARBINARY, 32700},
-    {5, SQL_CHAR, 3},
+    {2, SQL_BINARY, 4}, {3, SQL_VARBINARY, 6}, {4, SQL_LONGVARBINARY, 32700}, {5, SQL_CHAR, 3}, {6, SQL_VARBINARY, 16},
 };
 
-class BitDataTest : public ::testing::Test {
+class BitDataTest : public DerbySuite {
 protected:
     static void SetUpTestSuite() {
-        if (!DerbyServer::missing()) {
-            derby_ = std::make_unique<DerbyServer>();
+        DerbySuite::SetUpTestSuite();
+        if (derby_) {
             std::string sql = "CREATE TABLE BIT_DATA (K INT NOT NULL, C CHAR(4) FOR BIT DATA, V VARCHAR(6) FOR BIT "
-                              "DATA, L LONG VARCHAR FOR BIT DATA, P CHAR(3));";
+                              "DATA, L LONG VARCHAR FOR BIT DATA, P CHAR(3), W VARCHAR(16) FOR BIT DATA);";
             for (std::size_t index = 0; index < bitRows.size(); ++index) {
                 const BitRow& row = bitRows[index];
-                sql += "INSERT INTO BIT_DATA VALUES (" + std::to_string(index + 1) + ", X'" + hexOf(row.fixed) +
-                       "', X'" + hexOf(row.varying) + "', X'" + hexOf(row.long_) + "', 'ab');";
+                sql += "INSERT INTO BIT_DATA (K, C, V, L, P) VALUES (" + std::to_string(index + 1) + ", X'" +
+                       hexOf(row.fixed) + "', X'" + hexOf(row.varying) + "', X'" + hexOf(row.long_) + "', 'ab');";
             }
             derby_->execute(sql);
         }
     }
-    static void TearDownTestSuite() { derby_.reset(); }
-
     void SetUp() override {
-        if (const auto reason = DerbyServer::missing()) {
-            GTEST_SKIP() << *reason;
+        DerbySuite::SetUp();
+        if (!IsSkipped()) {
+            connection_ = std::make_unique<Connection>(
+                environment_, "Driver=" + libraryFile("drdawire") + ";IpAddress=" + derby_->host() +
+                                  ";TcpPort=" + std::to_string(derby_->port()) + ";LogonID=" + DerbyServer::user +
+                                  ";Password=" + DerbyServer::password + ";Database=" + DerbyServer::database +
+                                  ";ValidatePackage=0;");
         }
-        connection_ = std::make_unique<Connection>(
-            environment_, "Driver=" + libraryFile("drdawire") + ";IpAddress=" + derby_->host() +
-                              ";TcpPort=" + std::to_string(derby_->port()) + ";LogonID=" + DerbyServer::user +
-                              ";Password=" + DerbyServer::password + ";Database=" + DerbyServer::database +
-                              ";ValidatePackage=0;");
     }
 
-    static constexpr const char* query = "SELECT K, C, V, L, P FROM BIT_DATA ORDER BY K";
+    static constexpr const char* query = "SELECT K, C, V, L, P, W FROM BIT_DATA ORDER BY K";
 
     static void expectBinaryDescription(Statement& statement) {
         for (const ColumnCase& column : columnCases) {
@@ -117,7 +114,6 @@ protected:
 
     Environment environment_;
     std::unique_ptr<Connection> connection_;
-    static inline std::unique_ptr<DerbyServer> derby_;
 };
 
 TEST_F(BitDataTest, DescribedAsBinaryBeforeAndAfterTheExecute) {

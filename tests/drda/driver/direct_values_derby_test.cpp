@@ -2,7 +2,7 @@
 // SQL_ATTR_MAX_LENGTH makes every value go through the framework's conversion instead. The two must give the same
 // bytes, lengths, row statuses and diagnostics, for every value, NULL, bound, value that is cut and buffer too small.
 
-#include "tests/harness/derby_server.h"
+#include "tests/harness/derby_suite.h"
 #include "tests/harness/odbc.h"
 
 #include <gmock/gmock.h>
@@ -125,11 +125,11 @@ std::vector<std::string> diagnosticsWithPlaces(SQLHSTMT statement, std::string_v
 constexpr unsigned char unwritten = 0xA5;
 constexpr SQLLEN unwrittenLength = -12345;
 
-class DirectValuesTest : public ::testing::Test {
+class DirectValuesTest : public DerbySuite {
 protected:
     static void SetUpTestSuite() {
-        if (!DerbyServer::missing()) {
-            derby_ = std::make_unique<DerbyServer>();
+        DerbySuite::SetUpTestSuite();
+        if (derby_) {
             derby_->execute("CREATE TABLE DIRECT_VALUES (K INT NOT NULL, S SMALLINT, I INT, B BIGINT, F DOUBLE, "
                             "D DECIMAL(18,4), P DECIMAL(5,2), T TIMESTAMP, V VARCHAR(20), N VARCHAR(20));");
             std::string inserts;
@@ -139,13 +139,11 @@ protected:
             derby_->execute(inserts);
         }
     }
-    static void TearDownTestSuite() { derby_.reset(); }
-
     void SetUp() override {
-        if (const auto reason = DerbyServer::missing()) {
-            GTEST_SKIP() << *reason;
+        DerbySuite::SetUp();
+        if (!IsSkipped()) {
+            connect("");
         }
-        connect("");
     }
 
     void connect(const std::string& options) {
@@ -262,7 +260,6 @@ protected:
     OdbcSandbox sandbox_;
     Environment environment_;
     std::unique_ptr<Connection> connection_;
-    static inline std::unique_ptr<DerbyServer> derby_;
 };
 
 /// Indexes into `readCases`.

@@ -1,7 +1,7 @@
 // Parameters and column values of every type that Derby has, through the driver manager: what an application binds
 // arrives in the table, and what it reads back is what the server holds.
 
-#include "tests/harness/derby_server.h"
+#include "tests/harness/derby_suite.h"
 #include "tests/harness/odbc.h"
 #include "tests/harness/sandbox.h"
 
@@ -24,20 +24,13 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 namespace vantorel::test {
 namespace {
 
-class DerbyValuesTest : public ::testing::Test {
+class DerbyValuesTest : public DerbySuite {
 protected:
-    static void SetUpTestSuite() {
-        if (!DerbyServer::missing()) {
-            derby_ = std::make_unique<DerbyServer>();
-        }
-    }
-    static void TearDownTestSuite() { derby_.reset(); }
-
     void SetUp() override {
-        if (const auto reason = DerbyServer::missing()) {
-            GTEST_SKIP() << *reason;
+        DerbySuite::SetUp();
+        if (!IsSkipped()) {
+            connection_ = std::make_unique<Connection>(environment_, connectionString());
         }
-        connection_ = std::make_unique<Connection>(environment_, connectionString());
     }
 
     /// Derby takes no DECFLOAT, which FloatingPointParameters would send for doubles.
@@ -62,7 +55,6 @@ protected:
     OdbcSandbox sandbox_;
     Environment environment_;
     std::unique_ptr<Connection> connection_;
-    static inline std::unique_ptr<DerbyServer> derby_;
 };
 
 /// One parameter of one type, as the application binds it, and the text in which the server gives it back.
