@@ -64,6 +64,9 @@ void DrdaLoginRequest::useMidraDoubleByteCcsids() {
 Status DrdaLoginRequest::login() {
     writeBuffer.clear();
     readBuffer.clear();
+    // Each logon opens a line of its own: until its server names a type definition, an SQLCA that it sends reads
+    // most significant byte first, whatever the server of the last logon named.
+    readBuffer.setSessionNumberOrder(NumberOrder::BigEndian);
     if (!isKnownMechanism(communication.securityMechanism)) {
         // A server may offer it, but the engine would not know what to send: nothing goes out.
         return refuseMechanism();

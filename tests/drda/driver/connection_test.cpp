@@ -534,6 +534,8 @@ TEST_F(DriverConnectionTest, EveryFailedConnectStepSaysWhy) {
         SQLUSMALLINT completion = SQL_DRIVER_NOPROMPT;
         /// What a record must say, where it matters.
         const char* says = "";
+        /// The SQLCODE that a record must carry, where the server sent one.
+        SQLINTEGER native = 0;
     };
     ScriptedDrdaServer server;
     const std::string password = std::string("Password=") + ScriptedDrdaServer::password + ";";
@@ -552,6 +554,25 @@ TEST_F(DriverConnectionTest, EveryFailedConnectStepSaysWhy) {
         {"a port where nothing listens", password + "Database=TESTDB;TcpPort=1;"},
         {"SECCHK refused", password + "Database=TESTDB;", {DrdaScript{.match = "SECCHK", .secchkcd = 15}}},
         {"ACCRDB refused", password + "Database=TESTDB;", {DrdaScript{.match = "ACCRDB", .message = "RDBNFNRM"}}},
+        // An error SQLCARD in place of a logon reply comes before the server has named its byte order.
+        {"ACCSEC answered by an error",
+         password + "Database=TESTDB;",
+         {DrdaScript{.match = "ACCSEC", .sqlcode = -904, .sqlstate = "57011"}},
+         SQL_DRIVER_NOPROMPT,
+         "",
+         -904},
+        {"SECCHK answered by an error",
+         password + "Database=TESTDB;",
+         {DrdaScript{.match = "SECCHK", .sqlcode = -904, .sqlstate = "57011"}},
+         SQL_DRIVER_NOPROMPT,
+         "",
+         -904},
+        {"ACCRDB answered by an error",
+         password + "Database=TESTDB;",
+         {DrdaScript{.match = "ACCRDB", .sqlcode = -30082, .sqlstate = "08001"}},
+         SQL_DRIVER_NOPROMPT,
+         "",
+         -30082},
         {"the logon too slow",
          password + "Database=TESTDB;LoginTimeout=1;",
          {DrdaScript{.match = "EXCSAT", .delay = std::chrono::milliseconds(3000)}}},
@@ -582,6 +603,9 @@ TEST_F(DriverConnectionTest, EveryFailedConnectStepSaysWhy) {
         const std::vector<Diagnostic> diagnostics = connection.diagnostics();
         ASSERT_FALSE(diagnostics.empty()) << "a failure without a record";
         EXPECT_THAT(connection.messages(), HasSubstr(c.says));
+        if (c.native != 0) {
+            EXPECT_THAT(nativeErrorsOf(diagnostics), Contains(c.native)) << connection.messages();
+        }
         for (const Diagnostic& diagnostic : diagnostics) {
             EXPECT_EQ(diagnostic.state.size(), 5U) << diagnostic.message;
             EXPECT_FALSE(diagnostic.message.empty());
@@ -604,6 +628,7 @@ TEST_F(DriverConnectionTest, EachCommandOfAConnectFailingInTurnSaysWhy) {
         {"a reply cut short", DrdaScript{.dropAfter = 12}},
         {"an error", DrdaScript{.sqlcode = -904, .sqlstate = "57011"}},
     };
+    const std::set<std::string> logonCommands = {"EXCSAT", "ACCSEC", "SECCHK", "ACCRDB"};
     ScriptedDrdaServer server;
     const std::string base = "Driver=" + libraryFile("drdawire") + ";IpAddress=" + server.host() +
                              ";TcpPort=" + std::to_string(server.port()) + ";LogonID=" + ScriptedDrdaServer::user +
@@ -643,8 +668,19 @@ TEST_F(DriverConnectionTest, EachCommandOfAConnectFailingInTurnSaysWhy) {
                 script.match = name;
                 server.script(script);
                 Connection connection(environment);
-                if (connection.connect(text) != SQL_SUCCESS) {
+                const SQLRETURN outcome = connection.connect(text);
+                if (outcome != SQL_SUCCESS) {
                     EXPECT_FALSE(connection.diagnostics().empty()) << "a failure or a warning without a record";
+                }
+                // A logon that the server refused is no connection, and its SQLCODE reads as the server sent it. In
+                // place of EXCSATRD no SQLAM level is agreed yet, so there the SQLCA is only a reply that does not
+                // fit.
+                if (logonCommands.contains(name) && failure.script.sqlcode) {
+                    EXPECT_EQ(outcome, SQL_ERROR);
+                    if (name != "EXCSAT") {
+                        EXPECT_THAT(nativeErrorsOf(connection.diagnostics()), Contains(*failure.script.sqlcode))
+                            << connection.messages();
+                    }
                 }
                 static_cast<void>(server.takeRequests());
             }

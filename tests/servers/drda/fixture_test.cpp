@@ -64,8 +64,9 @@ TEST(ScriptedDrdaServerTest, RefusesMalformedRequestsAndScriptsReplies) {
         socket.send(excsat);
         const std::string reply = receiveDss(socket);
         EXPECT_EQ(reply.substr(8, 2), "\x24\x08"s);
-        // SQLCODE little-endian, as QTDSQLX86 has it, then SQLSTATE; the tokens at the end before SQLDIAGGRP.
-        EXPECT_EQ(reply.substr(10, 10), "\x00\x34\xff\xff\xff"s + "42704");
+        // SQLCODE big-endian, as a client reads it before an ACCRDBRM has named QTDSQLX86, then SQLSTATE; the tokens
+        // at the end before SQLDIAGGRP.
+        EXPECT_EQ(reply.substr(10, 10), "\x00\xff\xff\xff\x34"s + "42704");
         EXPECT_THAT(reply, testing::EndsWith("T1\xffX\xff"s));
     }
     {

@@ -137,6 +137,13 @@ class LogonTest(Judged):
         server.script(match="RDBCMM", drop_after=7)
         with self.assertRaises(EOFError):
             client.commit()
+        # Before an ACCRDBRM has named the little-endian type definition, an SQLCARD's numbers are big-endian.
+        for command in ("ACCSEC", "SECCHK", "ACCRDB"):
+            with self.subTest(command=command):
+                server.script(match=command, sqlcode=-904, sqlstate="57011")
+                cards = [dict(reply_codes(chain)).get(CP["SQLCARD"]) for chain in Client(server.port).logon(3)]
+                card = next(card for card in cards if card is not None)
+                self.assertEqual(card[:10], b"\x00" + struct.pack(">i", -904) + b"57011")
 
     def test_kerberos(self):
         if not shutil.which("kinit") or not os.path.exists("/usr/sbin/krb5kdc"):

@@ -112,6 +112,7 @@ class Session(Statements, Binds, CatalogQueries):
         self.algorithm = DES
         self.authenticated = False
         self.database_open = False
+        self.order_named = False
         self.excsat_seen = False
         self.interrupted = threading.Event()
         self.noting = None
@@ -225,13 +226,16 @@ class Session(Statements, Binds, CatalogQueries):
                     produced = [(ddm.REPLY, replies.message(script.message, svrcod, self._database_name(), **fields))]
                 if script.sqlcode is not None:
                     produced = [(ddm.OBJECT, replies.sqlcard(
-                        self.sqlam, self.numbers, self.card_ccsid, sqlcode=script.sqlcode, sqlstate=script.sqlstate,
-                        sqlerrproc=self.settings.product_id, errd=script.errd, rdbnam=self._database_name(),
-                        tokens=script.tokens))]
+                        self.sqlam, self._card_numbers(), self.card_ccsid, sqlcode=script.sqlcode,
+                        sqlstate=script.sqlstate, sqlerrproc=self.settings.product_id, errd=script.errd,
+                        rdbnam=self._database_name(), tokens=script.tokens))]
                 if script.objects is not None:
                     produced = [(script.dss_type, script.objects)]
                 if script.append is not None:
                     produced.append((script.dss_type, script.append))
+            accrdbrm = CP["ACCRDBRM"].to_bytes(2, "big")
+            if any(kind == ddm.REPLY and payload[2:4] == accrdbrm for kind, payload in produced):
+                self.order_named = True
             for kind, payload in produced:
                 if encrypt and kind == ddm.OBJECT:
                     kind, payload = ddm.ENCRYPTED, self.exchange.encrypt(self._data_vector(), payload)
@@ -243,6 +247,11 @@ class Session(Statements, Binds, CatalogQueries):
             self._write(wire, transport)
         # An interrupt concerns the request that runs when it comes, not the ones after it.
         self.interrupted.clear()
+
+    def _card_numbers(self):
+        """The numbers of a scripted SQLCARD: until an ACCRDBRM has named the server's type definition, the client
+        reads FD:OCA numbers most significant byte first, so an SQLCARD that answers the logon is sent so."""
+        return self.numbers if self.order_named else values.Encoder(False, self.numbers.hexadecimal)
 
     def note_running(self):
         """Notes the command being carried out, once: before a long statement waits, or when it is done."""
