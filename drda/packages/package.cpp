@@ -314,12 +314,22 @@ Status NRQPackage::runCheck(std::u16string_view text, std::uint16_t& first, std:
             second = checkColumn(rows, 1);
         }
     }
+    // The check's unit of work ends, and its query closes, before the connection goes on: where either fails, the
+    // check tells nothing, and the session is not known to be where the connection needs it.
     DrdaTransactionRequest rollback(communication);
-    if (succeeded(rollback.sendEndUnitOfWork(UnitOfWorkEnd::Rollback))) {
-        ignoreOutcome(rollback.processReply());
+    Status ended = rollback.sendEndUnitOfWork(UnitOfWorkEnd::Rollback);
+    if (succeeded(ended)) {
+        ended = rollback.processReply();
+    }
+    Status closed = Status::Ok;
+    for (DrdaResultSetRequest* results = query.firstResultSet.get();
+         results != nullptr && communication.socket.connected(); results = results->next.get()) {
+        if (failed(results->close())) {
+            closed = Status::Failed;
+        }
     }
     query.reset();
-    return succeeded(outcome) && row ? Status::Ok : Status::Failed;
+    return succeeded(outcome) && row && succeeded(ended) && succeeded(closed) ? Status::Ok : Status::Failed;
 }
 
 bool NRQPackage::validatePackages(std::uint16_t& sections, ZoErrorList* failures) {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -105,6 +106,39 @@ TEST_F(DriverPackagesTest, PackagesWithFewerSectionsWarnAndServeWithThose) {
     ASSERT_TRUE(SQL_SUCCEEDED(SQLGetInfo(connection, SQL_MAX_CONCURRENT_ACTIVITIES, &active, sizeof active, nullptr)));
     EXPECT_EQ(active, 200);
     EXPECT_TRUE(commandsOf(server.takeRequests(), "BGNBND").empty());
+}
+
+// The check ends its unit of work and closes its query before the connection goes on. Where the server refuses
+// either, the check has found nothing that the connection may rely on, so the packages are bound as for a check
+// that found none; the connect goes on with the warning that says so.
+TEST_F(DriverPackagesTest, ACheckThatCannotEndItsWorkBindsThePackages) {
+    struct Case {
+        const char* name;
+        std::optional<DrdaScript> script;
+        bool binds;
+    };
+    const Case cases[] = {
+        {"a check that ends", std::nullopt, false},
+        {"its rollback refused", DrdaScript{.match = "RDBRLLBCK", .sqlcode = -904, .sqlstate = "57011"}, true},
+        {"its close refused", DrdaScript{.match = "CLSQRY", .sqlcode = -904, .sqlstate = "57011"}, true},
+        {"its rollback unanswered", DrdaScript{.match = "RDBRLLBCK", .dropAfter = 0}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedDrdaServer server;
+        server.declarePackages(allPackages, "NULLID", 1000);
+        if (c.script) {
+            server.script(*c.script);
+        }
+        Connection connection(environment);
+        const SQLRETURN result = connection.connect(connectionString(server, "ValidatePackage=1;"));
+        const auto requests = server.takeRequests();
+        ASSERT_FALSE(commandsOf(requests, c.script ? c.script->match : "RDBRLLBCK").empty());
+        EXPECT_EQ(result, c.binds ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS) << connection.messages();
+        EXPECT_EQ(hasDiagnostic(connection.diagnostics(), "01000", "packages were created"), c.binds)
+            << connection.messages();
+        EXPECT_EQ(commandsOf(requests, "BGNBND").empty(), !c.binds);
+    }
 }
 
 TEST_F(DriverPackagesTest, WithoutValidationNoCheckIsSent) {
