@@ -270,6 +270,7 @@ TEST_F(DriverConnectionTest, AFunctionPathThatDoesNotHoldWarns) {
     struct Case {
         const char* name;
         std::string path;
+        /// The path that the server reports in place of its own; empty: no row.
         std::optional<std::string> serverPath;
         bool warns;
         std::size_t setsSent = 1;
@@ -281,7 +282,9 @@ TEST_F(DriverConnectionTest, AFunctionPathThatDoesNotHoldWarns) {
         {"reported in the server's form", "sysibm, MyPath", "\"SYSIBM\",\"SYSFUN\",\"MYPATH\"", false},
         {"a longer name is another name", "MYPATH", "SYSIBM,MYPATHS", true},
         {"one of two names missing", "MYPATH,OTHER", "SYSIBM,MYPATH", true},
-        {"not reported", "MYPATH", std::nullopt, true},
+        // Without an answer of the test's own, the server reports the path that the session set.
+        {"reported by the session", "MYPATH", std::nullopt, false},
+        {"not reported", "MYPATH", "", true},
         {"reported otherwise", "MYPATH", "SYSIBM", true},
         {"too long", std::string(2048, 'P'), std::nullopt, true, 0},
         // The session stays on the server's path, and the connect goes on.

@@ -19,6 +19,9 @@ INTERRUPTED = -952
 # The one-row query by which a client reads the value behind a LOB locator.
 LOCATOR_QUERY = re.compile(r"^SELECT CAST \(\? AS (BLOB|CLOB|DBCLOB)\(\d+\)(?: CCSID \d+)?\) FROM SYSIBM\.SYSDUMMY1 "
                            r"FOR FETCH ONLY$", re.I)
+# The function path: set by SET [CURRENT] PATH with a string constant, read back by VALUES CURRENT PATH.
+SET_PATH = re.compile(r"^SET (?:CURRENT )?PATH ?= ?'((?:[^']|'')*)'$", re.I)
+READ_PATH = re.compile(r"^VALUES ?\(? ?CURRENT[ _]PATH ?\)?$", re.I)
 LOCATOR_TYPES = {0xC8: 0x18, 0xCA: 0x1A, 0xCE: 0x1A, 0xCC: 0x1C}
 
 
@@ -180,16 +183,33 @@ class Statements:
         # Rows of the EXCSQLSTT commands of one request chain, by section, outside atomic chains.
         self.rows_in_chain = (None, {})
         self.locator_values = {}
+        user = self.settings.values["user"].upper()
+        self.function_path = ",".join(f'"{name}"' for name in ("SYSIBM", "SYSFUN", "SYSPROC", "SYSIBMADM", user))
 
     def answer_for(self, text, execute=False):
-        """The answer that a test gave for the text; else the server's own for the package checks, GRANTs and
-        catalog queries; else success."""
+        """The answer that a test gave for the text; else the server's own for the function path, the package
+        checks, GRANTs and catalog queries; else success."""
         if self.server.has_answer(text):
             return self.server.answer_for(text)
-        found = self.package_answer(text, execute)
+        found = self.path_answer(text, execute)
+        if found is None:
+            found = self.package_answer(text, execute)
         if found is None:
             found = self.catalog_answer(text)
         return found if found is not None else self.server.answer_for(text)
+
+    def path_answer(self, text, execute):
+        """SET PATH to a string constant names the one schema that the constant holds (taken when `execute`);
+        VALUES CURRENT PATH answers the path, each schema between double quotes. None for any other statement."""
+        text = answers.normal(text)
+        setting = SET_PATH.match(text)
+        if setting:
+            if execute:
+                self.function_path = '"' + setting.group(1).replace("''", "'").replace('"', '""') + '"'
+            return answers.Answer(sql=text)
+        if READ_PATH.match(text):
+            return answers.Answer(sql=text, columns="CURRENT_PATH VARCHAR(2048)", rows=self.function_path)
+        return None
 
     def keep_locator(self, column, value):
         """A LOB locator for a value, which the locator query reads back."""
