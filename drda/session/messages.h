@@ -53,6 +53,7 @@ enum class DrdaSessionMessage : std::int32_t {
     SqlamLevelChanged = 8379,
     CipherUnavailable = 8390,
     InterruptIgnored = 8396,
+    NothingGiven = 8397, ///< stands in an SQLCODE's text for an SQLSTATE or tokens that the server did not send
 };
 
 } // namespace vantorel

@@ -38,8 +38,6 @@ bool isFollowOnError(std::int32_t sqlcode) {
     return sqlcode == -514 || sqlcode == -516 || sqlcode == -518 || sqlcode == -727;
 }
 
-constexpr std::u16string_view noneGiven = u"(none)";
-
 /// The message tokens in their order, as the server separated them. Some servers separate them by the character
 /// 0x14 within one token in place of the byte 0xFF; it reads as the separator too.
 std::u16string joinedTokens(std::span<const std::u16string> tokens) {
@@ -451,9 +449,10 @@ ZoError& DrdaRequest::postSqlcodeDiagnostic(std::int32_t sqlcode, std::span<cons
     ZoError* record = nullptr;
     if (message.number() == unlistedMessage) {
         // Without a text of its own, the SQLCODE is told with what the server sent beside it.
-        const std::u16string state = sqlState.empty() ? std::u16string(noneGiven) : std::u16string(sqlState);
+        const CatalogText nothing = winGetString(DrdaSessionMessage::NothingGiven);
+        const std::u16string state = sqlState.empty() ? std::u16string(nothing.view()) : std::u16string(sqlState);
         const std::u16string given = joinedTokens(tokens);
-        record = &postCondition(type, condition, message, {sqlcode, state, given.empty() ? noneGiven : given});
+        record = &postCondition(type, condition, message, {sqlcode, state, given.empty() ? nothing.view() : given});
     } else if (message.number() == locationMessage) {
         record = &postCondition(type, condition, message, {token[2], u"", u"", token[3], token[4], token[5]});
     } else {
