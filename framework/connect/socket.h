@@ -43,6 +43,10 @@ public:
     void setTimeout(std::uint32_t seconds);
     /// The time-out that `setTimeout` gave, 0 for none.
     std::uint32_t ownTimeout() const { return ownTimeout_; }
+    /// Whether waits have a limit now, whichever time-out set it.
+    bool timeoutInForce() const { return limit_.count() != 0; }
+    /// Whether the query time-out is the one that was set last.
+    bool inQueryTimeout() const { return timeoutMode_ == TimeoutMode::Query; }
 
 private:
     enum class TimeoutMode { Query, Connection, Login, None };

@@ -135,6 +135,7 @@ Status Or8Connection::connectSession() {
     ttcErrors_ = std::make_unique<TTCErrorHandler>(characterConverter());
     session_ = std::make_unique<TTCServer>(ttcErrors_.get(), ora.cachedCursorLimit, ora.cachedDescLimit,
                                            ora.sessionSwitches());
+    session_->interruptTimeoutSeconds = static_cast<std::uint32_t>(std::max(statementDefaults.interruptTimeout, 0));
     RETURN_IF_FAILED(reconcileAddressOptions());
     RETURN_IF_FAILED(writeBackAddress());
 

@@ -87,6 +87,12 @@ TTCStatus TTCStmt::interruptReply(TTCStatus status) {
     if (status != TTCStatus::TimedOut || !stoppedInReply() || !queryTimeoutActive_ || !server_->connected) {
         return status;
     }
+    // The reply came after a break and then fell silent again: the server answers that break behind the reply, and a
+    // second one would leave a further answer for the next call to take as its own.
+    if (server_->breakAnswerOwedBy == this) {
+        server_->breakAnswerOwedBy = nullptr;
+        return recover(true, {}, {});
+    }
     return breakAndRecover(true, {}, {});
 }
 

@@ -327,6 +327,7 @@ private:
     TTCStatus recover(bool pending, TTCExpectation expect, const TTCReplyOutputs& outputs);
     /// A time-out under the query time-out that struck inside a reply ends the call with the break's exchange: the
     /// rest of the reply is passed over, the call ends with the time-out error and `TimedOut`. Other statuses pass.
+    /// A break already sent whose answer is still owed is not sent again.
     TTCStatus interruptReply(TTCStatus status);
     /// A time-out struck while a message was read across packets, and nothing has been read since.
     bool stoppedInReply() const;

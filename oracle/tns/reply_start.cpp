@@ -76,13 +76,22 @@ TTCStatus TnsReplyStart::send(bool rawBlock) {
 }
 
 TTCStatus TnsReplyStart::readPacketOrFail() {
-    const bool interruptible = link_.breakPending && link_.interruptTimeoutSeconds != 0 && link_.socket;
+    // A time-out in force already bounds the wait for the server's answer to a break: a recovery's own, or the
+    // connection's. Only a wait without any limit takes the interrupt time-out, and is put back to none after it.
+    BaseSocket* const socket = link_.socket.get();
+    const bool interruptible =
+        link_.breakPending && link_.interruptTimeoutSeconds != 0 && socket != nullptr && !socket->timeoutInForce();
+    const bool queryMode = interruptible && socket->inQueryTimeout();
     if (interruptible) {
-        link_.socket->useQueryTimeout(link_.interruptTimeoutSeconds);
+        socket->useQueryTimeout(link_.interruptTimeoutSeconds);
     }
     const TTCStatus outcome = reader_.readPacket();
-    if (interruptible) {
-        link_.socket->useConnectionTimeout();
+    if (interruptible && link_.socket.get() == socket) {
+        if (queryMode) {
+            socket->useQueryTimeout(0);
+        } else {
+            socket->useConnectionTimeout();
+        }
     }
     // A failed transform check has been recorded with its own message.
     if (outcome != TTCStatus::Ok && outcome != TTCStatus::Error) {

@@ -19,8 +19,8 @@ public:
 
     /// Reads the first packet of the reply. A REFUSE is recorded with its text and gives `Error`; a MARKER is answered
     /// and the reply that follows the reset takes the place of the interrupted one; empty DATA packets are passed over.
-    /// While a break is pending the wait is the link's interrupt time-out. With `alreadyRead` the packet in the
-    /// buffer is taken as the first one.
+    /// While a break is pending and no time-out is in force, each wait is the link's interrupt time-out. With
+    /// `alreadyRead` the packet in the buffer is taken as the first one.
     TTCStatus receiveFirstPacket(bool alreadyRead = false);
 
     /// Reads the ACCEPT in the buffer: the SDU (within 512 and 16384) becomes the session's, and when it changed both

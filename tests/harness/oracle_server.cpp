@@ -129,6 +129,7 @@ void OracleServer::script(const OracleScriptedReply& reply) {
     fields.put("payload", reply.payload).put("wire", reply.wire).put("packet_data", reply.packetData);
     fields.put("write_cuts", reply.writeCuts).put("delay", reply.delay).put("flip_bit", reply.flipBit);
     fields.put("pause_after", reply.pauseAfter).put("drop_after", reply.dropAfter);
+    fields.put("pause_again_after", reply.pauseAgainAfter).put("pause_again_for", reply.pauseAgainFor);
     channel_.command("script", fields.fields());
 }
 

@@ -56,6 +56,9 @@ struct OracleScriptedReply {
     std::chrono::milliseconds delay = {};
     /// Falls silent after so many bytes, headers included, until `OracleServer::resume`.
     std::optional<std::size_t> pauseAfter = {};
+    /// Falls silent a second time after so many bytes, headers included, for `pauseAgainFor`; beyond `pauseAfter`.
+    std::optional<std::size_t> pauseAgainAfter = {};
+    std::chrono::milliseconds pauseAgainFor = {};
     /// Closes the connection after so many bytes, headers included; 0 closes it at once without a reply.
     std::optional<std::size_t> dropAfter = {};
     /// Flips this bit, counted over the reply's packets from the first byte after the data flags of the first one

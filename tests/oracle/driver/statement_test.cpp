@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -644,6 +645,93 @@ TEST_F(OracleStatement, AQueryTimeOutEndsTheCallOrKeepsItsRowsAndTheSessionGoesO
             Statement next(own);
             EXPECT_EQ(next.execDirect("UPDATE U SET B = 2"), SQL_SUCCESS) << next.messages();
         }
+    }
+}
+
+// Once the server has answered a break with its reset, what it still owes (the status of the interrupted call) is
+// awaited within the interrupt time-out, whether a query time-out or SQLCancel sent the break, and however long the
+// connection's own waits may be. A server that falls silent there ends the call; it does not hang it.
+TEST_F(OracleStatement, AServerSilentAfterItsResetEndsTheCall) {
+    struct Case {
+        const char* what;
+        bool cancelled;
+        OracleScriptedReply script;
+    };
+    // The status of the interrupted call, in packets of 10 bytes of it: silent before it, or inside its second packet.
+    const std::vector<Case> cases = {
+        {"cancelled, silent before the status", true, OracleScriptedReply{.match = "execute", .pauseAfter = 0}},
+        {"timed out, silent before the status", false, OracleScriptedReply{.match = "execute", .pauseAfter = 0}},
+        {"timed out, silent inside the status", false,
+         OracleScriptedReply{.match = "execute", .packetData = 10, .pauseAfter = 30}},
+    };
+    server.answer(OracleAnswer{.sql = "UPDATE T SET A = 1", .rowCount = 1, .runsFor = std::chrono::seconds(60)});
+    constexpr auto callLimit = std::chrono::seconds(20);
+    for (const char* mode : {"WireProtocolMode=2;", "WireProtocolMode=1;"}) {
+        for (const Case& entry : cases) {
+            SCOPED_TRACE(std::string(mode) + " " + entry.what);
+            Connection own(environment);
+            ASSERT_SQL(own, own.connect(connectionString(std::string(mode) + "InterruptTimeout=2;")));
+            server.takeRequests();
+            server.script(entry.script);
+            Statement statement(own);
+            if (!entry.cancelled) {
+                ASSERT_SQL(statement, statement.set(SQL_ATTR_QUERY_TIMEOUT, 1));
+            }
+            std::thread canceller;
+            if (entry.cancelled) {
+                canceller = std::thread([&] {
+                    awaitExecute(server, "UPDATE T SET A = 1");
+                    EXPECT_EQ(SQLCancel(statement), SQL_SUCCESS);
+                });
+            }
+            std::future<SQLRETURN> call =
+                std::async(std::launch::async, [&] { return statement.execDirect("UPDATE T SET A = 1"); });
+            const bool ended = call.wait_for(callLimit) == std::future_status::ready;
+            EXPECT_TRUE(ended) << "the call still waits after " << callLimit.count() << " seconds";
+            // Lets a call that still waits go on, so that the test ends either way.
+            server.resume();
+            EXPECT_EQ(call.get(), SQL_ERROR);
+            if (canceller.joinable()) {
+                canceller.join();
+            }
+        }
+    }
+}
+
+// A reply that comes after the break and then falls silent again past the time-out is passed over to the server's
+// answer to that one break: no second break goes out, whose answer the next statement would take as its reply.
+TEST_F(OracleStatement, AReplySilentTwiceDrawsOneBreak) {
+    server.answer(OracleAnswer{
+        .sql = "SELECT A FROM T", .columns = {{.name = "A", .type = 1, .size = 10}}, .rows = asRows(numberedRows(4))});
+    server.answer(OracleAnswer{.sql = "UPDATE U SET B = 2", .rowCount = 1});
+    for (const char* mode : {"WireProtocolMode=2;", "WireProtocolMode=1;"}) {
+        SCOPED_TRACE(mode);
+        Connection own(environment);
+        ASSERT_SQL(own, own.connect(connectionString(mode)));
+        server.takeRequests();
+        // Silent before the reply until the break is heard, then inside its third packet for longer than the
+        // interrupt time-out (the query time-out) but not twice as long.
+        server.script(OracleScriptedReply{.match = "execute",
+                                          .packetData = 10,
+                                          .pauseAfter = 0,
+                                          .pauseAgainAfter = 45,
+                                          .pauseAgainFor = std::chrono::milliseconds(3000)});
+        std::thread resumer([&] {
+            server.awaitRequest("heard");
+            server.resume();
+        });
+        Statement statement(own);
+        ASSERT_SQL(statement, statement.set(SQL_ATTR_QUERY_TIMEOUT, 2));
+        EXPECT_EQ(statement.execDirect("SELECT A FROM T"), SQL_ERROR);
+        resumer.join();
+        EXPECT_THAT(statement.states(), Contains("HYT00"));
+        Statement next(own);
+        EXPECT_EQ(next.execDirect("UPDATE U SET B = 2"), SQL_SUCCESS) << next.messages();
+        const std::vector<OracleRequest> requests = server.takeRequests();
+        const auto breaks = std::count_if(requests.begin(), requests.end(), [](const OracleRequest& request) {
+            return request.kind == "marker" && request.text == "break";
+        });
+        EXPECT_EQ(breaks, 1);
     }
 }
 

@@ -194,6 +194,8 @@ class Connection:
                 if body[2] == _RESET:
                     self._note("marker", "reset", {"kind": body[0], "value": _RESET})
                     break
+                # A further break while the reset is awaited asks for nothing new, but a test may count it.
+                self._note("marker", "break", {"kind": body[0], "value": body[2]})
                 continue
             if kind != DATA or len(body) < 2:
                 raise Malformed(f"a packet of type {kind} where the reset MARKER belongs")
@@ -371,8 +373,11 @@ class Connection:
         try:
             reply = build() if not script or not script.replaces_reply else b""
         except Interrupted:
-            # The interrupted call's reply: the client reads it behind the reset.
-            self._send_message(replies.status(self.peer, 1013))
+            # The interrupted call's reply: the client reads it behind the reset, paced as a script asks.
+            if script:
+                script.play(self, replies.status(self.peer, 1013))
+            else:
+                self._send_message(replies.status(self.peer, 1013))
             return True
         if script:
             script.play(self, reply)

@@ -6,7 +6,8 @@ from standin.server import Commands as StandInCommands
 
 from .scripting import Script
 
-_NUMBERS = ("times", "marker", "packet_data", "delay", "pause_after", "drop_after", "flip_bit")
+_NUMBERS = ("times", "marker", "packet_data", "delay", "pause_after", "drop_after", "flip_bit", "pause_again_after",
+            "pause_again_for")
 
 
 def serve(server, commands, answers):

@@ -10,12 +10,13 @@ class Script:
     """README.md describes the arguments."""
 
     def __init__(self, match="", times=1, payload=None, wire=None, marker=0, packet_data=0, write_cuts=(), delay=0,
-                 pause_after=None, drop_after=None, flip_bit=None):
+                 pause_after=None, drop_after=None, flip_bit=None, pause_again_after=None, pause_again_for=0):
         self.match, self.times = match, times
         self.resumed = threading.Event()
         self._payload, self._wire, self._marker = payload, wire, marker
         self._packet_data, self._write_cuts, self._delay = packet_data, write_cuts, delay
         self._pause_after, self._drop_after, self._flip_bit = pause_after, drop_after, flip_bit
+        self._pause_again_after, self._pause_again_for = pause_again_after, pause_again_for
 
     @property
     def replaces_reply(self):
@@ -40,7 +41,15 @@ class Script:
             data = b"".join(packets)
         if self._drop_after is not None:
             data = data[:self._drop_after]
-        connection.write_paced(data, self._write_cuts, self._pause_after, self.resumed)
+        again = self._pause_again_after
+        if again is not None and again < len(data):
+            if self._pause_after is not None and self._pause_after >= again:
+                raise ValueError("a second pause before the first")
+            connection.write_paced(data[:again], self._write_cuts, self._pause_after, self.resumed)
+            time.sleep(self._pause_again_for / 1000)
+            connection.write_paced(data[again:], [cut - again for cut in self._write_cuts if cut > again])
+        else:
+            connection.write_paced(data, self._write_cuts, self._pause_after, self.resumed)
         if self._drop_after is not None:
             raise Disconnected
 
