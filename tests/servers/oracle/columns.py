@@ -6,7 +6,7 @@ import decimal
 from dataclasses import dataclass
 
 from . import values
-from .wire import Malformed, Reader
+from .wire import COMPRESSED, Malformed, Reader
 
 VARCHAR2, NUMBER, INTEGER, FLOAT, VARNUM, LONG, VARCHAR, ROWID, DATE = 1, 2, 3, 4, 6, 8, 9, 11, 12
 VARRAW, RAW, LONG_RAW, LONG_VARCHAR, LONG_VARRAW, CHAR, CHARZ = 15, 23, 24, 94, 95, 96, 97
@@ -182,9 +182,9 @@ def trailer(w, kind, form, version, null):
     """What follows a value: a 0x47 call's values carry their indicator; before 9.2 the indicator and a number;
     LONG values of a 0x5E call two numbers, NULL ones too."""
     if form == FORM_0x47:
-        w.var(-1 if null else 0)
+        w.n2(-1 if null else 0)
     elif version < 92000:
-        w.var(-1 if null else 0).var(0)
+        w.n2(-1 if null else 0).n4(0)
     elif kind in LONGS:
         w.var(0).var(0)
 
@@ -238,7 +238,9 @@ def read_bind(reader, server_version):
     type_id = reader.chunked("a bind's type identifier") if id_length else b""
     if len(type_id) != id_length:
         raise Malformed(f"a type identifier of {len(type_id)} bytes announced as {id_length}")
-    version, charset = reader.sb4v("a bind's version"), reader.sb4v("a bind's character set")
+    # A client that draws its numbers at full width gives these two in 16 bits, as the recorded 10.2 client did.
+    number = reader.sb4v if reader.integers is COMPRESSED else reader.ub2v
+    version, charset = number("a bind's version"), number("a bind's character set")
     form = reader.ub1("a bind's character-set form")
     if server_version >= 90000 and reader.sb4v("the number after a bind description") != 0:
         raise Malformed("a bind description that does not end in 0")

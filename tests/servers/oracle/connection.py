@@ -15,6 +15,7 @@ _BREAK, _RESET = 1, 2
 # Clients of TNS 315 and later interrupt a call with this MARKER, which the server takes as a break.
 _INTERRUPT = 3
 _PIGGYBACK, _CLOSE_CURSORS = 17, 0x69
+_COMMITTED_CALL_VALUE = 5
 _END_OF_REQUEST = 0x0800
 _DEFAULT_TNS = {"old": 310, "10.1": 312, "10g": 312, "11g": 313, "12c": 315}
 # The largest packet before the ACCEPT has said otherwise: a CONNECT, or the DATA packet of its descriptor.
@@ -523,6 +524,12 @@ class Connection:
             elif function == 0x0F:
                 transactions.rollback(self)
             if self.profile.recorded and function in (0x09, 0x0E, 0x0F):
+                # The recorded 10.2 server's number in front went from 1 to 5 with its client's commit, stayed so
+                # through the rollback and the close after it, and was 1 again in the answer to the logoff.
+                if function == 0x0E:
+                    self.peer.call_value = _COMMITTED_CALL_VALUE
+                elif function == 0x09:
+                    self.peer.call_value = 1
                 return replies.end_of_call(self.peer)
             return replies.status(self.peer)
         return self._answer(script, build)

@@ -145,12 +145,12 @@ def version_request(reader):
 
 
 def version_answer(peer, profile):
-    w = Writer().ub1(replies.RETURN_PARAMETERS).var(len(profile.version_text))
+    w = Writer(peer.integers).ub1(replies.RETURN_PARAMETERS).n2(len(profile.version_text))
     if peer.chunked:
         w.chunked(profile.version_text)
     else:
         w.raw(profile.version_text)
-    w.var(profile.version_word)
+    w.n4(profile.version_word)
     peer.version_number = profile.version_number
     return w.bytes() + replies.end_of_call(peer)
 

@@ -40,7 +40,8 @@ _RUNTIME = bytes([2, 1, 0, 0, 0, 0, 0])
 PROFILES = {
     # 10.2: a short capability array, in which the client still finds what it needs for level 11.
     "10g": Profile(6, b"x86_64/Linux 2.4.xx", 0x0A200100,
-                   b"Oracle Database 10g Enterprise Edition Release 10.2.0.1.0 - Production",
+                   b"Oracle Database 10g Enterprise Edition Release 10.2.0.1.0 - Production\n"
+                   b"With the Partitioning and Data Mining options",
                    _caps({4: 0x0D, 15: 0x29, 27: 1}, 33), _RUNTIME[:5], bytes.fromhex("0a200100"), "10.2",
                    recorded=True),
     # 10.1: none of the 11g verifier's capabilities, so the client settles on level 10.

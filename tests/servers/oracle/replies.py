@@ -33,7 +33,7 @@ class Peer:
         self.sequence = 0
         self.echoes_sequence = False
         # The number that begins a status record and follows an end of call on servers from 10 on: the recorded
-        # 10.2 server sends 1 there (and 5 once its client had committed, which nothing here models).
+        # 10.2 server sends 1 there, and 5 from its client's commit up to the logoff.
         self.call_value = 0
         # How the client draws its numbers (wire.COMPRESSED, or at full width in a byte order).
         self.integers = COMPRESSED
@@ -41,8 +41,9 @@ class Peer:
         self.text_codec = "utf-8"
 
 
-def status(peer, error=0, text=None, row_count=0, cursor=0, kind=0, warning_flags=0):
-    """The status record that ends a call."""
+def status(peer, error=0, text=None, row_count=0, cursor=0, kind=0, warning_flags=0, executed=0):
+    """The status record that ends a call. `executed` is the last number behind the ROWID, which the recorded 10.2
+    server set to 1 in the records of calls on cursors from the session's first execute on."""
     w = Writer(peer.integers).ub1(STATUS)
     if peer.extended_status:
         w.n4(0)
@@ -51,7 +52,7 @@ def status(peer, error=0, text=None, row_count=0, cursor=0, kind=0, warning_flag
     w.n4(row_count).n2(error).n2(0).n2(0).n2(cursor).n2(0).ub1(kind).ub1(0).ub1(0).ub1(0).ub1(0)
     w.ub1(warning_flags)
     w.n4(0).n2(0).ub1(0).n4(0).n2(0)  # no ROWID
-    w.n4(0).ub1(0).ub1(peer.sequence if peer.echoes_sequence else 0).n2(0).n4(0)
+    w.n4(0).ub1(0).ub1(peer.sequence if peer.echoes_sequence else 0).n2(0).n4(executed)
     w.n4(0).n4(0).ub1(0).n2(0)
     if peer.integers is not COMPRESSED:
         w.raw(bytes(3))  # three zero bytes more before the text, as the recorded 10.2 server sends at full width

@@ -11,7 +11,7 @@ from . import columns, dual, lobs, replies, session
 from .columns import (BINARY_DOUBLE, BINARY_FLOAT, BLOB, CHAR, CLOB, CURSOR, CURSORS, DATE, FORM_0x47, FORM_0x5E,
                       INTERVAL_DS, INTERVAL_YM, LOBS, LONG, LONG_RAW, LONGS, NUMBER, OBJECT, RAW, RESULT_SET, ROWID,
                       TIMESTAMP, TIMESTAMP_LTZ, TIMESTAMP_TZ, UROWID, VARCHAR2, Column, Raw, Rowid, Xml)
-from .wire import Malformed, Writer
+from .wire import COMPRESSED, Malformed, Writer
 
 __all__ = ["Answer", "Answers", "Column", "Raw", "Rowid", "Xml", "Statements", "answers", "load_answers", "VARCHAR2",
            "NUMBER", "LONG", "ROWID", "DATE", "RAW", "LONG_RAW", "CHAR", "BINARY_FLOAT", "BINARY_DOUBLE", "CURSOR",
@@ -33,6 +33,10 @@ _PLSQL_FORM = bytes.fromhex("01010d00000000027ff8")
 _DESCRIBE_WANTED = bytes.fromhex("000000000001010000000000")
 _NO_DESCRIBE = bytes(11)
 _FIXED_0x47 = bytes.fromhex("01010701010200")
+DESCRIBE_TEXT = 0x3E
+_FULL_WIDTH_ROW_HEADER_BYTE = 2
+_COMMAND_KINDS = {"SELECT": 3, "WITH": 3, "BEGIN": 47, "DECLARE": 47}
+_DESCRIBE_TEXT_ZEROS = 21 * 4
 _DESCRIBE_WITH_CURSOR, _DESCRIBE_TEXT = bytes.fromhex("000001020101"), bytes.fromhex("01020101")
 # What an answer of a table does with its rows: all of them (None), their ROWIDs, the one row of the ROWID bound,
 # or an UPDATE or DELETE of the rows of the ROWIDs bound.
@@ -239,6 +243,8 @@ class Statements:
         self.connection = connection
         self.cursors = {}
         self.last_number = 0
+        self.closed_last = None
+        self.executed = False  # whether a statement has run in the session
         self.lobs = lobs.Lobs(connection)
         from .directpath import DirectPath
         self.direct_path = DirectPath(connection)
@@ -249,6 +255,8 @@ class Statements:
         connection.functions[CLOSE] = self.close_call
         connection.functions[CLOSE_RESULT] = self.close_call
         connection.functions[DESCRIBE_CALL] = self.describe_call
+        if connection.profile.recorded:
+            connection.functions[DESCRIBE_TEXT] = self.describe_text_call
 
     # What the client has told the server.
 
@@ -268,9 +276,18 @@ class Statements:
         if not self.connection.logged_on:
             raise Malformed(f"{name} before the logon")
 
+    def next_number(self):
+        """The number that the next cursor gets."""
+        if self.connection.profile.recorded:
+            # The recorded 10.2 server gave the lowest free number other than the one closed last: 1, 2, then 1
+            # after its client had closed 2.
+            return next(n for n in range(1, self.last_number + 2) if n not in self.cursors and n != self.closed_last)
+        return self.last_number + 1
+
     def new_cursor(self):
-        self.last_number += 1
-        cursor = Cursor(self.last_number)
+        number = self.next_number()
+        self.last_number = max(self.last_number, number)
+        cursor = Cursor(number)
         self.cursors[cursor.number] = cursor
         return cursor
 
@@ -283,10 +300,25 @@ class Statements:
             return 15 if version >= 110000 else 10 if version >= 102000 else 7
         return 10 if version >= 102000 else 5 if version < 90000 else 7
 
+    def _kind(self, cursor):
+        """The statement's command kind, which the recorded 10.2 server gave in the status record of each call on a
+        cursor: 3 for a query, 47 for a PL/SQL block (the only two that its session ran). Other servers here give 0."""
+        if not self.connection.profile.recorded or not cursor.sql or not cursor.sql.strip():
+            return 0
+        return _COMMAND_KINDS.get(cursor.sql.split(None, 1)[0].upper(), 0)
+
+    def _recorded(self, cursor):
+        """What the recorded 10.2 server put in the status record of a call on a cursor: the command kind, and the
+        last number behind the ROWID, 0 until the session's first execute and 1 from then on."""
+        return {"kind": self._kind(cursor), "executed": int(self.connection.profile.recorded and self.executed)}
+
     def _text(self, reader, length, what="the statement"):
         text = reader.chunked(what) if self.peer.chunked else reader.take(length, what)
         if len(text) != length:
             raise Malformed(f"a statement of {len(text)} bytes announced as {length}")
+        return self._decoded(text)
+
+    def _decoded(self, text):
         try:
             return text.decode(self.connection._charset_codec())
         except UnicodeDecodeError as fault:
@@ -444,16 +476,82 @@ class Statements:
     # The calls.
 
     def open_call(self, function, reader, message):
-        reader.expect(b"\x01\x00", "the open call's arguments")
+        if reader.integers is COMPRESSED:
+            reader.expect(b"\x01\x00", "the open call's arguments")
+        elif not reader.pointer("the cursor's place") or reader.ub4v("the open call's second argument"):
+            raise Malformed("an open call without the cursor's place, or with a second argument")
         reader.end("the open call")
         self._check_logged_on("an open call")
-        script = self.connection._note("call", "open", {"function": function, "cursor": self.last_number + 1},
+        script = self.connection._note("call", "open", {"function": function, "cursor": self.next_number()},
                                        message)
 
         def build():
             cursor = self.new_cursor()
-            return Writer().ub1(RETURN_PARAMETERS).var(cursor.number).bytes() + replies.end_of_call(self.peer)
+            return Writer(self.peer.integers).ub1(RETURN_PARAMETERS).n4(cursor.number).bytes() + replies.end_of_call(
+                self.peer)
         return self.connection._answer(script, build)
+
+    def describe_text_call(self, function, reader, message):
+        """The describe of a desktop client of 10.2 (0x3E), which parses a text into an open cursor and gives its
+        columns; the text's 0x47 call then runs on that cursor. Read and answered in the recorded layout, the only
+        form in which this server knows it: every number at full width."""
+        if reader.integers is COMPRESSED:
+            raise Malformed("a describe call 0x3E from a client that compresses its numbers")
+        options, number = reader.ub4v("the describe's options"), reader.sb4v("the cursor")
+        if not reader.pointer("the text's place"):
+            raise Malformed("a describe call 0x3E without a text")
+        room = reader.ub4v("the text's room")
+        # The places and sizes of the client's own buffers for the answer, which the server fills in its reply.
+        for what in ("a buffer", "a buffer", "a buffer's size", "a buffer", "a buffer", "a buffer's size", "a buffer"):
+            reader.ub4v(what)
+        reader.expect(bytes(_DESCRIBE_TEXT_ZEROS), "the zero numbers of the describe call 0x3E")
+        reader.expect((2).to_bytes(4, "little" if reader.integers == "<" else "big"), "the describe's mode")
+        reader.expect(bytes(4), "the number after the describe's mode")
+        raw = reader.chunked("the statement")
+        reader.end("the describe call 0x3E")
+        if not raw or len(raw) > room:
+            raise Malformed(f"a statement of {len(raw)} bytes in a room of {room}")
+        sql = self._decoded(raw)
+        self._check_logged_on("a describe call")
+        fields = {"function": function, "options": f"{options:04x}", "cursor": number, "sql": sql}
+        script = self.connection._note("call", "describeText", fields, message)
+
+        def build():
+            cursor = self.cursors.get(number)
+            if cursor is None:
+                return replies.status(self.peer, INVALID_CURSOR)
+            cursor.sql, cursor.answer, cursor.open, cursor.delivered = sql, None, False, None
+            cursor.form, cursor.defines = FORM_0x47, []
+            answer = self._lookup(sql)
+            if answer is None or answer.error:
+                error, text = (INVALID_SQL, None) if answer is None else (answer.error, answer.text)
+                return replies.status(self.peer, error, text, cursor=cursor.number, **self._recorded(cursor))
+            return self._text_description(answer.columns) + replies.status(self.peer, cursor=cursor.number,
+                                                                           **self._recorded(cursor))
+        return self.connection._answer(script, build)
+
+    def _charset_of(self, column):
+        """The character set that describe information gives a column: none for a column that is not text."""
+        if not column.textual:
+            return 0
+        settings = self.connection.settings
+        return settings.ncharset if column.form == 2 else settings.charset
+
+    def _text_description(self, described):
+        """The columns as the recorded 10.2 server described them to its desktop client: the head of a column as in
+        describe information, then twelve zero bytes and the name, its quotes doubled, ending in a double quote."""
+        w = Writer(self.peer.integers).ub1(RETURN_PARAMETERS).n2(len(described)).n2(1)
+        codec = self.connection._charset_codec()
+        for column in described:
+            text = column.textual
+            charset = self._charset_of(column)
+            w.ub1(column.type).ub1(0x80 if text else 0).ub1(column.precision).ub1(column.scale & 0xFF)
+            w.n4(column.size).n4(0).n4(0).n4(0).n2(0).n2(charset).ub1(column.form if text else 0)
+            w.n4(column.size if text else 0)
+            name = column.name.encode(codec)
+            quoted = name.replace(b"'", b"''") + b'"'
+            w.ub1(1 if column.nullable else 0).ub1(len(name)).raw(bytes(12)).n2(len(quoted)).chunked(quoted)
+        return w.bytes()
 
     def describe_call(self, function, reader, message):
         reader.expect(b"\x07", "the describe call's first byte")
@@ -600,26 +698,10 @@ class Statements:
 
     def execute_0x47_call(self, function, reader, message):
         """The older execute call, which also fetches; its values carry their indicator."""
-        options = reader.ub4v("the options")
-        number = reader.sb4v("the cursor")
-        present, length = reader.ub1("the text length's presence"), reader.sb4v("the text length")
-        if options & ~(_KNOWN_OPTIONS | DEFINE_DESCRIPTIONS):
-            raise Malformed(f"execute options {options:#x}")
-        if present != (1 if length else 0) or bool(length) != bool(options & PARSE) or length < 0:
-            raise Malformed(f"a text length {length} with the presence byte {present} and the options {options:#x}")
-        reader.expect(b"\x00\x00", "the second count of the 0x47 call")
-        reader.expect(_FIXED_0x47, "the 0x47 call's fixed bytes")
-        counts = []
-        for what, bit in (("define", DEFINE_DESCRIPTIONS), ("bind", BIND_DESCRIPTIONS)):
-            present, count = reader.ub1(f"the {what} count's presence"), reader.sb4v(f"the {what} count")
-            if present != (1 if count else 0) or count < 0 or bool(count) != bool(options & bit):
-                raise Malformed(f"a {what} count {count} with the presence byte {present} and the options "
-                                f"{options:#x}")
-            counts.append(count)
-        sql = self._text(reader, length) if length else None
-        reader.expect(b"\x01\x01", "the two ones before the 0x47 call's count")
-        rows = reader.ub4v("the 0x47 call's count")
-        reader.expect(bytes(5), "the five zero bytes of the 0x47 call")
+        if reader.integers is COMPRESSED:
+            options, number, sql, counts, rows = self._0x47_head(reader)
+        else:
+            options, number, sql, counts, rows = self._0x47_head_full_width(reader)
         if rows < 1:
             raise Malformed(f"a 0x47 call whose count is {rows}")
         # A call that neither runs nor fetches only parses its text, and carries no binds.
@@ -653,6 +735,66 @@ class Statements:
         return self.connection._answer(script, lambda: self._execute(
             options, number, sql, rows, False, binds, FORM_0x47, defines, decoded))
 
+    def _0x47_head(self, reader):
+        """The options, the cursor, the text, the define and bind counts and the row count of a 0x47 call."""
+        options = reader.ub4v("the options")
+        number = reader.sb4v("the cursor")
+        present, length = reader.ub1("the text length's presence"), reader.sb4v("the text length")
+        self._check_0x47_options(options)
+        if present != (1 if length else 0) or bool(length) != bool(options & PARSE) or length < 0:
+            raise Malformed(f"a text length {length} with the presence byte {present} and the options {options:#x}")
+        reader.expect(b"\x00\x00", "the second count of the 0x47 call")
+        reader.expect(_FIXED_0x47, "the 0x47 call's fixed bytes")
+        counts = []
+        for what, bit in (("define", DEFINE_DESCRIPTIONS), ("bind", BIND_DESCRIPTIONS)):
+            present, count = reader.ub1(f"the {what} count's presence"), reader.sb4v(f"the {what} count")
+            self._check_0x47_count(what, bit, options, present, count)
+            counts.append(count)
+        sql = self._text(reader, length) if length else None
+        reader.expect(b"\x01\x01", "the two ones before the 0x47 call's count")
+        rows = reader.ub4v("the 0x47 call's count")
+        reader.expect(bytes(5), "the five zero bytes of the 0x47 call")
+        return options, number, sql, counts, rows
+
+    def _0x47_head_full_width(self, reader):
+        """The same head in the form of the recorded desktop client of 10.2: every number at full width, the text's
+        length given as the room of its buffer, and the arguments that it sets itself (its buffers' places and
+        sizes, and a number before the row count) taken as they come."""
+        options = reader.ub4v("the options")
+        number = reader.sb4v("the cursor")
+        with_text, room = reader.pointer("the text's place"), reader.sb4v("the text's room")
+        self._check_0x47_options(options)
+        if bool(with_text) != bool(options & PARSE) or room < 0 or (with_text and not room):
+            raise Malformed(f"a text of room {room} with the presence {with_text} and the options {options:#x}")
+        reader.expect(bytes(8), "the second count of the 0x47 call")
+        for what in ("a buffer", "a buffer's size", "a buffer", "a buffer's size", "a buffer's size"):
+            reader.ub4v(what)
+        counts = []
+        for what, bit in (("define", DEFINE_DESCRIPTIONS), ("bind", BIND_DESCRIPTIONS)):
+            present, count = reader.pointer(f"the {what}s' place"), reader.sb4v(f"the {what} count")
+            self._check_0x47_count(what, bit, options, present, count)
+            counts.append(count)
+        sql = None
+        if with_text:
+            text = reader.chunked("the statement")
+            if not 0 < len(text) <= room:
+                raise Malformed(f"a statement of {len(text)} bytes in a room of {room}")
+            sql = self._decoded(text)
+        reader.ub4v("the number before the 0x47 call's count")
+        rows = reader.ub4v("the 0x47 call's count")
+        reader.expect(bytes(20), "the five zero numbers of the 0x47 call")
+        return options, number, sql, counts, rows
+
+    @staticmethod
+    def _check_0x47_options(options):
+        if options & ~(_KNOWN_OPTIONS | DEFINE_DESCRIPTIONS):
+            raise Malformed(f"execute options {options:#x}")
+
+    @staticmethod
+    def _check_0x47_count(what, bit, options, present, count):
+        if present != (1 if count else 0) or count < 0 or bool(count) != bool(options & bit):
+            raise Malformed(f"a {what} count {count} with the presence {present} and the options {options:#x}")
+
     def fetch_call(self, function, reader, message):
         number = reader.sb4v("the cursor")
         rows = reader.ub4v("the row count")
@@ -678,6 +820,7 @@ class Statements:
                 return replies.status(self.peer, INVALID_CURSOR)
             if function == CLOSE:
                 del self.cursors[number]
+                self.closed_last = number
             cursor.open = False
             return replies.end_of_call(self.peer)
         return self.connection._answer(script, build)
@@ -685,6 +828,7 @@ class Statements:
     # The replies.
 
     def _execute(self, options, number, sql, rows, describe, binds, form, defines=None, decoded=()):
+        self.executed = True
         if number:
             cursor = self.cursors.get(number)
             if cursor is None:
@@ -700,20 +844,21 @@ class Statements:
         if defines is not None:
             cursor.defines = defines
         if cursor.sql is None:
-            return replies.status(self.peer, INVALID_CURSOR, cursor=cursor.number)
+            return replies.status(self.peer, INVALID_CURSOR, cursor=cursor.number, **self._recorded(cursor))
         if not options & (RUN | FETCH_ROWS):
             # Parsed only: a text that the server does not know is refused now, as its parse would refuse it.
             answer = self._lookup(cursor.sql)
             if answer is None or answer.error:
                 error, text = (INVALID_SQL, None) if answer is None else (answer.error, answer.text)
-                return replies.status(self.peer, error, text, cursor=cursor.number)
-            return self._return_parameters(cursor) + replies.status(self.peer, cursor=cursor.number)
+                return replies.status(self.peer, error, text, cursor=cursor.number, **self._recorded(cursor))
+            return self._return_parameters(cursor) + replies.status(self.peer, cursor=cursor.number,
+                                                                    **self._recorded(cursor))
         if not options & RUN:
             # The execute form of a fetch: the rows of the open result, without describe information.
             return self._fetch(cursor.number, rows)
         answer = self._lookup(cursor.sql)
         if answer is None:
-            return replies.status(self.peer, INVALID_SQL, cursor=cursor.number)
+            return replies.status(self.peer, INVALID_SQL, cursor=cursor.number, **self._recorded(cursor))
         cursor.open = False
         self.connection.run_for(answer.runs_for, answer.ignores_break)
         # The iterations that the call runs: a row of binds each (an array), else one.
@@ -722,10 +867,11 @@ class Statements:
         failing_fetch = bool(answer.error and answer.error_row and answer.columns)
         if answer.error and not failing_fetch:
             if not answer.error_row or answer.error_row > iterations:
-                return replies.status(self.peer, answer.error, answer.text, cursor=cursor.number)
+                return replies.status(self.peer, answer.error, answer.text, cursor=cursor.number,
+                                      **self._recorded(cursor))
             done = answer.error_row - 1
         if answer.access in ("row", "update", "delete") and self._bound_rowids(binds, decoded)[0] is None:
-            return replies.status(self.peer, NOT_ALL_BOUND, cursor=cursor.number)
+            return replies.status(self.peer, NOT_ALL_BOUND, cursor=cursor.number, **self._recorded(cursor))
         if answer.access in ("update", "delete"):
             count = self._change_table(answer, binds, decoded, done, cursor.sql)
         else:
@@ -733,7 +879,8 @@ class Statements:
             count = done if answer.error else answer.row_count
         if answer.error and not failing_fetch:
             # The iterations before the failing one are done: the row count is theirs.
-            return replies.status(self.peer, answer.error, answer.text, row_count=count, cursor=cursor.number)
+            return replies.status(self.peer, answer.error, answer.text, row_count=count, cursor=cursor.number,
+                                  **self._recorded(cursor))
         from . import transactions
         if answer.access is None and transactions.changes_data(cursor.sql, None):
             transactions.record(self.connection, cursor.sql)
@@ -752,10 +899,11 @@ class Statements:
             out += Writer().ub1(DESCRIBE).ub1(0).var(0).bytes() + self.describe_body(result_columns)
         if not result_columns:
             return out + self._return_parameters_of(cursor.number, answer.pairs) + replies.status(
-                self.peer, row_count=answer.row_count, cursor=cursor.number)
+                self.peer, row_count=answer.row_count, cursor=cursor.number, **self._recorded(cursor))
         if options & FETCH_ROWS:
             return out + self._rows(cursor, rows, after_execute=True)
-        return out + self._return_parameters(cursor) + replies.status(self.peer, cursor=cursor.number)
+        return out + self._return_parameters(cursor) + replies.status(self.peer, cursor=cursor.number,
+                                                                      **self._recorded(cursor))
 
     def _plsql(self, cursor, answer, binds, form, decoded=()):
         """A PL/SQL block with binds: the I/O vector with each bind's direction, then the output values. A 0x47
@@ -787,12 +935,12 @@ class Statements:
                 given = answer.respond(self, binds, list(decoded[0]) if decoded else [None] * len(binds))
             except Failed as failure:
                 return replies.status(self.peer, failure.error, failure.text, row_count=failure.row_count,
-                                      cursor=cursor.number)
+                                      cursor=cursor.number, **self._recorded(cursor))
             answer = Answer(outputs=given, row_count=answer.row_count)
         for index, bind in outputs:
             if isinstance(answer.outputs.get(index + 1), Xml) and bind.type != OBJECT:
                 # An XMLType goes to no other type of bind: PL/SQL converts none.
-                return replies.status(self.peer, PLSQL_ERROR, cursor=cursor.number)
+                return replies.status(self.peer, PLSQL_ERROR, cursor=cursor.number, **self._recorded(cursor))
         w = Writer()
         # One row of output values, and with `extra_rows` more than the call's one iteration, as a faulty server.
         for _ in range((1 + answer.extra_rows) if outputs else 0):
@@ -804,14 +952,14 @@ class Statements:
                     # Behind each output value of a 0x5E call a number follows, 0, as behind a REF CURSOR's.
                     w.var(0)
         return w.bytes() + self._return_parameters(cursor) + replies.status(
-            self.peer, row_count=answer.row_count or 1, cursor=cursor.number)
+            self.peer, row_count=answer.row_count or 1, cursor=cursor.number, **self._recorded(cursor))
 
     def _fetch(self, number, rows):
         cursor = self.cursors.get(number)
         if cursor is None:
             return replies.status(self.peer, INVALID_CURSOR)
         if not cursor.open:
-            return replies.status(self.peer, OUT_OF_SEQUENCE, cursor=cursor.number)
+            return replies.status(self.peer, OUT_OF_SEQUENCE, cursor=cursor.number, **self._recorded(cursor))
         try:
             self.connection.run_for(cursor.answer.fetch_runs_for, cursor.answer.ignores_break)
         except Exception:
@@ -827,7 +975,7 @@ class Statements:
         trailer. A server before 11 sends two numbers and nothing more, as the recorded 10.2 server does: no
         key/value pairs tell its client of a new time zone or edition."""
         if self.version < RETURN_PAIRS_VERSION:
-            return Writer().ub1(RETURN_PARAMETERS).var(2).var(0).var(0).bytes()
+            return Writer(self.peer.integers).ub1(RETURN_PARAMETERS).n2(2).n4(0).n4(0).bytes()
         w = Writer().ub1(RETURN_PARAMETERS).var(3).var(0).var(0).var(number).var(0).var(len(pairs))
         for key, value, keyword in pairs:
             w.var(len(key))
@@ -850,9 +998,7 @@ class Statements:
             w.ub1(0)
         for column in described:
             text = column.textual
-            charset = 0
-            if text:
-                charset = self.connection.settings.ncharset if column.form == 2 else self.connection.settings.charset
+            charset = self._charset_of(column)
             w.ub1(column.type).ub1(0x80 if text else 0).ub1(column.precision).ub1(column.scale & 0xFF)
             w.var(column.size).var(0).var(0)  # the largest size, array elements, continuation flags
             if column.type == OBJECT and column.type_id:
@@ -887,7 +1033,7 @@ class Statements:
         columns are left out only for 0x5E calls, whose clients read the column bit vector."""
         answer = cursor.answer
         count = len(cursor.columns)
-        w = Writer().ub1(ROW_HEADER).ub1(0).var(count).var(0).var(1).var(0).var(0).var(0)
+        w = self._row_header(count, asked)
         vector = None
         taken = cursor.rows[cursor.next_row:cursor.next_row + asked + answer.extra_rows]
         # A query whose row `error_row` fails delivers the rows before it, then the error, which ends the result.
@@ -917,7 +1063,7 @@ class Statements:
         if failing:
             cursor.open = False
             return w.bytes() + replies.status(self.peer, answer.error, answer.text, row_count=cursor.next_row,
-                                              cursor=cursor.number)
+                                              cursor=cursor.number, **self._recorded(cursor))
         # As a real server, it finds the end only when it runs into it: a call that fills the rows it asked for
         # ends without 1403, and the next one brings no rows and 1403.
         ended = cursor.next_row >= len(cursor.rows) and (len(taken) < asked or answer.extra_rows > 0)
@@ -926,8 +1072,19 @@ class Statements:
         if after_execute and not ended and self.version < RETURN_PAIRS_VERSION:
             # A server before 11 puts the return parameters between the rows of an execute and its status.
             w.raw(self._return_parameters(cursor))
+        if not taken and self.connection.profile.recorded:
+            # The recorded 10.2 server answered a query without rows with the status alone.
+            w = Writer()
         return w.bytes() + replies.status(self.peer, NO_DATA if ended else 0, row_count=cursor.next_row,
-                                          cursor=cursor.number)
+                                          cursor=cursor.number, **self._recorded(cursor))
+
+    def _row_header(self, count, asked):
+        if self.peer.integers is COMPRESSED:
+            return Writer().ub1(ROW_HEADER).ub1(0).var(count).var(0).var(1).var(0).var(0).var(0)
+        # At full width the recorded 10.2 server gave the byte in front as 2, the rows asked for where the
+        # compressed head has 1, and one 16-bit number more at the end.
+        w = Writer(self.peer.integers).ub1(ROW_HEADER).ub1(_FULL_WIDTH_ROW_HEADER_BYTE).n2(count).n2(0).n4(asked)
+        return w.n2(0).n2(0).n2(0).n2(0)
 
     def _value(self, w, column, value, cursor, define=None):
         """One value of a row or an output bind, with the trailer of the cursor's call form."""

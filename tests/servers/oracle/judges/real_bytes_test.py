@@ -5,6 +5,7 @@ replies are compared by their pairs and order) and of the 12c negotiation. The r
 sent to the stand-in, which must read them and answer as the real servers did."""
 
 import os
+import re
 import socket
 import struct
 import sys
@@ -14,11 +15,24 @@ sys.path[:0] = [os.path.dirname(__file__), os.path.join(os.path.dirname(__file__
 
 import captures  # noqa: E402
 from client import Client  # noqa: E402
-from oracle import crypto, services  # noqa: E402
+from oracle import crypto, services, statements  # noqa: E402
+from oracle.columns import CHAR, NUMBER, VARCHAR2, Column  # noqa: E402
 from oracle.server import Server  # noqa: E402
 from oracle.wire import DATA, Reader, packet  # noqa: E402
 
 SKIPPED = 77
+_PIGGYBACK = 0x11
+
+# The segments of its requests that are replayed: from the version query to the query of the debugger's package and
+# the close of its cursor, the queries of the user's types and of a table of 71 rows (fetched 25 at a time), and from
+# the last open to the logoff. Left out: a call that the stand-in does not take (0x54, segment 16), and the statements
+# of segments 42 to 50 and 71 to 270, which the recorded client ran again and again, of which the first ends in a break
+# and a reset.
+WHOLE_SESSION_CALLS = [14, 18, 20, 22, 24, 26, 28, 30, 32, 34, 36, 38, 40, 51, 53, 55, 57, 59, 61, 63, 65, 67, 69, 271,
+                       273, 275, 277, 279, 281, 283, 285, 287, 289]
+# Return parameters of two numbers, behind the rows of an execute and in front of its status. The first is a number
+# that clients skip, which grew in the course of the recording (0x152715, later 0x152740): the stand-in sends 0.
+RETURN_NUMBERS = re.compile(rb"\x08\x02\x00(....)\x00\x00\x00\x00(?=\x04)", re.DOTALL)
 
 
 def real(name=captures.SESSION_10G, large=False):
@@ -70,6 +84,12 @@ def type_entries(body):
             r.expect(b"\0", "the end of an entry")
     r.end("the type table")
     return entries
+
+
+def recorded_text(request):
+    """The statement of a recorded describe (0x3E) or execute (0x47) request, behind its fixed head."""
+    head = 10 + (139 if request[11] == 0x3E else 63)
+    return Reader(request, head).chunked().decode("latin-1")
 
 
 def recorded(server):
@@ -350,6 +370,75 @@ class RealClients(unittest.TestCase):
         self.addCleanup(server.close)
         sock = socket.create_connection((server.host, server.port))
         self.addCleanup(sock.close)
+        granted = self._log_on(sock, segments, password)
+        # The grant's status record is the real one, byte for byte: the number 1, the call's sequence number, and
+        # the fields that a record holds at full width.
+        theirs = received[5]
+        self.assertEqual(granted[granted.rindex(b"\x04\x01\0\0\0"):], theirs[theirs.rindex(b"\x04\x01\0\0\0"):])
+        # The logoff alone, without the close that the recorded client put in front of it (the client's last packet
+        # is its end of the session).
+        logoff = sent[-2][-3:]
+        self.assertEqual(logoff[:2], b"\x03\x09")
+        sock.sendall(packet(DATA, b"\0\0" + logoff))
+        self.assertEqual(self._packet(sock, False), received[-1])
+        self.assertEqual(server.take_violations(), [])
+        calls = [(request.text, request.fields.get("password")) for request in server.take_requests()
+                 if request.kind == "call"]
+        self.assertEqual(calls, [("auth", None), ("authPassword", password), ("logoff", None)])
+
+    def test_10g_client_whole_session(self):
+        # The recorded client's calls after its logon, each sent as recorded and each answer held to the real
+        # server's byte for byte: the version query, opening and closing cursors, its own describe (0x3E) and
+        # execute (0x47) of each statement with the rows they fetch, a PL/SQL block, a commit and a rollback, and
+        # the logoff. The stand-in knows the statements' columns and rows as the real database held them.
+        segments = captures.segments(captures.SESSION_10G)
+        password = "tigertigertiger1"
+        server = Server(profile="10g", users="secure:" + password)
+        self.addCleanup(server.close)
+        table = statements.answers(server)
+        # By the segment of the request that carries the text: the columns as the real server described them, the
+        # rows as it sent them.
+        for at, answer in ((20, statements.Answer([Column("SID", NUMBER)], [(132,)])),
+                           (28, statements.Answer([Column("ROLE", VARCHAR2, 30, nullable=False)], [])),
+                           (32, statements.Answer(row_count=1)),
+                           (34, statements.Answer([Column("VERSION", VARCHAR2, 256)], [("10.2.0.1.0",)])),
+                           (38, statements.Answer([Column("OBJECT_NAME", VARCHAR2, 30, nullable=False)],
+                                                  [("DBMS_DEBUG",)])),
+                           (55, statements.Answer([Column("TYPE_NAME", VARCHAR2, 30, nullable=False)], [])),
+                           (63, statements.Answer([Column("IS_VISIBLE", VARCHAR2, 1, nullable=False)], [("1",)] * 71)),
+                           (275, statements.Answer([Column("'X'", CHAR, 1)], [("x",)]))):
+            table.set(recorded_text(segments[at][1]), answer)
+        sock = socket.create_connection((server.host, server.port))
+        self.addCleanup(sock.close)
+        self._log_on(sock, segments, password)
+        compared = []
+        for at in WHOLE_SESSION_CALLS:
+            request = segments[at][1]
+            if request[10:12] == bytes([_PIGGYBACK, 0x6B]):
+                # The logoff, without the call that the client let ride in front of it (the session's id and serial
+                # number), which this server does not take.
+                request = packet(DATA, b"\0\0" + request[-3:])
+            sock.sendall(request)
+            theirs = []
+            for from_server, payload in segments[at + 1:]:
+                if not from_server:
+                    break
+                theirs.append(payload)
+            for payload in theirs:
+                mine = self._packet(sock, False)
+                payload = RETURN_NUMBERS.sub(b"\x08\x02\x00" + bytes(8), payload)
+                self.assertEqual(mine.hex(), payload.hex(), f"the answer to the request of segment {at}")
+                compared.append(mine[10])
+        self.assertEqual(server.take_violations(), [])
+        # Message 8 (the version, cursors, describes, return parameters), 6 (rows), 4 (status) and 9 (end of call).
+        self.assertEqual(sorted(set(compared)), [4, 6, 8, 9])
+        calls = [request.text for request in server.take_requests() if request.kind == "call"]
+        self.assertEqual((calls.count("describeText"), calls.count("fetch")), (8, 2))
+        self.assertEqual(calls[-6:], ["commit", "describeText", "execute", "rollback", "close", "logoff"])
+
+    def _log_on(self, sock, segments, password):
+        """The recorded client's requests up to its logon, with its password call sealed for the stand-in's key."""
+        sent = [payload for from_server, payload in segments if not from_server]
         connect = sent[0][:struct.unpack(">H", sent[0][:2])[0]]
         for request in [connect] + sent[3:6]:
             sock.sendall(request)
@@ -365,21 +454,7 @@ class RealClients(unittest.TestCase):
         self.assertEqual(logon[at - 1], len(proof))
         logon[at:at + len(proof)] = proof
         sock.sendall(bytes(logon))
-        granted = self._packet(sock, False)
-        # The grant's status record is the real one, byte for byte: the number 1, the call's sequence number, and
-        # the fields that a record holds at full width.
-        theirs = received[5]
-        self.assertEqual(granted[granted.rindex(b"\x04\x01\0\0\0"):], theirs[theirs.rindex(b"\x04\x01\0\0\0"):])
-        # The logoff alone, without the close that the recorded client put in front of it (the client's last packet
-        # is its end of the session).
-        logoff = sent[-2][-3:]
-        self.assertEqual(logoff[:2], b"\x03\x09")
-        sock.sendall(packet(DATA, b"\0\0" + logoff))
-        self.assertEqual(self._packet(sock, False), received[-1])
-        self.assertEqual(server.take_violations(), [])
-        calls = [(request.text, request.fields.get("password")) for request in server.take_requests()
-                 if request.kind == "call"]
-        self.assertEqual(calls, [("auth", None), ("authPassword", password), ("logoff", None)])
+        return self._packet(sock, False)
 
     def test_12c_client(self):
         segments = captures.segments(captures.NEGOTIATION_12C)
