@@ -208,6 +208,13 @@ Status DrdaResultSetRequest::closeChained() {
     skipReplyData();
     open = false;
     closedByServer = false;
+    if (next && next->replyAside_ != nullptr && !reply_.receiving()) {
+        // The next result set's part of the call's reply was kept while this one asked for more rows: it is read on
+        // from there, in place of what is left of this one's.
+        const Status back = reply_.takeBack(*next->replyAside_);
+        next->replyAside_.reset();
+        return back;
+    }
     return Status::Ok;
 }
 

@@ -150,6 +150,8 @@ private:
     /// Brings more of the row whose columns are being read, or cuts the row short.
     Status readMoreOfRow();
     Status runOwnerReplyLoop();
+    /// The rest of the reply, which a CNTQRY of an earlier result set is about to replace, waits with this one.
+    Status keepReplyAside();
     /// CNTQRY, sent and its reply received; `nothingArrived`, with an owning statement, reports a reply not yet come.
     Status sendContinueQuery(bool* nothingArrived = nullptr);
     /// Keeps the CNTQRY written from `start` for the later ones; when it cannot be kept they are built again.
@@ -286,6 +288,9 @@ private:
     std::vector<RowValue> rowValues_;
     bool rowNumbersLittleEndian_ = false;
     RowWalk walk_ = RowWalk::BetweenRows;
+    /// The rest of a call's reply from this result set's first block on, kept while an earlier result set of the call
+    /// asked the server for more of its rows; it is read on from where it stood once the application reaches this one.
+    std::unique_ptr<DrdaNetReadBuffer::SetAside> replyAside_;
     /// The CNTQRY built before the first row was fetched; the later ones of the open query are sent from it.
     DrdaSavedDss continueImage_;
     /// The CCSID of the last date or time value, and whether it is an EBCDIC one.

@@ -31,6 +31,11 @@
 // of data that did not come. A reply used up while the query is open asks for the next block; in a LOB's wait, only
 // as long as each answer brings more of the row, or the value.
 //
+// A call's reply brings the first block of each of its result sets, one behind the other. Once the reply reaches
+// the next result set's open, what follows belongs to that one, its large values too: the walk of an earlier set
+// reads no further there. When the earlier set then asks for more of its rows, the rest of the reply is kept with
+// the result set it belongs to, and read on from where it stood once the application moves on to that set.
+//
 // The end of a query (ENDQRYRM and its SQLCARD, or the SQLCA of +100 that heads a row) clears `open` in the reply
 // loop, so that no CNTQRY follows; so does a failed CNTQRY from SQLAM 8 on, as whether the server still holds the
 // query is then not known.
@@ -237,16 +242,27 @@ Status DrdaResultSetRequest::prepareRowData(bool* dataAvailable) {
 
 Status DrdaResultSetRequest::fetchMoreRowData(bool& gained) {
     const std::size_t before = rows_.available();
+    // A call's reply goes on with its later result sets. Once it has reached one, what follows is that one's: its
+    // large values, and the end of its query.
+    DrdaResultSetRequest* reached = nullptr;
     const auto readReply = [&]() -> Status {
-        while (!reply_.atEnd() && rows_.available() == before) {
+        reached = nullptr;
+        while (!reply_.atEnd() && rows_.available() == before && reached == nullptr) {
             RETURN_IF_FAILED(runOwnerReplyLoop());
+            if (owner_.isCall && owner_.currentResultSet != this) {
+                reached = owner_.currentResultSet;
+            }
         }
+        owner_.currentResultSet = this;
         return Status::Ok;
     };
     // The rest of the reply first: it can hold further query blocks of this query.
     RETURN_IF_FAILED(readReply());
     if (rows_.available() == before) {
         if (open) {
+            if (reached != nullptr && !reply_.atEnd()) {
+                RETURN_IF_FAILED(reached->keepReplyAside());
+            }
             bool nothing = false;
             RETURN_IF_FAILED(sendContinueQuery(&nothing));
             if (nothing) {
@@ -285,6 +301,14 @@ Status DrdaResultSetRequest::runOwnerReplyLoop() {
     owner_.currentResultSet = this;
     owner_.requestMode = rowsMode;
     return owner_.processReply();
+}
+
+Status DrdaResultSetRequest::keepReplyAside() {
+    if (replyAside_ != nullptr) {
+        // Only the reply of the call itself reaches a later result set, and only once.
+        return reply_.protocolError();
+    }
+    return reply_.setAside(replyAside_);
 }
 
 Status DrdaResultSetRequest::sendContinueQuery(bool* nothingArrived) {

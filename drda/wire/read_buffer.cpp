@@ -83,6 +83,50 @@ void DrdaNetReadBuffer::abandonReply() {
     }
 }
 
+DrdaNetReadBuffer::SetAside::SetAside() = default;
+DrdaNetReadBuffer::SetAside::~SetAside() = default;
+
+Status DrdaNetReadBuffer::setAside(std::unique_ptr<SetAside>& reply) {
+    reply.reset();
+    std::unique_ptr<SetAside> kept;
+    RETURN_IF_FAILED(catchOutOfMemory([&] {
+        kept = std::make_unique<SetAside>();
+        kept->dss_ = dss_;
+        kept->entered_ = entered_;
+    }));
+    // The whole store goes aside, so that the bounds of its DSS stay as they are.
+    kept->store_.setMemoryLimit(store_.memoryLimit());
+    RETURN_IF_FAILED(kept->store_.appendFrom(store_, 0, store_.size()));
+    kept->store_.position = store_.position;
+    kept->current_ = current_;
+    kept->numberOrder_ = numberOrder;
+    kept->savedNumberOrder_ = savedNumberOrder_;
+    kept->sqlamLevel_ = sqlamLevel;
+    kept->singleByteCcsid_ = singleByteCcsid;
+    kept->mixedCcsid_ = mixedCcsid;
+    kept->doubleByteCcsid_ = doubleByteCcsid;
+    reply = std::move(kept);
+    return Status::Ok;
+}
+
+Status DrdaNetReadBuffer::takeBack(SetAside& reply) {
+    store_.clear();
+    ciphertext_.clear();
+    RETURN_IF_FAILED(store_.appendFrom(reply.store_, 0, reply.store_.size()));
+    store_.position = reply.store_.position;
+    dss_ = std::move(reply.dss_);
+    current_ = reply.current_;
+    entered_ = std::move(reply.entered_);
+    numberOrder = reply.numberOrder_;
+    savedNumberOrder_ = reply.savedNumberOrder_;
+    sqlamLevel = reply.sqlamLevel_;
+    singleByteCcsid = reply.singleByteCcsid_;
+    mixedCcsid = reply.mixedCcsid_;
+    doubleByteCcsid = reply.doubleByteCcsid_;
+    replyReceived_ = false;
+    return Status::Ok;
+}
+
 Status DrdaNetReadBuffer::protocolError() {
     abandonReply();
     return fail(SqlState::LinkFailure, DrdaWireMessage::MalformedReply);

@@ -6,6 +6,7 @@
 #include "drda/wire/paged_buffer.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -136,6 +137,13 @@ public:
     /// For a reply that cannot be followed: posts message 1202 and breaks the line.
     Status protocolError();
 
+    /// The unread rest of a reply, set aside while further exchanges use the buffer, and its reading state.
+    class SetAside;
+    /// Copies the reply, read up to where it stands, aside; the buffer itself goes on unchanged.
+    Status setAside(std::unique_ptr<SetAside>& reply);
+    /// The reply set aside comes back in place of what the buffer holds, to be read on where it stood.
+    Status takeBack(SetAside& reply);
+
 private:
     /// Drops what arrived of the reply and breaks the line.
     void abandonReply();
@@ -147,6 +155,28 @@ private:
         std::uint16_t correlationId;
         bool encrypted;
     };
+
+public:
+    class SetAside {
+    public:
+        SetAside();
+        ~SetAside();
+
+    private:
+        friend class DrdaNetReadBuffer;
+        DrdaPagedBuffer store_;
+        std::vector<ReplyDss> dss_;
+        std::size_t current_ = 0;
+        std::vector<std::uint64_t> entered_;
+        NumberOrder numberOrder_ = NumberOrder::BigEndian;
+        std::optional<NumberOrder> savedNumberOrder_;
+        std::uint16_t sqlamLevel_ = 0;
+        std::uint16_t singleByteCcsid_ = 0;
+        std::uint16_t mixedCcsid_ = 0;
+        std::uint16_t doubleByteCcsid_ = 0;
+    };
+
+private:
     enum class Expect { DssHeader, ContinuationHeader, SegmentData };
 
     Status receiveMore(ReplyWait wait, bool& nothing);

@@ -169,7 +169,11 @@ class Applications(unittest.TestCase):
                 f"CALL SQLJ.INSTALL_JAR('file:{folder}/two_results.jar', 'APP.TWO_RESULTS', 0);"
                 "CALL SYSCS_UTIL.SYSCS_SET_DATABASE_PROPERTY('derby.database.classpath', 'APP.TWO_RESULTS');"
                 "CREATE PROCEDURE TWO_RESULTS() PARAMETER STYLE JAVA READS SQL DATA LANGUAGE JAVA "
-                "DYNAMIC RESULT SETS 2 EXTERNAL NAME 'TwoResults.run';")
+                "DYNAMIC RESULT SETS 2 EXTERNAL NAME 'TwoResults.run';"
+                "CREATE TABLE RS_LOB (A INT, L BLOB(1M));"
+                "INSERT INTO RS_LOB VALUES (1, CAST(X'0102' AS BLOB)), (2, CAST(X'FF00FF' AS BLOB)), (3, NULL);"
+                "CREATE PROCEDURE LOB_RESULTS() PARAMETER STYLE JAVA READS SQL DATA LANGUAGE JAVA "
+                "DYNAMIC RESULT SETS 2 EXTERNAL NAME 'TwoResults.lobs';")
         os.environ.update(self.environment)
         connection = pyodbc.connect(self.connection, autocommit=True)
         cursor = connection.cursor()
@@ -190,6 +194,14 @@ class Applications(unittest.TestCase):
                 self.assertEqual([column[0] for column in cursor.description], ["C", "D", "E"])
                 self.assertEqual([tuple(row) for row in cursor.fetchall()], second)
                 self.assertFalse(cursor.nextset())
+        # Sets whose rows hold large values, each read to its end while the next follows in the same reply.
+        rows = [(1, b"\x01\x02"), (2, b"\xff\x00\xff"), (3, None)]
+        cursor.execute("{call TESTER.LOB_RESULTS()}")
+        self.assertEqual([(row[0], None if row[1] is None else bytes(row[1])) for row in cursor.fetchall()], rows)
+        self.assertTrue(cursor.nextset())
+        self.assertEqual([(row[0], None if row[1] is None else bytes(row[1])) for row in cursor.fetchall()],
+                         rows[::-1])
+        self.assertFalse(cursor.nextset())
         connection.close()
 
     def test_pyodbc_sends_arrays_of_large_objects_and_batches_with_parameters(self):
@@ -235,6 +247,12 @@ public class TwoResults {
     private static PreparedStatement notHeld(Connection connection, String sql) throws SQLException {
         return connection.prepareStatement(sql, ResultSet.TYPE_FORWARD_ONLY, ResultSet.CONCUR_READ_ONLY,
                                            ResultSet.CLOSE_CURSORS_AT_COMMIT);
+    }
+
+    public static void lobs(ResultSet[] first, ResultSet[] second) throws SQLException {
+        Connection connection = DriverManager.getConnection("jdbc:default:connection");
+        first[0] = connection.prepareStatement("SELECT A, L FROM RS_LOB ORDER BY A").executeQuery();
+        second[0] = connection.prepareStatement("SELECT A, L FROM RS_LOB ORDER BY A DESC").executeQuery();
     }
 }
 """

@@ -324,30 +324,37 @@ TEST_F(DriverStatementTest, EveryResultSetOfAProcedureArrivesWithItsRows) {
         const char* sqlam;
         const char* columns;
         bool readToEnd;
+        int sets = 2;
     };
     const char* const plain = "N INTEGER; B VARCHAR(8)";
     const char* const lob = "N INTEGER; B BLOB(1K)";
+    // A row with a large value ends its query block, so each set but the last asks for its later rows while the
+    // reply still holds the next sets' first blocks and their values.
     const Case cases[] = {
-        {"10", plain, true}, {"10", plain, false}, {"7", plain, true}, {"7", plain, false},
-        {"6", plain, true},  {"6", plain, false},  {"10", lob, false}, {"7", lob, false},
+        {"10", plain, true},  {"10", plain, false}, {"7", plain, true},    {"7", plain, false}, {"6", plain, true},
+        {"6", plain, false},  {"10", lob, true},    {"10", lob, false},    {"7", lob, true},    {"7", lob, false},
+        {"10", lob, true, 3}, {"7", lob, true, 3},  {"10", lob, false, 3},
     };
     const Rows all = {{"1", "ABCD"}, {"2", "0102"}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string("SQLAM ") + c.sqlam + ", " + c.columns +
-                     (c.readToEnd ? ", first set read to its end" : ", first set left after one row"));
+        SCOPED_TRACE(std::string("SQLAM ") + c.sqlam + ", " + c.columns + ", " + std::to_string(c.sets) + " sets" +
+                     (c.readToEnd ? ", each set read to its end" : ", each set left after one row"));
         server.configure({{"sqlam", c.sqlam}});
         Connection session(environment);
         ASSERT_TRUE(SQL_SUCCEEDED(session.connect(server.connectionString()))) << session.messages();
         server.answer(
-            DrdaAnswer{.sql = "CALL LISTER", .columns = c.columns, .rows = "1|ABCD\n2|0102", .resultSets = 2});
+            DrdaAnswer{.sql = "CALL LISTER", .columns = c.columns, .rows = "1|ABCD\n2|0102", .resultSets = c.sets});
         Statement call(session);
         call.require(call.execDirect("{call LISTER}"));
-        if (c.readToEnd) {
-            EXPECT_EQ(call.rows(), all) << call.messages();
-        } else {
-            call.require(SQLFetch(call));
+        for (int set = 1; set < c.sets; ++set) {
+            SCOPED_TRACE("set " + std::to_string(set));
+            if (c.readToEnd) {
+                EXPECT_EQ(call.rows(), all) << call.messages();
+            } else {
+                call.require(SQLFetch(call));
+            }
+            ASSERT_EQ(SQLMoreResults(call), SQL_SUCCESS) << call.messages();
         }
-        ASSERT_EQ(SQLMoreResults(call), SQL_SUCCESS) << call.messages();
         EXPECT_EQ(call.rows(), all) << call.messages();
         EXPECT_EQ(SQLMoreResults(call), SQL_NO_DATA) << call.messages();
     }

@@ -536,6 +536,14 @@ class QueryTest(Judged):
         sections = [payload[-2:] for code, payload in ddm.split_objects(
             parameters(objects(chain, "RSLSETRM")[0])["PKGSNLST"])]
         self.assertEqual(sections, [b"\x00\x01", b"\x00\x02"])
+        # With a large value a row ends its block: each set's first block is followed by the row's EXTDTA before the
+        # next set opens.
+        server.answer(sql="CALL L", columns="N INTEGER; B BLOB(1K)", rows="1|ABCD\n2|0102", result_sets=2)
+        statements.prepare("CALL L", section=5)
+        chain = statements.execute(section=5, parameters=ddm.obj(CP["OUTEXP"], b"\xf0")
+                                   + ddm.obj(CP["QRYBLKSZ"], struct.pack(">I", 0x7FFF)))
+        self.assertEqual(names(chain), ["RSLSETRM", "SQLCARD", "SQLRSLRD"] + ["OPNQRYRM", "SQLCINRD", "QRYDSC",
+                                                                           "QRYDTA", "EXTDTA"] * 2)
         # Output values as the answer gives them, a LOB among them in EXTDTA; no result set.
         server.answer(sql="CALL Q(?, ?)", parameters="X INTEGER; C CLOB(1K)", outputs="42|{5}lob")
         statements.prepare("CALL Q(?, ?)", section=4)
