@@ -5,6 +5,23 @@ import configparser
 import os
 import subprocess
 
+# A value for every row that both notebooks show, none of them the row's initial value; the passwords in clear text.
+STORED_IN_BOTH = {
+    "Description": "description1", "ApplicationUsingThreads": "0", "IANAAppCodePage": "11",
+    "FetchTSWTZasTimestamp": "1", "ReportCodePageConversionErrors": "2", "LoginTimeout": "22", "QueryTimeout": "7",
+    "EnableBulkLoad": "1", "BulkLoadFieldDelimiter": "bulkLoadFieldDelimiter1",
+    "BulkLoadRecordDelimiter": "bulkLoadRecordDelimiter1", "BulkBinaryThreshold": "39", "BulkCharacterThreshold": "6",
+    "BulkLoadBatchSize": "1031", "Pooling": "1", "ConnectionReset": "1", "MaxPoolSize": "107", "MinPoolSize": "7",
+    "LogonID": "logonID1", "GSSClient": "gSSClient1", "ValidateServerCertificate": "0", "TrustStore": "trustStore1",
+    "TrustStorePassword": "pw-trustStorePassword", "KeyStore": "keyStore1", "KeyStorePassword": "pw-keyStorePassword",
+    "KeyPassword": "pw-keyPassword", "HostNameInCertificate": "hostNameInCertificate1", "LoadBalancing": "1",
+    "ConnectionRetryCount": "7", "ConnectionRetryDelay": "10", "AlternateServers": "alternateServers1",
+    "FailoverMode": "2", "FailoverGranularity": "3", "FailoverPreconnect": "1", "AccountingInfo": "accountingInfo1",
+    "ApplicationName": "applicationName1", "ClientHostName": "clientHostName1", "ClientUser": "clientUser1",
+    "ProgramID": "programID1",
+}
+SECRETS = ("TrustStorePassword", "KeyStorePassword", "KeyPassword")
+
 
 class NotebookHost:
     """Runs the host with installer files of its own in `folder`, the driver `library` found beside its setup library,
@@ -147,6 +164,54 @@ def expect_typed_password_kept(test, open_notebook, folder, name_field, security
     again.click("btnOK")
     test.assertEqual(again.result(), ["result=1"])
     test.assertEqual(dict(entries(folder, "secret"))["TrustStorePassword"], stored)
+
+
+def store(folder, name, driver, library, values):
+    """Writes the data source `name` of the driver `driver` with the values, as the only one in the file."""
+    with open(os.path.join(folder, "odbc.ini"), "w", encoding="latin-1") as file:
+        file.write(f"[ODBC Data Sources]\n{name}={driver}\n[{name}]\nDriver={library}\n")
+        file.writelines(f"{key}={value}\n" for key, value in values.items())
+
+
+def expect_every_stored_value_kept(test, open_notebook, folder, driver, library, stored_only_here):
+    """A data source that holds a value for every row of every page, those of both notebooks and those of this one
+    alone, opened and closed with OK unchanged, keeps every value. The passwords are stored in clear text, which the
+    first save turns into the driver's scrambled form; a second save keeps that form too."""
+    stored = {**STORED_IN_BOTH, **stored_only_here}
+    store(folder, "everything", driver, library, stored)
+    saved = []
+    for _ in range(2):
+        dialog = open_notebook("configure", "DSN=everything")
+        dialog.click("btnOK")
+        test.assertEqual(dialog.result(), ["result=1"])
+        saved.append(dict(entries(folder, "everything")))
+    first, second = saved
+    test.assertEqual({key: first.get(key) for key in stored if key not in SECRETS},
+                     {key: value for key, value in stored.items() if key not in SECRETS})
+    for key in SECRETS:
+        test.assertRegex(first.get(key, ""), "^\xff[0-9A-F]+$", key)
+    test.assertEqual(first["Driver"], library)
+    # The table holds every key that the notebook writes, so a row added later is not left out of it.
+    test.assertEqual(sorted(first), sorted([*stored, "Driver"]))
+    test.assertEqual(second, first)
+
+
+def expect_overlong_clear_password_asked_again(test, open_notebook, folder, driver, library, security_page):
+    """A stored clear-text key password of 300 characters, more than its scrambled form holds: OK says that it must
+    be typed again and writes nothing; typed again, OK writes the data source with it in the scrambled form."""
+    store(folder, "long", driver, library, {"EncryptionMethod": "1", "KeyPassword": "k" * 300})
+    dialog = open_notebook("configure", "DSN=long")
+    dialog.click("btnOK")
+    test.assertEqual(dialog.message("Error"), "The data source holds a key password of more than 244 characters, "
+                     "which cannot be kept. Type it again, with at most 244 characters.")
+    dialog.click("OK")
+    test.assertEqual(dict(entries(folder, "long"))["KeyPassword"], "k" * 300, "nothing was written")
+    dialog.turn_to(security_page)
+    dialog.type_into("txtKeyPasswordSectab", "short")
+    test.assertEqual(dialog.text("txtKeyPasswordSectab"), "*****")
+    dialog.click("btnOK")
+    test.assertEqual(dialog.result(), ["result=1"])
+    test.assertRegex(dict(entries(folder, "long"))["KeyPassword"], "^\xff[0-9A-F]{20}$")
 
 
 def expect_every_caption_whole(test, dialog, title, bulk_titles):

@@ -10,6 +10,7 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
 from notebook_host import (NotebookHost, entries, expect_every_caption_whole,  # noqa: E402
+                           expect_every_stored_value_kept, expect_overlong_clear_password_asked_again,
                            expect_test_connect_names_the_dialog_library, expect_typed_password_kept)
 from virtual_screen import VirtualScreen  # noqa: E402
 
@@ -21,6 +22,18 @@ from drda.server import Server  # noqa: E402
 
 TITLE = "NRQ data source"
 TABS = ["General", "Advanced", "frmbulk", "frmPool", "frmSecurity", "Bind", "Failover", "frmWorkLoad", "AboutForm"]
+
+# A value for every row that only this notebook shows, none of them the row's initial value.
+STORED_ONLY_HERE = {
+    "IpAddress": "ipAddress1", "TcpPort": "50007", "Location": "location1", "Collection": "collection1",
+    "Database": "database1", "AddStringToCreateTable": "addStringToCreateTable1", "AlternateID": "alternateID1",
+    "CatalogSchema": "catalogSchema1", "DefaultIsolationLevel": "4", "CharsetFor65535": "charsetFor655351",
+    "UseCurrentSchema": "1", "WithHold": "0", "XMLDescribeType": "-4", "PackageNamePrefix": "packageNamePrefix1",
+    "CurrentFunctionPath": "currentFunctionPath1", "ConcurrentAccessResolution": "2", "EnableLiteralReplacement": "1",
+    "AuthenticationMethod": "8", "EncryptionMethod": "2", "DynamicSections": "207",
+    "PackageCollection": "packageCollection1", "PackageOwner": "packageOwner1", "GrantExecute": "0",
+    "GrantAuthid": "grantAuthid1",
+}
 
 
 class Installer(NotebookHost):
@@ -126,6 +139,12 @@ class NrqNotebook(unittest.TestCase):
                            ("EnableBulkLoad", "1"), ("BulkLoadBatchSize", "10245")]:
             self.assertEqual(values.get(key), value, key)
         self.assertEqual(entries(self.folder, "kept")[-2:], [("Custom", "kept ; as is"), ("Trace", "1")])
+
+    def test_a_data_source_that_stores_every_row_keeps_every_value(self):
+        expect_every_stored_value_kept(self, self.installer, self.folder, "NRQ", DRIVER, STORED_ONLY_HERE)
+
+    def test_a_stored_clear_password_too_long_to_keep_is_asked_for_again(self):
+        expect_overlong_clear_password_asked_again(self, self.installer, self.folder, "NRQ", DRIVER, "frmSecurity")
 
     def bind(self, dialog):
         dialog.turn_to("Bind")

@@ -10,7 +10,8 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from notebook_host import (NotebookHost, data_sources, entries, expect_every_caption_whole,  # noqa: E402
-                           expect_long_message_wrapped, expect_test_connect_names_the_dialog_library,
+                           expect_every_stored_value_kept, expect_long_message_wrapped,
+                           expect_overlong_clear_password_asked_again, expect_test_connect_names_the_dialog_library,
                            expect_typed_password_kept)
 from virtual_screen import VirtualScreen  # noqa: E402
 
@@ -21,6 +22,22 @@ TITLE = "Oracle data source"
 TABS = [("General", "General"), ("frmowpadv", "Advanced"), ("frmbulk", "Bulk"), ("frmPool", "Connection pooling"),
         ("frmSecurity", "Security"), ("Advanced Security", "Advanced Security"), ("frmowpperf", "Performance"),
         ("frmowpfailover", "Failover"), ("frmWorkLoad", "Workload"), ("AboutForm", "About")]
+
+# A value for every row that only this notebook shows, none of them the row's initial value.
+STORED_ONLY_HERE = {
+    "HostName": "hostName1", "PortNumber": "portNumber1", "SID": "sID1", "ServiceName": "serviceName1",
+    "ServerName": "serverName1", "TNSNamesFile": "tNSNamesFile1", "EditionName": "editionName1",
+    "LocalTimeZoneOffset": "localTimeZoneOffset1", "EnableTimestampWithTimeZone": "1",
+    "DefaultLongDataBuffLen": "1031", "CatalogOptions": "1", "EnableDescribeParam": "1", "ProcedureRetResults": "1",
+    "DescribeAtPrepare": "1", "EnableNcharSupport": "1", "ReportRecycleBin": "1", "EnableServerResultCache": "1",
+    "TimestampEscapeMapping": "1", "ServerType": "2", "InitializationString": "initializationString1",
+    "BulkLoadOptions": "130", "AuthenticationMethod": "5", "EncryptionMethod": "5", "EncryptionLevel": "3",
+    "EncryptionTypes": "AES256,AES128,3DES112,RC4_40", "DataIntegrityLevel": "3", "DataIntegrityTypes": "MD5",
+    "ArraySize": "60007", "LockTimeOut": "6", "WireProtocolMode": "2", "UseCurrentSchema": "0",
+    "CatalogIncludesSynonyms": "0", "EnableScrollableCursors": "0", "EnableStaticCursorsForLongData": "1",
+    "CachedCursorLimit": "39", "CachedDescLimit": "7", "LoadBalanceTimeout": "7", "Action": "action1",
+    "ClientID": "clientID1", "Module": "module1",
+}
 
 
 class Installer(NotebookHost):
@@ -92,22 +109,11 @@ class OracleNotebook(unittest.TestCase):
         self.assertEqual(stored["third"]["HostName"], "h")
 
     def test_a_stored_clear_password_too_long_to_keep_is_asked_for_again(self):
-        with open(os.path.join(self.folder, "odbc.ini"), "w") as file:
-            file.write(f"[ODBC Data Sources]\nlong=Oracle\n[long]\nDriver={DRIVER}\nEncryptionMethod=1\n"
-                       f"KeyPassword={'k' * 300}\n")
-        dialog = self.installer("configure", "DSN=long")
-        dialog.click("btnOK")
-        self.assertEqual(dialog.message("Error"), "The data source holds a key password of more than 244 characters, "
-                         "which cannot be kept. Type it again, with at most 244 characters.")
-        dialog.click("OK")
-        with open(os.path.join(self.folder, "odbc.ini")) as file:
-            self.assertIn("k" * 300, file.read(), "nothing was written")
-        dialog.turn_to("tabfrmSecurity")
-        dialog.type_into("txtKeyPasswordSectab", "short")
-        self.assertEqual(dialog.text("txtKeyPasswordSectab"), "*****")
-        dialog.click("btnOK")
-        self.assertEqual(dialog.result(), ["result=1"])
-        self.assertRegex(dict(entries(self.folder, "long"))["KeyPassword"], "^\xff[0-9A-F]{20}$")
+        expect_overlong_clear_password_asked_again(self, self.installer, self.folder, "Oracle", DRIVER,
+                                                   "tabfrmSecurity")
+
+    def test_a_data_source_that_stores_every_row_keeps_every_value(self):
+        expect_every_stored_value_kept(self, self.installer, self.folder, "Oracle", DRIVER, STORED_ONLY_HERE)
 
     def shown_within(self, dialog, name):
         """Whether the widget lies inside the notebook's shell, as one on the page shown does."""
