@@ -337,10 +337,12 @@ Status Or8Statement::requestCancel() {
 }
 
 void Or8Statement::cancelExecution() {
-    // The running call reads the server's answer to the break and completes the exchange.
+    // The running call reads the server's answer to the break and completes the exchange. The break counts as
+    // pending before it goes out, so that the running call waits for what follows the answer within the interrupt
+    // time-out however soon the answer comes.
     if (TTCServer* session = oracle_->server(); session != nullptr && session->connected) {
-        ignoreOutcome(session->sendBreak());
         session->breakPending = true;
+        ignoreOutcome(session->sendBreak());
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "oracle/tns/status.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -99,8 +100,9 @@ public:
     std::unique_ptr<BaseSocket> socket;
     /// From a successful transport open until the line is lost or the session detaches.
     bool connected = false;
-    /// A break was sent and the server's MARKER is awaited.
-    bool breakPending = false;
+    /// A break was sent and the server's MARKER is awaited. SQLCancel sets it from another thread than the one that
+    /// reads the reply.
+    std::atomic<bool> breakPending = false;
     /// The connection's InterruptTimeout in seconds, under which replies are awaited while a break is pending.
     std::uint32_t interruptTimeoutSeconds = 0;
     /// Negotiated by ACCEPT: raised to 512 and lowered to 16384.
