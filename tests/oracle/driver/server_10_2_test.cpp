@@ -121,5 +121,47 @@ TEST_F(Oracle102Session, DescribesFetchesUpdatesCommitsAndLogsOff) {
     }
 }
 
+// A 10.2 server fails the describe call on a table that does not exist with a break and its reset, and sends the
+// error once the client has answered with a reset of its own. The application gets the server's error, and the
+// session goes on. (The describe call is that of the second wire protocol mode; the first describes by parsing.)
+TEST_F(Oracle102Session, DescribeOfAMissingTableGivesTheServerErrorAndTheSessionGoesOn) {
+    constexpr int tableMissing = 942;
+    server.answer(OracleAnswer{.sql = "SELECT X FROM NOWHERE", .error = tableMissing});
+    server.answer(OracleAnswer{
+        .sql = "SELECT N FROM T", .columns = {{.name = "N", .type = typeNumber, .precision = 5}}, .rows = {{"7"}}});
+    {
+        Connection connection(environment);
+        ASSERT_SQL(connection, connection.connect(connectionString("WireProtocolMode=2;")));
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            {
+                Statement missing(connection);
+                SQLSMALLINT count = 0;
+                const SQLRETURN prepared = missing.prepare("SELECT X FROM NOWHERE");
+                const SQLRETURN described = prepared == SQL_SUCCESS ? SQLNumResultCols(missing, &count) : prepared;
+                ASSERT_EQ(described, SQL_ERROR);
+                const std::vector<Diagnostic> found = missing.diagnostics();
+                ASSERT_EQ(found.size(), 1U) << missing.messages();
+                EXPECT_EQ(found[0].state, "42S02");
+                EXPECT_EQ(found[0].native, tableMissing);
+                EXPECT_THAT(found[0].message, ::testing::HasSubstr("ORA-00942: table or view does not exist"));
+            }
+            Statement statement(connection);
+            ASSERT_SQL(statement, statement.execDirect("SELECT N FROM T"));
+            ASSERT_SQL(statement, SQLFetch(statement));
+            SQLINTEGER value = 0;
+            ASSERT_SQL(statement, SQLGetData(statement, 1, SQL_C_SLONG, &value, sizeof value, nullptr));
+            EXPECT_EQ(value, 7);
+        }
+        ASSERT_SQL(connection, SQLDisconnect(connection));
+        seen = server.takeRequests();
+        const auto resets = std::count_if(seen.begin(), seen.end(), [](const OracleRequest& request) {
+            return request.kind == "marker" && request.text == "reset";
+        });
+        EXPECT_EQ(resets, 2) << "the client answers each break with its reset";
+        EXPECT_TRUE(called("logoff"));
+    }
+}
+
 } // namespace
 } // namespace vantorel::test

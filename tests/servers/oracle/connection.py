@@ -9,12 +9,16 @@ import time
 from . import logon, replies, services, statements
 from .profiles import PROFILES, with_version
 from .wire import (ACCEPT, CONNECT, DATA, END_OF_SESSION, LARGE_LENGTH_VERSION, MARKER, MORE_DATA, REDIRECT, REFUSE,
-                   RESEND, Disconnected, Malformed, Reader, SealBroken, data_packets, packet)
+                   RESEND, COMPRESSED, Disconnected, Malformed, Reader, SealBroken, Writer, data_packets, packet)
 
 _BREAK, _RESET = 1, 2
 # Clients of TNS 315 and later interrupt a call with this MARKER, which the server takes as a break.
 _INTERRUPT = 3
 _PIGGYBACK, _CLOSE_CURSORS = 17, 0x69
+# Calls of the recorded desktop client of 10.2 that name its session by the id and serial number of its logon: one
+# that gives them back (0x54), and one that it lets ride in front of its logoff (0x6B).
+_SESSION_ID, _SESSION_NAMED = 0x54, 0x6B
+_SESSION_ID_MODE = 1
 _COMMITTED_CALL_VALUE = 5
 _END_OF_REQUEST = 0x0800
 _DEFAULT_TNS = {"old": 310, "10.1": 312, "10g": 312, "11g": 313, "12c": 315}
@@ -52,6 +56,11 @@ class Connection:
         self.functions = {0x3B: self._version, 0x76: self._auth, 0x73: self._auth_password}
         for code in SESSION_CALLS:
             self.functions[code] = self._session_call
+        # The calls that may ride in front of another, without a reply of their own.
+        self.piggybacks = {}
+        if self.profile.recorded:
+            self.functions[_SESSION_ID] = self._session_id_call
+            self.piggybacks[_SESSION_NAMED] = self._session_named
         # A call whose reply waits for a further message of the client (the bind values after an I/O vector).
         self.awaiting = None
         self.statements = statements.Statements(self)
@@ -208,6 +217,18 @@ class Connection:
             self.transform.reset()
         self._write(packet(MARKER, b"\x01\x00\x02", self.large))
 
+    def break_before_reply(self):
+        """A break and at once its reset, in front of a reply, as the recorded 10.2 server failed a describe; the reply
+        follows once the client has answered with its own reset, which must be the next thing that it sends."""
+        self._write(packet(MARKER, bytes([1, 0, _BREAK]), self.large))
+        self._write(packet(MARKER, bytes([1, 0, _RESET]), self.large))
+        kind, _, body = self._read_packet()
+        if kind != MARKER or body != bytes([1, 0, _RESET]):
+            raise Malformed(f"a packet of type {kind} ({body[:16].hex()}) where the reset MARKER belongs")
+        self._note("marker", "reset", {"kind": body[0], "value": _RESET})
+        if self.transform:
+            self.transform.reset()
+
     def _note(self, kind, text="", fields=None, payload=b""):
         return self.server.note(logon.Request(self.number, kind, text, fields, payload))
 
@@ -316,7 +337,7 @@ class Connection:
     def _serve_message(self, message=None):
         if message is None:
             message = self._read_message()
-        if message[0] == _PIGGYBACK and self.large:
+        if message[0] == _PIGGYBACK and (self.large or self.piggybacks):
             return self._serve_message(self._piggyback(message))
         if self.awaiting:
             handler, self.awaiting = self.awaiting, None
@@ -354,21 +375,75 @@ class Connection:
         raise Malformed(f"a message of type {kind}")
 
     def _piggyback(self, message):
-        """A call without a reply of its own that rides in front of the next: the cursors that the client has
-        released (0x69), which are closed. Gives the message that follows it."""
-        reader = Reader(message, 1)
+        """A call without a reply of its own that rides in front of the next: from clients of TNS 315 on, the cursors
+        that the client has released (0x69), which are closed; in the `10g` profile the recorded client's 0x6B. Gives
+        the message that follows it."""
+        reader = Reader(message, 1, self.peer.integers)
         function = reader.ub1("the function code")
         reader.ub1("the sequence number")
-        if function != _CLOSE_CURSORS or reader.ub1("the cursors' presence") != 1:
+        handler = self._close_cursors if self.large and function == _CLOSE_CURSORS else self.piggybacks.get(function)
+        if handler is None:
             raise Malformed(f"a piggybacked call {message[:3].hex()}")
+        handler(function, reader, message)
+        if not reader.left():
+            raise Malformed("a piggybacked call that no call follows")
+        return message[reader.at:]
+
+    def _close_cursors(self, function, reader, message):
+        if reader.ub1("the cursors' presence") != 1:
+            raise Malformed(f"a piggybacked call {message[:3].hex()} without its cursors")
         numbers = [reader.ub4v("a cursor") for _ in range(reader.ub4v("the cursor count"))]
         self._note("call", "closeCursors", {"function": function, "cursors": " ".join(map(str, numbers))},
                    message[:reader.at])
         for number in numbers:
             self.statements.cursors.pop(number, None)
-        if not reader.left():
-            raise Malformed("a piggybacked call that no call follows")
-        return message[reader.at:]
+
+    def session_id(self):
+        """The id and serial number of the connection's session, as its logon gives them."""
+        return (self.settings.session_id or 100 + self.number, self.settings.serial_number or 7000 + self.number)
+
+    def _named_session(self, reader, what):
+        """The session that a call of the recorded client names, by its id and then its serial number in 16 bits;
+        it must be the client's own."""
+        if reader.integers is COMPRESSED:
+            raise Malformed(f"{what} from a client that compresses its numbers")
+        named = (reader.ub4v(f"the session id of {what}"), reader.ub2v(f"the serial number of {what}"))
+        if not self.logged_on:
+            raise Malformed(f"{what} before the logon")
+        if named != self.session_id():
+            raise Malformed(f"{what} names the session {named}, not its own {self.session_id()}")
+        return named
+
+    def _session_id_call(self, function, reader, message):
+        """Call 0x54, known only in the layout of the recorded desktop client of 10.2: the places of its two answers,
+        the number 1 and three zeros, then its session in a place of its own, and a last place. The recorded server
+        answered with the session's id and serial number, four zero bytes and the end of call."""
+        what = "the call 0x54"
+        if reader.integers is COMPRESSED:
+            raise Malformed(f"{what} from a client that compresses its numbers")
+        if not (reader.pointer("the place of the session id") and reader.pointer("the place of the serial number")):
+            raise Malformed(f"{what} without the places of its answers")
+        if reader.ub4v(f"the mode of {what}") != _SESSION_ID_MODE or any(reader.ub4v(what) for _ in range(3)):
+            raise Malformed(f"{what} with a mode other than the recorded one")
+        if not reader.pointer("the place of the session"):
+            raise Malformed(f"{what} without its session")
+        session_id, serial = self._named_session(reader, what)
+        if not reader.pointer("the last place"):
+            raise Malformed(f"{what} without its last place")
+        reader.end(what)
+        script = self._note("call", "sessionId", {"function": function, "session": session_id, "serial": serial},
+                            message)
+        return self._answer(script, lambda: (Writer(self.peer.integers).ub1(replies.RETURN_PARAMETERS).n4(session_id)
+                                             .n2(serial).raw(bytes(4)).bytes() + replies.end_of_call(self.peer)))
+
+    def _session_named(self, function, reader, message):
+        """The recorded client's 0x6B in front of its logoff: its session, then a 16-bit zero and the number 1."""
+        what = "the piggybacked call 0x6B"
+        session_id, serial = self._named_session(reader, what)
+        if reader.ub2v(what) != 0 or reader.ub4v(what) != 1:
+            raise Malformed(f"{what} with other numbers than the recorded ones")
+        self._note("call", "sessionNamed", {"function": function, "session": session_id, "serial": serial},
+                   message[:reader.at])
 
     def _answer(self, script, build):
         try:
@@ -507,8 +582,8 @@ class Connection:
     def _session_pairs(self):
         return [(b"AUTH_VERSION_STRING", b"- Production", 0), (b"AUTH_VERSION_SQL", b"20", 0),
                 (b"AUTH_XACTION_TRAITS", b"3", 0), (b"AUTH_VERSION_NO", str(self.profile.version_word).encode(), 0),
-                (b"AUTH_VERSION_STATUS", b"0", 0), (b"AUTH_SESSION_ID", str(100 + self.number).encode(), 0),
-                (b"AUTH_SERIAL_NUM", str(7000 + self.number).encode(), 0)]
+                (b"AUTH_VERSION_STATUS", b"0", 0), (b"AUTH_SESSION_ID", str(self.session_id()[0]).encode(), 0),
+                (b"AUTH_SERIAL_NUM", str(self.session_id()[1]).encode(), 0)]
 
     def _session_call(self, function, reader, message):
         reader.end(SESSION_CALLS[function])

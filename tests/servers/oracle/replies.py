@@ -41,15 +41,16 @@ class Peer:
         self.text_codec = "utf-8"
 
 
-def status(peer, error=0, text=None, row_count=0, cursor=0, kind=0, warning_flags=0, executed=0):
+def status(peer, error=0, text=None, row_count=0, cursor=0, kind=0, warning_flags=0, executed=0, error_offset=0):
     """The status record that ends a call. `executed` is the last number behind the ROWID, which the recorded 10.2
-    server set to 1 in the records of calls on cursors from the session's first execute on."""
+    server set to 1 in the records of calls on cursors from the session's first execute on; `error_offset` is where
+    in the statement's text the error lies."""
     w = Writer(peer.integers).ub1(STATUS)
     if peer.extended_status:
         w.n4(0)
     if peer.version_number >= 100000:
         w.n4(peer.call_value)
-    w.n4(row_count).n2(error).n2(0).n2(0).n2(cursor).n2(0).ub1(kind).ub1(0).ub1(0).ub1(0).ub1(0)
+    w.n4(row_count).n2(error).n2(0).n2(0).n2(cursor).n2(error_offset).ub1(kind).ub1(0).ub1(0).ub1(0).ub1(0)
     w.ub1(warning_flags)
     w.n4(0).n2(0).ub1(0).n4(0).n2(0)  # no ROWID
     w.n4(0).ub1(0).ub1(peer.sequence if peer.echoes_sequence else 0).n2(0).n4(executed)

@@ -54,6 +54,8 @@ class Settings:
     stream_size = 300
     dictionary = ""
     logon_warning = 0
+    session_id = 0
+    serial_number = 0
     lob_reads_end_at = -1
 
     def update(self, values):

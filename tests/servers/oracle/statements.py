@@ -85,6 +85,9 @@ class Answer:
     # and the decoded input values of the one iteration once they have arrived; gives the outputs by bind position,
     # or raises Failed.
     respond: object = None
+    # Where in the statement's text the error lies, which a status record gives: the recorded 10.2 server gave the
+    # offset of the table that did not exist. 0 for none.
+    error_offset: int = 0
 
     def __post_init__(self):
         if self.access not in ACCESSES:
@@ -524,11 +527,19 @@ class Statements:
             cursor.form, cursor.defines = FORM_0x47, []
             answer = self._lookup(sql)
             if answer is None or answer.error:
-                error, text = (INVALID_SQL, None) if answer is None else (answer.error, answer.text)
-                return replies.status(self.peer, error, text, cursor=cursor.number, **self._recorded(cursor))
+                return self._describe_failed(answer, cursor=cursor.number, **self._recorded(cursor))
             return self._text_description(answer.columns) + replies.status(self.peer, cursor=cursor.number,
                                                                            **self._recorded(cursor))
         return self.connection._answer(script, build)
+
+    def _describe_failed(self, answer, **recorded):
+        """The error of a describe whose statement fails (None: an answer that nobody set). The recorded 10.2 server
+        sent a break and its reset in front of it, and the error once the client had answered with its own reset."""
+        error, text, offset = (INVALID_SQL, None, 0) if answer is None else (answer.error, answer.text,
+                                                                           answer.error_offset)
+        if self.connection.profile.recorded:
+            self.connection.break_before_reply()
+        return replies.status(self.peer, error, text, error_offset=offset, **recorded)
 
     def _charset_of(self, column):
         """The character set that describe information gives a column: none for a column that is not text."""
@@ -583,10 +594,8 @@ class Statements:
                     return replies.status(self.peer, INVALID_CURSOR)
                 text = cursor.sql
             answer = self._lookup(text)
-            if answer is None:
-                return replies.status(self.peer, INVALID_SQL)
-            if answer.error:
-                return replies.status(self.peer, answer.error, answer.text)
+            if answer is None or answer.error:
+                return self._describe_failed(answer)
             described = self._result(answer)[0]
             return (Writer().ub1(RETURN_PARAMETERS).bytes() + self.describe_body(described, execute_reply=False)
                     + replies.status(self.peer))
