@@ -17,8 +17,9 @@ TEXTS = (VARCHAR2, CHAR, LONG, VARCHAR, LONG_VARCHAR, CHARZ, 5)
 LONGS = (LONG, LONG_RAW, LONG_VARCHAR, LONG_VARRAW)
 LOBS = (CLOB, BLOB, BFILE)
 CURSORS = (CURSOR, RESULT_SET)
-# The largest size that the describe information gives, by type; the others take the column's own size.
-SIZES = {NUMBER: 22, DATE: 7, BINARY_FLOAT: 4, BINARY_DOUBLE: 8, TIMESTAMP: 11, TIMESTAMP_TZ: 13,
+# The largest size that the describe information gives, by type; the others take the column's own size. A real
+# server describes a LONG with the size 0.
+SIZES = {LONG: 0, LONG_RAW: 0, NUMBER: 22, DATE: 7, BINARY_FLOAT: 4, BINARY_DOUBLE: 8, TIMESTAMP: 11, TIMESTAMP_TZ: 13,
          TIMESTAMP_LTZ: 11, INTERVAL_YM: 5, INTERVAL_DS: 11, ROWID: 10, UROWID: 4000, CLOB: 86, BLOB: 86,
          BFILE: 86, CURSOR: 1, RESULT_SET: 1, OBJECT: 4000}
 ANSWERED = {*SIZES, VARCHAR2, CHAR, LONG, RAW, LONG_RAW}
