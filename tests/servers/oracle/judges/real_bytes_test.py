@@ -16,20 +16,15 @@ sys.path[:0] = [os.path.dirname(__file__), os.path.join(os.path.dirname(__file__
 import captures  # noqa: E402
 from client import Client  # noqa: E402
 from oracle import crypto, services, statements  # noqa: E402
-from oracle.columns import CHAR, NUMBER, VARCHAR2, Column  # noqa: E402
+from oracle.columns import CHAR, LONG, NUMBER, VARCHAR2, Column  # noqa: E402
 from oracle.server import Server  # noqa: E402
 from oracle.wire import DATA, Reader, packet  # noqa: E402
 
 SKIPPED = 77
-_PIGGYBACK = 0x11
-
-# The segments of its requests that are replayed: from the version query to the query of the debugger's package and
-# the close of its cursor, the queries of the user's types and of a table of 71 rows (fetched 25 at a time), and from
-# the last open to the logoff. Left out: a call that the stand-in does not take (0x54, segment 16), and the statements
-# of segments 42 to 50 and 71 to 270, which the recorded client ran again and again, of which the first ends in a break
-# and a reset.
-WHOLE_SESSION_CALLS = [14, 18, 20, 22, 24, 26, 28, 30, 32, 34, 36, 38, 40, 51, 53, 55, 57, 59, 61, 63, 65, 67, 69, 271,
-                       273, 275, 277, 279, 281, 283, 285, 287, 289]
+# The recorded session's first request after the logon (the version query), and the id and serial number of the
+# session that its logon gave, which two of its calls name.
+FIRST_CALL = 14
+RECORDED_SESSION = {"session_id": 132, "serial_number": 51126}
 # Return parameters of two numbers, behind the rows of an execute and in front of its status. The first is a number
 # that clients skip, which grew in the course of the recording (0x152715, later 0x152740): the stand-in sends 0.
 RETURN_NUMBERS = re.compile(rb"\x08\x02\x00(....)\x00\x00\x00\x00(?=\x04)", re.DOTALL)
@@ -387,54 +382,98 @@ class RealClients(unittest.TestCase):
         self.assertEqual(calls, [("auth", None), ("authPassword", password), ("logoff", None)])
 
     def test_10g_client_whole_session(self):
-        # The recorded client's calls after its logon, each sent as recorded and each answer held to the real
-        # server's byte for byte: the version query, opening and closing cursors, its own describe (0x3E) and
-        # execute (0x47) of each statement with the rows they fetch, a PL/SQL block, a commit and a rollback, and
-        # the logoff. The stand-in knows the statements' columns and rows as the real database held them.
+        # Every request of the recorded client after its logon, sent as recorded, and each answer held to the real
+        # server's byte for byte: the version query, the call that gives the session's id and serial number back,
+        # opening and closing cursors, its own describe (0x3E) and execute (0x47) of each statement with the rows
+        # they fetch, the describe of a table that does not exist (a break and a reset, the client's reset, then the
+        # error), the statements that it ran again and again, a PL/SQL block, a commit and a rollback, the logoff with
+        # the call that rides in front of it, and the end of the session. The stand-in knows the statements' columns
+        # and rows as the real database held them.
         segments = captures.segments(captures.SESSION_10G)
         password = "tigertigertiger1"
-        server = Server(profile="10g", users="secure:" + password)
+        server = Server(profile="10g", users="secure:" + password, **RECORDED_SESSION)
         self.addCleanup(server.close)
         table = statements.answers(server)
+        users = ["DBSNMP", "DIP", "OUTLN", "SECURE", "SYS", "SYSTEM", "TSMSYS", "WMSYS"]
         # By the segment of the request that carries the text: the columns as the real server described them, the
-        # rows as it sent them.
+        # rows as it sent them; the missing table's error at the offset of its name, as the real server gave it.
         for at, answer in ((20, statements.Answer([Column("SID", NUMBER)], [(132,)])),
                            (28, statements.Answer([Column("ROLE", VARCHAR2, 30, nullable=False)], [])),
                            (32, statements.Answer(row_count=1)),
                            (34, statements.Answer([Column("VERSION", VARCHAR2, 256)], [("10.2.0.1.0",)])),
                            (38, statements.Answer([Column("OBJECT_NAME", VARCHAR2, 30, nullable=False)],
                                                   [("DBMS_DEBUG",)])),
+                           (42, statements.Answer(error=942, error_offset=len("Select feature from toad."))),
+                           (47, statements.Answer([Column("USERNAME", VARCHAR2, 30, nullable=False)],
+                                                  [(user,) for user in users])),
                            (55, statements.Answer([Column("TYPE_NAME", VARCHAR2, 30, nullable=False)], [])),
                            (63, statements.Answer([Column("IS_VISIBLE", VARCHAR2, 1, nullable=False)], [("1",)] * 71)),
+                           (71, statements.Answer([Column("XML", LONG, nullable=False)], [])),
+                           (75, statements.Answer([Column("NAME", VARCHAR2, 200, nullable=False)], [])),
                            (275, statements.Answer([Column("'X'", CHAR, 1)], [("x",)]))):
             table.set(recorded_text(segments[at][1]), answer)
         sock = socket.create_connection((server.host, server.port))
         self.addCleanup(sock.close)
         self._log_on(sock, segments, password)
-        compared = []
-        for at in WHOLE_SESSION_CALLS:
-            request = segments[at][1]
-            if request[10:12] == bytes([_PIGGYBACK, 0x6B]):
-                # The logoff, without the call that the client let ride in front of it (the session's id and serial
-                # number), which this server does not take.
-                request = packet(DATA, b"\0\0" + request[-3:])
+        self.assertEqual(segments[FIRST_CALL - 1][0], True, "the grant comes just before the first call")
+        compared, requests = [], 0
+        for at in range(FIRST_CALL, len(segments)):
+            from_server, request = segments[at]
+            if from_server:
+                continue
+            requests += 1
             sock.sendall(request)
-            theirs = []
             for from_server, payload in segments[at + 1:]:
                 if not from_server:
                     break
-                theirs.append(payload)
-            for payload in theirs:
                 mine = self._packet(sock, False)
                 payload = RETURN_NUMBERS.sub(b"\x08\x02\x00" + bytes(8), payload)
                 self.assertEqual(mine.hex(), payload.hex(), f"the answer to the request of segment {at}")
-                compared.append(mine[10])
+                compared.append(mine[4] if mine[4] != DATA else mine[10])
+        # The end of the session closes the connection without an answer.
+        sock.settimeout(5)
+        self.assertEqual(sock.recv(1), b"")
         self.assertEqual(server.take_violations(), [])
-        # Message 8 (the version, cursors, describes, return parameters), 6 (rows), 4 (status) and 9 (end of call).
-        self.assertEqual(sorted(set(compared)), [4, 6, 8, 9])
-        calls = [request.text for request in server.take_requests() if request.kind == "call"]
-        self.assertEqual((calls.count("describeText"), calls.count("fetch")), (8, 2))
-        self.assertEqual(calls[-6:], ["commit", "describeText", "execute", "rollback", "close", "logoff"])
+        # Markers (12), messages 8 (the version, cursors, describes, return parameters), 6 (rows), 4 (status) and 9
+        # (end of call).
+        self.assertEqual(sorted(set(compared)), [4, 6, 8, 9, 12])
+        self.assertEqual(requests, 139)
+        taken = server.take_requests()
+        calls = [request.text for request in taken if request.kind == "call"]
+        self.assertEqual(calls[:4], ["auth", "authPassword", "version", "sessionId"])
+        self.assertEqual((calls.count("describeText"), calls.count("execute"), calls.count("fetch")), (48, 48, 26))
+        self.assertEqual(calls[-7:], ["commit", "describeText", "execute", "rollback", "close", "sessionNamed",
+                                      "logoff"])
+        self.assertEqual([(request.kind, request.text) for request in taken if request.kind in ("marker", "detach")],
+                         [("marker", "reset"), ("detach", "")])
+
+    def test_10g_client_held_to_its_session_and_its_reset(self):
+        # The calls that name the session must name the client's own, and a break must be answered by a reset
+        # before anything else: else the request is refused.
+        segments = captures.segments(captures.SESSION_10G)
+        password = "tigertigertiger1"
+        for case, session, steps, fault in (
+                ("another session", {}, [16], "names the session (132, 51126), not its own (101, 7001)"),
+                ("a request in place of the reset", RECORDED_SESSION, [18, 26, 42, 47], "where the reset MARKER")):
+            with self.subTest(case):
+                server = Server(profile="10g", users="secure:" + password, **session)
+                self.addCleanup(server.close)
+                statements.answers(server).set(recorded_text(segments[42][1]), statements.Answer(error=942))
+                sock = socket.create_connection((server.host, server.port))
+                self.addCleanup(sock.close)
+                self._log_on(sock, segments, password)
+                for at in steps[:-1]:
+                    sock.sendall(segments[at][1])
+                    for from_server, _ in segments[at + 1:]:
+                        if not from_server:
+                            break
+                        self._packet(sock, False)
+                sock.sendall(segments[steps[-1]][1])
+                refusal = self._packet(sock, False)
+                self.assertIn(b"ORA-03120", refusal)
+                violations = server.take_violations()
+                self.assertEqual(len(violations), 1, violations)
+                self.assertIn(fault, violations[0])
 
     def _log_on(self, sock, segments, password):
         """The recorded client's requests up to its logon, with its password call sealed for the stand-in's key."""
