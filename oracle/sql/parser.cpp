@@ -1058,6 +1058,7 @@ Status Or8Parser::adjustForUpdateClause(bool dropClause, std::int32_t lockTimeou
     std::optional<std::size_t> clauseStart;
     bool saysHowToWait = false;
     int depth = 0;
+    std::size_t lastTokenEnd = 0;
     for (ZoTokenW token = clauses.getToken(); token.type != TokenType::End; token = clauses.getToken()) {
         if (token.type == TokenType::LeftParen) {
             ++depth;
@@ -1070,6 +1071,8 @@ Status Or8Parser::adjustForUpdateClause(bool dropClause, std::int32_t lockTimeou
                     clauses.isEqualCi(token, u"SKIP LOCKED"))) {
             saysHowToWait = true;
         }
+        // A phrase that matched has widened its token over its words.
+        lastTokenEnd = token.endPosition();
     }
     if (!clauseStart) {
         return Status::Ok;
@@ -1082,12 +1085,15 @@ Status Or8Parser::adjustForUpdateClause(bool dropClause, std::int32_t lockTimeou
     if (saysHowToWait || lockTimeout < 0) {
         return Status::Ok;
     }
+    ZoStringW wait;
     if (lockTimeout == 0) {
-        RETURN_IF_FAILED(text_.concat(ZoSubStringW(u" NOWAIT")));
+        RETURN_IF_FAILED(wait.concat(ZoSubStringW(u" NOWAIT")));
     } else {
-        RETURN_IF_FAILED(text_.concat(ZoSubStringW(u" WAIT ")));
-        RETURN_IF_FAILED(text_.concatNumber(lockTimeout));
+        RETURN_IF_FAILED(wait.concat(ZoSubStringW(u" WAIT ")));
+        RETURN_IF_FAILED(wait.concatNumber(lockTimeout));
     }
+    // Behind the last token, not at the end of the text: a comment that ends the text would take it in.
+    RETURN_IF_FAILED(text_.changeChars(lastTokenEnd, 0, wait));
     scanner_.setScanString(&text_);
     return Status::Ok;
 }

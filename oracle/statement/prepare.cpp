@@ -180,8 +180,8 @@ Status Or8Statement::prepareStatement(BaseSqlStringW& text) {
     if (dropsTrailingSemicolon(kind)) {
         stripTrailingSemicolon(working);
     }
-    // The framework's scan of the text does not know q-quoted literals, whose lone apostrophes hide a lock clause
-    // behind them from it: every query goes through the parser, which finds the clause itself.
+    // Every query goes through the parser, which finds the lock clause itself; a text that it cannot read fails only
+    // where the framework's scan saw a clause.
     if (prepared.hasForUpdate || kind == OracleStatementKind::Select || kind == OracleStatementKind::With) {
         RETURN_IF_FAILED(adjustForUpdateClause(working, prepared.hasForUpdate));
     }

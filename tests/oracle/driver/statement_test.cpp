@@ -92,6 +92,11 @@ TEST_F(OracleStatement, StatementTextsReachTheServerRewritten) {
         // A q-quoted literal's lone apostrophe hides nothing behind it.
         {"SELECT q'[it's]' A FROM T FOR UPDATE", "SELECT q'[it's]' A FROM T FOR UPDATE WAIT 5", "LockTimeOut=5;"},
         {"SELECT Nq'{a'b}' A FROM T FOR UPDATE", "SELECT Nq'{a'b}' A FROM T FOR UPDATE NOWAIT", "LockTimeOut=0;"},
+        // The wait goes behind the clause, never into a comment that ends the text.
+        {"SELECT A FROM T FOR UPDATE -- take the lock", "SELECT A FROM T FOR UPDATE NOWAIT -- take the lock",
+         "LockTimeOut=0;"},
+        {"SELECT A FROM T FOR UPDATE /* mine */ -- all of it",
+         "SELECT A FROM T FOR UPDATE WAIT 5 /* mine */ -- all of it", "LockTimeOut=5;"},
     };
     for (const Case& entry : cases) {
         SCOPED_TRACE(entry.given);

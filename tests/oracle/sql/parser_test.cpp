@@ -253,6 +253,9 @@ TEST_F(Parser, TheLockClauseOfAQueryWaitsAsTheOptionsSay) {
         // The lone apostrophe of a q-quoted literal hides nothing; its FOR UPDATE text is no clause.
         {u"SELECT q'[it's]' FROM t FOR UPDATE", true, 0, u"SELECT q'[it's]' FROM t"},
         {u"SELECT q'<FOR UPDATE>' FROM t", false, 5, u"SELECT q'<FOR UPDATE>' FROM t"},
+        // The wait goes behind the last token, ahead of a comment that ends the text.
+        {u"SELECT * FROM t FOR UPDATE -- lock\n", false, 0, u"SELECT * FROM t FOR UPDATE NOWAIT -- lock\n"},
+        {u"SELECT * FROM t FOR UPDATE  ", false, 5, u"SELECT * FROM t FOR UPDATE WAIT 5  "},
     };
     for (const LockCase& entry : cases) {
         SCOPED_TRACE(narrow(entry.text));
