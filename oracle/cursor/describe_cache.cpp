@@ -53,6 +53,10 @@ std::optional<std::u16string> selectListKey(std::u16string_view text) {
         return std::nullopt;
     }
     ZoScannerW scanner(text);
+    // A word inside a comment or a q-quoted literal ends nothing: else two queries whose lists differ only behind it
+    // would share one key, and the second would be read with the first one's columns.
+    scanner.skipComments = true;
+    scanner.alternativeQuotes = true;
     ZoScannerW::Token token = scanner.getToken();
     if (!isKeyword(token, u"SELECT")) {
         return std::nullopt;

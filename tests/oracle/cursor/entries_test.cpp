@@ -100,6 +100,9 @@ TEST(SelectListKey, KeepsTheTextUpToTheEndOfTheFromList) {
         {u"SELECT A FROM T", u"SELECT A FROM T"},
         {u"SELECT A FROM T  ", u"SELECT A FROM T"},
         {u"SELECT ORDER_NO FROM T ORDER BY 1", u"SELECT ORDER_NO FROM T"},
+        // Words in comments and q-quoted literals end nothing.
+        {u"SELECT A /* WHERE */, B FROM T WHERE A = 1", u"SELECT A /* WHERE */, B FROM T"},
+        {u"SELECT q'[it's UNION]' A FROM T -- ORDER BY\n", u"SELECT q'[it's UNION]' A FROM T"},
         {u"SELECT A FROM T UNION SELECT B FROM U", std::nullopt},
         {u"SELECT A FROM (SELECT A FROM T)", std::nullopt},
         {u"SELECT A FROM T WHERE A IN (SELECT B FROM U)", std::nullopt},

@@ -856,6 +856,41 @@ TEST_F(OracleStatement, WhereCurrentOfGoesThroughTheRowIdAndFailsOnceItsCursorIs
     EXPECT_THAT(update.states(), ElementsAre("24000")) << update.messages();
 }
 
+// The describe cache keys a query by its select list, up to its WHERE: words in a comment or a q-quoted literal of the
+// list end nothing, so queries whose lists differ there never share their columns.
+TEST_F(OracleStatement, TheDescribeCacheNeverGivesAQueryTheColumnsOfAnother) {
+    const struct {
+        const char* first;
+        const char* second;
+    } cases[] = {
+        {"SELECT A /* WHERE */, B FROM T", "SELECT A /* WHERE */ FROM U"},
+        {"SELECT A -- ORDER BY\n, B FROM T", "SELECT A -- ORDER BY\n FROM U"},
+        {"SELECT q'[it's WHERE]' A, B FROM T", "SELECT q'[it's WHERE]' A FROM U"},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.first);
+        server.clearAnswers();
+        server.answer(
+            OracleAnswer{.sql = entry.first,
+                         .columns = {{.name = "A", .type = 1, .size = 10}, {.name = "B", .type = 1, .size = 10}},
+                         .rows = {{"a", "b"}}});
+        server.answer(
+            OracleAnswer{.sql = entry.second, .columns = {{.name = "A", .type = 1, .size = 10}}, .rows = {{"only"}}});
+        Connection own(environment);
+        ASSERT_SQL(own, own.connect(connectionString("CachedDescLimit=4;WireProtocolMode=2;")));
+        for (const char* text : {entry.first, entry.second}) {
+            SCOPED_TRACE(text);
+            Statement statement(own);
+            ASSERT_SQL(statement, statement.execDirect(text));
+            SQLSMALLINT columns = 0;
+            ASSERT_SQL(statement, SQLNumResultCols(statement, &columns));
+            EXPECT_EQ(columns, text == entry.first ? 2 : 1);
+            const Rows expected = text == entry.first ? Rows{{"a", "b"}} : Rows{{"only"}};
+            EXPECT_EQ(statement.rows(), expected);
+        }
+    }
+}
+
 TEST_F(OracleStatement, APreparedQueryIsDescribedBeforeItRuns) {
     server.answer(OracleAnswer{.sql = "SELECT * FROM T",
                                .columns = {{.name = "A", .type = 1, .size = 10},
