@@ -877,7 +877,8 @@ std::size_t drdaFormatDate(std::span<char> text, const SQL_DATE_STRUCT& date) {
 }
 
 std::size_t drdaFormatTime(std::span<char> text, const SQL_TIME_STRUCT& time) {
-    return formatted(std::snprintf(text.data(), text.size(), "%02i.%02i.%02i", time.hour, time.minute, time.second),
+    // Derby's network server takes a time parameter as hh:mm:ss and refuses hh.mm.ss.
+    return formatted(std::snprintf(text.data(), text.size(), "%02i:%02i:%02i", time.hour, time.minute, time.second),
                      text);
 }
 

@@ -147,7 +147,7 @@ TypedRow typedRow(int k) {
     row.line = std::to_string(k) + "," + smallint + "," + integer + "," + bigint + "," + decimal + "," + real + "," +
                dbl + ",\"" + character + "\",";
     row.line += nulls ? "" : "\"v\"\"" + std::to_string(k) + ", caf\xE9\"";
-    row.line += "," + date + "," + timestamp + "\n";
+    row.line += "," + date + "," + time + "," + timestamp + "\n";
     row.expected = {std::to_string(k),
                     smallint,
                     integer,
@@ -158,15 +158,15 @@ TypedRow typedRow(int k) {
                     paddedCharacter,
                     nulls ? "NULL" : varchar + "\xC3\xA9",
                     date,
+                    time,
                     timestamp};
     return row;
 }
 
-// TIME stays out: the driver sends a time as hh.mm.ss, which Derby refuses (22007); and Derby's bit data comes
-// described as text.
+// Derby's bit data stays out: it comes described as text.
 constexpr const char* typedColumns =
     "K INTEGER NOT NULL, S SMALLINT, I INTEGER, B BIGINT, D DECIMAL(18,4), R REAL, F DOUBLE, C CHAR(10), "
-    "V VARCHAR(40), DT DATE, TS TIMESTAMP";
+    "V VARCHAR(40), DT DATE, TM TIME, TS TIMESTAMP";
 
 TEST_F(NrqBulkLoad, ThousandsOfRowsOfEveryTypeArriveInArraysAndOneByOne) {
     // 3001 rows: three arrays of the default size, the last short; arrays of 7 with a short last one; one row at a
@@ -198,7 +198,7 @@ TEST_F(NrqBulkLoad, ThousandsOfRowsOfEveryTypeArriveInArraysAndOneByOne) {
         }
         EXPECT_THAT(readFile(folder_.file("load.log")), EndsWith("Number of rows read:\t3001\n\nNumber of rows "
                                                                  "loaded:\t3001\n\nNumber of failed rows:\t0\n"));
-        const Rows loaded = select("SELECT K, S, I, B, D, R, F, C, V, DT, TS FROM BULK_TYPES ORDER BY K");
+        const Rows loaded = select("SELECT K, S, I, B, D, R, F, C, V, DT, TM, TS FROM BULK_TYPES ORDER BY K");
         ASSERT_EQ(loaded.size(), expected.size());
         for (std::size_t index = 0; index < loaded.size(); ++index) {
             ASSERT_EQ(loaded[index], expected[index]) << "row " << index + 1;

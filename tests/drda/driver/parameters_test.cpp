@@ -73,7 +73,7 @@ TEST(DriverParametersTest, EveryExecutionSendsTheSameForms) {
         ASSERT_EQ(executions.size(), 2U);
         for (const DrdaReceivedRequest& execution : executions) {
             EXPECT_EQ(field(execution, "types"), entry.types);
-            EXPECT_EQ(field(execution, "parameters"), "10.20.30|ab|01FF007F");
+            EXPECT_EQ(field(execution, "parameters"), "10:20:30|ab|01FF007F");
         }
     }
 }

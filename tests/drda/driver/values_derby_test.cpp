@@ -109,8 +109,7 @@ TEST_F(DerbyValuesTest, ParametersOfEveryTypeArriveAsBound) {
         {"LONG VARCHAR", SQL_C_WCHAR, SQL_WLONGVARCHAR, 1000, 0, wideText(u"long wide"), SQL_NTS, "long wide"},
         {"LONG VARCHAR", SQL_C_CHAR, SQL_LONGVARCHAR, 1000, 0, text("long text"), SQL_NTS, "long text"},
         {"DATE", SQL_C_TYPE_DATE, SQL_TYPE_DATE, 0, 0, bytesOfValue(SQL_DATE_STRUCT{2024, 1, 31}), 0, "2024-01-31"},
-        // No TIME: the driver writes a time as hh.mm.ss, which Derby refuses (SQLCODE -1); the scripted server's
-        // statement tests show TIME parameters.
+        {"TIME", SQL_C_TYPE_TIME, SQL_TYPE_TIME, 0, 0, bytesOfValue(SQL_TIME_STRUCT{10, 20, 30}), 0, "10:20:30"},
         {"TIMESTAMP", SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 26, 6,
          bytesOfValue(SQL_TIMESTAMP_STRUCT{2024, 1, 31, 10, 20, 30, 123456000}), 0, "2024-01-31 10:20:30.123456"},
         {"CHAR(4) FOR BIT DATA", SQL_C_BINARY, SQL_BINARY, 4, 0, {0x01, 0xFF, 0x00, 0x7F}, 4, "01FF007F"},

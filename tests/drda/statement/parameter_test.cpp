@@ -151,7 +151,7 @@ TEST_F(ParameterTest, ValuesGoAsTheirEntriesAnnounce) {
         {"timestamp", bytesParameter(0x25, 26, "2024-01-02 03:04:05.000000"), "25001a",
          "00" + ascii("2024-01-02-03.04.05.000000")},
         {"date", std::move(dateParameter), "21000a", "00" + ascii("2024-01-02")},
-        {"time", std::move(timeParameter), "230008", "00" + ascii("03.04.05")},
+        {"time", std::move(timeParameter), "230008", "00" + ascii("03:04:05")},
         {"empty variable text", bytesParameter(0x33, 0, "", 1252), "330001",
          "00"
          "0000"},

@@ -416,7 +416,7 @@ TEST(DateTimeText, FormatsTheServersForms) {
     EXPECT_EQ(drdaFormatDate(text, SQL_DATE_STRUCT{7, 3, 9}), 10U);
     EXPECT_STREQ(text.data(), "0007-03-09");
     EXPECT_EQ(drdaFormatTime(text, SQL_TIME_STRUCT{1, 2, 3}), 8U);
-    EXPECT_STREQ(text.data(), "01.02.03");
+    EXPECT_STREQ(text.data(), "01:02:03");
     EXPECT_EQ(drdaFormatTimestamp(text, SQL_TIMESTAMP_STRUCT{2024, 2, 29, 12, 34, 56, 123456789}), 26U);
     EXPECT_STREQ(text.data(), "2024-02-29-12.34.56.123456");
     std::array<char, 5> small{};
