@@ -432,9 +432,13 @@ Status DrdaParameterWriter::writeDateTime(const DrdaDescriptor& descriptor) {
 
 Status DrdaParameterWriter::writeFixedBytes(const DrdaDescriptor& descriptor) {
     const ByteView value = descriptor.bufferedValue();
-    const std::size_t count = std::min<std::size_t>(value.size(), descriptor.length);
-    RETURN_IF_FAILED(writeBuffer_.writeBytes(value.first(count)));
-    return writeBuffer_.writeRepeatedByte(0x00, descriptor.length - count);
+    // A value sent before the server described its parameter may be longer than the column that it goes into; cut
+    // to the column's length, it would be stored without its end.
+    if (value.size() > descriptor.length) {
+        return fail(Error::StringRightTruncated);
+    }
+    RETURN_IF_FAILED(writeBuffer_.writeBytes(value));
+    return writeBuffer_.writeRepeatedByte(0x00, descriptor.length - value.size());
 }
 
 Status DrdaParameterWriter::readStore(DrdaDescriptor& descriptor, std::vector<std::byte>& bytes) {
