@@ -379,8 +379,11 @@ Status SqldardReader::checkBinding(DrdaDescriptor& descriptor, const ExpectedVal
     }
     const ValueKind now = descriptor.valueType();
     // UTF-8 text goes as it is only into bytes; into any other type it would go as the bytes of that type's value.
-    const bool equal = (now == expected.kind && isTimestampType(descriptor.drdaType) == expected.timestamp) ||
-                       (expected.kind == ValueKind::Text && descriptor.ccsid == utf8Ccsid && now == ValueKind::Bytes);
+    // A large object of bytes takes text as every later execution converts it, by its description.
+    const bool textAsBytes = expected.kind == ValueKind::Text && descriptor.ccsid == utf8Ccsid &&
+                             now == ValueKind::Bytes && !descriptor.typeInfo().is(fdocaLob);
+    const bool equal =
+        (now == expected.kind && isTimestampType(descriptor.drdaType) == expected.timestamp) || textAsBytes;
     if (!equal) {
         return descriptor.rebindParameter(rebindNumber + 1, 0, *binder);
     }
