@@ -295,7 +295,10 @@ Status ParameterSend::convertInto(ValueTarget target, std::size_t& converted) {
     const ByteView value = bytesOf(data_, static_cast<std::size_t>(std::max<SQLLEN>(length_, 0)));
     const ErrorMark mark;
     SqlDescription column = record_.description(number_);
-    if ((descriptor_->driverFlags & drdaTypedByServer) != 0) {
+    // Bytes given for a type other than bytes are that type's value in its own layout, which only the application's
+    // SQL type tells.
+    const bool bytesOfBoundType = input_.cType == SQL_C_BINARY && !isBinarySqlType(input_.sqlType);
+    if ((descriptor_->driverFlags & drdaTypedByServer) != 0 && !bytesOfBoundType) {
         serverTypedColumn(host_.nrqConnection(), *descriptor_, column);
     }
     if (succeeded(statement_.convertParameterToSql(number_, value, target, converted, column))) {
