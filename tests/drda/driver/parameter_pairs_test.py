@@ -41,6 +41,51 @@ LANDING = [
     ("CHAR(4)", 5, "5   ", "5"),
     ("TIMESTAMP", "2024-01-02 03:04:05", datetime.datetime(2024, 1, 2, 3, 4, 5), "2024-01-02 03:04:05.0"),
     ("TIMESTAMP", None, None, "NULL"),
+    # Text into each other column type.
+    ("SMALLINT", "-7", -7, "-7"),
+    ("NUMERIC(10,2)", "-12.5", decimal.Decimal("-12.50"), "-12.50"),
+    ("REAL", "0.25", 0.25, "0.25"),
+    ("FLOAT", "1E3", 1000.0, "1000.0"),
+    ("CHAR(4)", "ab", "ab  ", "ab"),
+    ("LONG VARCHAR", "Gr\u00fc\u00dfe", "Gr\u00fc\u00dfe", "Gr\u00fc\u00dfe"),
+    ("CLOB(1K)", "\u65e5\u672c", "\u65e5\u672c", "\u65e5\u672c"),
+    ("TIME", "10:20:30", datetime.time(10, 20, 30), "10:20:30"),
+    ("TIMESTAMP", "2024-01-02 03:04:05.123456", datetime.datetime(2024, 1, 2, 3, 4, 5, 123456),
+     "2024-01-02 03:04:05.123456"),
+    # Whole numbers into each other column type.
+    ("INTEGER", -5, -5, "-5"),
+    ("BIGINT", 9007199254740993, 9007199254740993, "9007199254740993"),
+    ("DECIMAL(10,2)", 3, decimal.Decimal("3.00"), "3.00"),
+    ("NUMERIC(10,2)", -4, decimal.Decimal("-4.00"), "-4.00"),
+    ("REAL", 3, 3.0, "3.0"),
+    ("FLOAT", 7, 7.0, "7.0"),
+    ("LONG VARCHAR", 12, "12", "12"),
+    # Doubles into each other column type.
+    ("DOUBLE", 2.5, 2.5, "2.5"),
+    ("FLOAT", -0.75, -0.75, "-0.75"),
+    ("SMALLINT", -3.0, -3, "-3"),
+    ("BIGINT", 1e15, 10 ** 15, "1000000000000000"),
+    ("NUMERIC(10,2)", 0.5, decimal.Decimal("0.50"), "0.50"),
+    ("VARCHAR(10)", 1.25, "1.25", "1.25"),
+    ("CHAR(6)", 2.5, "2.5   ", "2.5"),
+    # None into columns of every kind.
+    ("INTEGER", None, None, "NULL"),
+    ("DOUBLE", None, None, "NULL"),
+    ("VARCHAR(10)", None, None, "NULL"),
+    ("CLOB(1K)", None, None, "NULL"),
+    ("VARCHAR(8) FOR BIT DATA", None, None, "NULL"),
+    ("BLOB(1K)", None, None, "NULL"),
+    ("DATE", None, None, "NULL"),
+    ("TIME", None, None, "NULL"),
+]
+
+# Values that pyodbc binds again before it runs the statement a second time (SQLBindParameter, then SQLExecute):
+# both runs must end alike. Known to fail: the first run converts the value by the parameter's description, while the
+# second, whose binding dropped that description, sends the value in its own type for Derby to convert, which stores
+# 0.5 where the first stored .5, and refuses (XCL12) the text that the first stored as its bytes.
+ALIKE_AGAIN = [
+    ("LONG VARCHAR", 0.5),
+    ("VARCHAR(8) FOR BIT DATA", "0a1b"),
 ]
 
 # Column type, value and the SQLSTATE of both executions.
@@ -49,6 +94,14 @@ REFUSED = [
     ("INTEGER", 2 ** 40 + 5, "22003"),
     ("INTEGER", "abc", "22018"),
     ("DOUBLE", "x1", "22018"),
+    ("SMALLINT", "70000", "22003"),
+    ("DECIMAL(10,2)", 1e12, "22003"),
+    ("DATE", "2024-02-30", "22018"),
+    ("TIME", "25:00:00", "22018"),
+    ("CHAR(4)", "abcdef", "22001"),
+    ("VARCHAR(4)", 123456, "22001"),
+    # Derby takes no number into a CLOB, as its own client finds.
+    ("CLOB(1K)", 12, "XCL12"),
 ]
 
 
@@ -120,6 +173,28 @@ class ParameterPairs(unittest.TestCase):
         for (column, value, derby_text, _), rows in zip(read_back, printed):
             with self.subTest(column=column, value=value, reader="Derby's client"):
                 self.assertEqual(rows, [derby_text, derby_text])
+
+    @unittest.expectedFailure
+    def test_a_value_bound_again_ends_as_on_the_first_run(self):
+        import pyodbc
+
+        for index, (column, value) in enumerate(ALIKE_AGAIN):
+            name = f"AGAIN_{index}"
+            with self.subTest(column=column, value=value):
+                self.new_table(name, column)
+                cursor = self.connection.cursor()
+                outcomes = []
+                for execution in (1, 2):
+                    try:
+                        cursor.execute(f"INSERT INTO {name} (K, V) VALUES (?, ?)", execution, value)
+                        outcomes.append("stored")
+                    except pyodbc.Error as error:
+                        outcomes.append(error.args[0])
+                self.assertEqual(outcomes[0], outcomes[1])
+                values = [row[0] for row in cursor.execute(f"SELECT V FROM {name} ORDER BY K").fetchall()]
+                self.assertEqual(len(set(values)), min(len(values), 1), values)
+                printed = derby_values(self.derby.execute(f"SELECT V FROM {name} ORDER BY K;"))
+                self.assertEqual(len(set(printed[0])), min(len(printed[0]), 1), printed[0])
 
     def test_values_out_of_range_or_of_no_such_number_fail_and_store_nothing(self):
         import pyodbc
