@@ -70,7 +70,8 @@ struct NrqPreparedForm {
 
 /// Where the current execution stands.
 struct NrqRunState {
-    /// It ran since it was prepared, or since its cursor was closed.
+    /// It ran since it was prepared, or since its cursor was closed; the engine clears it when it closes the cursor
+    /// on the server.
     bool executed = false;
     /// Set by the engine while it has an atomic chain open for a parameter array.
     bool atomicChainOpen = false;
@@ -232,6 +233,8 @@ private:
         void setAtomicChainOpen(bool open) override;
         bool asyncReplyPending() const override;
         void setAsyncReplyPending(bool pending) override;
+        bool cursorLeftOpen() const override { return statement_.run_.executed; }
+        void cursorClosedOnServer() override { statement_.run_.executed = false; }
         DrdaBatchElement* currentBatchElement() override { return element_; }
         void setCurrentBatchElement(DrdaBatchElement* element) override { element_ = element; }
         /// A node's diagnostics stay on its list until the batch has run.

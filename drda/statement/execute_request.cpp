@@ -294,8 +294,7 @@ Status DrdaExecuteStatementRequest::openProcedureResultSet(const DrdaObjectHeade
         queryDescriptionSeen = false;
     }
     target.currentResultSet = resultSet;
-    resultSet->open = true;
-    resultSet->openAcknowledged = true;
+    resultSet->markOpened();
     return descend();
 }
 

@@ -7,6 +7,7 @@
 #include "drda/session/transaction_request.h"
 #include "drda/statement/messages.h"
 #include "drda/statement/output_values.h"
+#include "drda/statement/statement_owner.h"
 #include "drda/statement/statement_request.h"
 #include "drda/wire/messages.h"
 #include "framework/diag/errors.h"
@@ -140,7 +141,7 @@ Status DrdaResultSetRequest::close() {
         RETURN_IF_FAILED(owner_.processReply());
     }
     skipReplyData();
-    const bool autocommit = owner_.communication.autocommit;
+    const bool wasOpen = open;
     if (open && !owner_.isCall && !reply_.atEnd()) {
         // The rest of the reply can end the query.
         owner_.requestMode = drainMode;
@@ -148,18 +149,42 @@ Status DrdaResultSetRequest::close() {
         skipReplyData();
     }
     if (open) {
-        return closeOnServer();
+        return closeOnServer(CommitAfterClose::UnderAutocommit);
     }
-    if (!autocommit || !closedByServer || commitDone) {
+    if (!owner_.communication.autocommit) {
         return Status::Ok;
     }
-    return commitAfterServerClose();
+    if (closedByServer) {
+        return commitDone ? Status::Ok : commitAfterServerClose();
+    }
+    // The end of the query came only now, and does not say that the server closed it: the cursor that the
+    // execution opened is closed there, which also ends the unit of work.
+    const DrdaStatementOwner* const statement = owner_.owner();
+    if (wasOpen && statement != nullptr && statement->cursorLeftOpen()) {
+        return closeOnServer(CommitAfterClose::UnderAutocommit);
+    }
+    return Status::Ok;
 }
 
-Status DrdaResultSetRequest::closeOnServer() {
+void DrdaResultSetRequest::markOpened() {
+    open = true;
+    openAcknowledged = true;
+    // What an earlier open of the same query came to does not hold for this one.
+    closedByServer = false;
+    commitDone = false;
+}
+
+void DrdaResultSetRequest::noteClosedOnServer() {
+    if (DrdaStatementOwner* const statement = owner_.owner()) {
+        statement->cursorClosedOnServer();
+    }
+}
+
+Status DrdaResultSetRequest::closeOnServer(CommitAfterClose commit) {
     DrdaCommunication& communication = owner_.communication;
     DrdaNetWriteBuffer& writer = owner_.writeBuffer;
-    const bool commitAfter = communication.autocommit && owner_.commitFollows;
+    const bool commitAfter =
+        commit == CommitAfterClose::UnderAutocommit && communication.autocommit && owner_.commitFollows;
     writer.clear();
     owner_.beginChainIfNew();
     RETURN_IF_FAILED(writer.beginDss(DssType::Request, commitAfter ? chained : noDssFlags));
@@ -178,6 +203,7 @@ Status DrdaResultSetRequest::closeOnServer() {
     closedByServer = true;
     // The commit chained behind the close ends the unit of work: a later close has nothing to commit.
     commitDone = commitAfter;
+    noteClosedOnServer();
     RETURN_IF_FAILED(owner_.sendAndReceive());
     owner_.requestMode = drainMode;
     return owner_.processReply();
@@ -185,7 +211,9 @@ Status DrdaResultSetRequest::closeOnServer() {
 
 Status DrdaResultSetRequest::commitAfterServerClose() {
     DrdaTransactionRequest commit(owner_.communication);
-    RETURN_IF_FAILED(commit.sendEndUnitOfWork(UnitOfWorkEnd::Commit));
+    const Status sent = commit.sendEndUnitOfWork(UnitOfWorkEnd::Commit);
+    noteClosedOnServer();
+    RETURN_IF_FAILED(sent);
     commitDone = true;
     return commit.processReply();
 }

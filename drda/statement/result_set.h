@@ -78,7 +78,10 @@ public:
     // Closing.
 
     Status close();
-    /// The close of a procedure result set that has a next one: nothing is sent.
+    /// The server opened the query (OPNQRYRM), also again after an earlier open of it ended.
+    void markOpened();
+    /// The close of a procedure result set that has a next one: the reply is read on to the next one, and a set
+    /// that the server still holds open is closed there, without a commit.
     Status closeChained();
     /// Drops the unread query data.
     void skipReplyData();
@@ -156,7 +159,13 @@ private:
     Status sendContinueQuery(bool* nothingArrived = nullptr);
     /// Keeps the CNTQRY written from `start` for the later ones; when it cannot be kept they are built again.
     void keepContinueImage(DrdaNetWriteBuffer::Position start);
-    Status closeOnServer();
+    /// Whether a commit goes in the chain of a CLSQRY.
+    enum class CommitAfterClose : std::uint8_t { UnderAutocommit, Never };
+    Status closeOnServer(CommitAfterClose commit);
+    /// CLSQRY for a procedure's result set that the application has moved past.
+    Status closeLeftSet();
+    /// The owning statement's cursor is no longer open on the server.
+    void noteClosedOnServer();
     Status commitAfterServerClose();
     /// Where the walk over the rows stands, which decides what the reply may bring next (row_walk.cpp).
     enum class RowWalk : std::uint8_t {

@@ -55,6 +55,11 @@ public:
     virtual bool usesAtomicChains() const = 0;
     virtual bool atomicChainOpen() const = 0;
     virtual void setAtomicChainOpen(bool open) = 0;
+    /// An execution of the statement left its cursor open on the server, and no close or commit has ended it since:
+    /// a query whose end came only in the reply that its close reads is closed on the server all the same.
+    virtual bool cursorLeftOpen() const = 0;
+    /// The statement's cursor was closed on the server, by CLSQRY or by the commit that follows the server's close.
+    virtual void cursorClosedOnServer() = 0;
     /// A reply that the statement's last request did not wait for is still to come; its rows are received first.
     virtual bool asyncReplyPending() const = 0;
     virtual void setAsyncReplyPending(bool pending) = 0;

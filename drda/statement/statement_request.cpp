@@ -603,8 +603,7 @@ Status DrdaStatementRequest::markQueryOpen(const DrdaObjectHeader&) {
         }
         target.currentResultSet = resultSet;
     }
-    resultSet->open = true;
-    resultSet->openAcknowledged = true;
+    resultSet->markOpened();
     return descend();
 }
 

@@ -119,6 +119,50 @@ TEST_F(DriverStatementTest, ClosingAPartlyReadQueryClosesItOnTheServerAndKeepsIt
     }
 }
 
+TEST_F(DriverStatementTest, ClosingAQueryWhoseEndIsStillUnreadEndsItsUnitOfWork) {
+    // The reply to the open holds every row and the end of the query; the application reads one row and closes.
+    // From version 9 on, that end says that the server closed the query, and a commit alone ends the unit of work;
+    // before, and on Midra, the query is closed on the server, with the commit in the same chain. Every execution of
+    // the prepared statement ends its own.
+    struct Case {
+        DrdaServerSettings settings;
+        std::vector<std::string> closing;
+    };
+    const Case cases[] = {
+        {{{"family", "luw"}, {"version", "10"}}, {"RDBCMM"}},
+        {{{"family", "luw"}, {"version", "8"}, {"release", "2"}, {"sqlam", "7"}}, {"CLSQRY", "RDBCMM"}},
+        {{{"family", "midra"}, {"version", "7"}, {"release", "10"}}, {"CLSQRY", "RDBCMM"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.settings.at("family") + " " + c.settings.at("version"));
+        server.configure(c.settings);
+        Connection session(environment);
+        ASSERT_TRUE(SQL_SUCCEEDED(session.connect(server.connectionString()))) << session.messages();
+        server.answer(DrdaAnswer{.sql = "SELECT A FROM T", .columns = "A INTEGER NOT NULL", .rows = "1\n2\n3"});
+        Statement statement(session);
+        ASSERT_EQ(statement.prepare("SELECT A FROM T"), SQL_SUCCESS) << statement.messages();
+        static_cast<void>(server.takeRequests());
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            ASSERT_EQ(SQLExecute(statement), SQL_SUCCESS) << statement.messages();
+            ASSERT_EQ(SQLFetch(statement), SQL_SUCCESS) << statement.messages();
+            EXPECT_EQ(statement.text(1), "1");
+            ASSERT_EQ(SQLCloseCursor(statement), SQL_SUCCESS) << statement.messages();
+            auto requests = server.takeRequests();
+            const auto open = std::find_if(requests.begin(), requests.end(), [](const DrdaReceivedRequest& request) {
+                return request.command == "OPNQRY";
+            });
+            ASSERT_NE(open, requests.end());
+            std::vector<std::string> closing;
+            for (auto request = std::next(open); request != requests.end(); ++request) {
+                closing.push_back(request->command);
+                EXPECT_EQ(request->chain, std::next(open)->chain) << request->command;
+            }
+            EXPECT_EQ(closing, c.closing);
+        }
+    }
+}
+
 TEST_F(DriverStatementTest, AQueryThatTheServerFailsToCloseIsClosedAllTheSame) {
     // What the close of the server's query posts is its own: the cursor is closed for the application, and the
     // statement runs again.

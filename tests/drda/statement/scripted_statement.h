@@ -32,6 +32,8 @@ public:
     void setAtomicChainOpen(bool open) override { chainOpen = open; }
     bool asyncReplyPending() const override { return pending; }
     void setAsyncReplyPending(bool value) override { pending = value; }
+    bool cursorLeftOpen() const override { return leftOpen; }
+    void cursorClosedOnServer() override { leftOpen = false; }
 
     DrdaBatchElement* currentBatchElement() override { return element; }
     void setCurrentBatchElement(DrdaBatchElement* next) override { element = next; }
@@ -45,6 +47,7 @@ public:
     bool atomicChains = false;
     bool chainOpen = false;
     bool pending = false;
+    bool leftOpen = false;
     /// The batch element whose replies are read; none outside a batch.
     DrdaBatchElement* element = nullptr;
 
