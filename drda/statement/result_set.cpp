@@ -234,16 +234,35 @@ Status DrdaResultSetRequest::closeChained() {
     openAcknowledged = false;
     RETURN_IF_FAILED(drained);
     skipReplyData();
+    const Status closed = open ? closeLeftSet() : Status::Ok;
     open = false;
-    closedByServer = false;
     if (next && next->replyAside_ != nullptr && !reply_.receiving()) {
-        // The next result set's part of the call's reply was kept while this one asked for more rows: it is read on
-        // from there, in place of what is left of this one's.
+        // The next result set's part of the call's reply was kept while this one asked for more rows or was closed:
+        // it is read on from there, in place of what is left of this one's.
         const Status back = reply_.takeBack(*next->replyAside_);
         next->replyAside_.reset();
-        return back;
+        RETURN_IF_FAILED(back);
     }
-    return Status::Ok;
+    return closed;
+}
+
+Status DrdaResultSetRequest::closeLeftSet() {
+    // The application has moved past a set that the server still holds open: it is closed there, for its locks and
+    // for what the statements that follow do to its tables. No commit goes with it, which would close the later sets
+    // that are not held. The rest of the call's reply, the later sets' data, waits aside meanwhile.
+    closedByServer = false;
+    if (!owner_.communication.socket.connected() || reply_.receiving()) {
+        // Without a line, or while the call's reply is still on its way, nothing can be sent.
+        return Status::Ok;
+    }
+    if (next && next->replyAside_ == nullptr && !reply_.atEnd()) {
+        RETURN_IF_FAILED(next->keepReplyAside());
+    }
+    DrdaResultSetRequest* const reading = owner_.currentResultSet;
+    owner_.currentResultSet = this;
+    const Status closed = closeOnServer(CommitAfterClose::Never);
+    owner_.currentResultSet = reading;
+    return closed;
 }
 
 void DrdaResultSetRequest::skipReplyData() {

@@ -173,7 +173,10 @@ class Applications(unittest.TestCase):
                 "CREATE TABLE RS_LOB (A INT, L BLOB(1M));"
                 "INSERT INTO RS_LOB VALUES (1, CAST(X'0102' AS BLOB)), (2, CAST(X'FF00FF' AS BLOB)), (3, NULL);"
                 "CREATE PROCEDURE LOB_RESULTS() PARAMETER STYLE JAVA READS SQL DATA LANGUAGE JAVA "
-                "DYNAMIC RESULT SETS 2 EXTERNAL NAME 'TwoResults.lobs';")
+                "DYNAMIC RESULT SETS 2 EXTERNAL NAME 'TwoResults.lobs';"
+                "CREATE TABLE RS_HELD (A INT); INSERT INTO RS_HELD VALUES (1), (2);"
+                "CREATE PROCEDURE HELD_RESULTS() PARAMETER STYLE JAVA READS SQL DATA LANGUAGE JAVA "
+                "DYNAMIC RESULT SETS 2 EXTERNAL NAME 'TwoResults.held';")
         os.environ.update(self.environment)
         connection = pyodbc.connect(self.connection, autocommit=True)
         cursor = connection.cursor()
@@ -201,6 +204,14 @@ class Applications(unittest.TestCase):
         self.assertTrue(cursor.nextset())
         self.assertEqual([(row[0], None if row[1] is None else bytes(row[1])) for row in cursor.fetchall()],
                          rows[::-1])
+        self.assertFalse(cursor.nextset())
+        # A set that the application moved past is closed on the server: its table can be dropped while the next
+        # set, held across the drop's commit, is read on through its later blocks.
+        cursor.execute("{call TESTER.HELD_RESULTS()}")
+        self.assertEqual(tuple(cursor.fetchone()), (1,))
+        self.assertTrue(cursor.nextset())
+        connection.cursor().execute("DROP TABLE RS_HELD")
+        self.assertEqual([tuple(row) for row in cursor.fetchall()], second)
         self.assertFalse(cursor.nextset())
         connection.close()
 
@@ -253,6 +264,12 @@ public class TwoResults {
         Connection connection = DriverManager.getConnection("jdbc:default:connection");
         first[0] = connection.prepareStatement("SELECT A, L FROM RS_LOB ORDER BY A").executeQuery();
         second[0] = connection.prepareStatement("SELECT A, L FROM RS_LOB ORDER BY A DESC").executeQuery();
+    }
+
+    public static void held(ResultSet[] first, ResultSet[] second) throws SQLException {
+        Connection connection = DriverManager.getConnection("jdbc:default:connection");
+        first[0] = connection.prepareStatement("SELECT A FROM RS_HELD ORDER BY A").executeQuery();
+        second[0] = connection.prepareStatement("SELECT C, D, E FROM RS_TWO ORDER BY C").executeQuery();
     }
 }
 """

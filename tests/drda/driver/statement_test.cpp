@@ -390,6 +390,7 @@ TEST_F(DriverStatementTest, EveryResultSetOfAProcedureArrivesWithItsRows) {
             DrdaAnswer{.sql = "CALL LISTER", .columns = c.columns, .rows = "1|ABCD\n2|0102", .resultSets = c.sets});
         Statement call(session);
         call.require(call.execDirect("{call LISTER}"));
+        static_cast<void>(server.takeRequests());
         for (int set = 1; set < c.sets; ++set) {
             SCOPED_TRACE("set " + std::to_string(set));
             if (c.readToEnd) {
@@ -398,6 +399,10 @@ TEST_F(DriverStatementTest, EveryResultSetOfAProcedureArrivesWithItsRows) {
                 call.require(SQLFetch(call));
             }
             ASSERT_EQ(SQLMoreResults(call), SQL_SUCCESS) << call.messages();
+            // The set left is closed on the server, and no commit goes with it, which would close the sets to come.
+            const auto requests = server.takeRequests();
+            EXPECT_EQ(commandsOf(requests, "CLSQRY").size(), 1U);
+            EXPECT_TRUE(commandsOf(requests, "RDBCMM").empty());
         }
         EXPECT_EQ(call.rows(), all) << call.messages();
         EXPECT_EQ(SQLMoreResults(call), SQL_NO_DATA) << call.messages();
