@@ -256,13 +256,8 @@ Status transferBoundColumns(BaseStatement& statement) {
         RETURN_IF_FAILED(plan.checkBindings(statement));
     }
     // The direct deliveries post nothing and leave the reading of the columns as the fetch began it.
-    const std::span<const PlannedBinding> bindings = plan.bindingsAt(statement.cursor.rowsetIndex);
-    for (auto binding = bindings.begin(); binding != bindings.end(); ++binding) {
-        if (!binding->direct || !binding->direct.deliver(binding->direct.source, binding->output)) [[unlikely]] {
-            return transferRemainingColumns(statement, plan, {binding, bindings.end()});
-        }
-    }
-    return Status::Ok;
+    const std::span<const PlannedBinding> rest = plan.deliverDirectlyAt(statement.cursor.rowsetIndex);
+    return rest.empty() ? Status::Ok : transferRemainingColumns(statement, plan, rest);
 }
 
 Status fetchRowset(BaseStatement& statement, const FetchRequest& request, bool& noData) {

@@ -37,7 +37,7 @@ struct PlannedBinding {
     /// The buffers of the first row, and how far they move for each further row.
     BaseOutString firstOutput;
     BaseOutString::ArrayStep step;
-    /// The buffers of the row that `FetchPlan::bindingsAt` was last asked for.
+    /// The buffers of the row that `FetchPlan::deliverDirectlyAt` was last asked for.
     BaseOutString output;
 
     BaseOutString outputAt(std::size_t row) const {
@@ -91,19 +91,33 @@ public:
 
     /// Whether `checkBindings` has succeeded for this description.
     bool hasBindings() const { return ard_ != nullptr; }
-    /// In column order, each with its `output` at a row of the rowset. Rows are mostly asked for one after the other.
-    std::span<const PlannedBinding> bindingsAt(std::size_t row) {
+    /// Brings every binding's `output` to a row of the rowset and delivers the values of the row directly, in column
+    /// order, as far as the bindings have direct deliveries that take them. Gives the bindings from the first value
+    /// that was not delivered on; empty when all were. Rows are mostly asked for one after the other, and then each
+    /// output moves on just before its value is delivered.
+    std::span<const PlannedBinding> deliverDirectlyAt(std::size_t row) {
+        PlannedBinding* binding = bindings_.data();
+        PlannedBinding* const end = binding + bindings_.size();
         if (row == outputRow_ + 1) [[likely]] {
-            for (PlannedBinding& binding : bindings_) {
-                binding.output.moveBy(binding.step);
+            outputRow_ = row;
+            for (; binding != end; ++binding) {
+                binding->output.moveBy(binding->step);
+                if (!binding->direct || !binding->direct.deliver(binding->direct.source, binding->output))
+                    [[unlikely]] {
+                    for (PlannedBinding* rest = binding + 1; rest != end; ++rest) {
+                        rest->output.moveBy(rest->step);
+                    }
+                    break;
+                }
             }
-        } else if (row != outputRow_) {
-            for (PlannedBinding& binding : bindings_) {
-                binding.output = binding.outputAt(row);
+        } else {
+            moveOutputsTo(row);
+            while (binding != end && binding->direct &&
+                   binding->direct.deliver(binding->direct.source, binding->output)) {
+                ++binding;
             }
         }
-        outputRow_ = row;
-        return bindings_;
+        return {binding, end};
     }
     /// As the ARD is now; 0 for none.
     std::size_t highestBoundColumn(const BaseStatement& statement) const {
@@ -140,6 +154,14 @@ private:
     Status planBindings(BaseStatement& statement);
     Status checkBinding(BaseStatement& statement, const PlannedBinding& binding);
     void makeConverter(BaseStatement& statement, SQLUSMALLINT number, SQLSMALLINT cType);
+    void moveOutputsTo(std::size_t row) {
+        if (row != outputRow_) {
+            for (PlannedBinding& binding : bindings_) {
+                binding.output = binding.outputAt(row);
+            }
+            outputRow_ = row;
+        }
+    }
 
     /// By column number, the bookmark's included.
     std::vector<PlannedColumn> columns_;
