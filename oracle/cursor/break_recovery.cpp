@@ -36,11 +36,17 @@ bool lastErrorIsTimeout() {
     return last != nullptr && last->sqlStateId() == sqlStateIdOf(Error::Timeout);
 }
 
-// The time-out error of a call that the break ended, posted once.
-void postTimeout() {
-    if (!lastErrorIsTimeout()) {
-        postError(Error::Timeout);
+// What the break ended the pending call with, once: cancelled when SQLCancel sent the break, else timed out. Each read
+// that waited in vain has posted a time-out of its own on the way; those records make way for the one.
+void postInterrupted(bool cancelled) {
+    if (ZoErrorList* list = ZoErrorKeeper::currentList(); list != nullptr) {
+        for (std::size_t index = list->size(); index > 0; --index) {
+            if (list->records()[index - 1]->sqlStateId() == sqlStateIdOf(Error::Timeout)) {
+                ignoreOutcome(list->removeAtIndex(index - 1));
+            }
+        }
     }
+    postError(cancelled ? Error::OperationCanceled : Error::Timeout);
 }
 
 // What a failed recovery leaves on the thread's list when nothing was pending: warnings only.
@@ -88,9 +94,11 @@ TTCStatus TTCStmt::interruptReply(TTCStatus status) {
         return status;
     }
     // The reply came after a break and then fell silent again: the server answers that break behind the reply, and a
-    // second one would leave a further answer for the next call to take as its own.
+    // second one would leave a further answer for the next call to take as its own. The reply came in between, so the
+    // wait for that answer starts afresh.
     if (server_->breakAnswerOwedBy == this) {
         server_->breakAnswerOwedBy = nullptr;
+        server_->stopRecoveryClock();
         return recover(true, {}, {});
     }
     return breakAndRecover(true, {}, {});
@@ -105,6 +113,9 @@ bool TTCStmt::stoppedInReply() const {
 TTCStatus TTCStmt::breakAndRecover(bool pending, TTCExpectation expect, const TTCReplyOutputs& outputs) {
     if (failed(server_->sendBreak())) {
         const bool hadErrors = threadHoldsErrors();
+        if (pending) {
+            postInterrupted(server_->breakFromCancel);
+        }
         return recoveryFailed(pending, hadErrors);
     }
     return recover(pending, expect, outputs);
@@ -142,7 +153,7 @@ TTCStatus TTCStmt::recover(bool pending, TTCExpectation expect, const TTCReplyOu
                 session().errorHandler()->dropLatestError();
             }
             if (pending) {
-                postTimeout();
+                postInterrupted(server_->breakFromCancel);
                 result = TTCStatus::TimedOut;
             }
             done = true;
@@ -180,13 +191,16 @@ TTCStatus TTCStmt::recover(bool pending, TTCExpectation expect, const TTCReplyOu
             }
             // The session answers, but the call that was pending never completed.
             if (pending) {
-                postTimeout();
+                postInterrupted(server_->breakFromCancel);
                 result = TTCStatus::TimedOut;
             }
             done = true;
             break;
         }
         case RecoveryStep::Failed:
+            if (pending) {
+                postInterrupted(server_->breakFromCancel);
+            }
             result = recoveryFailed(pending, hadErrors);
             done = true;
             break;
@@ -196,6 +210,7 @@ TTCStatus TTCStmt::recover(bool pending, TTCExpectation expect, const TTCReplyOu
     readBuffer.breakSent = answerOwed;
     server_->breakPending = answerOwed;
     server_->breakAnswerOwedBy = answerOwed ? this : nullptr;
+    server_->stopRecoveryClock();
     readBuffer.closeOnTimeout = !queryTimeoutActive_;
     restoreTimeoutAfterRecovery(restoreQuery);
     return result;
@@ -238,6 +253,7 @@ TTCStatus TTCStmt::answerOwedBreak() {
     readBuffer.closeOnTimeout = false;
     useRecoveryTimeout();
     const TTCStatus result = finishBreakAfterReply(hadErrors);
+    server_->stopRecoveryClock();
     readBuffer.breakSent = false;
     server_->breakPending = false;
     readBuffer.closeOnTimeout = !queryTimeoutActive_;
@@ -274,9 +290,11 @@ TTCStatus TTCStmt::finishBreakAfterReply(bool hadErrors) {
 }
 
 // Opens a cursor and closes it again, in sealed packets like every other call, to learn whether the session still
-// answers. `BreakReceived` when the server's MARKER arrives instead.
+// answers. `BreakReceived` when the server's MARKER arrives instead. The recovery's limit has run out when it comes
+// to this; the question gets one limit of its own.
 TTCStatus TTCStmt::probeSession() {
     constexpr std::uint8_t shortLength = 2;
+    server_->stopRecoveryClock();
     ignoreOutcome(startCall(TTCFunction::OpenCursor));
     ignoreOutcome(writeBuffer.putUb1(1));
     ignoreOutcome(writeBuffer.putUb1(0));

@@ -113,6 +113,8 @@ void TTCStmt::useConnectionTimeout() {
     }
     queryTimeoutActive_ = false;
     readBuffer.closeOnTimeout = true;
+    server_->stopRecoveryClock();
+    server_->breakFromCancel = false;
     // A reply that a time-out cut short and no recovery followed up cannot be found again.
     if (stoppedInReply() && server_->connected) {
         server_->breakLine();

@@ -341,6 +341,7 @@ void Or8Statement::cancelExecution() {
     // pending before it goes out, so that the running call waits for what follows the answer within the interrupt
     // time-out however soon the answer comes.
     if (TTCServer* session = oracle_->server(); session != nullptr && session->connected) {
+        session->breakFromCancel = true;
         session->breakPending = true;
         ignoreOutcome(session->sendBreak());
     }

@@ -60,6 +60,28 @@ TTCStatus TnsLink::protocolError(std::int32_t message) {
     return fail(TTCStatus::ProtocolError, message);
 }
 
+void TnsLink::startRecoveryClock(std::chrono::milliseconds waitInForce) {
+    if (recoveryEnd_) {
+        return;
+    }
+    const std::chrono::milliseconds bound =
+        waitInForce.count() != 0 ? waitInForce
+                                 : std::chrono::milliseconds(std::chrono::seconds(interruptTimeoutSeconds));
+    // Without any time-out the user has asked for no limit.
+    if (bound.count() != 0) {
+        recoveryEnd_ = std::chrono::steady_clock::now() + bound;
+    }
+}
+
+std::chrono::milliseconds TnsLink::recoveryWait(std::chrono::milliseconds callerLimit) const {
+    if (!recoveryEnd_) {
+        return callerLimit;
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*recoveryEnd_ - std::chrono::steady_clock::now());
+    const std::chrono::milliseconds wait = std::max(left, std::chrono::milliseconds(1));
+    return callerLimit.count() != 0 ? std::min(callerLimit, wait) : wait;
+}
+
 void TnsLink::breakLine() {
     connected = false;
     if (socket && socket->transport() != nullptr) {

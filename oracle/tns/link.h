@@ -3,8 +3,10 @@
 #include "oracle/tns/status.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 namespace vantorel {
@@ -103,8 +105,22 @@ public:
     /// A break was sent and the server's MARKER is awaited. SQLCancel sets it from another thread than the one that
     /// reads the reply.
     std::atomic<bool> breakPending = false;
+    /// The break of the call under way came from SQLCancel, not from a time-out: a call that it ends is reported as
+    /// cancelled. Set with `breakPending` by the cancelling thread; the call clears it when it ends.
+    std::atomic<bool> breakFromCancel = false;
     /// The connection's InterruptTimeout in seconds, under which replies are awaited while a break is pending.
     std::uint32_t interruptTimeoutSeconds = 0;
+
+    /// The recovery after a break of ours has one limit as a whole: the server's MARKER, the reset and all that it
+    /// still owes behind the reset come within the wait that was in force when the recovery began (the interrupt
+    /// time-out when none was), however the reply pauses. The reading thread starts the clock when it first finds
+    /// the break pending; once it runs, no read waits past its end. Starting it again while it runs changes nothing.
+    void startRecoveryClock(std::chrono::milliseconds waitInForce);
+    /// Ends the recovery's limit: the call is over, or a step that has its own limit begins.
+    void stopRecoveryClock() { recoveryEnd_.reset(); }
+    /// How long a read that the caller would let wait `callerLimit` (0: without a limit) may wait now: at most what
+    /// is left of the recovery, and never 0 while the recovery runs (1 ms once it is over).
+    [[nodiscard]] std::chrono::milliseconds recoveryWait(std::chrono::milliseconds callerLimit) const;
     /// Negotiated by ACCEPT: raised to 512 and lowered to 16384.
     std::uint16_t sdu = 4096;
     /// The server's byte-order word from ACCEPT.
@@ -114,6 +130,9 @@ public:
     /// around the packets that carry session keys, verifier data, the encrypted password or a security token.
     bool secretRequests = false;
     bool secretReplies = false;
+
+private:
+    std::optional<std::chrono::steady_clock::time_point> recoveryEnd_;
 };
 
 } // namespace vantorel

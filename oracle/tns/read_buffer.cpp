@@ -16,6 +16,32 @@ namespace {
 
 constexpr std::size_t lengthFieldSize = 2;
 constexpr std::size_t encryptionTrailerSize = 2;
+constexpr std::chrono::milliseconds unlimitedWaitSlice{1000};
+
+// A read waits as long as the caller's time-out lets it, and while a break of ours is outstanding no longer than the
+// recovery's limit. A wait without any limit goes on in slices, so that a break that another thread sends meanwhile
+// (SQLCancel) bounds it too once it is seen.
+ZoNetStatus receiveWithin(TnsLink& link, ZoTCPIP& transport, ByteSpan room, std::size_t& arrived) {
+    const std::chrono::milliseconds callerLimit = transport.ioTimeout();
+    ZoNetStatus outcome = ZoNetStatus::Ok;
+    for (;;) {
+        if (link.breakPending) {
+            link.startRecoveryClock(callerLimit);
+        }
+        std::chrono::milliseconds wait = link.recoveryWait(callerLimit);
+        const bool sliced = wait.count() == 0;
+        if (sliced) {
+            wait = unlimitedWaitSlice;
+        }
+        transport.setIoTimeout(wait);
+        outcome = transport.readPipeWith(room, arrived, {.secret = link.secretReplies});
+        if (outcome != ZoNetStatus::TimedOut || !sliced || !transport.connected()) {
+            break;
+        }
+    }
+    transport.setIoTimeout(callerLimit);
+    return outcome;
+}
 
 } // namespace
 
@@ -75,7 +101,7 @@ TTCStatus TTCNetReadBuffer::receiveInto(std::size_t& received) {
     }
     std::size_t arrived = 0;
     const ByteSpan room(buffer_ + received, readAhead_ - received);
-    switch (transport->readPipeWith(room, arrived, {.secret = link_->secretReplies})) {
+    switch (receiveWithin(*link_, *transport, room, arrived)) {
     case ZoNetStatus::Ok:
         received += arrived;
         return TTCStatus::Ok;

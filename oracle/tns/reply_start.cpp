@@ -201,6 +201,11 @@ TTCStatus TnsReplyStart::readMarkerValue(std::uint8_t& kind, std::uint8_t& value
 }
 
 TTCStatus TnsReplyStart::answerMarker() {
+    // The server answers our break: the reset and what it still owes behind it come within the recovery's limit,
+    // also when they arrived together with the MARKER.
+    if (link_.breakPending && link_.socket && link_.socket->transport() != nullptr) {
+        link_.startRecoveryClock(link_.socket->transport()->ioTimeout());
+    }
     link_.resetCipherStreams();
     std::uint8_t kind = 0;
     std::uint8_t value = 1;

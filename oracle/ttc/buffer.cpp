@@ -23,6 +23,7 @@ TTCStatus TTCBuffer::startCall(TTCFunction function) {
     if (TTCBuffer* owner = std::exchange(session_->breakAnswerOwedBy, nullptr); owner != nullptr) {
         ignoreOutcome(owner->answerOwedBreak());
     }
+    session_->stopRecoveryClock();
     writeBuffer.startMessage(TnsPacketType::Data);
     readBuffer.resetForReply();
     ignoreOutcome(writeBuffer.putUb1(static_cast<std::uint8_t>(TTCMessageType::FunctionCall)));

@@ -1,6 +1,7 @@
 // Statements through the driver manager against the stand-in: the text that reaches the server, parameter arrays and
 // their statuses, repeated calls, statements side by side, cancelling and time-outs.
 
+#include "tests/harness/certificates.h"
 #include "tests/harness/odbc.h"
 #include "tests/harness/oracle_server.h"
 
@@ -25,6 +26,7 @@ using ::testing::Each;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
+using ::testing::IsSupersetOf;
 using ::testing::Not;
 
 class OracleStatement : public ::testing::Test {
@@ -654,22 +656,34 @@ TEST_F(OracleStatement, AQueryTimeOutEndsTheCallOrKeepsItsRowsAndTheSessionGoesO
 }
 
 // Once the server has answered a break with its reset, what it still owes (the status of the interrupted call) is
-// awaited within the interrupt time-out, whether a query time-out or SQLCancel sent the break, and however long the
-// connection's own waits may be. A server that falls silent there ends the call; it does not hang it.
+// awaited within the interrupt time-out, counted from the break, whether a query time-out or SQLCancel sent the break,
+// however the status pauses and however long the connection's own waits may be. A server that falls silent there for
+// good ends the call with its own SQLSTATE and 08S01, and the connection is closed; one that pauses for less ends the
+// call alone, and the session goes on.
 TEST_F(OracleStatement, AServerSilentAfterItsResetEndsTheCall) {
     struct Case {
         const char* what;
         bool cancelled;
         OracleScriptedReply script;
+        bool lineLost;
     };
-    // The status of the interrupted call, in packets of 10 bytes of it: silent before it, or inside its second packet.
+    using std::chrono::milliseconds;
+    // The status of the interrupted call, in packets of 10 bytes of it (20 with their headers): silent before it, or
+    // inside its second packet, for good or for half the interrupt time-out.
+    const OracleScriptedReply silentBefore{.match = "execute", .pauseAfter = 0};
+    const OracleScriptedReply silentInside{.match = "execute", .packetData = 10, .pauseAfter = 30};
+    const OracleScriptedReply pausedInside{
+        .match = "execute", .packetData = 10, .pauseAgainAfter = 30, .pauseAgainFor = milliseconds(1000)};
     const std::vector<Case> cases = {
-        {"cancelled, silent before the status", true, OracleScriptedReply{.match = "execute", .pauseAfter = 0}},
-        {"timed out, silent before the status", false, OracleScriptedReply{.match = "execute", .pauseAfter = 0}},
-        {"timed out, silent inside the status", false,
-         OracleScriptedReply{.match = "execute", .packetData = 10, .pauseAfter = 30}},
+        {"cancelled, silent before the status", true, silentBefore, true},
+        {"timed out, silent before the status", false, silentBefore, true},
+        {"cancelled, silent inside the status", true, silentInside, true},
+        {"timed out, silent inside the status", false, silentInside, true},
+        {"cancelled, paused inside the status", true, pausedInside, false},
+        {"timed out, paused inside the status", false, pausedInside, false},
     };
     server.answer(OracleAnswer{.sql = "UPDATE T SET A = 1", .rowCount = 1, .runsFor = std::chrono::seconds(60)});
+    server.answer(OracleAnswer{.sql = "UPDATE U SET B = 2", .rowCount = 1});
     constexpr auto callLimit = std::chrono::seconds(20);
     for (const char* mode : {"WireProtocolMode=2;", "WireProtocolMode=1;"}) {
         for (const Case& entry : cases) {
@@ -699,8 +713,81 @@ TEST_F(OracleStatement, AServerSilentAfterItsResetEndsTheCall) {
             if (canceller.joinable()) {
                 canceller.join();
             }
+            const std::vector<std::string> states = statement.states();
+            EXPECT_THAT(states, Contains(entry.cancelled ? "HY008" : "HYT00"));
+            SQLUINTEGER dead = SQL_CD_FALSE;
+            ASSERT_SQL(own, SQLGetConnectAttr(own, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr));
+            if (entry.lineLost) {
+                EXPECT_THAT(states, Contains("08S01"));
+                EXPECT_EQ(dead, SQL_CD_TRUE);
+            } else {
+                EXPECT_THAT(states, Not(Contains("08S01")));
+                EXPECT_EQ(dead, SQL_CD_FALSE);
+                Statement next(own);
+                EXPECT_EQ(next.execDirect("UPDATE U SET B = 2"), SQL_SUCCESS) << next.messages();
+            }
         }
     }
+}
+
+// A server that goes on with a cancelled call and answers neither the break nor anything else ends the call within
+// the interrupt time-out (twice it, with the check whether the session still answers), although the call waited
+// without any limit when the cancel came; the connection is closed.
+TEST_F(OracleStatement, ACancelThatTheServerLeavesUnansweredEndsTheCall) {
+    server.answer(OracleAnswer{
+        .sql = "UPDATE T SET A = 1", .rowCount = 1, .runsFor = std::chrono::seconds(30), .ignoresBreak = true});
+    constexpr auto callLimit = std::chrono::seconds(15);
+    for (const char* mode : {"WireProtocolMode=2;", "WireProtocolMode=1;"}) {
+        SCOPED_TRACE(mode);
+        Connection own(environment);
+        ASSERT_SQL(own, own.connect(connectionString(std::string(mode) + "InterruptTimeout=2;")));
+        Statement statement(own);
+        server.takeRequests();
+        std::thread canceller([&] {
+            awaitExecute(server, "UPDATE T SET A = 1");
+            EXPECT_EQ(SQLCancel(statement), SQL_SUCCESS);
+        });
+        std::future<SQLRETURN> call =
+            std::async(std::launch::async, [&] { return statement.execDirect("UPDATE T SET A = 1"); });
+        EXPECT_EQ(call.wait_for(callLimit), std::future_status::ready)
+            << "the call still waits after " << callLimit.count() << " seconds";
+        EXPECT_EQ(call.get(), SQL_ERROR);
+        canceller.join();
+        EXPECT_THAT(statement.states(), IsSupersetOf({"HY008", "08S01"}));
+        SQLUINTEGER dead = SQL_CD_FALSE;
+        ASSERT_SQL(own, SQLGetConnectAttr(own, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr));
+        EXPECT_EQ(dead, SQL_CD_TRUE);
+    }
+}
+
+// Over TLS too a reply that comes only after a wait of several seconds without any limit is read whole, and a cancel
+// that the server leaves unanswered ends the call within the interrupt time-out.
+TEST_F(OracleStatement, OverTlsALongCallEndsAndSoDoesAnUnansweredCancel) {
+    CertificateAuthority authority;
+    const Certificate certificate = authority.issue({.commonName = "localhost", .alternativeNames = "IP:127.0.0.1"});
+    OracleServer secure(
+        OracleServerSettings{{"certificate", certificate.certificateFile}, {"key", certificate.keyFile}});
+    secure.answer(OracleAnswer{.sql = "UPDATE T SET A = 1", .rowCount = 1, .runsFor = std::chrono::milliseconds(2500)});
+    secure.answer(OracleAnswer{
+        .sql = "UPDATE U SET B = 2", .rowCount = 1, .runsFor = std::chrono::seconds(30), .ignoresBreak = true});
+    Connection own(environment);
+    ASSERT_SQL(own, own.connect("Driver=" + libraryFile("orawire") +
+                                ";LogonID=scott;Password=tiger;LTZO=99:99;HostName=" + secure.host() +
+                                ";PortNumber=" + std::to_string(secure.port()) +
+                                ";ServiceName=ORCL;EncryptionMethod=1;TrustStore=" + authority.pemTrustStore() +
+                                ";InterruptTimeout=2;"));
+    Statement statement(own);
+    EXPECT_EQ(statement.execDirect("UPDATE T SET A = 1"), SQL_SUCCESS) << statement.messages();
+    std::thread canceller([&] {
+        awaitExecute(secure, "UPDATE U SET B = 2");
+        EXPECT_EQ(SQLCancel(statement), SQL_SUCCESS);
+    });
+    std::future<SQLRETURN> call =
+        std::async(std::launch::async, [&] { return statement.execDirect("UPDATE U SET B = 2"); });
+    EXPECT_EQ(call.wait_for(std::chrono::seconds(15)), std::future_status::ready);
+    EXPECT_EQ(call.get(), SQL_ERROR);
+    canceller.join();
+    EXPECT_THAT(statement.states(), IsSupersetOf({"HY008", "08S01"}));
 }
 
 // A reply that comes after the break and then falls silent again past the time-out is passed over to the server's
