@@ -98,10 +98,12 @@ TTCStatus TTCStmt::endCall(TTCStatus status) {
     return deferred != TTCStatus::Ok && !failed(status) ? deferred : status;
 }
 
-// Under the query time-out a time-out leaves the line open wherever it strikes in the reply: the call recovers.
+// Under the query time-out a time-out leaves the line open wherever it strikes in the reply: the call recovers. A
+// statement without time-outs (the transaction manager's calls) keeps the connection's, and a time-out ends its call
+// with the line; a query time-out of 0 would let it wait without any limit.
 void TTCStmt::useQueryTimeout() {
-    if (server_->socket) {
-        server_->socket->useQueryTimeout(timeouts != nullptr ? timeouts->querySeconds : 0);
+    if (server_->socket && timeouts != nullptr) {
+        server_->socket->useQueryTimeout(timeouts->querySeconds);
         queryTimeoutActive_ = true;
         readBuffer.closeOnTimeout = false;
     }

@@ -110,7 +110,8 @@ class TTCStmt : public TTCBuffer {
 public:
     static constexpr std::uint16_t initialStreamLevel = 300;
 
-    /// The time-outs are the owner's and outlive the statement; null sets none.
+    /// The time-outs are the owner's and outlive the statement. With null the statement's calls have no query
+    /// time-out of their own: they run under the time-out that is in force, as the session's calls do.
     TTCStmt(TTCServer& session, const TTCTimeouts* timeouts);
     /// Gives the cursor back first.
     ~TTCStmt() override;

@@ -124,7 +124,7 @@ std::int32_t TTCXaServer::executeXaStmt(const char* callText, const XID& xid, st
         trace(function, "Error: Cannot find server handle");
         return statusValue(TTCStatus::NotConnected);
     }
-    currentStmt = std::make_unique<TTCStmt>(*session, &noTimeouts_);
+    currentStmt = std::make_unique<TTCStmt>(*session, nullptr);
     if (failed(currentStmt->attachBuffers())) {
         currentStmt.reset();
         trace(function, "rc: %d", noStatement);

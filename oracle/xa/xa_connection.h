@@ -199,7 +199,6 @@ private:
     bool runCall(const char* callText, const XID& xid, std::initializer_list<std::int32_t> extra,
                  std::int32_t& serverCode, XaCode& failure);
 
-    TTCTimeouts noTimeouts_{};
     std::unique_ptr<TTCServer> ownedServer_;
     KeyLetters keyLetters_;
     bool ready_ = false;

@@ -15,6 +15,8 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -159,13 +161,13 @@ protected:
     }
 
     /// An ODBC connection of the same library and data source, in `odbc`.
-    void connectOdbc() {
+    void connectOdbc(std::string_view extra = {}) {
         odbc.emplace(environment);
-        ASSERT_SQL(*odbc, odbc->connect(connectionString()));
+        ASSERT_SQL(*odbc, odbc->connect(connectionString(extra)));
     }
 
-    std::string connectionString() const {
-        return "Driver=" + libraryFile("orawire") +
+    std::string connectionString(std::string_view extra = {}) const {
+        return std::string(extra) + "Driver=" + libraryFile("orawire") +
                ";LogonID=scott;Password=tiger;LTZO=99:99;HostName=" + server->host() +
                ";PortNumber=" + std::to_string(server->port()) + ";ServiceName=ORCL;";
     }
@@ -389,6 +391,50 @@ TEST_F(XaSwitch, LostSessionGivesRmFailAndTheConnectionMustOpenAgain) {
     EXPECT_EQ(xa->xa_start_entry(&next, rmid, xaNoFlags), 0);
     EXPECT_EQ(xa->xa_end_entry(&next, rmid, xaSuccess), 0);
     EXPECT_EQ(close(), 0);
+}
+
+// A verb whose reply the server withholds ends within the time-out of its session: the open string's +CTO for a
+// session of its own, the ODBC connection's ConnectionTimeout for a lent one. The session is then lost.
+TEST_F(XaSwitch, AVerbWhoseReplyNeverComesEndsWithinTheSessionsTimeOut) {
+    constexpr auto callLimit = std::chrono::seconds(15);
+    // The verb runs on this thread, which owns the XA connection; a verb that still waits once the limit has passed
+    // is let go on, so that the test ends either way.
+    const auto withinLimit = [&](const std::function<int()>& verb) {
+        std::promise<void> done;
+        std::thread watchdog([&, ended = done.get_future()] {
+            if (ended.wait_for(callLimit) != std::future_status::ready) {
+                ADD_FAILURE() << "the verb still waits after " << callLimit.count() << " seconds";
+                server->resume();
+            }
+        });
+        const int result = verb();
+        done.set_value();
+        watchdog.join();
+        server->resume();
+        return result;
+    };
+    {
+        SCOPED_TRACE("a session of its own");
+        start();
+        ASSERT_EQ(open(ownSession("+CTO=2")), 0);
+        ASSERT_EQ(xa->xa_start_entry(&xid, rmid, xaNoFlags), 0);
+        ASSERT_EQ(xa->xa_end_entry(&xid, rmid, xaSuccess), 0);
+        server->script(OracleScriptedReply{.match = "execute", .pauseAfter = 0});
+        EXPECT_EQ(withinLimit([&] { return xa->xa_commit_entry(&xid, rmid, xaOnePhase); }), -7);
+        EXPECT_EQ(close(), -3) << "the connection has left the registry";
+    }
+    {
+        SCOPED_TRACE("a lent session");
+        ASSERT_NO_FATAL_FAILURE(startDeferredBranch());
+        ASSERT_NO_FATAL_FAILURE(connectOdbc("ConnectionTimeout=2;"));
+        ASSERT_SQL(*odbc, odbc->set(SQL_ATTR_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF));
+        ASSERT_SQL(*odbc, odbc->set(enlistInXa, 1));
+        server->script(OracleScriptedReply{.match = "execute", .pauseAfter = 0});
+        EXPECT_EQ(withinLimit([&] { return xa->xa_end_entry(&xid, rmid, xaSuccess); }), -7);
+        SQLUINTEGER dead = SQL_CD_FALSE;
+        ASSERT_SQL(*odbc, SQLGetConnectAttr(*odbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr));
+        EXPECT_EQ(dead, SQL_CD_TRUE);
+    }
 }
 
 TEST_F(XaSwitch, DeferredStartWaitsForTheEndOnASessionOfItsOwn) {
