@@ -909,7 +909,10 @@ class Statements:
         if not result_columns:
             return out + self._return_parameters_of(cursor.number, answer.pairs) + replies.status(
                 self.peer, row_count=answer.row_count, cursor=cursor.number, **self._recorded(cursor))
-        if options & FETCH_ROWS:
+        # For a client of TNS 315 and later the execute that describes a query with LOB columns brings no rows: the
+        # client may define those columns first, and its rows follow in the forms that it asks for (README.md).
+        withheld = self.connection.large and describe and any(column.type in LOBS for column in result_columns)
+        if options & FETCH_ROWS and not withheld:
             return out + self._rows(cursor, rows, after_execute=True)
         return out + self._return_parameters(cursor) + replies.status(self.peer, cursor=cursor.number,
                                                                       **self._recorded(cursor))

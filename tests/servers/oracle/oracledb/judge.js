@@ -150,11 +150,17 @@ test('describes national text and LOBs, and reads the LOBs', async (t) => {
   for (const lob of [body, note, image]) {
     lob.destroy();
   }
-  // Asked for as text and bytes, the LOBs come inline in the rows (those fetched after the defines that ask so).
-  const inline = await connection.execute('SELECT BODY, NOTE, IMAGE FROM DOCS', [], { prefetchRows: 0, fetchInfo: {
+  // Asked for as text and bytes, the LOBs come inline in the rows. Thin keeps what an execute prefetches as it came
+  // and defines the columns only for the fetches after it: the describing execute of a query with LOB columns
+  // brings the describe alone, and the rows follow the define.
+  await server.command('requests');
+  const inline = await connection.execute('SELECT BODY, NOTE, IMAGE FROM DOCS', [], { fetchInfo: {
     BODY: { type: oracledb.STRING }, NOTE: { type: oracledb.STRING }, IMAGE: { type: oracledb.BUFFER } } });
   assert.deepEqual(inline.rows, [['A CLOB of plain text', 'Ein NCLOB: Grüße €', Buffer.from('00ff10ab', 'hex')],
     [null, null, null]]);
+  const calls = (await server.requests()).filter((request) => request.kind === 'call');
+  assert.deepEqual(calls.map((call) => [call.text, call.fields.defines ?? '']), [['execute', ''],
+    ['execute', '8:2147483647:1 8:2147483647:2 24:2147483647:0'], ['fetch', '']]);
 });
 
 test('calls a procedure with OUT binds, and one that opens a REF CURSOR', async (t) => {
