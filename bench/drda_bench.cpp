@@ -5,11 +5,13 @@
 #include "bench/bench_rows.h"
 #include "bench/drda_rows.h"
 #include "bench/peer_program.h"
+#include "bench/recording.h"
 #include "bench/replay_runs.h"
 #include "bench/server_process.h"
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <string_view>
 
 namespace vantorel::bench {
@@ -25,6 +27,9 @@ struct Paths {
 
 const std::string rowsQuery = "SELECT I, B, F, D, T, V, N FROM BENCH_ROWS";
 const std::string preparedQuery = "SELECT K FROM BENCH_ONE WHERE K = ?";
+/// Run once on a new statement each time, as an application runs a query that it has not run before.
+const std::string firstQuery = "SELECT K FROM BENCH_ONE WHERE K = 42";
+constexpr std::size_t firstRounds = 1000;
 constexpr const char* rowsTable =
     "CREATE TABLE BENCH_ROWS (I INT NOT NULL, B BIGINT NOT NULL, F DOUBLE NOT NULL, D DECIMAL(18,4) NOT NULL, "
     "T TIMESTAMP NOT NULL, V VARCHAR(20) NOT NULL, N VARCHAR(20) NOT NULL);";
@@ -119,7 +124,116 @@ std::string peerCommand(const Paths& paths, int port, std::size_t measuredRounds
            std::to_string(measuredRounds) + " " + std::to_string(expectedRows);
 }
 
-const std::vector<std::string> recordings = {"rowsets", "values", "prepared", "peer"};
+// The first execution of a new statement.
+
+/// Runs `firstQuery` `times` times, each on a new statement that SQLExecDirect prepares in the chain of its execution,
+/// fetches its row and frees the statement; the hook, when there is one, is called before each time and after the
+/// last with the number of the time.
+void runFirstExecutions(const OdbcConnection& connection, std::size_t times,
+                        const std::function<void(std::size_t)>& beforeTime = {}) {
+    SQLINTEGER value = 0;
+    std::string text = firstQuery;
+    for (std::size_t round = 0; round < times; ++round) {
+        if (beforeTime) {
+            beforeTime(round);
+        }
+        const OdbcStatement statement(connection);
+        const SQLHSTMT handle = statement.handle();
+        SQLLEN indicator = 0;
+        check(SQLExecDirect(handle, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS), SQL_HANDLE_STMT, handle,
+              "SQLExecDirect");
+        check(SQLBindCol(handle, 1, SQL_C_SLONG, &value, 0, &indicator), SQL_HANDLE_STMT, handle, "SQLBindCol");
+        check(SQLFetch(handle), SQL_HANDLE_STMT, handle, "SQLFetch");
+        check(SQLCloseCursor(handle), SQL_HANDLE_STMT, handle, "SQLCloseCursor");
+    }
+    if (beforeTime) {
+        beforeTime(times);
+    }
+    if (value != 42) {
+        die("the new query gave " + std::to_string(value));
+    }
+}
+
+std::filesystem::path firstRoundFile(const std::filesystem::path& recording) {
+    return recording.string() + ".round";
+}
+
+/// The third time stands for every later one: the connection and its packages are settled, the statement is new.
+void recordFirstExecutions(const ReplayedDriver& driver, const std::filesystem::path& file, int serverPort) {
+    if (std::filesystem::exists(file)) {
+        return;
+    }
+    std::fprintf(stderr, "bench: recording the server's replies for drdawire first\n");
+    TurnRecorder recorder(serverPort);
+    std::size_t first = 0;
+    std::size_t end = 0;
+    {
+        const OdbcConnection connection(driver.connectionString(recorder.port()));
+        runFirstExecutions(connection, 4, [&](std::size_t time) {
+            if (time == 2) {
+                first = recorder.turnsBegun();
+            } else if (time == 3) {
+                end = recorder.turnsBegun();
+            }
+        });
+    }
+    saveConversation(file, recorder.finish());
+    std::ofstream(firstRoundFile(file)) << first << ' ' << end << '\n';
+}
+
+/// Replays the recording of the first executions, through the driver and as a bare exchange of its bytes.
+class FirstExecutions {
+public:
+    FirstExecutions(const ReplayedDriver& driver, const std::filesystem::path& recording)
+        : conversation_(loadRecorded(recording)), server_(conversation_, driver.framing, driver.adapter),
+          reach_(driver.connectionString(server_.port())) {
+        std::ifstream round(firstRoundFile(recording));
+        if (!(round >> first_ >> end_) || first_ >= end_ || end_ > conversation_.size()) {
+            die("the recording of the first executions does not say where its rounds are");
+        }
+    }
+
+    std::size_t roundTrips() const { return end_ - first_; }
+
+    double driverMilliseconds(std::size_t times) const {
+        const OdbcConnection connection(reach_);
+        return millisecondsOf([&] { runFirstExecutions(connection, times); });
+    }
+
+    double bareMilliseconds(std::size_t times) const {
+        return millisecondsOf([&] {
+            const Descriptor connection = connectToLoopback(server_.port());
+            std::vector<char> buffer(256 * 1024);
+            for (std::size_t round = 0; round < times; ++round) {
+                for (std::size_t index = first_; index < end_; ++index) {
+                    exchangeExact(connection.get(), conversation_[index].request, conversation_[index].reply.size(),
+                                  buffer);
+                }
+            }
+        });
+    }
+
+private:
+    Conversation conversation_;
+    ConversationServer server_;
+    std::string reach_;
+    std::size_t first_ = 0;
+    std::size_t end_ = 0;
+};
+
+void measureFirstExecutions(const ReplayedDriver& driver, const std::filesystem::path& recording,
+                            std::vector<Line>& lines) {
+    const FirstExecutions replay(driver, recording);
+    const double each = medianOf([&] { return replay.driverMilliseconds(firstRounds); }) * 1000 / firstRounds;
+    const double bareEach = medianOf([&] { return replay.bareMilliseconds(firstRounds); }) * 1000 / firstRounds;
+    // Measured, with no target of its own.
+    lines.push_back({"a new one-row query on a new statement, run once", format("%.1f us each", each),
+                     format("bare exchange %.1f us", bareEach) +
+                         format(" (%.0f round trips)", static_cast<double>(replay.roundTrips())),
+                     "", format("%.2fx the bare exchange", each / bareEach)});
+}
+
+const std::vector<std::string> recordings = {"rowsets", "values", "prepared", "first", "peer"};
 
 void recordAll(const Paths& paths, const ReplayedDriver& driver) {
     if (allRecorded(paths.replies, recordings)) {
@@ -138,6 +252,7 @@ void recordAll(const Paths& paths, const ReplayedDriver& driver) {
     recordedConversation(driver, paths.replies / "values", derby.relayPort(),
                          [&](const OdbcConnection& connection) { fetchByValue(connection, rowsQuery, *buffers); });
     recordedConversation(driver, paths.replies / "prepared", derby.relayPort(), {});
+    recordFirstExecutions(driver, paths.replies / "first", derby.relayPort());
     if (!std::filesystem::exists(paths.replies / "peer")) {
         std::fprintf(stderr, "bench: recording Derby's replies for its own client\n");
         // Derby's client needs no relay.
@@ -152,14 +267,25 @@ void recordAll(const Paths& paths, const ReplayedDriver& driver) {
 } // namespace
 } // namespace vantorel::bench
 
-/// With an argument, "rowsets" or "values": one fetch of the recorded rows and no table, for a profiler; "rows": the
-/// table of the lines of the rows alone, without the prepared query, the long value and the load.
+/// With an argument, "rowsets" or "values": one fetch of the recorded rows and no table, for a profiler; "first": the
+/// recorded first executions of new statements, as often as the line runs them at a time, and no table, for a
+/// profiler; "rows": the table of the lines of the rows alone, without the prepared query, the long value and the
+/// load.
 int main(int argc, char** argv) {
     using namespace vantorel::bench;
     const Paths paths;
     const ReplayedDriver driver = drdaDriver(paths);
     recordAll(paths, driver);
     const bool rowsAlone = argc > 1 && std::string_view(argv[1]) == "rows";
+    if (argc > 1 && std::string_view(argv[1]) == "first") {
+        const FirstExecutions replay(driver, paths.replies / "first");
+        std::fprintf(
+            stderr,
+            "bench: drdawire: %zu first executions in %.1f ms, their bare exchange (%zu round trips) in %.1f ms\n",
+            firstRounds, replay.driverMilliseconds(firstRounds), replay.roundTrips(),
+            replay.bareMilliseconds(firstRounds));
+        return 0;
+    }
     if (argc > 1 && !rowsAlone) {
         profileReplayedFetch(driver, paths.replies, argv[1]);
         return 0;
@@ -184,6 +310,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     measureReplayedPrepared(driver, paths.replies, lines);
+    measureFirstExecutions(driver, paths.replies / "first", lines);
     {
         auto derby = std::make_shared<Derby>(paths);
         derby->execute("CREATE TABLE BENCH_BLOB (B BLOB(2G));" + std::string(loadTable));
