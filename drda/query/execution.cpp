@@ -101,17 +101,21 @@ NRQStatement::PrepareForm NRQStatement::executionPrepareForm(SQLUSMALLINT parame
         return PrepareForm::None;
     }
     const ServerProfile& profile = session().profile;
-    const bool describesAtPrepare = profile.describeInput;
+    // Where the server describes input, a statement with parameters is described before its values go out, so that
+    // each value is converted into the type of its parameter, with that type's range: a server's own conversion of a
+    // value in the type of its binding refuses some that ODBC converts. Any other first execution goes out as one
+    // chain, its prepare ahead of its command, in one round trip.
+    const bool describesInput = profile.describeInput && parameterCount > 0;
     if (preparedForm_.isQuery) {
-        return describesAtPrepare ? PrepareForm::WithDescribe : PrepareForm::InChain;
+        return describesInput ? PrepareForm::WithDescribe : PrepareForm::InChain;
     }
     if (execute_.isCall) {
         if (!profile.preparedCall) {
             return PrepareForm::None;
         }
-        return describesAtPrepare ? PrepareForm::WithDescribe : PrepareForm::InChain;
+        return describesInput ? PrepareForm::WithDescribe : PrepareForm::InChain;
     }
-    if ((describesAtPrepare && parameterCount > 0) || isMidraLevel12Or13(profile)) {
+    if (describesInput || isMidraLevel12Or13(profile)) {
         return PrepareForm::WithDescribe;
     }
     if (parameterCount == 0 && preparedForm_.executeImmediate) {

@@ -19,6 +19,8 @@ constexpr std::uint16_t lastShortTextSqlam = 6;
 constexpr std::uint16_t firstXQuerySqlam = 8;
 /// The reply mode of the requests of a batch, whose replies follow one another in one chain.
 constexpr std::uint32_t batchReplyMode = 2;
+/// The reply processing stops behind each query block.
+constexpr std::uint32_t rowsMode = 1;
 
 bool startsWithWord(std::u16string_view text, std::u16string_view word) {
     const std::size_t start = text.find_first_not_of(u" \t\r\n");
@@ -265,6 +267,12 @@ Status NRQStatement::reprepareWithLobCasts(bool send) {
     RETURN_IF_FAILED(query_.rewriteLobSelectList(rewritten));
     if (rewritten == before) {
         return Status::Ok;
+    }
+    if (!send && run_.openReplyDescribes) {
+        // The open went out behind the prepare, and its reading stopped at the description: the rest of its answer
+        // is read up to the first query block, so that the reset knows the query open and closes it.
+        query_.requestMode = rowsMode;
+        RETURN_IF_FAILED(query_.processReply());
     }
     RETURN_IF_FAILED(setStatementText(rewritten));
     // The reset closes the query that the server still holds open, whose section would refuse the new open, and

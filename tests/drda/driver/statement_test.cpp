@@ -257,6 +257,96 @@ TEST_F(DriverStatementTest, APreparedStatementIsPreparedInTheChainOfItsFirstExec
     EXPECT_THAT(commandNames(server.takeRequests()), ElementsAre("EXCSQLSTT"));
 }
 
+// A first execution without parameters goes out as one chain, in one round trip. One with parameters is described
+// first where the server describes input, so that its values are converted by that description.
+TEST_F(DriverStatementTest, AFirstExecutionIsOneRoundTripUnlessItHasParametersToDescribe) {
+    using Chains = std::vector<std::vector<std::string>>;
+    struct Case {
+        DrdaServerSettings settings;
+        const char* sql;
+        bool parameter;
+        Chains chains;
+    };
+    const DrdaServerSettings luw{{"family", "luw"}, {"version", "10"}};
+    const DrdaServerSettings hostra{{"family", "hostra"}, {"version", "10"}};
+    // Midra before version 5 release 20 does not describe input.
+    const DrdaServerSettings midra{{"family", "midra"}, {"version", "5"}, {"release", "10"}};
+    const Case cases[] = {
+        {luw, "SELECT A FROM T", false, {{"PRPSQLSTT", "OPNQRY"}}},
+        {hostra, "SELECT A FROM T", false, {{"PRPSQLSTT", "OPNQRY"}}},
+        {midra, "SELECT A FROM T", false, {{"PRPSQLSTT", "OPNQRY"}}},
+        {luw, "CALL LISTER", false, {{"PRPSQLSTT", "EXCSQLSTT"}}},
+        {luw, "SELECT A FROM T WHERE A = ?", true, {{"PRPSQLSTT", "DSCSQLSTT"}, {"OPNQRY"}}},
+        {hostra, "SELECT A FROM T WHERE A = ?", true, {{"PRPSQLSTT", "DSCSQLSTT"}, {"OPNQRY"}}},
+        {midra, "SELECT A FROM T WHERE A = ?", true, {{"PRPSQLSTT", "OPNQRY"}}},
+        {luw, "UPDATE T SET A = ?", true, {{"PRPSQLSTT", "DSCSQLSTT"}, {"EXCSQLSTT"}}},
+        {midra, "UPDATE T SET A = ?", true, {{"PRPSQLSTT", "EXCSQLSTT"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql + std::string(" on ") + c.settings.at("family"));
+        server.configure(c.settings);
+        Connection family(environment);
+        ASSERT_TRUE(SQL_SUCCEEDED(family.connect(server.connectionString("AutoCommit=0;")))) << family.messages();
+        ASSERT_EQ(family.set(SQL_ATTR_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF), SQL_SUCCESS);
+        static_cast<void>(server.takeRequests());
+        const bool query = std::string_view(c.sql).starts_with("SELECT");
+        server.answer(DrdaAnswer{.sql = c.sql,
+                                 .columns = query ? "A INTEGER" : "",
+                                 .parameters = c.parameter ? "A INTEGER" : "",
+                                 .rows = query ? "7" : "",
+                                 .affected = query ? 0 : 1});
+        Statement statement(family);
+        SQLINTEGER key = 7;
+        if (c.parameter) {
+            statement.require(
+                SQLBindParameter(statement, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &key, 0, nullptr));
+        }
+        ASSERT_EQ(statement.prepare(c.sql), SQL_SUCCESS) << statement.messages();
+        for (int execution = 1; execution <= 2; ++execution) {
+            SCOPED_TRACE(execution);
+            ASSERT_TRUE(SQL_SUCCEEDED(SQLExecute(statement))) << statement.messages();
+            if (query) {
+                EXPECT_EQ(statement.rows(), (Rows{{"7"}})) << statement.messages();
+            }
+            Chains chains;
+            int chain = 0;
+            for (const DrdaReceivedRequest& request : server.takeRequests()) {
+                if (request.command == "CLSQRY") {
+                    continue;
+                }
+                if (chains.empty() || request.chain != chain) {
+                    chains.emplace_back();
+                    chain = request.chain;
+                }
+                chains.back().push_back(request.command);
+            }
+            // Later executions are prepared already.
+            EXPECT_EQ(chains, execution == 1 ? c.chains : Chains{{query ? "OPNQRY" : "EXCSQLSTT"}});
+            static_cast<void>(SQLFreeStmt(statement, SQL_CLOSE));
+        }
+    }
+}
+
+// The open that follows a failed prepare in the same chain fails as well; only the prepare's error is reported, and
+// the statement is prepared again when it runs again.
+TEST_F(DriverStatementTest, AQueryWhosePrepareFailsInTheChainOfItsOpenReportsThePrepareAlone) {
+    connect();
+    server.answer(DrdaAnswer{
+        .sql = "SELECT A FROM U", .sqlcode = -204, .sqlstate = "42704", .tokens = {"U"}, .sqlcodeAt = "prepare"});
+    Statement statement(connection);
+    ASSERT_EQ(statement.prepare("SELECT A FROM U"), SQL_SUCCESS) << statement.messages();
+    for (int execution = 1; execution <= 2; ++execution) {
+        SCOPED_TRACE(execution);
+        EXPECT_EQ(SQLExecute(statement), SQL_ERROR);
+        EXPECT_THAT(statement.states(), ElementsAre("42S02")) << statement.messages();
+        EXPECT_THAT(statement.messages(), HasSubstr("U is an undefined name"));
+        const auto requests = server.takeRequests();
+        EXPECT_THAT(commandNames(requests), ElementsAre("PRPSQLSTT", "OPNQRY"));
+        ASSERT_EQ(requests.size(), 2U);
+        EXPECT_EQ(requests[0].chain, requests[1].chain);
+    }
+}
+
 TEST_F(DriverStatementTest, TheServerFamilyDecidesHowAStatementGoesOut) {
     struct Case {
         DrdaServerSettings settings;
