@@ -20,6 +20,7 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 namespace vantorel {
 namespace {
@@ -133,11 +134,19 @@ NrqParameterSession& ParameterSend::session() {
     return *host_.params.session;
 }
 
+/// Whether a descriptor that the server described converts this binding as it converted the last one.
+bool keepsDescription(DrdaDescriptor& descriptor, const BaseIPDRecord& record) {
+    if (!std::exchange(descriptor.unboundSinceDescribed, false)) {
+        return true;
+    }
+    return record.getBoundCType() == descriptor.boundCType && record.type == descriptor.boundSqlType;
+}
+
 Status ParameterSend::findDescriptor() {
     std::size_t index = 0;
     DrdaStatementRequest& request = host_.parameterRequest(number_, index);
     descriptor_ = request.descriptors.at(index);
-    if (descriptor_ != nullptr) {
+    if (descriptor_ != nullptr && keepsDescription(*descriptor_, record_)) {
         return Status::Ok;
     }
     std::unique_ptr<DrdaDescriptor> made;
@@ -628,6 +637,16 @@ Status nrqSendParameter(NrqParameterHost& host, SQLUSMALLINT number, const void*
         RETURN_IF_FAILED(startParameterSet(host, mode));
     }
     return ParameterSend(host, number, data, length, mode).run();
+}
+
+void nrqKeepServerDescriptions(DrdaDescriptorArray& descriptors) {
+    descriptors.clearUnless([](DrdaDescriptor& descriptor) {
+        if ((descriptor.driverFlags & drdaTypedByServer) == 0) {
+            return false;
+        }
+        descriptor.unboundSinceDescribed = true;
+        return true;
+    });
 }
 
 void nrqResetParameterState(NrqParameterHost& host) {

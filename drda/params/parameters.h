@@ -26,6 +26,10 @@ enum class NrqSendOrigin : std::uint8_t { Framework, Rebinding };
 /// Forgets the state of the parameter array and of a value in pieces, and the session's settings.
 void nrqResetParameterState(NrqParameterHost& host);
 
+/// Keeps the descriptors of the parameters that the server described, for the application to bind again, and lets
+/// go of the others, which were typed from a binding that is gone.
+void nrqKeepServerDescriptions(DrdaDescriptorArray& descriptors);
+
 /// The answer of SQLDescribeParam for a parameter that the server described.
 void nrqDescribeParameter(const NrqConnection& connection, const DrdaDescriptor& descriptor,
                           ParameterDescription& description);

@@ -19,10 +19,16 @@ Status NRQStatement::sendParameters(SQLUSMALLINT number, const void* data, SQLLE
 
 Status NRQStatement::resetParameters(bool unbound) {
     const ServerProfile& profile = session().profile;
-    if (unbound && (profile.isHostra() || profile.isMidra())) {
+    const bool describedAgain = profile.isHostra() || profile.isMidra();
+    if (unbound && describedAgain) {
         preparedForm_.described = false;
     }
-    if (preparedForm_.isBatch) {
+    if (unbound && !describedAgain && !preparedForm_.isBatch) {
+        // The statement runs on in its prepared form, which is not described again: the server's description of
+        // each parameter stays, so that a value bound again converts as it did on the first execution.
+        nrqKeepServerDescriptions(query_.descriptors);
+        nrqKeepServerDescriptions(execute_.descriptors);
+    } else if (preparedForm_.isBatch) {
         for (std::size_t index = 0; index < batch_.size(); ++index) {
             if (DrdaStatementRequest* const request = batch_.node(index).request.get()) {
                 request->descriptors.clear();

@@ -149,6 +149,9 @@ public:
     std::u16string baseName;
     /// The next binding derives type and length from the application's data instead of keeping this description.
     bool deriveFromBinding = true;
+    /// The application unbound the parameter after the server had described it. Its next binding keeps the
+    /// description when it has the C type and SQL type of the last one; a binding of other types starts anew.
+    bool unboundSinceDescribed = false;
     /// The value type as the column fetch cached it; 255 before.
     std::uint8_t cachedValueType = 255;
     const void* owner;
@@ -199,6 +202,15 @@ public:
     /// Appends a descriptor that the array does not own.
     [[nodiscard]] Status lend(DrdaDescriptor& descriptor);
     void clear();
+    /// Empties every slot whose descriptor `keep` refuses; the others stay in their places.
+    template <typename Keep>
+    void clearUnless(Keep keep) {
+        for (Slot& slot : slots_) {
+            if (slot.descriptor != nullptr && !keep(*slot.descriptor)) {
+                slot = Slot{};
+            }
+        }
+    }
 
 private:
     std::vector<Slot> slots_;

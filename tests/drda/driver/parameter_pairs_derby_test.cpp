@@ -5,7 +5,8 @@
 //
 // Each pair runs in the two bindings that applications use: with the column's own SQL type (an application that knows
 // its table, or asked SQLDescribeParam), and with the SQL type that goes with its C type (an application that binds
-// what it holds, as most do).
+// what it holds, as most do). And each runs the second time in the two ways that applications do: with the binding
+// of the first execution, and bound again after SQL_RESET_PARAMS with the same types, as pyodbc runs every execute.
 
 #include "tests/harness/derby_suite.h"
 #include "tests/harness/odbc.h"
@@ -383,6 +384,7 @@ std::vector<Pair> otherPairs() {
         lands(Double, real(0.25F), ".25", "0.25"),
         lands(Double, numeric(-1234, 2), "-12.34"),
         lands(Varchar, dbl(2.5), "2.5"),
+        lands(LongVarchar, dbl(0.5), ".5"),
         lands(Char, real(-0.5F), "-.5       ", "-.5"),
         lands(Varchar, numeric(-1234, 2), "-12.34"),
         // Binary data of a number's size goes as that number.
@@ -533,7 +535,20 @@ enum class Binding : std::uint8_t {
     OwnType,
 };
 
-class ParameterPairsTest : public DerbySuite, public ::testing::WithParamInterface<Binding> {
+/// How the application runs the statement the second time.
+enum class Again : std::uint8_t {
+    /// With the binding of the first execution.
+    AsBound,
+    /// After SQL_RESET_PARAMS and the same binding again, as pyodbc runs each execute.
+    BoundAgain,
+};
+
+struct Mode {
+    Binding binding;
+    Again again;
+};
+
+class ParameterPairsTest : public DerbySuite, public ::testing::WithParamInterface<Mode> {
 protected:
     void SetUp() override {
         DerbySuite::SetUp();
@@ -552,7 +567,8 @@ protected:
     }
 
     std::string tableOf(Column column) const {
-        return std::string("PAIRS_") + (GetParam() == Binding::ColumnType ? "C" : "O") + std::to_string(column);
+        return std::string("PAIRS_") + (GetParam().binding == Binding::ColumnType ? "C" : "O") +
+               (GetParam().again == Again::BoundAgain ? "B" : "") + std::to_string(column);
     }
 
     void createTables() {
@@ -566,14 +582,14 @@ protected:
 
     /// What becomes of the pair's value in this test's binding.
     const Outcome& outcomeOf(const Pair& pair) const {
-        return GetParam() == Binding::OwnType && pair.own ? *pair.own : pair.outcome;
+        return GetParam().binding == Binding::OwnType && pair.own ? *pair.own : pair.outcome;
     }
 
     /// Inserts the pair's value twice with one statement, rows `key` and `key` + 1; answers the description of each
     /// execution that went otherwise than the pair says.
     std::vector<std::string> insert(const Pair& pair, SQLINTEGER key) {
         const ColumnType& column = columns[pair.column];
-        const bool own = GetParam() == Binding::OwnType;
+        const bool own = GetParam().binding == Binding::OwnType;
         const SQLSMALLINT sqlType = own ? pair.value.ownSqlType : column.sqlType;
         const SQLULEN size = own ? pair.value.ownSize : column.size;
         const SQLSMALLINT digits = own ? pair.value.ownDigits : column.digits;
@@ -581,24 +597,31 @@ protected:
         SQLLEN length = pair.value.length;
         Statement statement(*connection_);
         statement.require(statement.prepare("INSERT INTO " + tableOf(pair.column) + " (K, V) VALUES (?, ?)"));
-        statement.require(
-            SQLBindParameter(statement, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &key, 0, nullptr));
-        statement.require(SQLBindParameter(statement, 2, SQL_PARAM_INPUT, pair.value.cType, sqlType, size, digits,
-                                           bytes.data(), static_cast<SQLLEN>(bytes.size()), &length));
-        if (pair.value.cType == SQL_C_NUMERIC) {
-            // The structure's precision and scale are those of the application's descriptor, which the binding
-            // leaves at their defaults.
-            SQLHDESC apd = statement.descriptor(SQL_ATTR_APP_PARAM_DESC);
-            SQL_NUMERIC_STRUCT number{};
-            std::memcpy(&number, bytes.data(), sizeof number);
-            statement.require(SQLSetDescField(apd, 2, SQL_DESC_PRECISION, reinterpret_cast<SQLPOINTER>(10), 0));
-            statement.require(SQLSetDescField(apd, 2, SQL_DESC_SCALE,
-                                              reinterpret_cast<SQLPOINTER>(static_cast<SQLLEN>(number.scale)), 0));
-            statement.require(SQLSetDescField(apd, 2, SQL_DESC_DATA_PTR, bytes.data(), 0));
-        }
+        const auto bind = [&] {
+            statement.require(
+                SQLBindParameter(statement, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &key, 0, nullptr));
+            statement.require(SQLBindParameter(statement, 2, SQL_PARAM_INPUT, pair.value.cType, sqlType, size, digits,
+                                               bytes.data(), static_cast<SQLLEN>(bytes.size()), &length));
+            if (pair.value.cType == SQL_C_NUMERIC) {
+                // The structure's precision and scale are those of the application's descriptor, which the binding
+                // leaves at their defaults.
+                SQLHDESC apd = statement.descriptor(SQL_ATTR_APP_PARAM_DESC);
+                SQL_NUMERIC_STRUCT number{};
+                std::memcpy(&number, bytes.data(), sizeof number);
+                statement.require(SQLSetDescField(apd, 2, SQL_DESC_PRECISION, reinterpret_cast<SQLPOINTER>(10), 0));
+                statement.require(SQLSetDescField(apd, 2, SQL_DESC_SCALE,
+                                                  reinterpret_cast<SQLPOINTER>(static_cast<SQLLEN>(number.scale)), 0));
+                statement.require(SQLSetDescField(apd, 2, SQL_DESC_DATA_PTR, bytes.data(), 0));
+            }
+        };
+        bind();
         const Outcome& outcome = outcomeOf(pair);
         std::vector<std::string> faults;
         for (int execution = 1; execution <= 2; ++execution, ++key) {
+            if (execution == 2 && GetParam().again == Again::BoundAgain) {
+                statement.require(SQLFreeStmt(statement, SQL_RESET_PARAMS));
+                bind();
+            }
             const SQLRETURN result = SQLExecute(statement);
             const std::string where = "execution " + std::to_string(execution) + ": ";
             if (outcome.state != nullptr) {
@@ -694,10 +717,14 @@ TEST_P(ParameterPairsTest, EveryValueLandsOnBothExecutionsOrFailsAlikeStoringNot
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Bindings, ParameterPairsTest, ::testing::Values(Binding::ColumnType, Binding::OwnType),
-                         [](const ::testing::TestParamInfo<Binding>& binding) {
-                             return binding.param == Binding::ColumnType ? "ColumnsType" : "ValuesOwnType";
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Bindings, ParameterPairsTest,
+    ::testing::Values(Mode{Binding::ColumnType, Again::AsBound}, Mode{Binding::OwnType, Again::AsBound},
+                      Mode{Binding::ColumnType, Again::BoundAgain}, Mode{Binding::OwnType, Again::BoundAgain}),
+    [](const ::testing::TestParamInfo<Mode>& mode) {
+        const std::string binding = mode.param.binding == Binding::ColumnType ? "ColumnsType" : "ValuesOwnType";
+        return mode.param.again == Again::BoundAgain ? binding + "BoundAgain" : binding;
+    });
 
 } // namespace
 } // namespace vantorel::test

@@ -79,10 +79,10 @@ LANDING = [
     ("TIME", None, None, "NULL"),
 ]
 
-# Values that pyodbc binds again before it runs the statement a second time (SQLBindParameter, then SQLExecute):
-# both runs must end alike. Known to fail: the first run converts the value by the parameter's description, while the
-# second, whose binding dropped that description, sends the value in its own type for Derby to convert, which stores
-# 0.5 where the first stored .5, and refuses (XCL12) the text that the first stored as its bytes.
+# Values that pyodbc binds again before it runs the statement a second time (SQL_RESET_PARAMS, SQLBindParameter, then
+# SQLExecute): both runs convert the value by the parameter's description and end alike. Sent in its own type for
+# Derby to convert, the second would store 0.5 where the first stored .5, and refuse (XCL12) the text that the first
+# stored as its bytes.
 ALIKE_AGAIN = [
     ("LONG VARCHAR", 0.5),
     ("VARCHAR(8) FOR BIT DATA", "0a1b"),
@@ -174,7 +174,6 @@ class ParameterPairs(unittest.TestCase):
             with self.subTest(column=column, value=value, reader="Derby's client"):
                 self.assertEqual(rows, [derby_text, derby_text])
 
-    @unittest.expectedFailure
     def test_a_value_bound_again_ends_as_on_the_first_run(self):
         import pyodbc
 
