@@ -8,9 +8,12 @@
 #include "oracle/statement/messages.h"
 #include "oracle/statement/statement.h"
 
+#include "support/parse/scanner.h"
 #include "support/text/characters.h"
+#include "support/text/compare.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -19,99 +22,29 @@
 namespace vantorel {
 namespace {
 
-/// One token of a statement's text: a word, a quoted literal or identifier, or a single other character. Blanks and
-/// comments separate tokens.
-struct SqlToken {
-    std::size_t start = 0;
-    std::u16string_view text;
-    bool isWord = false;
-};
-
-bool isWordCharacter(char16_t c) {
-    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'_' || c == u'$' ||
-           c == u'#' || c > 0x7F;
-}
-
-class SqlTokens {
+/// The tokens of a statement's text as the server reads it: blanks and comments separate tokens, a quoted literal or
+/// name is one (q'[...]' as well, whose delimiters let quotes inside stand alone), and "$" and "#" continue a name.
+class StatementTokens {
 public:
-    explicit SqlTokens(std::u16string_view text) : text_(text) {}
-
-    /// False at the end of the text.
-    bool next(SqlToken& token) {
-        skipBlanksAndComments();
-        if (at_ >= text_.size()) {
-            return false;
-        }
-        const std::size_t start = at_;
-        const char16_t c = text_[at_];
-        if (isWordCharacter(c)) {
-            while (at_ < text_.size() && isWordCharacter(text_[at_])) {
-                ++at_;
-            }
-            token = {start, text_.substr(start, at_ - start), true};
-            return true;
-        }
-        if (c == u'\'' || c == u'"') {
-            skipQuoted(c);
-        } else {
-            ++at_;
-        }
-        token = {start, text_.substr(start, at_ - start), false};
-        return true;
+    explicit StatementTokens(std::u16string_view text) : scanner_(ZoSubStringW(text)) {
+        scanner_.skipComments = true;
+        scanner_.alternativeQuotes = true;
+        scanner_.validMiddleChars.initializeWithBuffer(nameCharacters_, nameCharacters_.size() - 1);
     }
+
+    /// `TokenType::End` at the end of the text, and from then on.
+    ZoTokenW next() { return scanner_.getToken(); }
+
+    /// Whether the token starts this phrase of words, ignoring case; a match widens it over the phrase.
+    bool startsPhrase(ZoTokenW& token, std::u16string_view phrase) { return scanner_.isEqualCi(token, phrase); }
 
 private:
-    void skipBlanksAndComments() {
-        while (at_ < text_.size()) {
-            const char16_t c = text_[at_];
-            if (c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\f') {
-                ++at_;
-            } else if (c == u'-' && at_ + 1 < text_.size() && text_[at_ + 1] == u'-') {
-                const std::size_t end = text_.find(u'\n', at_);
-                at_ = end == std::u16string_view::npos ? text_.size() : end + 1;
-            } else if (c == u'/' && at_ + 1 < text_.size() && text_[at_ + 1] == u'*') {
-                const std::size_t end = text_.find(u"*/", at_ + 2);
-                at_ = end == std::u16string_view::npos ? text_.size() : end + 2;
-            } else {
-                return;
-            }
-        }
-    }
-
-    /// A doubled quote stays inside.
-    void skipQuoted(char16_t quote) {
-        ++at_;
-        while (at_ < text_.size()) {
-            if (text_[at_] == quote) {
-                if (at_ + 1 < text_.size() && text_[at_ + 1] == quote) {
-                    at_ += 2;
-                    continue;
-                }
-                ++at_;
-                return;
-            }
-            ++at_;
-        }
-    }
-
-    std::u16string_view text_;
-    std::size_t at_ = 0;
+    std::array<char16_t, 3> nameCharacters_{u'$', u'#', u'\0'};
+    ZoScannerW scanner_;
 };
 
-bool equalsWord(const SqlToken& token, std::u16string_view word) {
-    if (!token.isWord || token.text.size() != word.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < word.size(); ++i) {
-        char16_t c = token.text[i];
-        if (c >= u'a' && c <= u'z') {
-            c = static_cast<char16_t>(c - u'a' + u'A');
-        }
-        if (c != word[i]) {
-            return false;
-        }
-    }
-    return true;
+bool isWord(const ZoTokenW& token, std::u16string_view word) {
+    return token.type == TokenType::Word && strEqualCi(token.view(), word);
 }
 
 /// The aggregate functions, in code-unit order.
@@ -179,29 +112,29 @@ std::u16string upperCase(std::u16string_view text) {
     return upper;
 }
 
-bool isAggregateFunction(const SqlToken& token) {
-    if (!token.isWord) {
+bool isAggregateFunction(const ZoTokenW& token) {
+    if (token.type != TokenType::Word) {
         return false;
     }
-    const std::u16string upper = upperCase(token.text);
+    const std::u16string upper = upperCase(token.view());
     return std::binary_search(std::begin(aggregateFunctions), std::end(aggregateFunctions), std::u16string_view(upper));
 }
 
 /// A marker of the driver's own text (":V1") or of the application's ("?").
-bool isMarker(const SqlToken& token) {
-    return token.text == u"?" || token.text == u":";
+bool isMarker(const ZoTokenW& token) {
+    return token.type == TokenType::QuestionMark || token.type == TokenType::Colon;
 }
 
-bool startsWithDigit(const SqlToken& token) {
-    return !token.text.empty() && token.text[0] >= u'0' && token.text[0] <= u'9';
+bool isNumber(const ZoTokenW& token) {
+    return token.type == TokenType::Number;
 }
 
 } // namespace
 
 std::optional<std::u16string> keysetRowIdQuery(std::u16string_view select) {
-    SqlTokens tokens(select);
-    SqlToken token;
-    if (!tokens.next(token) || !equalsWord(token, u"SELECT")) {
+    StatementTokens tokens(select);
+    ZoTokenW token = tokens.next();
+    if (!isWord(token, u"SELECT")) {
         return std::nullopt;
     }
     int depth = 0;
@@ -209,19 +142,19 @@ std::optional<std::u16string> keysetRowIdQuery(std::u16string_view select) {
     bool whereSeen = false;
     // Positional ORDER BY: ORDER, BY, then a number.
     int orderBy = 0;
-    SqlToken previous = token;
+    ZoTokenW previous = token;
     bool havePrevious = false;
-    while (tokens.next(token)) {
-        if (havePrevious && isAggregateFunction(previous) && token.text == u"(") {
+    for (token = tokens.next(); token.type != TokenType::End; token = tokens.next()) {
+        if (havePrevious && isAggregateFunction(previous) && token.type == TokenType::LeftParen) {
             return std::nullopt;
         }
         previous = token;
         havePrevious = true;
-        if (token.text == u"(") {
+        if (token.type == TokenType::LeftParen) {
             ++depth;
             continue;
         }
-        if (token.text == u")") {
+        if (token.type == TokenType::RightParen) {
             if (depth == 0) {
                 return std::nullopt;
             }
@@ -231,28 +164,28 @@ std::optional<std::u16string> keysetRowIdQuery(std::u16string_view select) {
         if (isMarker(token) && !whereSeen) {
             return std::nullopt;
         }
-        if (!from && (equalsWord(token, u"OVER") || equalsWord(token, u"ROWNUM"))) {
+        if (!from && (isWord(token, u"OVER") || isWord(token, u"ROWNUM"))) {
             return std::nullopt;
         }
         if (depth != 0) {
             continue;
         }
         if (!from) {
-            if (equalsWord(token, u"DISTINCT") || equalsWord(token, u"UNIQUE")) {
+            if (isWord(token, u"DISTINCT") || isWord(token, u"UNIQUE")) {
                 return std::nullopt;
             }
-            if (equalsWord(token, u"FROM")) {
-                from = token.start;
+            if (isWord(token, u"FROM")) {
+                from = token.position;
             }
             continue;
         }
-        if (equalsWord(token, u"WHERE")) {
+        if (isWord(token, u"WHERE")) {
             whereSeen = true;
         }
-        if (orderBy == 2 && startsWithDigit(token)) {
+        if (orderBy == 2 && isNumber(token)) {
             return std::nullopt;
         }
-        orderBy = equalsWord(token, u"ORDER") ? 1 : orderBy == 1 && equalsWord(token, u"BY") ? 2 : 0;
+        orderBy = isWord(token, u"ORDER") ? 1 : orderBy == 1 && isWord(token, u"BY") ? 2 : 0;
     }
     if (havePrevious && isAggregateFunction(previous) && !from) {
         return std::nullopt;
@@ -266,83 +199,43 @@ std::optional<std::u16string> keysetRowIdQuery(std::u16string_view select) {
 }
 
 std::optional<std::u16string> keysetRowQuery(std::u16string_view select) {
-    SqlTokens tokens(select);
-    SqlToken token;
+    constexpr std::array<std::u16string_view, 4> listEnds = {u"WHERE", u"HAVING", u"ORDER BY", u"GROUP BY"};
+    StatementTokens tokens(select);
     std::optional<std::size_t> first;
+    // The select list ends with the last token before the clause that stops it, so that no comment in front of the
+    // clause swallows the condition that follows.
+    std::optional<std::size_t> headEnd;
+    std::size_t lastEnd = 0;
+    // FOR UPDATE may stop the select list, or follow the clause that did.
     bool forUpdate = false;
     int depth = 0;
-    bool stopped = false;
-    std::optional<std::size_t> pendingAt;
-    std::size_t pendingHeadEnd = 0;
-    std::u16string_view pending;
-    // The select list ends with the last token before the stop, so that no comment in front of it swallows the
-    // condition that follows.
-    std::size_t headEnd = 0;
-    std::size_t lastEnd = 0;
-    while (tokens.next(token)) {
+    for (ZoTokenW token = tokens.next(); token.type != TokenType::End; token = tokens.next()) {
         if (!first) {
-            first = token.start;
+            first = token.position;
         }
-        const std::size_t previousEnd = lastEnd;
-        lastEnd = token.start + token.text.size();
-        if (token.text == u"(") {
+        if (token.type == TokenType::LeftParen) {
             ++depth;
-        } else if (token.text == u")") {
+        } else if (token.type == TokenType::RightParen) {
             if (depth == 0) {
                 return std::nullopt;
             }
             --depth;
-        }
-        if (depth != 0 || stopped) {
-            pendingAt.reset();
-            continue;
-        }
-        if (pendingAt) {
-            const bool pair =
-                (pending == u"ORDER" || pending == u"GROUP") ? equalsWord(token, u"BY") : equalsWord(token, u"UPDATE");
-            if (pair) {
-                headEnd = pendingHeadEnd;
-                stopped = true;
-                forUpdate = pending == u"FOR";
-                continue;
+        } else if (depth == 0) {
+            const bool locks = tokens.startsPhrase(token, u"FOR UPDATE");
+            forUpdate = forUpdate || locks;
+            const bool endsList = locks || std::any_of(listEnds.begin(), listEnds.end(), [&](std::u16string_view end) {
+                                      return tokens.startsPhrase(token, end);
+                                  });
+            if (endsList && !headEnd) {
+                headEnd = lastEnd;
             }
-            pendingAt.reset();
         }
-        if (equalsWord(token, u"WHERE") || equalsWord(token, u"HAVING")) {
-            headEnd = previousEnd;
-            stopped = true;
-        } else if (equalsWord(token, u"ORDER") || equalsWord(token, u"GROUP") || equalsWord(token, u"FOR")) {
-            pendingAt = token.start;
-            pendingHeadEnd = previousEnd;
-            pending = equalsWord(token, u"ORDER") ? u"ORDER" : equalsWord(token, u"GROUP") ? u"GROUP" : u"FOR";
-        }
-    }
-    if (!stopped) {
-        headEnd = lastEnd;
+        lastEnd = token.endPosition();
     }
     if (depth != 0 || !first) {
         return std::nullopt;
     }
-    // FOR UPDATE may follow the clause that stopped the select list.
-    if (!forUpdate) {
-        SqlTokens rest(select);
-        SqlToken a;
-        SqlToken b;
-        bool haveA = false;
-        int level = 0;
-        while (rest.next(b)) {
-            if (b.text == u"(") {
-                ++level;
-            } else if (b.text == u")") {
-                --level;
-            } else if (level == 0 && haveA && equalsWord(a, u"FOR") && equalsWord(b, u"UPDATE")) {
-                forUpdate = true;
-            }
-            a = b;
-            haveA = true;
-        }
-    }
-    const std::u16string_view head = select.substr(*first, headEnd - *first);
+    const std::u16string_view head = select.substr(*first, headEnd.value_or(lastEnd) - *first);
     std::u16string text = u" ";
     text.append(head);
     text.append(u" WHERE ROWID = :n1");

@@ -705,6 +705,54 @@ TEST_F(OracleFetch, QueriesWithoutOwnRowIdsFallBackToAStaticCursor) {
     expectScrolls(statement, scrolls, false);
 }
 
+// Inside a q-quoted literal neither an apostrophe nor a word counts: the query stays a keyset cursor, and its row
+// query locks nothing that the application did not lock.
+TEST_F(OracleFetch, AKeysetQueryReadsQQuotedLiteralsAsTheServerDoes) {
+    struct Case {
+        const char* select;
+        const char* rowIdQuery;
+        const char* rowQuery;
+        const char* secondValue;
+    };
+    const Case cases[] = {
+        {"SELECT A, q'[it's]' B FROM Q", " SELECT ROWID FROM Q", " SELECT A, q'[it's]' B FROM Q WHERE ROWID = :n1",
+         "it's"},
+        {"SELECT A, B FROM T WHERE B <> q'[it's for update]'", " SELECT ROWID FROM T WHERE B <> q'[it's for update]'",
+         " SELECT A, B FROM T WHERE ROWID = :n1", "row 3"},
+    };
+    defineNumberedTable(3);
+    // The literal's value stands in the table's second column.
+    server.defineTable(OracleTable{
+        .name = "Q",
+        .columns = {{.name = "A", .type = typeNumber, .precision = 10}, {.name = "B", .type = typeVarchar2, .size = 4}},
+        .rows = {{"1", "it's"}, {"2", "it's"}, {"3", "it's"}}});
+    server.answer(OracleAnswer{.sql = cases[0].select, .table = "Q"});
+    server.answer(OracleAnswer{.sql = cases[0].rowIdQuery, .table = "Q", .access = "rowids"});
+    server.answer(OracleAnswer{.sql = cases[0].rowQuery, .table = "Q", .access = "row", .select = {"A", "B"}});
+    server.answer(OracleAnswer{.sql = cases[1].select, .table = "T"});
+    server.answer(OracleAnswer{.sql = cases[1].rowIdQuery, .table = "T", .access = "rowids"});
+    connect();
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(entry.select);
+        Statement statement(connection);
+        ASSERT_SQL(statement, statement.set(SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_KEYSET_DRIVEN));
+        server.takeRequests();
+        EXPECT_EQ(statement.execDirect(entry.select), SQL_SUCCESS) << statement.messages();
+        EXPECT_EQ(statement.get(SQL_ATTR_CURSOR_TYPE), SQLULEN{SQL_CURSOR_KEYSET_DRIVEN});
+        ASSERT_SQL(statement, SQLFetchScroll(statement, SQL_FETCH_LAST, 0));
+        EXPECT_EQ(statement.text(1), "3");
+        EXPECT_EQ(statement.text(2), entry.secondValue);
+        std::vector<std::string> texts;
+        for (const OracleRequest& request : server.takeRequests()) {
+            if (const auto sql = request.fields.find("sql"); request.kind == "call" && sql != request.fields.end()) {
+                texts.push_back(sql->second);
+            }
+        }
+        EXPECT_THAT(texts, Contains(entry.rowIdQuery));
+        EXPECT_THAT(texts, Contains(entry.rowQuery));
+    }
+}
+
 TEST_F(OracleFetch, AKeysetQueryWithParametersBindsThemToItsRowIdQuery) {
     defineNumberedTable(5);
     server.answer(OracleAnswer{.sql = " SELECT ROWID FROM T WHERE A > :V1", .table = "T", .access = "rowids"});

@@ -44,6 +44,15 @@ TEST(KeysetTexts, QueriesOfRowIdsAndOfOneRow) {
         {u"SELECT 'FROM x', \"WHERE\" FROM t -- WHERE\n WHERE c = 'a'", " SELECT ROWID FROM t -- WHERE\n WHERE c = 'a'",
          " SELECT 'FROM x', \"WHERE\" FROM t WHERE ROWID = :n1"},
         {u"SELECT a FROM t GROUP BY a", " SELECT ROWID FROM t GROUP BY a", " SELECT a FROM t WHERE ROWID = :n1"},
+        // Nor are those inside q-quoted literals, whose apostrophes need not pair.
+        {u"SELECT q'[it's]' a FROM t", " SELECT ROWID FROM t", " SELECT q'[it's]' a FROM t WHERE ROWID = :n1"},
+        {u"SELECT a FROM t WHERE b <> Nq'{it's for update}'", " SELECT ROWID FROM t WHERE b <> Nq'{it's for update}'",
+         " SELECT a FROM t WHERE ROWID = :n1"},
+        {u"SELECT a FROM t WHERE b = q'!x'' FROM!' FOR UPDATE",
+         " SELECT ROWID FROM t WHERE b = q'!x'' FROM!' FOR UPDATE", " SELECT a FROM t WHERE ROWID = :n1 FOR UPDATE"},
+        // A name may hold "$" and "#": no call of an aggregate.
+        {u"SELECT my$max(a) FROM t", " SELECT ROWID FROM t", " SELECT my$max(a) FROM t WHERE ROWID = :n1"},
+
         {u"SELECT a FROM t WHERE b = :V1", " SELECT ROWID FROM t WHERE b = :V1", " SELECT a FROM t WHERE ROWID = :n1"},
         // Rows without a ROWID of their own make no keyset.
         {u"SELECT COUNT(*) FROM t", nullptr, nullptr},
