@@ -172,6 +172,8 @@ TEST_F(OracleConnect, InconsistentOptionsAreRefusedWithTheirMessage) {
         {"HostName=127.0.0.1;PortNumber=70000;SID=ORCL", false,
          "The value of PortNumber is not valid: 70000 is above the greatest value 65535."},
         {"ArraySize=big", true, "The value 'big' of ArraySize is not a whole number."},
+        {"AutoCommitSelect=yes", true, "The value 'yes' of AutoCommitSelect is not a whole number."},
+        {"KC=none", true, "The value 'none' of KC is not a whole number."},
     };
     for (const RefusedOptions& refused : cases) {
         SCOPED_TRACE(refused.options);
@@ -183,6 +185,22 @@ TEST_F(OracleConnect, InconsistentOptionsAreRefusedWithTheirMessage) {
         EXPECT_EQ(diagnostics.front().state, "HY000");
     }
     EXPECT_FALSE(request("connect").has_value());
+}
+
+// These options take their fall-back for a value that is no number of theirs, and the connect says nothing of it.
+TEST_F(OracleConnect, TolerantNumbersTakeTheirFallBackWithoutAWord) {
+    start();
+    Connection connection(environment);
+    EXPECT_EQ(connection.connect(connectionString(
+                  "LockTimeOut=soon;AsyncSleeptime=70000;CachedCursorLimit=many;CachedDescLimit=-1;"
+                  "FetchTSWTZasTimestamp=yes;ServerType=shared;TimestampEscapeMapping=8i;"
+                  "WireProtocolOptimizations=all;WireProtocolMode=new;TempLobThreshold=big;ForcePortRedirect=no;"
+                  "CodePageOverride=utf8;AuthenticationMethod=password")),
+              SQL_SUCCESS)
+        << connection.messages();
+    const std::optional<OracleRequest> connect = request("connect");
+    ASSERT_TRUE(connect.has_value());
+    EXPECT_THAT(connect->text, Not(HasSubstr("(SERVER=")));
 }
 
 // Without an address the driver goes to the SID ORCL on localhost; this data source gives only the port.

@@ -88,6 +88,8 @@ TEST_F(OracleStatement, StatementTextsReachTheServerRewritten) {
         // A lock time-out says how a FOR UPDATE waits, unless the query says it itself.
         {"SELECT A FROM T FOR UPDATE", "SELECT A FROM T FOR UPDATE NOWAIT", "LockTimeOut=0;"},
         {"SELECT A FROM T FOR UPDATE", "SELECT A FROM T FOR UPDATE WAIT 5", "LockTimeOut=5;"},
+        // One that is no number adds nothing, as the default.
+        {"SELECT A FROM T FOR UPDATE", "SELECT A FROM T FOR UPDATE", "LockTimeOut=soon;"},
         {"SELECT A FROM T FOR UPDATE SKIP LOCKED", "SELECT A FROM T FOR UPDATE SKIP LOCKED", "LockTimeOut=5;"},
         {"SELECT (SELECT B FROM U FOR UPDATE) A FROM T", "SELECT (SELECT B FROM U FOR UPDATE) A FROM T",
          "LockTimeOut=5;"},
