@@ -13,24 +13,6 @@ namespace {
 
 using Message = OracleConnectionMessage;
 
-struct ServiceName {
-    std::u16string_view name;
-    std::uint8_t id;
-};
-
-// In the order that is offered when no names are given.
-constexpr std::array<ServiceName, 10> encryptionNames = {{{u"AES256", 17},
-                                                          {u"RC4_256", 6},
-                                                          {u"AES192", 16},
-                                                          {u"3DES168", 12},
-                                                          {u"AES128", 15},
-                                                          {u"RC4_128", 10},
-                                                          {u"3DES112", 11},
-                                                          {u"RC4_56", 8},
-                                                          {u"DES", 2},
-                                                          {u"RC4_40", 1}}};
-constexpr std::array<ServiceName, 2> integrityNames = {{{u"SHA1", 3}, {u"MD5", 1}}};
-
 constexpr std::uint8_t noAlgorithm = 0;
 constexpr std::int32_t wireProtocolMode2 = 2;
 constexpr std::uint32_t smallTempLobThreshold = 4000;
@@ -48,7 +30,7 @@ std::u16string_view stripParentheses(std::u16string_view value) {
 
 template <std::size_t Count>
 ServiceListOutcome serviceList(ServiceLevel level, std::u16string_view names,
-                               const std::array<ServiceName, Count>& table, std::size_t mostNames) {
+                               const std::array<TTCAlgorithmName, Count>& table, std::size_t mostNames) {
     ServiceListOutcome outcome;
     if (level == ServiceLevel::Rejected) {
         outcome.ids.push_back(noAlgorithm);
@@ -59,7 +41,7 @@ ServiceListOutcome serviceList(ServiceLevel level, std::u16string_view names,
     }
     const std::u16string_view list = stripParentheses(names);
     if (list.empty()) {
-        for (const ServiceName& entry : table) {
+        for (const TTCAlgorithmName& entry : table) {
             outcome.ids.push_back(entry.id);
         }
     } else {
@@ -67,8 +49,8 @@ ServiceListOutcome serviceList(ServiceLevel level, std::u16string_view names,
         for (std::size_t start = 0; start <= list.size();) {
             const std::size_t end = std::min(list.find(u',', start), list.size());
             const std::u16string_view name = list.substr(start, end - start);
-            const auto* const found = std::find_if(table.begin(), table.end(),
-                                                   [name](const ServiceName& entry) { return entry.name == name; });
+            const auto* const found = std::find_if(
+                table.begin(), table.end(), [name](const TTCAlgorithmName& entry) { return entry.name == name; });
             if (found == table.end()) {
                 outcome.unknownName = true;
                 return outcome;
@@ -404,11 +386,11 @@ std::optional<std::vector<std::u16string>> parseTnsFileList(std::u16string_view 
 }
 
 ServiceListOutcome encryptionServiceList(ServiceLevel level, std::u16string_view names) {
-    return serviceList(level, names, encryptionNames, encryptionNames.size());
+    return serviceList(level, names, encryptionAlgorithmNames, encryptionAlgorithmNames.size());
 }
 
 ServiceListOutcome integrityServiceList(ServiceLevel level, std::u16string_view names) {
-    return serviceList(level, names, integrityNames, integrityNames.size());
+    return serviceList(level, names, integrityAlgorithmNames, integrityAlgorithmNames.size());
 }
 
 std::optional<std::u16string> parseLocalTimeZoneOffset(std::u16string_view value) {

@@ -1,12 +1,15 @@
 #pragma once
 
 #include "oracle/tns/attach.h"
+#include "oracle/tns/link.h"
 #include "support/base/status.h"
 #include "support/crypto/memory_buffer.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vantorel {
@@ -38,6 +41,32 @@ struct TTCAlgorithmList {
     bool required() const { return !ids.empty() && ids.front() != 0 && ids.back() != 0; }
     bool offers(std::uint8_t id) const;
 };
+
+/// An algorithm by the name that the settings give it (case counts), with the id that the negotiation offers.
+struct TTCAlgorithmName {
+    std::u16string_view name;
+    std::uint8_t id;
+};
+
+/// The encryption algorithms by name, in the order in which they are offered when the settings name none.
+inline constexpr std::array<TTCAlgorithmName, 10> encryptionAlgorithmNames{{
+    {u"AES256", static_cast<std::uint8_t>(TnsEncryption::Aes256)},
+    {u"RC4_256", static_cast<std::uint8_t>(TnsEncryption::Rc4_256)},
+    {u"AES192", static_cast<std::uint8_t>(TnsEncryption::Aes192)},
+    {u"3DES168", static_cast<std::uint8_t>(TnsEncryption::Des3_168)},
+    {u"AES128", static_cast<std::uint8_t>(TnsEncryption::Aes128)},
+    {u"RC4_128", static_cast<std::uint8_t>(TnsEncryption::Rc4_128)},
+    {u"3DES112", static_cast<std::uint8_t>(TnsEncryption::Des3_112)},
+    {u"RC4_56", static_cast<std::uint8_t>(TnsEncryption::Rc4_56)},
+    {u"DES", static_cast<std::uint8_t>(TnsEncryption::Des)},
+    {u"RC4_40", static_cast<std::uint8_t>(TnsEncryption::Rc4_40)},
+}};
+
+/// The integrity algorithms by name, in the same way.
+inline constexpr std::array<TTCAlgorithmName, 2> integrityAlgorithmNames{{
+    {u"SHA1", static_cast<std::uint8_t>(TnsIntegrity::Sha1)},
+    {u"MD5", static_cast<std::uint8_t>(TnsIntegrity::Md5)},
+}};
 
 /// The protocol level that the session speaks with the server: it decides the data-type table and the password proof.
 enum class WireProtocolVersion : std::int32_t { Level8 = 8, Level10 = 10, Level11 = 11 };

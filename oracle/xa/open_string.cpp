@@ -3,6 +3,7 @@
 
 #include "oracle/xa/xa_connection.h"
 
+#include "oracle/logon/connection_data.h"
 #include "support/base/memory.h"
 #include "support/base/scope_exit.h"
 #include "support/config/profile.h"
@@ -119,27 +120,6 @@ Value choiceOf(std::u16string_view value, std::initializer_list<std::pair<char16
     }
     return otherwise;
 }
-
-// The names of the algorithms of native network encryption and integrity, in their default order.
-struct Algorithm {
-    std::u16string_view name;
-    std::uint8_t id;
-};
-
-constexpr std::array<Algorithm, 10> encryptionAlgorithms{{
-    {u"AES256", 17},
-    {u"RC4_256", 6},
-    {u"AES192", 16},
-    {u"3DES168", 12},
-    {u"AES128", 15},
-    {u"RC4_128", 10},
-    {u"3DES112", 11},
-    {u"RC4_56", 8},
-    {u"DES", 2},
-    {u"RC4_40", 1},
-}};
-
-constexpr std::array<Algorithm, 2> integrityAlgorithms{{{u"SHA1", 3}, {u"MD5", 1}}};
 
 } // namespace
 
@@ -303,14 +283,14 @@ enum class ListOutcome { Ok, Invalid, TooMany };
 /// Reads a list like "(AES256,DES)": one leading "(", names separated by ",", ended by ")" or the end. An empty
 /// text gives every algorithm in the table's order.
 template <std::size_t Count>
-ListOutcome readAlgorithms(std::u16string_view text, const std::array<Algorithm, Count>& table, std::size_t most,
+ListOutcome readAlgorithms(std::u16string_view text, const std::array<TTCAlgorithmName, Count>& table, std::size_t most,
                            std::vector<std::uint8_t>& ids) {
     if (text.starts_with(u'(')) {
         text.remove_prefix(1);
     }
     text = text.substr(0, std::min(text.find(u')'), text.size()));
     if (text.empty()) {
-        for (const Algorithm& algorithm : table) {
+        for (const TTCAlgorithmName& algorithm : table) {
             ids.push_back(algorithm.id);
         }
         return ListOutcome::Ok;
@@ -320,7 +300,7 @@ ListOutcome readAlgorithms(std::u16string_view text, const std::array<Algorithm,
         const std::size_t comma = std::min(text.find(u','), text.size());
         const std::u16string_view name = text.substr(0, comma);
         const auto known = std::find_if(table.begin(), table.end(),
-                                        [name](const Algorithm& algorithm) { return algorithm.name == name; });
+                                        [name](const TTCAlgorithmName& algorithm) { return algorithm.name == name; });
         if (known == table.end()) {
             return ListOutcome::Invalid;
         }
@@ -364,7 +344,7 @@ int TTCXaServer::parseINI() {
     if (encryption >= 1) {
         const std::u16string types = readSetting(*this, file, u"EncryptionTypes", u"");
         const std::size_t most = encryption == 1 ? 10 : 9;
-        switch (readAlgorithms(types, encryptionAlgorithms, most, encryptionIds)) {
+        switch (readAlgorithms(types, encryptionAlgorithmNames, most, encryptionIds)) {
         case ListOutcome::Invalid:
             return fail("Invalid EncryptionTypes value");
         case ListOutcome::TooMany:
@@ -396,7 +376,7 @@ int TTCXaServer::parseINI() {
         }
         const std::u16string types = readSetting(*this, file, u"DataIntegrityTypes", u"");
         const std::size_t most = integrity == 1 ? 2 : 1;
-        switch (readAlgorithms(types, integrityAlgorithms, most, integrityIds)) {
+        switch (readAlgorithms(types, integrityAlgorithmNames, most, integrityIds)) {
         case ListOutcome::Invalid:
             return fail("Invalid DataIntegrityTypes value");
         case ListOutcome::TooMany:
