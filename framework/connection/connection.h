@@ -95,8 +95,10 @@ public:
 
     /// The lock that a call on one of the connection's statements or descriptors takes; null for none. `own` is the one
     /// for `ThreadCapability::ThreadSafe`.
-    ZoCriticalSection* apiLock(ZoCriticalSection* own = nullptr) const {
-        if (!options.applicationUsingThreads || isFailoverOwner()) {
+    ZoCriticalSection* apiLock(ZoCriticalSection* own = nullptr) const { return apiLock(own, isFailoverOwner()); }
+    /// The same for a caller that has asked `isFailoverOwner`.
+    ZoCriticalSection* apiLock(ZoCriticalSection* own, bool failoverOwner) const {
+        if (!options.applicationUsingThreads || failoverOwner) {
             return nullptr;
         }
         if (threadCapability() == ThreadCapability::PerConnection) {
@@ -106,8 +108,9 @@ public:
     }
 
     /// For the `ApiCall` of a statement.
-    DiagnosticsTarget statementDiagnostics() const {
-        return isFailoverOwner() ? DiagnosticsTarget::CurrentList : DiagnosticsTarget::Handle;
+    DiagnosticsTarget statementDiagnostics() const { return statementDiagnostics(isFailoverOwner()); }
+    static DiagnosticsTarget statementDiagnostics(bool failoverOwner) {
+        return failoverOwner ? DiagnosticsTarget::CurrentList : DiagnosticsTarget::Handle;
     }
 
     ThreadCapability threadCapability() const {

@@ -170,18 +170,21 @@ SQLRETURN BaseStatement::sqlFreeStmt(SQLUSMALLINT option) {
 SQLRETURN BaseStatement::dropStatement() {
     // The destructor returns objects to the connection's pools, so a lock that the connection shares outlasts it.
     // The statement's own lock ends with the call.
-    ZoCriticalSection* const lock = connection().apiLock(&apiLock_);
+    const bool failoverOwner = connection().isFailoverOwner();
+    ZoCriticalSection* const lock = connection().apiLock(&apiLock_, failoverOwner);
     const bool isOwnLock = lock == &apiLock_;
     const ApiLock sharedLock(isOwnLock ? nullptr : lock);
 
     bool released = false;
-    const SQLRETURN outcome = runLocked(connection(), isOwnLock ? lock : nullptr, SQL_API_SQLFREESTMT, [&] {
-        RETURN_IF_FAILED(onDisconnect());
-        // A failover on another thread must not pick the statement up once its lock is free.
-        connection().dropStatementEvents(*this);
-        released = true;
-        return Status::Ok;
-    });
+    const SQLRETURN outcome = runLocked(connection(), isOwnLock ? lock : nullptr,
+                                        BaseConnection::statementDiagnostics(failoverOwner), SQL_API_SQLFREESTMT, [&] {
+                                            RETURN_IF_FAILED(onDisconnect());
+                                            // A failover on another thread must not pick the statement up once its lock
+                                            // is free.
+                                            connection().dropStatementEvents(*this);
+                                            released = true;
+                                            return Status::Ok;
+                                        });
     if (!released) {
         return outcome;
     }

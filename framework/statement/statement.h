@@ -429,7 +429,8 @@ public:
 
 private:
     template <typename Work>
-    SQLRETURN runLocked(const BaseConnection& entered, ZoCriticalSection* lock, SQLUSMALLINT function, Work&& work);
+    SQLRETURN runLocked(const BaseConnection& entered, ZoCriticalSection* lock, DiagnosticsTarget diagnostics,
+                        SQLUSMALLINT function, Work&& work);
     // The entry and exit steps are inline, so that what the function's number decides is decided where it is known;
     // what a cancel, a suspended call or failover asks for is done out of line.
     Status enterApi(const BaseConnection& entered, SQLUSMALLINT function, std::uint32_t cancelCountBeforeLock);
@@ -501,7 +502,11 @@ template <typename Work>
 [[gnu::always_inline]] inline SQLRETURN BaseStatement::runApi(SQLUSMALLINT function, Work&& work) {
     // The connection is read once for the entry: only a failover moves the statement, and it does so inside the call.
     const BaseConnection& entered = connection();
-    return runLocked(entered, entered.apiLock(&apiLock_), function, std::forward<Work>(work));
+    // A thread that replays on the handle after failover passes the lock and reports to its own list; it is asked
+    // once, since it looks the thread up.
+    const bool failoverOwner = entered.isFailoverOwner();
+    return runLocked(entered, entered.apiLock(&apiLock_, failoverOwner),
+                     BaseConnection::statementDiagnostics(failoverOwner), function, std::forward<Work>(work));
 }
 
 namespace api_function {
@@ -577,9 +582,10 @@ constexpr bool reportsRowCount(SQLUSMALLINT function) {
 
 template <typename Work>
 [[gnu::always_inline]] inline SQLRETURN BaseStatement::runLocked(const BaseConnection& entered, ZoCriticalSection* lock,
-                                                                 SQLUSMALLINT function, Work&& work) {
+                                                                 DiagnosticsTarget diagnostics, SQLUSMALLINT function,
+                                                                 Work&& work) {
     const std::uint32_t cancelCountBeforeLock = cancelCount_.load(std::memory_order_relaxed);
-    const ApiCall call(lock, errors_, function, entered.statementDiagnostics());
+    const ApiCall call(lock, errors_, function, diagnostics);
     const SQLRETURN outcome = call.run([&]() -> SQLRETURN {
         if (failed(enterApi(entered, function, cancelCountBeforeLock))) [[unlikely]] {
             return SQL_ERROR;
