@@ -11,6 +11,21 @@
 
 namespace vantorel {
 
+/// What a driver's direct delivery of a value depends on beside the column and the C type.
+struct DeliverySettings {
+    std::int32_t applicationCodePage = 0;
+    std::int32_t wideCodePage = 0;
+    std::size_t wideUnitSize = 0;
+    bool trimTrailingZeros = false;
+
+    static DeliverySettings of(const BaseStatement& statement) {
+        const ConversionSettings& settings = statement.conversionSettings();
+        return {settings.applicationCodePage, settings.wideCodePage, statement.connection().encodings.wideUnitSize,
+                settings.trimTrailingZeros};
+    }
+    bool operator==(const DeliverySettings&) const = default;
+};
+
 /// What is settled once for all values of a result column.
 struct PlannedColumn {
     SQLSMALLINT sqlType = SQL_UNKNOWN_TYPE;
@@ -20,6 +35,13 @@ struct PlannedColumn {
     bool streams = false;
     /// The last C type that SQLGetData found permitted.
     std::optional<SQLSMALLINT> permittedCType;
+    /// The C type in which an application last asked SQLGetData for the column, where that was neither SQL_ARD_TYPE
+    /// nor the bookmark, and the permitted C type that it stands for. No C type is 0.
+    SQLSMALLINT checkedRequest = 0;
+    SQLSMALLINT checkedCType = 0;
+    /// The driver's `wholeValueDelivery` in `checkedCType`, and the settings that it was asked with.
+    BoundColumnDelivery wholeDelivery;
+    DeliverySettings wholeDeliverySettings;
     /// The C type that `converter` was made for.
     std::optional<SQLSMALLINT> converterCType;
     SqlToCConverter converter;

@@ -97,10 +97,19 @@ Status checkConversion(PlannedColumn& planned, SQLUSMALLINT column, SQLSMALLINT 
     return Status::Ok;
 }
 
-Status deliverPiece(BaseStatement& statement, FetchPlan& plan, SQLUSMALLINT column, SQLSMALLINT cType, bool isRepeated,
-                    BaseOutString& output, const BaseErrorList& errors) {
-    RETURN_IF_FAILED(choosePiece(statement, column, cType, isRepeated));
-    RETURN_IF_FAILED(checkConversion(plan.column(column), column, cType));
+/// Whether the call asks for a column after the last one, in a row that an earlier call found readable, in the C type
+/// that the column was last asked for: then every check that the call's arguments and the cursor face has passed for
+/// it already, and the value is read from its beginning.
+bool readsOnInRow(const BaseStatement& statement, FetchPlan& plan, SQLUSMALLINT column, SQLSMALLINT cType) {
+    return statement.cursor.rowReadable && column > statement.reading.column && plan.hasColumn(column) &&
+           column <= statement.result.visibleColumnCount() && plan.column(column).checkedRequest == cType &&
+           column > plan.highestBoundColumn(statement);
+}
+
+/// Delivers a piece whose column and C type are settled, and moves `reading` behind it.
+[[gnu::always_inline]] inline Status deliverChosenPiece(BaseStatement& statement, FetchPlan& plan, SQLUSMALLINT column,
+                                                        SQLSMALLINT cType, BaseOutString& output,
+                                                        const BaseErrorList& errors) {
     RETURN_IF_FAILED(plan.needsFullDelivery()
                          ? deliverColumn(statement, column, cType, output, ColumnUse::InPieces)
                          : deliverColumnLean(statement, plan, column, cType, output, ColumnUse::InPieces));
@@ -114,8 +123,72 @@ Status deliverPiece(BaseStatement& statement, FetchPlan& plan, SQLUSMALLINT colu
     return Status::Ok;
 }
 
-[[gnu::always_inline]] inline SQLRETURN getData(BaseStatement& statement, SQLUSMALLINT column, SQLSMALLINT cType,
+/// Notes the driver's delivery of whole values in the C type, for a column whose values may take it.
+void askForWholeDelivery(BaseStatement& statement, const FetchPlan& plan, PlannedColumn& planned, SQLUSMALLINT column,
+                         SQLSMALLINT cType) {
+    const bool mayGoDirect = !plan.needsFullDelivery() && !isStreamedAs(planned, cType);
+    planned.wholeDelivery = mayGoDirect ? statement.wholeValueDelivery(column, cType) : BoundColumnDelivery{};
+    planned.wholeDeliverySettings = DeliverySettings::of(statement);
+}
+
+/// Whether the driver has put the whole value in the buffer, which it does without a diagnostic.
+bool deliversWhole(BaseStatement& statement, const FetchPlan& plan, PlannedColumn& planned, SQLUSMALLINT column,
+                   const BaseOutString& output) {
+    // A driver that had none for the column is not asked again before its C type changes: `getColumnData` serves it
+    // as well, only not as directly.
+    if (!planned.wholeDelivery || plan.needsFullDelivery()) {
+        return false;
+    }
+    if (planned.wholeDeliverySettings != DeliverySettings::of(statement)) [[unlikely]] {
+        askForWholeDelivery(statement, plan, planned, column, planned.checkedCType);
+        if (!planned.wholeDelivery) {
+            return false;
+        }
+    }
+    return planned.wholeDelivery.deliver(planned.wholeDelivery.source, output);
+}
+
+/// Reads the next column of a row that `readsOnInRow` accepts.
+[[gnu::always_inline]] inline SQLRETURN readOnInRow(BaseStatement& statement, FetchPlan& plan, SQLUSMALLINT column,
+                                                    SQLPOINTER value, SQLLEN capacity, SQLLEN* length) {
+    PlannedColumn& planned = plan.column(column);
+    const SQLSMALLINT cType = planned.checkedCType;
+    BaseOutString output(value, capacity, length, nullptr, outputTerminatorWidth(statement.connection(), cType));
+    beginColumn(statement);
+    statement.reading.column = column;
+    statement.reading.cType = cType;
+    if (deliversWhole(statement, plan, planned, column, output)) [[likely]] {
+        statement.reading.exhausted = !statement.resume.isSuspended();
+        return SQL_SUCCESS;
+    }
+    BaseErrorList& errors = statement.errors();
+    const DiagnosticRow row(errors, statement.cursor.rowsetIndex);
+    const DiagnosticColumn place(errors, column);
+    return toSqlReturn(deliverChosenPiece(statement, plan, column, cType, output, errors));
+}
+
+Status deliverPiece(BaseStatement& statement, FetchPlan& plan, SQLUSMALLINT column, SQLSMALLINT requested,
+                    SQLSMALLINT cType, bool isRepeated, BaseOutString& output, const BaseErrorList& errors) {
+    RETURN_IF_FAILED(choosePiece(statement, column, cType, isRepeated));
+    PlannedColumn& planned = plan.column(column);
+    RETURN_IF_FAILED(checkConversion(planned, column, cType));
+    if (column != 0 && requested != SQL_ARD_TYPE &&
+        (planned.checkedRequest != requested || planned.checkedCType != cType)) {
+        planned.checkedRequest = requested;
+        planned.checkedCType = cType;
+        askForWholeDelivery(statement, plan, planned, column, cType);
+    }
+    return deliverChosenPiece(statement, plan, column, cType, output, errors);
+}
+
+[[gnu::always_inline]] inline SQLRETURN getData(BaseStatement& statement, SQLUSMALLINT column, SQLSMALLINT requested,
                                                 SQLPOINTER value, SQLLEN capacity, SQLLEN* length) {
+    if (statement.fetchPlan != nullptr) [[likely]] {
+        FetchPlan& plan = static_cast<FetchPlan&>(*statement.fetchPlan);
+        if (readsOnInRow(statement, plan, column, requested)) [[likely]] {
+            return readOnInRow(statement, plan, column, value, capacity, length);
+        }
+    }
     if (failed(checkCursorPosition(statement))) {
         return SQL_ERROR;
     }
@@ -124,7 +197,7 @@ Status deliverPiece(BaseStatement& statement, FetchPlan& plan, SQLUSMALLINT colu
         return SQL_ERROR;
     }
     const BaseConnection& connection = statement.connection();
-    cType = resolveCType(statement, connection, plan, column, cType);
+    const SQLSMALLINT cType = resolveCType(statement, connection, plan, column, requested);
     BaseOutString output(value, capacity, length, nullptr, outputTerminatorWidth(connection, cType));
     if (column == 0 && usesRowNumberBookmarks(statement)) [[unlikely]] {
         return toSqlReturn(deliverRowNumber(statement, cType, output));
@@ -139,12 +212,13 @@ Status deliverPiece(BaseStatement& statement, FetchPlan& plan, SQLUSMALLINT colu
     if (failed(checkRowStatus(statement))) {
         return SQL_ERROR;
     }
+    statement.cursor.rowReadable = true;
     if (isRepeated && statement.reading.exhausted) {
         output.setLength(SQLLEN{0});
         return SQL_NO_DATA;
     }
     const DiagnosticColumn place(errors, column);
-    return toSqlReturn(deliverPiece(statement, plan, column, cType, isRepeated, output, errors));
+    return toSqlReturn(deliverPiece(statement, plan, column, requested, cType, isRepeated, output, errors));
 }
 
 } // namespace

@@ -13,6 +13,8 @@ bool awaitsData(StatementState state) {
 } // namespace
 
 Status BaseStatement::enterUnusualApi(SQLUSMALLINT function) {
+    // A replay after failover may have moved the cursor.
+    cursor.rowReadable = false;
     if (isCancelled()) {
         return fail(Error::OperationCanceled);
     }

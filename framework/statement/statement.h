@@ -143,6 +143,10 @@ public:
     /// a catalog's corrections, a client-side cursor nor a stream. What it gives must stay usable until the result's
     /// description changes, which drops `fetchPlan`; none leaves every value to `getColumnData`.
     virtual BoundColumnDelivery boundColumnDelivery(SQLUSMALLINT /*column*/, SQLSMALLINT /*cType*/) { return {}; }
+    /// The same for the first piece that SQLGetData reads of a value in the C type, when the value needs none of those
+    /// either: what `getColumnData` would deliver for the piece, or false for a value that it leaves to that. Asked
+    /// once for a column and a C type while the settings of `DeliverySettings` stay as they were.
+    virtual BoundColumnDelivery wholeValueDelivery(SQLUSMALLINT /*column*/, SQLSMALLINT /*cType*/) { return {}; }
     virtual bool canStreamColumn(SQLUSMALLINT /*column*/) { return true; }
     /// Reports NULL, or leaves in `pendingConverter` a converter that streams the column into the sink.
     virtual Status getLongData(SQLUSMALLINT column, SQLSMALLINT cType, ZoDataSink& sink, bool& isNull);
@@ -533,6 +537,9 @@ constexpr bool reportsRowCount(SQLUSMALLINT function) {
                                                              std::uint32_t cancelCountBeforeLock) {
     runningFunction_.store(function, std::memory_order_release);
     cancelCountAtEntry_ = cancelCountBeforeLock;
+    if (function != SQL_API_SQLGETDATA) {
+        cursor.rowReadable = false;
+    }
     // The replacement of a pooled connection may have no failover mode, and its statements still have a notice due.
     if (isCancelled() || resume.isSuspended() || concernsFailover(entered)) [[unlikely]] {
         RETURN_IF_FAILED(enterUnusualApi(function));

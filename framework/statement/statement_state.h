@@ -185,6 +185,10 @@ struct CursorPosition {
     /// SQLExtendedFetch serves this result, with a status array of its own.
     bool usesExtendedFetch = false;
     SQLUSMALLINT* extendedFetchStatuses = nullptr;
+    /// SQLGetData has found the current row readable: a fetched row of a rowset that it may read, which neither failed
+    /// nor was deleted. Every other call on the statement clears it as it enters, so whatever moves the cursor or
+    /// changes the row leaves it clear.
+    bool rowReadable = false;
 
     bool isOnRowset() const { return rowsetStart > 0; }
     SQLLEN currentRow() const { return rowsetStart + static_cast<SQLLEN>(rowsetIndex); }

@@ -440,15 +440,26 @@ bool deliverColumnDirectly(Or8Statement& statement, SQLUSMALLINT number, SQLSMAL
 }
 
 BoundColumnDelivery Or8Statement::boundColumnDelivery(SQLUSMALLINT number, SQLSMALLINT cType) {
+    return directDelivery(rows.directColumns, number, cType);
+}
+
+BoundColumnDelivery Or8Statement::wholeValueDelivery(SQLUSMALLINT number, SQLSMALLINT cType) {
+    // Kept apart from the bound columns' entries, since a column may be bound in one C type and read in another.
+    return directDelivery(rows.wholeColumns, number, cType);
+}
+
+BoundColumnDelivery Or8Statement::directDelivery(std::vector<OracleDirectColumn>& entries, SQLUSMALLINT number,
+                                                 SQLSMALLINT cType) {
     const std::size_t count = oraIrd().count();
     if (number == 0 || number > count || servesCatalogResult()) {
         return {};
     }
-    // The bindings are asked for in one round, all with the same count: only the first of a round can grow the list.
-    if (rows.directColumns.size() < count + 1) {
-        rows.directColumns.resize(count + 1);
+    // The entries are asked for while one description holds, all with the same count: only the first can grow the
+    // list, before any entry of it was handed out.
+    if (entries.size() < count + 1) {
+        entries.resize(count + 1);
     }
-    OracleDirectColumn& column = rows.directColumns[number];
+    OracleDirectColumn& column = entries[number];
     column = {.record = &this->column(number), .rows = &rows};
     const DeliveryFunction deliver = chooseDelivery(*this, *column.record, number, cType, column);
     return deliver != nullptr ? BoundColumnDelivery{deliver, &column} : BoundColumnDelivery{};

@@ -100,6 +100,8 @@ public:
     /// By column number: what the direct deliveries of the bound columns read. A delivery keeps the address of its
     /// column's entry until the bindings are checked again, which asks for every delivery anew.
     std::vector<OracleDirectColumn> directColumns;
+    /// The same for the values that SQLGetData reads whole; a delivery keeps its address while the description holds.
+    std::vector<OracleDirectColumn> wholeColumns;
 
 private:
     std::unique_ptr<std::byte[]> bytes_;

@@ -161,6 +161,7 @@ public:
     Status fetchRowAt(SQLLEN row, SQLUSMALLINT& status, bool lock) override;
     Status getColumnData(SQLUSMALLINT column, SQLSMALLINT cType, BaseOutString& output) override;
     BoundColumnDelivery boundColumnDelivery(SQLUSMALLINT column, SQLSMALLINT cType) override;
+    BoundColumnDelivery wholeValueDelivery(SQLUSMALLINT column, SQLSMALLINT cType) override;
     Status getLongData(SQLUSMALLINT column, SQLSMALLINT cType, ZoDataSink& sink, bool& isNull) override;
     /// Converts the values that a fetch or an execute left in the buffer where they need it.
     [[nodiscard]] Status translateFetchedRows();
@@ -272,6 +273,8 @@ public:
     Status bindPlaceholders(TTCStmt& onCursor);
 
 private:
+    BoundColumnDelivery directDelivery(std::vector<OracleDirectColumn>& entries, SQLUSMALLINT column,
+                                       SQLSMALLINT cType);
     // Parameter description.
     Status describeCallParameter(SQLUSMALLINT number, ParameterDescription& description);
     Status analyseTargetColumn(const TTCDesc& column, std::size_t number, bool& stop);

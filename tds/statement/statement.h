@@ -189,6 +189,10 @@ public:
     PositionedOpSupport getPositionedOpSupport(SQLSETPOSIROW row, SQLUSMALLINT operation, SQLUSMALLINT lock) override;
     Status getColumnData(SQLUSMALLINT column, SQLSMALLINT cType, BaseOutString& output) override;
     BoundColumnDelivery boundColumnDelivery(SQLUSMALLINT number, SQLSMALLINT cType) override;
+    /// A reader delivers a whole value for SQLGetData as it delivers a bound column's.
+    BoundColumnDelivery wholeValueDelivery(SQLUSMALLINT number, SQLSMALLINT cType) override {
+        return boundColumnDelivery(number, cType);
+    }
     Status getLongData(SQLUSMALLINT column, SQLSMALLINT cType, ZoDataSink& sink, bool& isNull) override;
     Status getDriverColumnAttr(SQLUSMALLINT column, SQLUSMALLINT field, BaseOutString& text, SQLLEN* value) override;
     Status closeCursor() override;

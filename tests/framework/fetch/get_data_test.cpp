@@ -1,5 +1,7 @@
 #include "tests/framework/fetch/fetch_fixture.h"
 
+#include <functional>
+
 namespace vantorel::test {
 namespace {
 
@@ -205,6 +207,61 @@ TEST_F(GetDataTest, ColumnsThatCannotBeReadAreRefused) {
     set(SQL_ATTR_ROW_ARRAY_SIZE, 2);
     SQLFetch(statement());
     EXPECT_EQ(failure(getPiece(SQL_C_CHAR, 9, 3).result), "HY109");
+}
+
+// Once a row was found readable, the later calls in it ask nothing again that they need not: whatever changed in
+// between must still fail the call that it concerns, with its own SQLSTATE.
+TEST_F(GetDataTest, RefusalsStillComeAfterTheRowWasRead) {
+    const auto setPos = [this](SQLSETPOSIROW row) {
+        ASSERT_SQL(statement(), SQLSetPos(statement(), row, SQL_POSITION, SQL_LOCK_NO_CHANGE));
+    };
+    char boundText[8] = {};
+    const struct {
+        const char* name;
+        SQLULEN cursorType;
+        std::function<void()> between;
+        SQLUSMALLINT column;
+        SQLSMALLINT cType;
+        /// The SQLSTATE, or the text of the value.
+        std::string expected;
+    } cases[] = {
+        {"nothing", SQL_CURSOR_FORWARD_ONLY, [] {}, 2, SQL_C_CHAR, "w2"},
+        {"beyond the columns", SQL_CURSOR_FORWARD_ONLY, [] {}, 4, SQL_C_CHAR, "07009"},
+        {"a conversion that is not allowed", SQL_CURSOR_FORWARD_ONLY, [] {}, 3, SQL_C_TYPE_DATE, "07006"},
+        {"an earlier column, in order only", SQL_CURSOR_FORWARD_ONLY, [this] { EXPECT_EQ(statement().text(3), "2"); },
+         2, SQL_C_CHAR, "07009"},
+        {"a column that was read", SQL_CURSOR_FORWARD_ONLY, [] {}, 1, SQL_C_CHAR, "result 100"},
+        {"a later column bound through the descriptor", SQL_CURSOR_FORWARD_ONLY,
+         [&] {
+             SQLHDESC ard = nullptr;
+             SQLGetStmtAttr(statement(), SQL_ATTR_APP_ROW_DESC, &ard, 0, nullptr);
+             ASSERT_EQ(SQLSetDescRec(ard, 3, SQL_C_CHAR, 0, sizeof boundText, 0, 0, boundText, nullptr, nullptr),
+                       SQL_SUCCESS);
+         },
+         2, SQL_C_CHAR, "07009"},
+        {"another row of the rowset", SQL_CURSOR_KEYSET_DRIVEN, [&] { setPos(3); }, 2, SQL_C_CHAR, "w6"},
+        {"a deleted row of the rowset", SQL_CURSOR_KEYSET_DRIVEN, [&] { setPos(2); }, 2, SQL_C_CHAR, "HY109"},
+    };
+    for (const auto& test : cases) {
+        connect();
+        createNumbers(7);
+        run("SET readsColumnsInOrder 1");
+        run("SET deletedRow 5");
+        set(SQL_ATTR_CURSOR_TYPE, test.cursorType);
+        set(SQL_ATTR_ROW_ARRAY_SIZE, test.cursorType == SQL_CURSOR_FORWARD_ONLY ? 1 : 3);
+        open("SELECT n, word, n FROM t");
+        // The first row settles the C type of each column, the second is found readable by its first column.
+        ASSERT_SQL(statement(), SQLFetch(statement()));
+        for (SQLUSMALLINT column = 1; column <= 3; ++column) {
+            EXPECT_EQ(getPiece(SQL_C_CHAR, 9, column).result, SQL_SUCCESS) << test.name;
+        }
+        ASSERT_SQL(statement(), SQLFetchScroll(statement(), SQL_FETCH_NEXT, 0));
+        EXPECT_EQ(getPiece(SQL_C_CHAR, 9, 1).bytes, test.cursorType == SQL_CURSOR_FORWARD_ONLY ? "2" : "4")
+            << test.name;
+        test.between();
+        const Piece piece = getPiece(test.cType, 9, test.column);
+        EXPECT_EQ(piece.result == SQL_SUCCESS ? piece.bytes : failure(piece.result), test.expected) << test.name;
+    }
 }
 
 TEST_F(GetDataTest, StreamThatTheDriverCutHasNoFurtherPiece) {
