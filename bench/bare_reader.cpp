@@ -1,5 +1,6 @@
 #include "bench/bare_reader.h"
 
+#include "bench/instruction_counts.h"
 #include "bench/socket_io.h"
 
 #include <algorithm>
@@ -222,6 +223,7 @@ BareResult readRowsBare(int port, std::string_view request, RowBuffers& buffers)
                     result.digest += rowDigest(buffers, row);
                 }
                 slot = 0;
+                atRowCount(result.rows);
             }
         } else if (token == ColumnMetadata) {
             skipColumnMetadata(stream);
@@ -265,6 +267,7 @@ void exchangeBare(int port, std::string_view request, std::size_t times) {
     const Descriptor connection = connectToLoopback(port);
     std::vector<unsigned char> buffer(receiveSize);
     for (std::size_t round = 0; round < times; ++round) {
+        atRoundCount(round);
         writeAll(connection.get(), request);
         // Packets are walked by their headers in whatever the reads bring, until the last one of the message.
         std::size_t have = 0;

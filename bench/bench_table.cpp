@@ -1,5 +1,7 @@
 #include "bench/bench_table.h"
 
+#include "bench/instruction_counts.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -60,16 +62,22 @@ std::string verdict(bool met) {
 }
 
 void printTable(const std::string& title, const std::vector<Line>& lines) {
-    std::printf("\n%s\n\n| work | measured | against | target | |\n|---|---|---|---|---|\n", title.c_str());
+    std::printf("\n%s\n\n| work | measured | against | target | | instructions |\n|---|---|---|---|---|---|\n",
+                title.c_str());
     for (const Line& line : lines) {
-        std::printf("| %s | %s | %s | %s | %s |\n", line.work.c_str(), line.measured.c_str(), line.against.c_str(),
-                    line.target.c_str(), line.verdict.c_str());
+        std::printf("| %s | %s | %s | %s | %s | %s |\n", line.work.c_str(), line.measured.c_str(), line.against.c_str(),
+                    line.target.c_str(), line.verdict.c_str(), line.instructions.c_str());
     }
     double load[3] = {};
     getloadavg(load, 3);
     std::printf("\nEach figure is the median of %zu; a ratio to a bare reader or of threads to one is the median of "
-                "the ratios of rounds that ran both. Load average at the end: %.2f %.2f %.2f on %u processors.\n",
-                rounds, load[0], load[1], load[2], std::thread::hardware_concurrency());
+                "the ratios of rounds that ran both. Instructions are callgrind's, of one pass over rows %zu to %zu "
+                "(rounds %zu to %zu of a repeated work, a load of %zu rows whole) and nothing else; peers run in a JVM "
+                "or node, which callgrind "
+                "cannot count steadily, and have none. Load average at the end: %.2f %.2f %.2f on %u processors.\n",
+                rounds, countedFirstRow + 1, countedFirstRow + countedRows, countedFirstRound + 1,
+                countedFirstRound + countedRounds, countedRows, load[0], load[1], load[2],
+                std::thread::hardware_concurrency());
     std::fflush(stdout);
 }
 

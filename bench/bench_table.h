@@ -22,6 +22,8 @@ struct Line {
     std::string against;
     std::string target;
     std::string verdict;
+    /// callgrind's count of the instructions of the work and of what it is compared with.
+    std::string instructions;
 };
 
 double millisecondsOf(const std::function<void()>& work);

@@ -7,15 +7,23 @@ namespace vantorel::bench {
 
 namespace {
 
-std::size_t frameLength(const std::string& bytes, std::size_t at, const Framing& framing) {
-    const std::size_t raw =
-        (std::size_t{static_cast<unsigned char>(bytes[at])} << 8) | static_cast<unsigned char>(bytes[at + 1]);
-    return raw & framing.lengthMask;
+bool longLength(const Framing& framing, std::size_t frame) {
+    return framing.longLengthsAfterFirst && frame > 0;
 }
 
-/// The length of the first frame of recorded bytes.
-std::size_t firstFrameLength(const std::string& bytes, const Framing& framing) {
-    return bytes.size() < 2 ? bytes.size() : std::min(bytes.size(), frameLength(bytes, 0, framing));
+std::size_t frameLength(const std::string& bytes, std::size_t at, const Framing& framing, bool longer) {
+    std::size_t raw = 0;
+    for (std::size_t i = 0; i < (longer ? 4 : 2); ++i) {
+        raw = (raw << 8) | static_cast<unsigned char>(bytes[at + i]);
+    }
+    return longer ? raw : raw & framing.lengthMask;
+}
+
+/// The length of the first frame of recorded bytes, sent as the connection's frame `frame`.
+std::size_t firstFrameLength(const std::string& bytes, const Framing& framing, std::size_t frame) {
+    const bool longer = longLength(framing, frame);
+    return bytes.size() < (longer ? 4 : 2) ? bytes.size()
+                                           : std::min(bytes.size(), frameLength(bytes, 0, framing, longer));
 }
 
 std::size_t differences(std::string_view a, std::string_view b) {
@@ -28,22 +36,23 @@ std::size_t differences(std::string_view a, std::string_view b) {
 
 } // namespace
 
-bool readFrame(int fd, const Framing& framing, std::string& into) {
-    unsigned char header[2];
+bool readFrame(int fd, const Framing& framing, std::string& into, std::size_t frame) {
+    const std::size_t size = longLength(framing, frame) ? 4 : 2;
+    unsigned char header[4];
     if (!readExact(fd, header, 1)) {
         return false;
     }
-    if (!readExact(fd, header + 1, 1)) {
+    if (!readExact(fd, header + 1, size - 1)) {
         die("a frame ended in its header");
     }
-    const std::size_t length = ((std::size_t{header[0]} << 8) | header[1]) & framing.lengthMask;
-    if (length < 2) {
+    const std::size_t at = into.size();
+    into.append(reinterpret_cast<const char*>(header), size);
+    const std::size_t length = frameLength(into, at, framing, size == 4);
+    if (length < size) {
         die("a frame gave a length shorter than its header");
     }
-    const std::size_t at = into.size();
-    into.append(reinterpret_cast<const char*>(header), 2);
     into.resize(at + length);
-    if (!readExact(fd, into.data() + at + 2, length - 2)) {
+    if (!readExact(fd, into.data() + at + size, length - size)) {
         die("a frame ended in the middle");
     }
     return true;
@@ -56,9 +65,10 @@ ConversationServer::ConversationServer(const Conversation& conversation, Framing
 
 std::size_t ConversationServer::exchangeFor(const std::string& firstFrame, std::size_t next) const {
     const std::size_t count = conversation_.size();
+    // The first recorded request holds the connection's first frame.
     const auto fits = [&](std::size_t index) {
         const std::string& recorded = conversation_[index].request;
-        return firstFrameLength(recorded, framing_) == firstFrame.size();
+        return firstFrameLength(recorded, framing_, index) == firstFrame.size();
     };
     // In step with the recording, differing bytes are sequence numbers and keys of the moment.
     if (next < count && fits(next)) {
@@ -78,7 +88,9 @@ std::size_t ConversationServer::exchangeFor(const std::string& firstFrame, std::
         }
     }
     if (best == count) {
-        die("the benchmark's server has no recorded request like the one that came");
+        die("the benchmark's server has no recorded request like the one that came, of " +
+            std::to_string(firstFrame.size()) + " bytes in its first frame, after exchange " + std::to_string(next) +
+            " of " + std::to_string(count));
     }
     return best;
 }
@@ -87,22 +99,23 @@ void ConversationServer::serve(Descriptor client) const {
     std::size_t next = 0;
     std::string request;
     std::string adapted;
-    for (;;) {
+    for (std::size_t frames = 0;; ++frames) {
         request.clear();
-        if (!readFrame(client.get(), framing_, request)) {
+        if (!readFrame(client.get(), framing_, request, frames)) {
             return;
+        }
+        if (writer_ && writer_(next, request, client.get())) {
+            ++next;
+            continue;
         }
         const std::size_t index = exchangeFor(request, next);
         const Exchange& exchange = conversation_[index];
         while (request.size() < exchange.request.size()) {
-            if (!readFrame(client.get(), framing_, request)) {
+            if (!readFrame(client.get(), framing_, request, ++frames)) {
                 return;
             }
         }
         next = index + 1;
-        if (writer_ && writer_(index, request, client.get())) {
-            continue;
-        }
         if (adapter_ && adapter_(exchange, request, adapted)) {
             writeAll(client.get(), adapted);
         } else {

@@ -14,15 +14,19 @@ namespace vantorel::bench {
 /// and counting the frame's own header, under a mask that leaves out the protocol's flag bits.
 struct Framing {
     std::uint16_t lengthMask = 0xFFFF;
+    /// Every frame after the first counts its length in four bytes, as TNS does from version 315 on once connected.
+    bool longLengthsAfterFirst = false;
 };
 
-/// Reads one frame whole and appends it; false at the end of the stream before its first byte.
-bool readFrame(int fd, const Framing& framing, std::string& into);
+/// Reads one frame whole and appends it, the connection's frame number `frame` (from 0); false at the end of the
+/// stream before its first byte.
+bool readFrame(int fd, const Framing& framing, std::string& into, std::size_t frame = 0);
 
 /// Changes a recorded reply to fit the request that came in the place of the recorded one; false when the recorded
 /// reply fits as it is.
 using ReplyAdapter = std::function<bool(const Exchange& recorded, const std::string& request, std::string& reply)>;
-/// Writes the reply of one exchange itself, as it goes, when it is too big to hold; false leaves it to the recording.
+/// Answers a request itself, in place of the recorded exchange that comes next, whatever the recorded request there
+/// was; it is given the request's first frame, which must be all of it. False leaves it to the recording.
 using ReplyWriter = std::function<bool(std::size_t exchange, const std::string& request, int fd)>;
 
 /// The benchmark's server for protocols whose requests carry no key to answer by: each client is answered on a thread

@@ -287,7 +287,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc > 1 && !rowsAlone) {
-        profileReplayedFetch(driver, paths.replies, argv[1]);
+        profileReplayedFetch(driver, paths.replies, argv[1], argc > 2 && std::string_view(argv[2]) == "counted");
         return 0;
     }
     std::vector<Line> lines;

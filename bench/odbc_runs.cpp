@@ -2,6 +2,7 @@
 
 #include "bench/allocation_counter.h"
 #include "bench/bench_table.h"
+#include "bench/instruction_counts.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -106,6 +107,7 @@ FetchResult fetchRowsets(const OdbcConnection& connection, const std::string& qu
             result.digest += rowDigest(buffers, row);
         }
         result.rows += fetched;
+        atRowCount(result.rows);
     }
     result.allocations = allocationsSoFar() - before;
     check(SQLCloseCursor(handle), SQL_HANDLE_STMT, handle, "SQLCloseCursor");
@@ -129,8 +131,9 @@ ThreadsRun rowsetsOnThreads(const std::string& connectionString, const std::stri
 namespace {
 
 // The digest is chosen at compile time, so that the measured loop is the one that takes rowDigest and nothing else.
-template <ValuesDigest digest>
-FetchResult fetchEachValue(const OdbcConnection& connection, const std::string& query, RowBuffers& buffers) {
+template <ValuesDigest digest, bool cutFraction>
+FetchResult fetchEachValue(const OdbcConnection& connection, const std::string& query, RowBuffers& buffers,
+                           std::uint32_t fractionStep) {
     const OdbcStatement statement(connection);
     const SQLHSTMT handle = statement.handle();
     check(SQLExecDirect(handle, sqlText(query), SQL_NTS), SQL_HANDLE_STMT, handle, "SQLExecDirect");
@@ -156,11 +159,13 @@ FetchResult fetchEachValue(const OdbcConnection& connection, const std::string& 
         get(7, SQL_C_WCHAR, buffers.wide[0], RowBuffers::characters * sizeof(SQLWCHAR));
         if constexpr (digest == ValuesDigest::everyValue) {
             ++result.rows;
-            result.digest += everyValue(buffers, 0, result.rows);
+            result.digest +=
+                cutFraction ? everyValue(buffers, 0, result.rows, fractionStep) : everyValue(buffers, 0, result.rows);
         } else {
-            result.digest += rowDigest(buffers, 0);
+            result.digest += cutFraction ? rowDigest(buffers, 0, fractionStep) : rowDigest(buffers, 0);
             ++result.rows;
         }
+        atRowCount(result.rows);
     }
     result.allocations = allocationsSoFar() - before;
     check(SQLCloseCursor(handle), SQL_HANDLE_STMT, handle, "SQLCloseCursor");
@@ -170,9 +175,15 @@ FetchResult fetchEachValue(const OdbcConnection& connection, const std::string& 
 } // namespace
 
 FetchResult fetchByValue(const OdbcConnection& connection, const std::string& query, RowBuffers& buffers,
-                         ValuesDigest digest) {
-    return digest == ValuesDigest::everyValue ? fetchEachValue<ValuesDigest::everyValue>(connection, query, buffers)
-                                              : fetchEachValue<ValuesDigest::sampled>(connection, query, buffers);
+                         ValuesDigest digest, std::uint32_t fractionStep) {
+    if (fractionStep != 1) {
+        return digest == ValuesDigest::everyValue
+                   ? fetchEachValue<ValuesDigest::everyValue, true>(connection, query, buffers, fractionStep)
+                   : fetchEachValue<ValuesDigest::sampled, true>(connection, query, buffers, fractionStep);
+    }
+    return digest == ValuesDigest::everyValue
+               ? fetchEachValue<ValuesDigest::everyValue, false>(connection, query, buffers, 1)
+               : fetchEachValue<ValuesDigest::sampled, false>(connection, query, buffers, 1);
 }
 
 void runPrepared(const OdbcConnection& connection, const std::string& query, std::size_t times,
@@ -187,6 +198,7 @@ void runPrepared(const OdbcConnection& connection, const std::string& query, std
           SQL_HANDLE_STMT, handle, "SQLBindParameter");
     check(SQLBindCol(handle, 1, SQL_C_SLONG, &value, 0, &indicator), SQL_HANDLE_STMT, handle, "SQLBindCol");
     for (std::size_t round = 0; round < times; ++round) {
+        atRoundCount(round);
         if (beforeTime) {
             beforeTime(round);
         }

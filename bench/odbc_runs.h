@@ -63,9 +63,10 @@ ThreadsRun rowsetsOnThreads(const std::string& connectionString, const std::stri
 /// one more round of its own.
 enum class ValuesDigest { sampled, everyValue };
 
-/// Runs the query and fetches its rows one at a time, each value with SQLGetData into the first slot.
+/// Runs the query and fetches its rows one at a time, each value with SQLGetData into the first slot. The digest counts
+/// the timestamps' fractions cut to `fractionStep` nanoseconds, as a peer that reads them so counts them.
 FetchResult fetchByValue(const OdbcConnection& connection, const std::string& query, RowBuffers& buffers,
-                         ValuesDigest digest = ValuesDigest::sampled);
+                         ValuesDigest digest = ValuesDigest::sampled, std::uint32_t fractionStep = 1);
 
 /// Prepares the one-row query with one integer parameter, then executes it and fetches its row `times` times; the
 /// hook, when there is one, is called before each time and after the last with the number of the time.

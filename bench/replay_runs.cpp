@@ -2,6 +2,7 @@
 
 #include "bench/bench_rows.h"
 #include "bench/bulk_load.h"
+#include "bench/instruction_counts.h"
 #include "bench/thread_runs.h"
 
 #include <algorithm>
@@ -72,6 +73,111 @@ void requireAgreement(const char* reader, const FetchResult& result, const BareR
     }
 }
 
+/// The digests of the driver's reading by value to which a peer is held: those of its measured runs and of every value.
+struct HeldDigests {
+    unsigned long long sampled = 0;
+    unsigned long long every = 0;
+};
+
+/// The peer's digests against the driver's; dies when it read other values.
+void holdPeer(const PeerTimes& peer, const HeldDigests& held) {
+    for (const unsigned long long digest : peer.digests) {
+        if (digest != held.sampled) {
+            die(peer.name + " read other values than the driver and the bare decoder: digest " +
+                std::to_string(digest) + " against " + std::to_string(held.sampled));
+        }
+    }
+    if (!peer.milliseconds.empty() && peer.everyValue != held.every) {
+        die(peer.name + " read other values than the driver: digest of every value " +
+            (peer.everyValue ? std::to_string(*peer.everyValue) : "not given") + " against " +
+            std::to_string(held.every));
+    }
+}
+
+std::string fractionText(std::uint32_t nanoseconds) {
+    return nanoseconds == 1000000 ? "the millisecond" : format("%.0f ns", nanoseconds);
+}
+
+/// The line of SQLFetch and SQLGetData for each value over the driver's recording, beside the peers, each reading a
+/// recording of its own. The driver must read what the bare decoder read, and each peer what the driver read.
+Line valuesLine(const ReplayedDriver& driver, const std::string& work, const Conversation& byValue,
+                const BareResult& bare, const std::vector<std::pair<const Conversation*, PeerRun>>& peers,
+                RowBuffers& buffers) {
+    const ConversationServer byValueServer(byValue, driver.framing, driver.adapter);
+    const auto readByValue = [&](ValuesDigest digest, std::uint32_t fractionStep) {
+        const OdbcConnection connection(driver.connectionString(byValueServer.port()));
+        clear(buffers);
+        return fetchByValue(connection, driver.rowsQuery, buffers, digest, fractionStep);
+    };
+    FetchResult single;
+    const double byValueTime = medianOf([&] {
+        const OdbcConnection connection(driver.connectionString(byValueServer.port()));
+        clear(buffers);
+        return millisecondsOf([&] { single = fetchByValue(connection, driver.rowsQuery, buffers); });
+    });
+    requireAgreement("SQLGetData", single, bare);
+    // One more run, outside the measure, takes the digest of every value, which each peer takes in a round of its own.
+    const HeldDigests full{bare.digest, readByValue(ValuesDigest::everyValue, 1).digest};
+    std::string against;
+    bool faster = true;
+    bool measured = false;
+    for (const auto& [conversation, run] : peers) {
+        const ConversationServer peerServer(*conversation, driver.peerFraming.value_or(driver.framing), driver.adapter,
+                                            driver.peerWriter ? driver.peerWriter(*conversation) : ReplyWriter{});
+        const PeerTimes peer = run(peerServer.port());
+        const bool coarser = peer.fractionStep != 1;
+        holdPeer(peer, coarser ? HeldDigests{readByValue(ValuesDigest::sampled, peer.fractionStep).digest,
+                                             readByValue(ValuesDigest::everyValue, peer.fractionStep).digest}
+                               : full);
+        if (peer.milliseconds.empty()) {
+            against += (against.empty() ? "" : "; ") + peer.name + ": not measured (" + peer.missing + ")";
+            continue;
+        }
+        const double time = median(peer.milliseconds);
+        against += (against.empty() ? "" : "; ") + peer.name + format(" %.0f ms", time) +
+                   format(" (%.2fx)", time / byValueTime) +
+                   (coarser ? ", same digest with timestamps to " + fractionText(peer.fractionStep) : ", same digest");
+        faster = faster && leadOverPeers * byValueTime <= time;
+        measured = true;
+    }
+    return {work, format("%.0f ms", byValueTime), against.empty() ? "no peer reads this reply" : against,
+            format(">= %gx as fast as every peer", leadOverPeers), measured ? verdict(faster) : "not shown"};
+}
+
+std::string valuesInstructions(const ReplayedDriver& driver, const std::string& recording) {
+    return valueInstructions(driver.name, {recording, "counted"});
+}
+
+/// callgrind's counts beside the rowsets line and the SQLGetData line, each from a counted pass of this program.
+void countRowLines(const ReplayedDriver& driver, const std::string& recording, Line& rowsets, Line& values) {
+    rowsets.instructions =
+        instructionsBeside(countInstructions({"rowsets", "counted"}), countInstructions({"bare", "counted"}),
+                           countedRows, "a row", "bare decoder");
+    values.instructions = valuesInstructions(driver, recording);
+}
+
+/// The steady rounds of the prepared query, sent as recorded on one connection, each reply read whole.
+void exchangeRounds(int port, const Conversation& prepared, ExchangeRange range, std::size_t times) {
+    const Descriptor connection = connectToLoopback(port);
+    std::vector<char> buffer(256 * 1024);
+    for (std::size_t round = 0; round < times; ++round) {
+        atRoundCount(round);
+        for (std::size_t index = range.first; index < range.end; ++index) {
+            exchangeExact(connection.get(), prepared[index].request, prepared[index].reply.size(), buffer);
+        }
+    }
+}
+
+/// Where the recording of the prepared query has its steady round.
+ExchangeRange preparedRound(const std::filesystem::path& recording, const Conversation& prepared) {
+    ExchangeRange range;
+    std::ifstream recordedRound(roundFile(recording));
+    if (!(recordedRound >> range.first >> range.end) || range.first >= range.end || range.end > prepared.size()) {
+        die("the recording of the prepared query does not say where its rounds are");
+    }
+    return range;
+}
+
 } // namespace
 
 std::size_t RowDecoder::nextSlot(const RowBuffers& buffers) {
@@ -80,6 +186,7 @@ std::size_t RowDecoder::nextSlot(const RowBuffers& buffers) {
             result_.digest += rowDigest(buffers, row);
         }
         slot_ = 0;
+        atRowCount(result_.rows);
     }
     ++result_.rows;
     return slot_++;
@@ -144,8 +251,8 @@ bool allRecorded(const std::filesystem::path& folder, const std::vector<std::str
 }
 
 double measureReplayedRows(const ReplayedDriver& driver, const std::filesystem::path& folder,
-                           const std::vector<std::pair<const Conversation*, PeerRun>>& peers,
-                           std::vector<Line>& lines) {
+                           const std::vector<std::pair<const Conversation*, PeerRun>>& peers, std::vector<Line>& lines,
+                           BareResult* bareRead) {
     const Conversation rowsets = loadRecorded(folder / "rowsets");
     const Conversation byValue = loadRecorded(folder / "values");
     auto buffers = std::make_unique<RowBuffers>();
@@ -184,6 +291,9 @@ double measureReplayedRows(const ReplayedDriver& driver, const std::filesystem::
         die("the bare decoder read " + std::to_string(bare.rows) + " rows");
     }
     requireAgreement("rowsets", bound, bare);
+    if (bareRead != nullptr) {
+        *bareRead = bare;
+    }
     lines.push_back({"drain the socket", format("%.0f ms", drain), "", "", ""});
     lines.push_back({"bare decoder for this row shape", format("%.0f ms", times.second), "", "", ""});
     const double perRow = static_cast<double>(bound.allocations) / static_cast<double>(bound.rows);
@@ -192,55 +302,8 @@ double measureReplayedRows(const ReplayedDriver& driver, const std::filesystem::
                      format("bare decoder %.0f ms", times.second), format("<= %gx", rowsetsOverBare),
                      verdict(times.ratio <= rowsetsOverBare) + format(" (%.2fx)", times.ratio)});
 
-    {
-        const ConversationServer byValueServer(byValue, driver.framing, driver.adapter);
-        FetchResult single;
-        const double byValueTime = medianOf([&] {
-            const OdbcConnection connection(driver.connectionString(byValueServer.port()));
-            clear(*buffers);
-            return millisecondsOf([&] { single = fetchByValue(connection, driver.rowsQuery, *buffers); });
-        });
-        requireAgreement("SQLGetData", single, bare);
-        // One more run, outside the measure, takes the digest of every value, which each peer takes in a round of its
-        // own.
-        FetchResult every;
-        {
-            const OdbcConnection connection(driver.connectionString(byValueServer.port()));
-            clear(*buffers);
-            every = fetchByValue(connection, driver.rowsQuery, *buffers, ValuesDigest::everyValue);
-        }
-        std::string against;
-        bool faster = true;
-        bool measured = false;
-        for (const auto& [conversation, run] : peers) {
-            const ConversationServer peerServer(*conversation, driver.framing, driver.adapter);
-            const PeerTimes peer = run(peerServer.port());
-            for (const unsigned long long digest : peer.digests) {
-                if (digest != bare.digest) {
-                    die(peer.name + " read other values than the bare decoder: digest " + std::to_string(digest) +
-                        " against " + std::to_string(bare.digest));
-                }
-            }
-            if (peer.milliseconds.empty()) {
-                against += (against.empty() ? "" : "; ") + peer.name + ": not measured (" + peer.missing + ")";
-                continue;
-            }
-            if (peer.everyValue != every.digest) {
-                die(peer.name + " read other values than the driver: digest of every value " +
-                    (peer.everyValue ? std::to_string(*peer.everyValue) : "not given") + " against " +
-                    std::to_string(every.digest));
-            }
-            const double time = median(peer.milliseconds);
-            against += (against.empty() ? "" : "; ") + peer.name + format(" %.0f ms", time) +
-                       format(" (%.2fx)", time / byValueTime);
-            faster = faster && leadOverPeers * byValueTime <= time;
-            measured = true;
-        }
-        lines.push_back({"SQLFetch and SQLGetData for each value", format("%.0f ms", byValueTime),
-                         against.empty() ? "no peer reads this reply" : against,
-                         format(">= %gx as fast as every peer", leadOverPeers),
-                         measured ? verdict(faster) : "not shown"});
-    }
+    lines.push_back(valuesLine(driver, "SQLFetch and SQLGetData for each value", byValue, bare, peers, *buffers));
+    countRowLines(driver, "values", lines[lines.size() - 2], lines.back());
 
     const auto driverReader = [&](std::size_t threads) {
         return rowsetsOnThreads(
@@ -273,12 +336,47 @@ double measureReplayedRows(const ReplayedDriver& driver, const std::filesystem::
     });
 }
 
-void profileReplayedFetch(const ReplayedDriver& driver, const std::filesystem::path& folder, std::string_view kind) {
-    const bool byValue = kind == "values";
-    const Conversation conversation = loadRecorded(folder / (byValue ? "values" : "rowsets"));
-    const ConversationServer server(conversation, driver.framing, driver.adapter);
-    const OdbcConnection connection(driver.connectionString(server.port()));
+void measureReplayedValues(const ReplayedDriver& driver, const std::filesystem::path& folder,
+                           const std::string& recording, const std::string& work, const BareResult& bare,
+                           const std::vector<std::pair<const Conversation*, PeerRun>>& peers,
+                           std::vector<Line>& lines) {
+    const Conversation byValue = loadRecorded(folder / recording);
     auto buffers = std::make_unique<RowBuffers>();
+    lines.push_back(valuesLine(driver, work, byValue, bare, peers, *buffers));
+    lines.back().instructions = valuesInstructions(driver, recording);
+}
+
+void profileReplayedFetch(const ReplayedDriver& driver, const std::filesystem::path& folder, std::string_view kind,
+                          bool counted) {
+    countingRows = counted;
+    if (kind == "prepared" || kind == "exchange") {
+        const std::filesystem::path recording = folder / "prepared";
+        const Conversation prepared = loadRecorded(recording);
+        const ExchangeRange range = preparedRound(recording, prepared);
+        const ConversationServer server(prepared, driver.framing, driver.adapter);
+        if (kind == "exchange") {
+            exchangeRounds(server.port(), prepared, range, preparedRounds);
+        } else {
+            const OdbcConnection connection(driver.connectionString(server.port()));
+            runPrepared(connection, driver.preparedQuery, preparedRounds);
+        }
+        return;
+    }
+    const bool byValue = kind.starts_with("values");
+    const Conversation conversation = loadRecorded(folder / (byValue ? std::string(kind) : std::string("rowsets")));
+    const ConversationServer server(conversation, driver.framing, driver.adapter);
+    auto buffers = std::make_unique<RowBuffers>();
+    if (kind == "bare") {
+        const std::unique_ptr<RowDecoder> decoder = driver.decoder();
+        replayRows(server.port(), conversation, findExchange(conversation, driver.rowsQueryOnWire), decoder.get(),
+                   buffers.get());
+        std::fprintf(stderr, "bench: %s: %zu rows\n", driver.name.c_str(), decoder->finish(*buffers).rows);
+        return;
+    }
+    if (!byValue && kind != "rowsets") {
+        die("no profile of " + std::string(kind));
+    }
+    const OdbcConnection connection(driver.connectionString(server.port()));
     const FetchResult result = byValue ? fetchByValue(connection, driver.rowsQuery, *buffers)
                                        : fetchRowsets(connection, driver.rowsQuery, *buffers);
     std::fprintf(stderr, "bench: %s: %zu rows\n", driver.name.c_str(), result.rows);
@@ -288,34 +386,24 @@ void measureReplayedPrepared(const ReplayedDriver& driver, const std::filesystem
                              std::vector<Line>& lines) {
     const std::filesystem::path recording = folder / "prepared";
     const Conversation prepared = loadRecorded(recording);
-    ExchangeRange range;
-    std::ifstream recordedRound(roundFile(recording));
-    if (!(recordedRound >> range.first >> range.end) || range.first >= range.end || range.end > prepared.size()) {
-        die("the recording of the prepared query does not say where its rounds are");
-    }
+    const ExchangeRange range = preparedRound(recording, prepared);
     const ConversationServer server(prepared, driver.framing, driver.adapter);
     const std::string reach = driver.connectionString(server.port());
     const double preparedTime = medianOf([&] {
         const OdbcConnection connection(reach);
         return millisecondsOf([&] { runPrepared(connection, driver.preparedQuery, preparedRounds); });
     });
-    const double exchanges = medianOf([&] {
-        return millisecondsOf([&] {
-            const Descriptor connection = connectToLoopback(server.port());
-            std::vector<char> buffer(256 * 1024);
-            for (std::size_t round = 0; round < preparedRounds; ++round) {
-                for (std::size_t index = range.first; index < range.end; ++index) {
-                    exchangeExact(connection.get(), prepared[index].request, prepared[index].reply.size(), buffer);
-                }
-            }
-        });
-    });
+    const double exchanges = medianOf(
+        [&] { return millisecondsOf([&] { exchangeRounds(server.port(), prepared, range, preparedRounds); }); });
     const double each = preparedTime * 1000 / preparedRounds;
     const double bareEach = exchanges * 1000 / preparedRounds;
-    lines.push_back({"a prepared one-row query, again and again", format("%.1f us each", each),
-                     format("bare exchange %.1f us", bareEach) +
-                         format(" (%.0f round trips)", static_cast<double>(range.end - range.first)),
-                     "<= 2x", verdict(each <= 2 * bareEach) + format(" (%.2fx)", each / bareEach)});
+    lines.push_back(
+        {"a prepared one-row query, again and again", format("%.1f us each", each),
+         format("bare exchange %.1f us", bareEach) +
+             format(" (%.0f round trips)", static_cast<double>(range.end - range.first)),
+         "<= 2x", verdict(each <= 2 * bareEach) + format(" (%.2fx)", each / bareEach),
+         instructionsBeside(countInstructions({"prepared", "counted"}), countInstructions({"exchange", "counted"}),
+                            countedRounds, "an execution", "bare exchange")});
 }
 
 void writeLoadFile(const std::filesystem::path& file, std::size_t rows) {

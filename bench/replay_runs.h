@@ -52,6 +52,10 @@ struct ReplayedDriver {
     /// The text in the request that runs the query, as the driver sends it.
     std::string rowsQueryOnWire;
     std::function<std::unique_ptr<RowDecoder>()> decoder;
+    /// How a peer cuts its requests into frames, where it speaks another version of the protocol than the driver.
+    std::optional<Framing> peerFraming;
+    /// Gives what answers those requests of a peer, reading the recording, that no recorded reply can answer.
+    std::function<ReplyWriter(const Conversation& peerRecording)> peerWriter;
 };
 
 /// The recording of the work through the driver, made once through a recorder in front of the server at
@@ -76,18 +80,33 @@ struct PeerTimes {
     /// The digest of every value (everyValue) of one more run outside the measure, which must be the driver's by
     /// SQLGetData.
     std::optional<unsigned long long> everyValue;
+    /// The step, in nanoseconds, to which it reads a timestamp's fraction: the driver's digests that it is held to are
+    /// taken to the same step, in runs of their own.
+    std::uint32_t fractionStep = 1;
 };
 using PeerRun = std::function<PeerTimes(int port)>;
 
 /// The lines of the rows, from the folder's recordings "rowsets" and "values": draining the socket, the bare decoder,
 /// rowsets, SQLGetData against the peers, and four connections on four threads. Each peer reads its own recording.
-/// Gives the processor time of the calling thread that one rowset fetch of the rows takes.
+/// Gives the processor time of the calling thread that one rowset fetch of the rows takes, and what the bare decoder
+/// read into `bareRead` when there is one.
 double measureReplayedRows(const ReplayedDriver& driver, const std::filesystem::path& folder,
+                           const std::vector<std::pair<const Conversation*, PeerRun>>& peers, std::vector<Line>& lines,
+                           BareResult* bareRead = nullptr);
+
+/// The SQLGetData line again over the folder's recording `recording` (whose name begins with "values"), made as the
+/// server answered in another of its forms, beside peers that read their own recordings of that form; the driver must
+/// read there what the bare decoder read in `bare`.
+void measureReplayedValues(const ReplayedDriver& driver, const std::filesystem::path& folder,
+                           const std::string& recording, const std::string& work, const BareResult& bare,
                            const std::vector<std::pair<const Conversation*, PeerRun>>& peers, std::vector<Line>& lines);
 
-/// One fetch of the recorded rows, into rowsets ("rowsets") or by SQLGetData ("values"), and no table: for a profiler,
-/// which would take too long over the whole benchmark.
-void profileReplayedFetch(const ReplayedDriver& driver, const std::filesystem::path& folder, std::string_view kind);
+/// One pass of a line alone, and no table: for a profiler, which would take too long over the whole benchmark. The
+/// kinds: "rowsets" and "values" (or another recording by value, "values-..."), the driver's fetch of the recorded
+/// rows into rowsets or by SQLGetData; "bare", the bare decoder's; "prepared", the prepared query's rounds;
+/// "exchange", the bare exchange of them. `counted` makes it the pass that countInstructions runs.
+void profileReplayedFetch(const ReplayedDriver& driver, const std::filesystem::path& folder, std::string_view kind,
+                          bool counted = false);
 
 /// The line of the prepared one-row query, from the folder's recording "prepared", against a bare exchange of the
 /// recorded bytes.

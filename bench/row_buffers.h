@@ -34,14 +34,15 @@ struct RowBuffers {
 // depends on every value that the SQLGetData line reads; one more run of the driver outside the measure takes it, and
 // so does each peer that the line is measured against, in one more round of its own, over the values that it read.
 
-/// A sum over the values of one row that the readers must agree on, so that no reader can skip its work.
-inline unsigned long long rowDigest(const RowBuffers& buffers, std::size_t row) {
+/// A sum over the values of one row that the readers must agree on, so that no reader can skip its work. A peer that
+/// reads a timestamp's fraction only to a coarser step (in nanoseconds) is compared with digests taken to that step.
+inline unsigned long long rowDigest(const RowBuffers& buffers, std::size_t row, std::uint32_t fractionStep = 1) {
     return static_cast<unsigned long long>(buffers.integer[row]) +
            static_cast<unsigned long long>(buffers.bigInteger[row]) +
            static_cast<unsigned long long>(buffers.real[row]) +
            static_cast<unsigned char>(buffers.decimal[row][buffers.indicator[3][row] - 1]) +
-           buffers.timestamp[row].fraction + static_cast<unsigned char>(buffers.narrow[row][19]) +
-           buffers.wide[row][19];
+           buffers.timestamp[row].fraction / fractionStep * fractionStep +
+           static_cast<unsigned char>(buffers.narrow[row][19]) + buffers.wide[row][19];
 }
 
 /// The sum of a text's code units, each weighted by its place (the first once, the second twice, ...), so that no
@@ -75,8 +76,10 @@ inline std::uint64_t decimalDigest(const char* text, SQLLEN length, std::size_t 
 /// and each of its peers. With arithmetic that wraps at 2^64, the row's number times the sum of: the integer and the
 /// bigint (sign-extended), the double's 64 bits, the weighted sum of the decimal text's characters (decimalDigest), the
 /// timestamp as the number YYYYMMDDhhmmss, its fraction in nanoseconds, and the weighted sums of the UTF-16 code units
-/// of the two texts. The row's number keeps a value from passing for the same value in another row.
-inline std::uint64_t everyValue(const RowBuffers& buffers, std::size_t slot, std::uint64_t number) {
+/// of the two texts. The row's number keeps a value from passing for the same value in another row. The fraction is cut
+/// to `fractionStep` as in rowDigest.
+inline std::uint64_t everyValue(const RowBuffers& buffers, std::size_t slot, std::uint64_t number,
+                                std::uint32_t fractionStep = 1) {
     std::uint64_t realBits = 0;
     static_assert(sizeof realBits == sizeof buffers.real[slot]);
     std::memcpy(&realBits, &buffers.real[slot], sizeof realBits);
@@ -87,7 +90,8 @@ inline std::uint64_t everyValue(const RowBuffers& buffers, std::size_t slot, std
         static_cast<std::uint64_t>(static_cast<std::int64_t>(buffers.integer[slot])) +
         static_cast<std::uint64_t>(buffers.bigInteger[slot]) + realBits +
         decimalDigest(buffers.decimal[slot], buffers.indicator[3][slot], RowBuffers::decimalText) + clock +
-        stamp.fraction + textDigest(buffers.narrow[slot], buffers.indicator[5][slot], RowBuffers::characters) +
+        stamp.fraction / fractionStep * fractionStep +
+        textDigest(buffers.narrow[slot], buffers.indicator[5][slot], RowBuffers::characters) +
         textDigest(buffers.wide[slot], buffers.indicator[6][slot] / static_cast<SQLLEN>(sizeof(SQLWCHAR)),
                    RowBuffers::characters);
     return number * sum;

@@ -4,6 +4,7 @@
 #include "bench/bare_reader.h"
 #include "bench/bench_table.h"
 #include "bench/bulk_load.h"
+#include "bench/instruction_counts.h"
 #include "bench/odbc_runs.h"
 #include "bench/recording.h"
 #include "bench/reply_server.h"
@@ -385,6 +386,7 @@ void measureOldProtocolRows(const Paths& paths, RowBuffers& buffers, std::vector
     lines.push_back(valuesAgainstPeers("SQLFetch and SQLGetData, TDS 7.1 reply (datetime)", byValue, single.digest,
                                        everyValueOf(reach, oldRowsQuery, buffers),
                                        {readWithJtds(server.port(), queryFile, expectedRows, rounds)}));
+    lines.back().instructions = valueInstructions("tdswire", {"values71", "counted"});
 }
 
 void measureRows(const Paths& paths, const Conversation& rowsConversation, RowBuffers& rowBuffers,
@@ -435,6 +437,10 @@ void measureRows(const Paths& paths, const Conversation& rowsConversation, RowBu
     lines.push_back(valuesAgainstPeers("SQLFetch and SQLGetData for each value", byValue, single.digest,
                                        everyValueOf(reach, rowsQuery, *buffers),
                                        readWithTdsPeers(server.port(), queryFile, expectedRows, rounds)));
+    lines.back().instructions = valueInstructions("tdswire", {"values", "counted"});
+    // The rowsets line, two lines up.
+    lines[lines.size() - 2].instructions = instructionsBeside(
+        countInstructions({"1", "counted"}), countInstructions({"bare", "counted"}), countedRows, "a row", "bare loop");
     measureOldProtocolRows(paths, *buffers, lines);
 
     const auto driverReader = [&](std::size_t threads) {
@@ -459,11 +465,14 @@ void measureRows(const Paths& paths, const Conversation& rowsConversation, RowBu
     lines.push_back(threadsLine("tdswire", "bare loops", driverReader, bareReader, threadCount, expectedRows));
 }
 
+/// The executions after the first, which prepared the statement, call the procedure with the number 12.
+const Exchange& preparedExecution(const Conversation& preparedConversation) {
+    return exchangeFor(preparedConversation, PacketType::Rpc, std::string("\x03\xFF\xFF\x0C\x00", 5));
+}
+
 void measurePrepared(const Paths& paths, std::vector<Line>& lines) {
     const Conversation preparedConversation = loadRecorded(paths, "prepared");
-    // The executions after the first, which prepared the statement, call the procedure with the number 12.
-    const Exchange& execute =
-        exchangeFor(preparedConversation, PacketType::Rpc, std::string("\x03\xFF\xFF\x0C\x00", 5));
+    const Exchange& execute = preparedExecution(preparedConversation);
     ReplyBook preparedBook;
     preparedBook.add(preparedConversation);
     const ReplyServer server(preparedBook);
@@ -476,9 +485,12 @@ void measurePrepared(const Paths& paths, std::vector<Line>& lines) {
         medianOf([&] { return millisecondsOf([&] { exchangeBare(server.port(), execute.request, preparedRounds); }); });
     const double each = prepared * 1000 / preparedRounds;
     const double bareEach = exchanges * 1000 / preparedRounds;
-    lines.push_back({"a prepared one-row query, again and again", format("%.1f us each", each),
-                     format("bare exchange %.1f us", bareEach), "<= 2x",
-                     verdict(each <= 2 * bareEach) + format(" (%.2fx)", each / bareEach)});
+    lines.push_back(
+        {"a prepared one-row query, again and again", format("%.1f us each", each),
+         format("bare exchange %.1f us", bareEach), "<= 2x",
+         verdict(each <= 2 * bareEach) + format(" (%.2fx)", each / bareEach),
+         instructionsBeside(countInstructions({"prepared", "counted"}), countInstructions({"exchange", "counted"}),
+                            countedRounds, "an execution", "bare exchange")});
 }
 
 void measureLoad(const Paths& paths, const Conversation& rowsConversation, RowBuffers& rowBuffers,
@@ -508,7 +520,31 @@ void measureLoad(const Paths& paths, const Conversation& rowsConversation, RowBu
     });
     lines.push_back({"LoadTableFromFile of those rows, client's processor time", format("%.0f ms", load),
                      format("rowset fetch %.0f ms", fetch), "<= 6x the rowset fetch",
-                     verdict(load <= 6 * fetch) + format(" (%.2fx)", load / fetch)});
+                     verdict(load <= 6 * fetch) + format(" (%.2fx)", load / fetch),
+                     instructionsBeside(countInstructions({"load", "counted"}), countInstructions({"1", "counted"}),
+                                        countedRows, "a row", "rowset fetch")});
+}
+
+/// The counted pass of the load: the whole of one LoadTableFromFile of as many rows as a count takes of a fetch.
+void countedLoad(const Paths& paths) {
+    const Conversation rowsConversation = loadRecorded(paths, "rows");
+    const Conversation loadReplies = loadRecorded(paths, "load");
+    ReplyBook book;
+    book.add(loadReplies);
+    book.add(rowsConversation);
+    const ReplyServer server(book);
+    const std::filesystem::path dataFile = paths.replies / "counted-load.csv";
+    if (!std::filesystem::exists(dataFile)) {
+        writeDataFile(dataFile, countedRows);
+    }
+    const OdbcConnection connection(connectionString(paths, server.port()) + loadOptions);
+    if (countingRows) {
+        startCountedRows();
+    }
+    loadTable(paths, connection, dataFile);
+    if (countingRows) {
+        stopCountedRows();
+    }
 }
 
 void measureLongValue(const Paths& paths, std::vector<Line>& lines) {
@@ -584,16 +620,49 @@ int profileValues(const vantorel::bench::Paths& paths, bool oldProtocolReply) {
     return 0;
 }
 
+/// With the argument "bare": one pass of the bare loop over the reply; "prepared" and "exchange": the prepared query's
+/// rounds, through the driver and as a bare exchange; "load": one load of a smaller file.
+int profileBare(const vantorel::bench::Paths& paths, std::string_view kind) {
+    using namespace vantorel::bench;
+    if (kind == "load") {
+        countedLoad(paths);
+        return 0;
+    }
+    const Conversation conversation = loadRecorded(paths, kind == "bare" ? "rows" : "prepared");
+    ReplyBook book;
+    book.add(conversation);
+    const ReplyServer server(book);
+    if (kind == "bare") {
+        auto buffers = std::make_unique<RowBuffers>();
+        const Exchange& rows = exchangeFor(conversation, PacketType::Batch, batchKey(rowsQuery));
+        std::fprintf(stderr, "bench: %zu rows\n", readRowsBare(server.port(), rows.request, *buffers).rows);
+    } else if (kind == "exchange") {
+        exchangeBare(server.port(), preparedExecution(conversation).request, preparedRounds);
+    } else {
+        const OdbcConnection connection(connectionString(paths, server.port()));
+        runPrepared(connection, preparedQuery, preparedRounds);
+    }
+    return 0;
+}
+
 } // namespace
 
+/// With an argument, one pass of a line and no table, for a profiler: "values", "values71", "bare", "prepared",
+/// "exchange", "load" or a number of connections for rowsets. A second argument "counted" makes it the pass that
+/// callgrind counts for the table.
 int main(int argc, char** argv) {
     using namespace vantorel::bench;
     const Paths paths;
+    countingRows = argc > 2 && std::strcmp(argv[2], "counted") == 0;
     // The profile of the TDS 7.1 line records nothing else.
     if (argc > 1 && (std::strcmp(argv[1], "values71") == 0 || std::strcmp(argv[1], "values") == 0)) {
         return profileValues(paths, std::strcmp(argv[1], "values71") == 0);
     }
     recordAll(paths);
+    if (argc > 1 && (std::strcmp(argv[1], "bare") == 0 || std::strcmp(argv[1], "prepared") == 0 ||
+                     std::strcmp(argv[1], "exchange") == 0 || std::strcmp(argv[1], "load") == 0)) {
+        return profileBare(paths, argv[1]);
+    }
     if (argc > 1) {
         return profileRowsets(paths, std::strtoul(argv[1], nullptr, 10));
     }

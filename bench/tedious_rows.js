@@ -7,6 +7,7 @@
 // the one that the driver's SQLGetData loop takes in a run of its own (bench/row_buffers.h, everyValue).
 
 const fs = require('node:fs');
+const { unitAt, textDigest, decimalDigest, doubleBits } = require('./value_digests');
 const { Connection, Request } = require('tedious');
 
 const [port, rounds, rows, queryFile] = process.argv.slice(2);
@@ -18,11 +19,6 @@ const connection = new Connection({
   options: { port: Number(port), database: 'test', encrypt: false, packetSize: 16384, rowCollectionOnDone: false,
     rowCollectionOnRequestCompletion: false, useColumnNames: false },
 });
-
-// The code unit at the index, as the driver's buffers hold it; 0 past the end.
-function unitAt(text, index) {
-  return index >= 0 && index < text.length ? text.charCodeAt(index) : 0;
-}
 
 // Reads the rows, handing each to onRow, and gives their count once they have all come.
 function readRows(onRow) {
@@ -62,31 +58,6 @@ async function round() {
   return { milliseconds: Number(process.hrtime.bigint() - start) / 1e6, digest, count };
 }
 
-// The sum of the text's UTF-16 code units, each weighted by its place: the first once, the second twice, and so on.
-// The unit at skip, if any, is not counted.
-function textDigest(text, skip) {
-  let sum = 0;
-  let place = 0;
-  for (let at = 0; at < text.length; at += 1) {
-    if (at !== skip) {
-      place += 1;
-      sum += place * text.charCodeAt(at);
-    }
-  }
-  return sum;
-}
-
-// The digest of a decimal's text, which does not count a zero before the point that has no digit before it: "0.5" and
-// ".5" are the same value, and the driver writes the second.
-function decimalDigest(text) {
-  const sign = text.startsWith('-') ? 1 : 0;
-  return textDigest(text, text.startsWith('0.', sign) ? sign : -1);
-}
-
-// The double's 64 bits, through a view of the same memory.
-const real = new Float64Array(1);
-const realBits = new BigUint64Array(real.buffer);
-
 // Reads the rows once more, outside the measure, and gives the digest of every value.
 async function everyValue() {
   let digest = 0n;
@@ -102,8 +73,7 @@ async function everyValue() {
       timestamp.getUTCSeconds();
     const small = columns[0].value + decimalDigest(decimal) + clock + nanoseconds + textDigest(columns[5].value, -1) +
       textDigest(columns[6].value, -1);
-    real[0] = columns[2].value;
-    digest += BigInt(count) * (BigInt(columns[1].value) + realBits[0] + BigInt(small));
+    digest += BigInt(count) * (BigInt(columns[1].value) + doubleBits(columns[2].value) + BigInt(small));
   });
   return digest;
 }
