@@ -55,6 +55,9 @@ inline constexpr std::uint32_t drdaDescribedWithoutCcsid = 0x100;
 /// The mark of a parameter whose wire type the server's description gave, not the application's binding: its values
 /// are converted into that type.
 inline constexpr std::uint32_t drdaTypedByServer = 0x200;
+/// The mark of a varying text parameter that goes as a LOB for this execution, its value being too long for its
+/// varying type.
+inline constexpr std::uint32_t drdaVaryingTextAsLob = 0x400;
 
 /// The description and current value of one column or parameter.
 ///

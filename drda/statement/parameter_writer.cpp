@@ -106,6 +106,34 @@ std::uint8_t lobFormOf(std::uint8_t type) {
     }
 }
 
+/// A varying text whose value is longer than its 2-byte length can count goes as the LOB of its kind, as a text of
+/// the server's LOB type would: the server takes a LOB into a column of any text type and checks the value against
+/// the column's own limit, which may count characters where the value's length counts bytes.
+struct VaryingTextLobForm {
+    FdocaType varying;
+    FdocaType lob;
+};
+constexpr std::array<VaryingTextLobForm, 2> varyingTextLobForms{{
+    {FdocaType::VarChar, FdocaType::Clob},
+    {FdocaType::VarMixed, FdocaType::ClobMixed},
+}};
+
+/// The LOB form of a varying text type, or its varying form for `toLob` false; other types stay.
+std::uint8_t varyingTextForm(std::uint8_t type, bool toLob) {
+    for (const VaryingTextLobForm& form : varyingTextLobForms) {
+        if (even(type) == fdocaCode(toLob ? form.varying : form.lob)) {
+            return static_cast<std::uint8_t>(fdocaCode(toLob ? form.lob : form.varying) | (type & 1U));
+        }
+    }
+    return type;
+}
+
+/// The characters of UTF-8 text: every byte that does not continue a character begins one.
+std::uint64_t utf8Characters(ByteView text) {
+    return static_cast<std::uint64_t>(
+        std::count_if(text.begin(), text.end(), [](std::byte b) { return (b & std::byte{0xC0}) != std::byte{0x80}; }));
+}
+
 /// The variable-length types whose entry carries their length as it is: row ids, byte strings, single-byte and
 /// graphic characters.
 bool isVariableEntry(std::uint8_t type) {
@@ -126,8 +154,33 @@ DrdaParameterWriter::DrdaParameterWriter(DrdaCommunication& communication, DrdaN
                                          DrdaNetReadBuffer& readBuffer, DrdaDescriptorArray& parameters)
     : communication_(communication), writeBuffer_(writeBuffer), readBuffer_(readBuffer), parameters_(parameters) {}
 
+void DrdaParameterWriter::typeLongVaryingText(DrdaDescriptor& descriptor) const {
+    // The form holds for one execution: the next value of the parameter may fit its varying type again.
+    if ((descriptor.driverFlags & drdaVaryingTextAsLob) != 0) {
+        descriptor.drdaType = varyingTextForm(descriptor.drdaType, false);
+        descriptor.sqlType = fdocaSqlType(descriptor.drdaType);
+        descriptor.driverFlags &= ~drdaVaryingTextAsLob;
+    }
+    const std::uint8_t lobForm = varyingTextForm(descriptor.drdaType, true);
+    if (lobForm == descriptor.drdaType || descriptor.parameterMode != DrdaParameterMode::Input || descriptor.isNull) {
+        return;
+    }
+    // Only a value held in the text that goes on the wire can go as EXTDTA, which carries the bytes as they are.
+    const std::uint16_t target = even(descriptor.drdaType) == fdocaCode(FdocaType::VarMixed)
+                                     ? communication_.mixedCcsid
+                                     : communication_.singleByteCcsid;
+    const std::uint64_t bytes = descriptor.inStore ? descriptor.storeLength : descriptor.bufferedValue().size();
+    if (bytes <= largestVarLength || (descriptor.ccsid != 0 && descriptor.ccsid != target)) {
+        return;
+    }
+    descriptor.drdaType = lobForm;
+    descriptor.sqlType = fdocaSqlType(descriptor.drdaType);
+    descriptor.driverFlags |= drdaVaryingTextAsLob;
+}
+
 void DrdaParameterWriter::adjustType(DrdaDescriptor& descriptor, bool lobForms) const {
     const ServerProfile& profile = communication_.profile;
+    typeLongVaryingText(descriptor);
     const bool output = descriptor.parameterMode == DrdaParameterMode::Output;
     if (output) {
         descriptor.drdaType |= 1U;
@@ -329,11 +382,13 @@ Status DrdaParameterWriter::writeValue(DrdaDescriptor& descriptor) {
     case fdocaCode(FdocaType::Decfloat):
         return writeBuffer_.writeBytes(descriptor.bufferedValue().first(
             std::min<std::size_t>(descriptor.length, descriptor.bufferedValue().size())));
+    case fdocaCode(FdocaType::Clob):
+    case fdocaCode(FdocaType::ClobMixed):
+        RETURN_IF_FAILED(checkVaryingTextAsLob(descriptor));
+        return writeLobLength(descriptor);
     case fdocaCode(FdocaType::Xml):
     case fdocaCode(FdocaType::Blob):
-    case fdocaCode(FdocaType::Clob):
     case fdocaCode(FdocaType::Dbclob):
-    case fdocaCode(FdocaType::ClobMixed):
         return writeLobLength(descriptor);
     default:
         return fail(DrdaStatementMessage::UnsupportedType);
@@ -549,6 +604,24 @@ Status DrdaParameterWriter::writeGraphic(DrdaDescriptor& descriptor, bool variab
     return Status::Ok;
 }
 
+Status DrdaParameterWriter::checkVaryingTextAsLob(const DrdaDescriptor& descriptor) const {
+    // A text that has more characters than the column that the server described is too long whether the column counts
+    // characters or bytes; it is refused before anything is sent. A shorter one goes, and the server judges it.
+    const bool described = (descriptor.driverFlags & drdaTypedByServer) != 0;
+    if ((descriptor.driverFlags & drdaVaryingTextAsLob) == 0 || !described || descriptor.inStore) {
+        return Status::Ok;
+    }
+    const ByteView value = descriptor.bufferedValue();
+    const std::uint16_t ccsid = descriptor.ccsid != 0 ? descriptor.ccsid
+                                : even(descriptor.drdaType) == fdocaCode(FdocaType::ClobMixed)
+                                    ? communication_.mixedCcsid
+                                    : communication_.singleByteCcsid;
+    if (ccsid == utf8Ccsid && utf8Characters(value) > descriptor.length) {
+        return fail(Error::StringRightTruncated);
+    }
+    return Status::Ok;
+}
+
 Status DrdaParameterWriter::writeLobLength(const DrdaDescriptor& descriptor) {
     std::uint64_t length = descriptor.inStore ? descriptor.storeLength : descriptor.valueLength;
     const std::uint8_t type = even(descriptor.drdaType);
@@ -575,6 +648,10 @@ bool DrdaParameterWriter::scanParameters(std::uint64_t* rowWidth) {
         }
         if (rowWidth != nullptr) {
             adjustType(*descriptor, true);
+        } else {
+            typeLongVaryingText(*descriptor);
+        }
+        if (rowWidth != nullptr) {
             const std::uint8_t type = descriptor->drdaType;
             const std::uint8_t plain = even(type);
             if (plain == fdocaCode(FdocaType::Zoned)) {

@@ -46,7 +46,9 @@ public:
     [[nodiscard]] Status writeExtdta(DrdaDescriptor& descriptor, std::uint8_t flags);
 
 private:
+    void typeLongVaryingText(DrdaDescriptor& descriptor) const;
     void adjustType(DrdaDescriptor& descriptor, bool lobForms) const;
+    Status checkVaryingTextAsLob(const DrdaDescriptor& descriptor) const;
     Status writeEntry(DrdaDescriptor& descriptor);
     Status writeValue(DrdaDescriptor& descriptor);
     Status writeInteger(const DrdaDescriptor& descriptor, std::size_t size);

@@ -242,6 +242,44 @@ class ParameterPairs(unittest.TestCase):
         expected = f"400000     |{text[399989:]}"
         self.assertEqual([line.rstrip() for line in printed[0]], [expected, expected])
 
+    def test_a_text_longer_in_bytes_than_its_column_counts_characters_lands_whole(self):
+        # 20,000 characters of three UTF-8 bytes each: too long for a varying value's 2-byte length, short enough for
+        # Derby's VARCHAR(32672), which counts characters.
+        text = "".join(chr(0x4E00 + index % 2000) for index in range(20000))
+        self.new_table("CJK_TEXT", "VARCHAR(32672)")
+        cursor = self.connection.cursor()
+        insert = "INSERT INTO CJK_TEXT (K, V) VALUES (?, ?)"
+        cursor.execute(insert, 1, text)
+        cursor.execute(insert, 2, text)
+        # A short value after them lands as well.
+        cursor.execute(insert, 3, "\u65e5\u672c")
+        self.assertEqual(cursor.execute("SELECT V FROM CJK_TEXT WHERE K = 3").fetchone()[0], "\u65e5\u672c")
+        cursor.execute("DELETE FROM CJK_TEXT WHERE K = 3")
+        # Derby cuts a VARCHAR value above 32,700 bytes on its way to a client of the level that the relay announces,
+        # so the driver reads the column back as a CLOB.
+        rows = cursor.execute("SELECT K, CAST(V AS CLOB) FROM CJK_TEXT ORDER BY K").fetchall()
+        self.assertEqual([row[0] for row in rows], [1, 2])
+        for row in rows:
+            self.assertTrue(row[1] == text, f"row {row[0]}: {len(row[1])} characters")
+        printed = derby_values(self.derby.execute("MAXIMUMDISPLAYWIDTH 40000;\nSELECT V FROM CJK_TEXT ORDER BY K;"))
+        self.assertEqual(len(printed), 1)
+        self.assertEqual([len(line.rstrip()) for line in printed[0]], [20000, 20000])
+        self.assertTrue(all(line.rstrip() == text for line in printed[0]))
+
+    def test_a_text_with_more_characters_than_its_column_fails_and_stores_nothing(self):
+        import pyodbc
+
+        self.new_table("CJK_TOO_LONG", "VARCHAR(32672)")
+        cursor = self.connection.cursor()
+        insert = "INSERT INTO CJK_TOO_LONG (K, V) VALUES (?, ?)"
+        for execution, text in enumerate(("\u65e5" * 40000, "\u65e5" * 32673), start=1):
+            with self.subTest(execution=execution, characters=len(text)):
+                with self.assertRaises(pyodbc.Error) as raised:
+                    cursor.execute(insert, execution, text)
+                self.assertEqual(raised.exception.args[0], "22001", raised.exception)
+        self.assertEqual(cursor.execute("SELECT COUNT(*) FROM CJK_TOO_LONG").fetchone()[0], 0)
+        self.assertEqual(derby_values(self.derby.execute("SELECT COUNT(*) FROM CJK_TOO_LONG;"))[0], ["0"])
+
     def test_a_value_that_cannot_be_sent_leaves_the_connection_working(self):
         import pyodbc
 

@@ -159,6 +159,10 @@ TEST_F(ParameterTest, ValuesGoAsTheirEntriesAnnounce) {
          "00"
          "0003"
          "e974e9"},
+        // Longer than a 2-byte length can count: its length goes in the row, its bytes as EXTDTA.
+        {"variable text above 32767 bytes", bytesParameter(0x33, 32672, std::string(40000, 'x')), "cb8004",
+         "00"
+         "00009c40"},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -181,8 +185,13 @@ TEST_F(ParameterTest, ValuesTheServerCannotTakeAreRefused) {
     const double large = 1e80;
     auto hostraDouble = parameter(0x0A, 8);
     ASSERT_EQ(hostraDouble->setBufferedValue(bytesOf(&large, sizeof large)), Status::Ok);
-    // Longer than a 2-byte length can count.
+    // Longer than a 2-byte length can count, in text of another CCSID than the server's.
+    session.communication.singleByteCcsid = 1208;
     auto longText = bytesParameter(0x33, 40000, std::string(33000, 'x'), 1252);
+    // More characters than the column that the server described: too long whether the column counts characters or
+    // bytes.
+    auto longerThanDescribed = bytesParameter(0x33, 32672, repeat("\xe6\x97\xa5", 32673), 1208);
+    longerThanDescribed->driverFlags |= drdaTypedByServer;
     auto storedBytes = parameter(0x29, 40000);
     ASSERT_EQ(storedBytes->prepareStore(32768), Status::Ok);
     ASSERT_EQ(storedBytes->store->append(std::vector<std::byte>(40000)), Status::Ok);
@@ -193,6 +202,7 @@ TEST_F(ParameterTest, ValuesTheServerCannotTakeAreRefused) {
     Case cases[] = {
         {"double beyond the Hostra range", std::move(hostraDouble), "22003"},
         {"variable value above 32767 bytes", std::move(longText), "22001"},
+        {"text with more characters than its described column", std::move(longerThanDescribed), "22001"},
         {"variable value above 32767 bytes in the store", std::move(storedBytes), "22001"},
         {"type without a layout", std::move(unknown), "HY000"},
         {"LOB type without a layout", std::move(lobWithoutLayout), "HY000"},
