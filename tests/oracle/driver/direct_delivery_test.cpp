@@ -24,6 +24,7 @@ constexpr int typeDate = 12;
 constexpr int typeTimestamp = 180;
 constexpr int typeBinaryDouble = 101;
 constexpr std::byte untouched{0xAB};
+constexpr const char* query = "SELECT V, W, X FROM T";
 
 using Values = std::vector<std::optional<std::string>>;
 
@@ -79,11 +80,16 @@ protected:
                                                   ";ServiceName=ORCL;EnableNcharSupport=1"));
     }
 
+    /// The values three times in a row, so that SQLGetData reads them both as a first column and as later ones.
     void answer(const Shape& shape) {
         server.clearAnswers();
-        OracleAnswer answer{.sql = "SELECT V FROM T", .columns = {shape.column}};
+        OracleColumn second = shape.column;
+        second.name = "W";
+        OracleColumn third = shape.column;
+        third.name = "X";
+        OracleAnswer answer{.sql = query, .columns = {shape.column, second, third}};
         for (const std::optional<std::string>& value : shape.values) {
-            answer.rows.push_back({value});
+            answer.rows.push_back({value, value, value});
         }
         server.answer(answer);
     }
@@ -103,31 +109,34 @@ protected:
         EXPECT_EQ(statement.setPointer(SQL_ATTR_ROW_STATUS_PTR, reading.statuses.data()), SQL_SUCCESS);
         EXPECT_EQ(SQLBindCol(statement, 1, shape.cType, reading.bytes.data(), shape.width, reading.indicators.data()),
                   SQL_SUCCESS);
-        EXPECT_EQ(statement.execDirect("SELECT V FROM T"), SQL_SUCCESS) << statement.messages();
+        EXPECT_EQ(statement.execDirect(query), SQL_SUCCESS) << statement.messages();
         reading.outcomes.push_back(SQLFetch(statement));
         keepDiagnostics(statement, reading);
         clearBytesOfFailedRows(reading, shape.width);
         return reading;
     }
 
-    /// Row by row, each value through SQLGetData into a buffer of the width.
+    /// Row by row, each value through SQLGetData into a buffer of the width; the third column without a length target.
     Reading readByValue(const Shape& shape, bool general) {
         Reading reading;
         Statement statement(connection);
         if (general) {
             EXPECT_EQ(statement.set(SQL_ATTR_MAX_LENGTH, 1 << 20), SQL_SUCCESS) << statement.messages();
         }
-        EXPECT_EQ(statement.execDirect("SELECT V FROM T"), SQL_SUCCESS) << statement.messages();
+        EXPECT_EQ(statement.execDirect(query), SQL_SUCCESS) << statement.messages();
         for (std::size_t row = 0; row < shape.values.size(); ++row) {
             EXPECT_EQ(SQLFetch(statement), SQL_SUCCESS) << statement.messages();
-            std::vector<std::byte> buffer(static_cast<std::size_t>(shape.width), untouched);
-            SQLLEN indicator = -7;
-            const SQLRETURN outcome = SQLGetData(statement, 1, shape.cType, buffer.data(), shape.width, &indicator);
-            reading.outcomes.push_back(outcome);
-            keepDiagnostics(statement, reading);
-            if (outcome != SQL_ERROR) {
-                reading.bytes.insert(reading.bytes.end(), buffer.begin(), buffer.end());
-                reading.indicators.push_back(indicator);
+            for (const SQLUSMALLINT column : {1, 2, 3}) {
+                std::vector<std::byte> buffer(static_cast<std::size_t>(shape.width), untouched);
+                SQLLEN indicator = -7;
+                const SQLRETURN outcome = SQLGetData(statement, column, shape.cType, buffer.data(), shape.width,
+                                                     column != 3 ? &indicator : nullptr);
+                reading.outcomes.push_back(outcome);
+                keepDiagnostics(statement, reading);
+                if (outcome != SQL_ERROR) {
+                    reading.bytes.insert(reading.bytes.end(), buffer.begin(), buffer.end());
+                    reading.indicators.push_back(indicator);
+                }
             }
         }
         return reading;
