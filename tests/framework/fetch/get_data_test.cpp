@@ -239,6 +239,17 @@ TEST_F(GetDataTest, RefusalsStillComeAfterTheRowWasRead) {
                        SQL_SUCCESS);
          },
          2, SQL_C_CHAR, "07009"},
+        {"the rest of a later column that was cut", SQL_CURSOR_FORWARD_ONLY,
+         [this] {
+             const Piece cut = getPiece(SQL_C_CHAR, 2, 2);
+             EXPECT_EQ(cut.result, SQL_SUCCESS_WITH_INFO);
+             EXPECT_EQ(cut.bytes, "w");
+         },
+         2, SQL_C_CHAR, "2"},
+        {"the column after one that was cut", SQL_CURSOR_FORWARD_ONLY,
+         [this] { EXPECT_EQ(getPiece(SQL_C_CHAR, 2, 2).result, SQL_SUCCESS_WITH_INFO); }, 3, SQL_C_CHAR, "2"},
+        {"the column after one that failed", SQL_CURSOR_FORWARD_ONLY,
+         [this] { EXPECT_EQ(failure(getPiece(SQL_C_SLONG, 4, 2).result), "22018"); }, 3, SQL_C_CHAR, "2"},
         {"another row of the rowset", SQL_CURSOR_KEYSET_DRIVEN, [&] { setPos(3); }, 2, SQL_C_CHAR, "w6"},
         {"a deleted row of the rowset", SQL_CURSOR_KEYSET_DRIVEN, [&] { setPos(2); }, 2, SQL_C_CHAR, "HY109"},
     };
