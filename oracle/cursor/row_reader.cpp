@@ -255,6 +255,7 @@ TTCStatus TTCRowReader::settleColumns() {
     } catch (const std::bad_alloc&) {
         return statement_.failInReply();
     }
+    everyColumnPlain_ = true;
     for (std::size_t index = 0; index < columns.size(); ++index) {
         TTCBufferEntry& entry = entries_ == RowEntries::Defines
                                     ? static_cast<TTCBufferEntry&>(*statement_.defines[index])
@@ -289,6 +290,7 @@ TTCStatus TTCRowReader::settleColumns() {
         column.plain = column.form != WholeValueForm::None && !isLongType(type) && !column.pointerElement &&
                        !column.neverSent && !column.skipped && !column.countFollows && column.buffer != nullptr &&
                        !mode1State && !oldServer;
+        everyColumnPlain_ = everyColumnPlain_ && column.plain;
     }
     settled_ = true;
     return TTCStatus::Ok;
@@ -347,6 +349,17 @@ TTCStatus TTCRowReader::readRow() {
             return settled;
         }
     }
+    // Most rows carry every value of columns that are all plain: their pass need not ask each column again.
+    RETURN_IF_FAILED(everyColumnPlain_ && bits_.empty() && !excess ? readColumns<true>(row, false)
+                                                                   : readColumns<false>(row, excess));
+    if (!excess) {
+        ++rowsDelivered_;
+    }
+    return TTCStatus::Ok;
+}
+
+template <bool everyValuePlain>
+TTCStatus TTCRowReader::readColumns(std::uint32_t row, bool excess) {
     TTCNetReadBuffer& in = statement_.input();
     // What is left of the packet at hand, and the bytes at its front that plain values have taken: the reader consumes
     // them in one step before anything reads from it.
@@ -360,11 +373,11 @@ TTCStatus TTCRowReader::readRow() {
     const bool allCarried = bits_.empty();
     for (std::size_t index = 0; index < count; ++index) {
         const TTCColumnReading& column = readings[index];
-        if (column.skipped) {
+        if (!everyValuePlain && column.skipped) {
             continue;
         }
-        const bool carried = allCarried || present(index);
-        if (column.plain && carried && !excess) {
+        const bool carried = everyValuePlain || allCarried || present(index);
+        if (everyValuePlain || (column.plain && carried && !excess)) {
             if (rest.empty()) {
                 in.consume(taken);
                 taken = 0;
@@ -393,9 +406,6 @@ TTCStatus TTCRowReader::readRow() {
         count = columns.size();
     }
     in.consume(taken);
-    if (!excess) {
-        ++rowsDelivered_;
-    }
     return TTCStatus::Ok;
 }
 

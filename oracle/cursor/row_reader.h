@@ -38,6 +38,9 @@ private:
     TTCStatus readBitVector(std::size_t bytes);
     TTCStatus settleColumns();
     TTCStatus readRow();
+    /// One pass over the row's columns; with `everyValuePlain` the row carries every value, each of a plain column.
+    template <bool everyValuePlain>
+    TTCStatus readColumns(std::uint32_t row, bool excess);
     void storePlain(const TTCColumnReading& column, std::uint32_t row, std::optional<ByteView> bytes);
     TTCStatus readEntry(const TTCColumnReading& column, std::uint32_t row, bool excess, bool carried);
     TTCStatus copyUnchanged(const TTCColumnReading& column, std::uint32_t row);
@@ -59,6 +62,8 @@ private:
     /// The statement's column readings are those of the entries as they stand; any message but row data may change
     /// the entries, their sizes or the binds' directions.
     bool settled_ = false;
+    /// Every column of the settled readings is plain: none is skipped, and each may be taken from the packet.
+    bool everyColumnPlain_ = false;
     /// A failure of a nested exchange, recorded there already.
     bool reported_ = false;
 };
