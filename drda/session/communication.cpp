@@ -91,6 +91,12 @@ void DrdaCommunication::configureServerFeatures() {
     profileOptions.concurrentAccess = concurrentAccessMode != ConcurrentAccess::ServerDefault;
     profileOptions.concurrentAccessHostra = concurrentAccessMode2 != ConcurrentAccess::ServerDefault;
     configureProfile(profile, profileOptions);
+    if (!isFamilyClassName(serverClassName)) {
+        // A server of another kind that speaks the protocol takes its values as the first row, however many
+        // follow, and refuses an atomic array's ATMIND as a syntax error, after which it drops the connection: its
+        // parameter arrays go row by row.
+        profile.multiRowInput = false;
+    }
     readBuffer.hexadecimalFloats = writeBuffer.hexadecimalFloats = profile.isHostra();
     if (!typeDefinitionName.empty()) {
         const NumberOrder order = numberOrderOfTypeDefinition(typeDefinitionName);

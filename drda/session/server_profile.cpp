@@ -159,13 +159,26 @@ ServerEdition ServerProfile::edition() const {
     }
 }
 
-std::uint16_t serverTypeOfClassName(std::u16string_view className) {
+namespace {
+
+const ClassName* findClassName(std::u16string_view className) {
     for (const ClassName& entry : classNames) {
         if (strEqualCi(className, entry.name)) {
-            return entry.type;
+            return &entry;
         }
     }
-    return 1;
+    return nullptr;
+}
+
+} // namespace
+
+std::uint16_t serverTypeOfClassName(std::u16string_view className) {
+    const ClassName* const entry = findClassName(className);
+    return entry != nullptr ? entry->type : 1;
+}
+
+bool isFamilyClassName(std::u16string_view className) {
+    return findClassName(className) != nullptr;
 }
 
 bool ServerProfile::has(Capability capability) const {

@@ -137,6 +137,8 @@ struct ServerProfile {
 
 /// The server type of a server class name; an unknown name is the first type.
 std::uint16_t serverTypeOfClassName(std::u16string_view className);
+/// Whether a server class name is one that the servers of the family announce.
+bool isFamilyClassName(std::u16string_view className);
 
 /// The settings of the connection that the profile depends on.
 struct ProfileOptions {
