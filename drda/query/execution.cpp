@@ -286,37 +286,58 @@ Status NRQStatement::finishArray() {
 }
 
 Status NRQStatement::writeArrayRow(std::uint32_t row) {
-    const ServerProfile& profile = session().profile;
     if (row == 0) {
-        const std::uint32_t sets = engineOwner_.parameterSetSize();
-        if (sets > 1) {
-            RETURN_IF_FAILED(catchOutOfMemory(Status::Failed, [&] {
-                execute_.rowStatus.assign(sets, static_cast<std::uint16_t>(DrdaRowStatus::Unknown));
-                execute_.rowResults.assign(sets, 0);
-                return Status::Ok;
-            }));
-            execute_.perRowErrors =
-                preparedForm_.isQuery || execute_.isCall || !profile.multiRowInput || !atomicParameterArrays_;
-            // A multi-row command runs its rows as one unit: rows that must not stand or fall together go as
-            // commands of their own.
-            execute_.multiRowInputOff = !atomicParameterArrays_;
-            execute_.currentRow = 0;
-            execute_.rowTotal = sets;
-        }
-        if (!preparedForm_.described || preparedForm_.reprepare) {
-            if (isMidraLevel12Or13(profile)) {
-                RETURN_IF_FAILED(writePrepare(execute_, PrepareForm::WithDescribe));
-            } else {
-                RETURN_IF_FAILED(execute_.writePrepareRequest(text_, true, true, true, false));
-                execute_.rowContinues = true;
-            }
-            preparedForm_.reprepare = false;
-            result.columnCount = 0;
-            result.described = true;
-        }
+        RETURN_IF_FAILED(prepareArray());
+        RETURN_IF_FAILED(beginArray());
     }
     execute_.currentRow = row;
     return execute_.writeExecuteRequest(nullptr, true, false);
+}
+
+Status NRQStatement::prepareArray() {
+    if (preparedForm_.described && !preparedForm_.reprepare) {
+        return Status::Ok;
+    }
+    // As for a single row: where the server describes input, the description comes in a round trip of its own
+    // before the first row is written. Reading it converts the first row's values again, by the description, and
+    // every later row's values are converted by it as they arrive. Its replies are no row's: the rows are counted
+    // after it.
+    if (describesBeforeValues()) {
+        RETURN_IF_FAILED(writePrepare(execute_, PrepareForm::WithDescribe));
+    } else {
+        RETURN_IF_FAILED(execute_.writePrepareRequest(text_, true, true, true, false));
+        execute_.rowContinues = true;
+    }
+    preparedForm_.reprepare = false;
+    result.columnCount = 0;
+    result.described = true;
+    return Status::Ok;
+}
+
+bool NRQStatement::describesBeforeValues() const {
+    const ServerProfile& profile = session().profile;
+    return profile.describeInput || isMidraLevel12Or13(profile);
+}
+
+Status NRQStatement::beginArray() {
+    const std::uint32_t sets = engineOwner_.parameterSetSize();
+    if (sets <= 1) {
+        return Status::Ok;
+    }
+    RETURN_IF_FAILED(catchOutOfMemory(Status::Failed, [&] {
+        execute_.rowStatus.assign(sets, static_cast<std::uint16_t>(DrdaRowStatus::Unknown));
+        execute_.rowResults.assign(sets, 0);
+        return Status::Ok;
+    }));
+    const ServerProfile& profile = session().profile;
+    execute_.perRowErrors =
+        preparedForm_.isQuery || execute_.isCall || !profile.multiRowInput || !atomicParameterArrays_;
+    // A multi-row command runs its rows as one unit: rows that must not stand or fall together go as commands of
+    // their own.
+    execute_.multiRowInputOff = !atomicParameterArrays_;
+    execute_.currentRow = 0;
+    execute_.rowTotal = sets;
+    return Status::Ok;
 }
 
 Status NRQStatement::describeResultSet() {

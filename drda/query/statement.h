@@ -161,6 +161,13 @@ public:
     DrdaStatementRequest& parameterRequest(SQLUSMALLINT number, std::size_t& index) override;
     const CastParameterType* castParameter(SQLUSMALLINT number) const override;
     Status writeArrayRow(std::uint32_t row) override;
+    /// An array sent as one chain prepares its statement at its first row: where the server describes input, in a
+    /// round trip of its own before the row is written; else in the chain of the row. Nothing where it is prepared.
+    [[nodiscard]] Status prepareArray();
+    /// The server describes a statement's input at its prepare, so that values are converted by the description.
+    bool describesBeforeValues() const;
+    /// Sets the rows' bookkeeping up at the first row of an array.
+    [[nodiscard]] Status beginArray();
     bool isQueryStatement() const override { return preparedForm_.isQuery; }
     bool isBatchStatement() const override { return preparedForm_.isBatch; }
     bool isCallStatement() const override { return execute_.isCall; }
