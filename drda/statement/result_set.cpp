@@ -130,8 +130,7 @@ Status DrdaResultSetRequest::close() {
     }
     continueRequested = false;
     openAcknowledged = false;
-    rowsFetched = 0;
-    walk_ = RowWalk::BetweenRows;
+    restartWalk();
     owner_.currentResultSet = this;
     if (!open && owner_.requestMode == describeOnlyMode && !reply_.atEnd()) {
         RETURN_IF_FAILED(runOwnerReplyLoop());
@@ -220,7 +219,7 @@ Status DrdaResultSetRequest::commitAfterServerClose() {
 
 Status DrdaResultSetRequest::closeChained() {
     continueRequested = false;
-    rowsFetched = 0;
+    restartWalk();
     owner_.currentResultSet = this;
     Status drained = Status::Ok;
     if (!reply_.atEnd() && (!next || next->columns.empty())) {

@@ -40,13 +40,11 @@ public:
     /// Advances to the next row. Fails also when the row's SQLCA reported SQLCODE +802: that row is still delivered
     /// (`rowAvailable` set, `dataError` set).
     Status fetchRow(bool* rowAvailable);
-    /// Makes sure that unread query data is at hand: reads the rest of the reply, or asks for the next query block.
-    Status prepareRowData(bool* dataAvailable);
     /// Makes `count` bytes of the current row readable, asking for more query data as needed. A row that the
     /// server's data cannot complete is a malformed reply.
     Status ensureRowBytes(std::size_t count);
-    /// Reads the SQLCA that heads each row.
-    Status readRowSqlca(bool* errorFlag, bool* endOfData);
+    /// Reads the SQLCA that heads each row. `runAgain`: a parameter type error there asks for the query to run again.
+    Status readRowSqlca(bool* errorFlag, bool* endOfData, bool* runAgain);
     /// Decodes the current row's columns into their descriptors: unless `lastColumn` (0 for none) is at most
     /// `nextColumn`, the rest of the row is read, and every column read so far is decoded.
     Status readColumnValues(std::size_t lastColumn);
@@ -147,9 +145,6 @@ private:
 
     /// `fetchRow` for every row but the common one whose null SQLCA and indicator lie in the block.
     [[gnu::noinline]] Status fetchRowWithSteps(bool* rowAvailable);
-    /// Brings the next query data into the row block: the next QRYDTA of the reply, or a CNTQRY's reply. `gained`
-    /// tells whether any arrived.
-    Status fetchMoreRowData(bool& gained);
     /// Brings more of the row whose columns are being read, or cuts the row short.
     Status readMoreOfRow();
     Status runOwnerReplyLoop();
@@ -216,10 +211,24 @@ private:
         Lost,
     };
     /// The walk's one table: what an arrival means where the walk stands.
-    static RowAnswer answerTo(RowWalk walk, RowArrival arrival);
+    static constexpr RowAnswer answerTo(RowWalk walk, RowArrival arrival);
+    /// Every cell of the table is an answer that its place can act on: checked when the walk is compiled.
+    static constexpr bool answersCanBeFollowed();
+    /// The arrival that a reply object is, where the walk reads the objects itself.
+    static RowArrival arrivalOf(std::uint16_t codePoint);
+    /// Acts on an answer: the one place where each answer takes effect.
+    Status follow(RowAnswer answer);
+    /// A row's data group has begun: the walk is in it.
+    void beginRow();
+    /// The query is closed, or opened anew: no row was fetched from it.
+    void restartWalk();
     /// Reads on in the reply (or asks for the next block) where the walk stands at `walk`, and answers what came; a
     /// row that cannot be followed is cut short. Between rows, data already in the block is taken as it is.
     Status readOn(RowWalk walk, RowAnswer& answer);
+    /// Reads on in the reply until it brings query data into the row block, or is used up, and says which
+    /// (`QueryData`, `EndOfReply` while the query is open, `EndOfQuery`, `Pending`). `reached`: the later result set
+    /// of a call that the reply has come to.
+    Status readRestOfReply(DrdaResultSetRequest*& reached, RowArrival& arrival);
     /// The owning statement waits for the reply to a CNTQRY that it did not wait for.
     bool replyPending() const;
     /// Receives that reply; `stillPending` when it has not come yet.

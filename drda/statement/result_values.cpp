@@ -84,7 +84,7 @@ private:
 
 // The SQLCA of a row.
 
-Status DrdaResultSetRequest::readRowSqlca(bool* errorFlag, bool* endOfData) {
+Status DrdaResultSetRequest::readRowSqlca(bool* errorFlag, bool* endOfData, bool* runAgain) {
     if (failed(ensureRowBytes(1))) {
         return Status::Failed;
     }
@@ -109,8 +109,8 @@ Status DrdaResultSetRequest::readRowSqlca(bool* errorFlag, bool* endOfData) {
     const SqlcodeContext context{SqlcaReader::Row, rowsFetched == 0 && walk_ != RowWalk::RunAgain, false};
     SqlcodeReaction reaction = SqlcodeReaction::None;
     RETURN_IF_FAILED(reactOnSqlcode(owner_, group, context, reaction));
-    if (reaction == SqlcodeReaction::RunAgain) {
-        RETURN_IF_FAILED(runQueryAgain());
+    if (reaction == SqlcodeReaction::RunAgain && runAgain != nullptr) {
+        *runAgain = true;
     }
     if (reaction == SqlcodeReaction::EndOfData && endOfData != nullptr) {
         *endOfData = true;
@@ -123,21 +123,6 @@ Status DrdaResultSetRequest::readRowSqlca(bool* errorFlag, bool* endOfData) {
     if (error && errorFlag != nullptr) {
         *errorFlag = true;
     }
-    return Status::Ok;
-}
-
-Status DrdaResultSetRequest::runQueryAgain() {
-    // No row was delivered yet: the query runs again with a new description, into this result set, and its first
-    // row is read anew.
-    rows_.discard();
-    open = false;
-    openAcknowledged = false;
-    owner_.currentResultSet = this;
-    owner_.redescribing = true;
-    const Status again = owner_.reexecute();
-    owner_.redescribing = false;
-    RETURN_IF_FAILED(again);
-    walk_ = RowWalk::RunAgain;
     return Status::Ok;
 }
 

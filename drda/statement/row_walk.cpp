@@ -31,6 +31,10 @@
 // of data that did not come. A reply used up while the query is open asks for the next block; in a LOB's wait, only
 // as long as each answer brings more of the row, or the value.
 //
+// Each answer takes effect in one place (`follow`), and the table is checked when this file is compiled: nothing is
+// taken where nothing came, only a used-up reply asks for more, and a row or a value that has begun neither ends nor
+// waits in its middle.
+//
 // A call's reply brings the first block of each of its result sets, one behind the other. Once the reply reaches
 // the next result set's open, what follows belongs to that one, its large values too: the walk of an earlier set
 // reads no further there. When the earlier set then asks for more of its rows, the rest of the reply is kept with
@@ -59,10 +63,10 @@ constexpr std::string_view unexpectedObject = " Unexpected CodePoint";
 
 } // namespace
 
-DrdaResultSetRequest::RowAnswer DrdaResultSetRequest::answerTo(RowWalk walk, RowArrival arrival) {
+constexpr DrdaResultSetRequest::RowAnswer DrdaResultSetRequest::answerTo(RowWalk walk, RowArrival arrival) {
     using enum RowAnswer;
     // One row for each place of the walk, one column for each arrival, in the order of `RowArrival`.
-    static constexpr RowAnswer answers[][10] = {
+    constexpr RowAnswer answers[][10] = {
         // QueryData, Description, EndOfQuery, EndOfReply, Pending, LobData, Sqlca, TypeDefinition, Passing, Other
         /* BetweenRows */ {Take, Take, EndOfData, Ask, Wait, Take, Take, Take, Take, Take},
         /* InRow       */ {Take, CutShort, CutShort, Ask, CutShort, Take, Take, Take, Take, Take},
@@ -72,7 +76,59 @@ DrdaResultSetRequest::RowAnswer DrdaResultSetRequest::answerTo(RowWalk walk, Row
     return answers[static_cast<std::size_t>(walk)][static_cast<std::size_t>(arrival)];
 }
 
+constexpr bool DrdaResultSetRequest::answersCanBeFollowed() {
+    constexpr RowWalk walks[] = {RowWalk::BetweenRows, RowWalk::InRow, RowWalk::RunAgain, RowWalk::LobData};
+    for (const RowWalk walk : walks) {
+        // A row or a value that has begun can only go on or be cut short: it neither ends nor waits in its middle.
+        const bool begun = walk == RowWalk::InRow || walk == RowWalk::LobData;
+        for (std::size_t index = 0; index <= static_cast<std::size_t>(RowArrival::Other); ++index) {
+            const auto arrival = static_cast<RowArrival>(index);
+            const RowAnswer answer = answerTo(walk, arrival);
+            // Nothing came to be taken; and asking for the next block helps only once the reply is used up.
+            const bool nothingCame = arrival == RowArrival::EndOfQuery || arrival == RowArrival::EndOfReply ||
+                                     arrival == RowArrival::Pending;
+            if ((answer == RowAnswer::Take && nothingCame) ||
+                (answer == RowAnswer::Ask && arrival != RowArrival::EndOfReply) ||
+                (begun && (answer == RowAnswer::EndOfData || answer == RowAnswer::Wait)) ||
+                (answer == RowAnswer::Lost && walk != RowWalk::LobData)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+DrdaResultSetRequest::RowArrival DrdaResultSetRequest::arrivalOf(std::uint16_t codePoint) {
+    switch (static_cast<CodePoint>(codePoint)) {
+    case CodePoint::QRYDTA:
+        return RowArrival::QueryData;
+    case CodePoint::EXTDTA:
+        return RowArrival::LobData;
+    case CodePoint::SQLCARD:
+        return RowArrival::Sqlca;
+    case CodePoint::TYPDEFNAM:
+        return RowArrival::TypeDefinition;
+    case CodePoint::RDBUPDRM:
+        return RowArrival::Passing;
+    default:
+        return RowArrival::Other;
+    }
+}
+
 // Rows.
+
+inline void DrdaResultSetRequest::beginRow() {
+    rows_.markRow();
+    atEnd = false;
+    nextColumn = 0;
+    ++rowsFetched;
+    walk_ = RowWalk::InRow;
+}
+
+void DrdaResultSetRequest::restartWalk() {
+    rowsFetched = 0;
+    walk_ = RowWalk::BetweenRows;
+}
 
 Status DrdaResultSetRequest::fetchRow(bool* rowAvailable) {
     owner_.currentResultSet = this;
@@ -82,12 +138,8 @@ Status DrdaResultSetRequest::fetchRow(bool* rowAvailable) {
         std::to_integer<std::uint8_t>(unread[1]) != nullDataGroup &&
         (rowsFetched == 0 || (nextColumn >= columns.size() && steps_.size() == columns.size())) && !replyPending()) {
         dataError = false;
-        walk_ = RowWalk::InRow;
         rows_.consume(2);
-        rows_.markRow();
-        atEnd = false;
-        nextColumn = 0;
-        ++rowsFetched;
+        beginRow();
         if (rowAvailable != nullptr) {
             *rowAvailable = true;
         }
@@ -108,10 +160,6 @@ Status DrdaResultSetRequest::fetchRowWithSteps(bool* rowAvailable) {
         walk_ = RowWalk::BetweenRows;
         return deliver(false, Status::Failed);
     };
-    if (walk_ != RowWalk::RunAgain) {
-        // A row fetched and left unread still has its rest to come, before the next row.
-        walk_ = rowsFetched > 0 && !atEnd && nextColumn < columns.size() ? RowWalk::InRow : RowWalk::BetweenRows;
-    }
     bool pending = false;
     if (failed(receivePendingReply(pending))) {
         return failure();
@@ -122,7 +170,7 @@ Status DrdaResultSetRequest::fetchRowWithSteps(bool* rowAvailable) {
     }
     for (;;) {
         if (walk_ == RowWalk::InRow) {
-            // Its values are found as far as they go, which reads on as a row does.
+            // The row before is found to its end first (its unread rest reads on as a row does).
             if (failed(findColumnValues(0))) {
                 return failure();
             }
@@ -132,22 +180,25 @@ Status DrdaResultSetRequest::fetchRowWithSteps(bool* rowAvailable) {
         if (failed(readOn(walk_, answer))) {
             return failure();
         }
-        if (answer == RowAnswer::Wait || answer == RowAnswer::EndOfData) {
+        if (answer != RowAnswer::Take) {
+            // The rows have ended, or the next one is still to come.
             return deliver(false, Status::Ok);
         }
         // The row's head is at hand: its SQLCA. A parameter type error there, before any row was delivered, runs the
         // query again and the walk reads its first row anew.
-        const bool again = walk_ == RowWalk::RunAgain;
         dataError = false;
         bool errorFlag = false;
         bool endOfData = false;
-        if (failed(readRowSqlca(&errorFlag, &endOfData))) {
+        bool ranAgain = false;
+        if (failed(readRowSqlca(&errorFlag, &endOfData, &ranAgain))) {
             return failure();
         }
-        if (walk_ == RowWalk::RunAgain && !again) {
+        if (ranAgain) {
+            if (failed(runQueryAgain())) {
+                return failure();
+            }
             continue;
         }
-        walk_ = RowWalk::InRow;
         if (endOfData && owner_.communication.profile.closesQueryWithEndOfData()) {
             // The Hostra edition closes the query with the SQLCA that ends its data.
             closedByServer = true;
@@ -159,12 +210,10 @@ Status DrdaResultSetRequest::fetchRowWithSteps(bool* rowAvailable) {
         const auto indicator = std::to_integer<std::uint8_t>(rows_.unread()[0]);
         rows_.consume(1);
         const bool row = indicator != nullDataGroup;
-        atEnd = !row;
         if (row) {
-            rows_.markRow();
-            nextColumn = 0;
-            ++rowsFetched;
+            beginRow();
         } else {
+            atEnd = true;
             walk_ = RowWalk::BetweenRows;
         }
         if (errorFlag && !dataError) {
@@ -174,27 +223,76 @@ Status DrdaResultSetRequest::fetchRowWithSteps(bool* rowAvailable) {
     }
 }
 
-Status DrdaResultSetRequest::readOn(RowWalk walk, RowAnswer& answer) {
+Status DrdaResultSetRequest::runQueryAgain() {
+    // No row was delivered yet: the query runs again with a new description, into this result set, and its first
+    // row is read anew.
+    rows_.discard();
+    open = false;
+    openAcknowledged = false;
     owner_.currentResultSet = this;
-    const std::uint32_t described = descriptions;
-    RowArrival arrival = RowArrival::QueryData;
-    if (walk == RowWalk::InRow || rows_.empty()) {
-        bool gained = false;
-        RETURN_IF_FAILED(fetchMoreRowData(gained));
-        arrival = gained ? RowArrival::QueryData : replyPending() ? RowArrival::Pending : RowArrival::EndOfQuery;
+    owner_.redescribing = true;
+    const Status again = owner_.reexecute();
+    owner_.redescribing = false;
+    RETURN_IF_FAILED(again);
+    walk_ = RowWalk::RunAgain;
+    return Status::Ok;
+}
+
+Status DrdaResultSetRequest::readOn(RowWalk walk, RowAnswer& answer) {
+    static_assert(answersCanBeFollowed());
+    owner_.currentResultSet = this;
+    if (walk != RowWalk::InRow && !rows_.empty()) {
+        // Between rows, data already in the block is taken as it is.
+        answer = answerTo(walk, RowArrival::QueryData);
+        return follow(answer);
     }
-    // A description that came with the data decides first whether the data can be read in the columns at hand.
-    if (descriptions != described && answerTo(walk, RowArrival::Description) == RowAnswer::CutShort) {
-        answer = RowAnswer::CutShort;
-        return rowCutShort();
+    bool asked = false;
+    for (;;) {
+        const std::uint32_t described = descriptions;
+        RowArrival arrival = RowArrival::QueryData;
+        DrdaResultSetRequest* reached = nullptr;
+        RETURN_IF_FAILED(readRestOfReply(reached, arrival));
+        if (asked && arrival == RowArrival::EndOfReply) {
+            // The CNTQRY brought nothing of the query: it has no more data.
+            arrival = RowArrival::EndOfQuery;
+        }
+        // A description that came with the data decides first whether the data can be read in the columns at hand.
+        if (descriptions != described) {
+            answer = answerTo(walk, RowArrival::Description);
+            if (answer != RowAnswer::Take) {
+                return follow(answer);
+            }
+        }
+        answer = answerTo(walk, arrival);
+        if (answer != RowAnswer::Ask) {
+            return follow(answer);
+        }
+        if (reached != nullptr && !reply_.atEnd()) {
+            RETURN_IF_FAILED(reached->keepReplyAside());
+        }
+        bool nothing = false;
+        RETURN_IF_FAILED(sendContinueQuery(&nothing));
+        asked = true;
+        if (nothing) {
+            // The reply is on its way: the statement receives it at its next fetch.
+            if (DrdaStatementOwner* statement = owner_.owner(); statement != nullptr) {
+                statement->setAsyncReplyPending(true);
+            }
+            answer = answerTo(walk, RowArrival::Pending);
+            return follow(answer);
+        }
     }
-    answer = answerTo(walk, arrival);
+}
+
+Status DrdaResultSetRequest::follow(RowAnswer answer) {
     switch (answer) {
     case RowAnswer::CutShort:
         return rowCutShort();
     case RowAnswer::EndOfData:
         atEnd = true;
         return Status::Ok;
+    case RowAnswer::Lost:
+        return reply_.protocolError();
     default:
         return Status::Ok;
     }
@@ -221,64 +319,29 @@ Status DrdaResultSetRequest::receivePendingReply(bool& stillPending) {
     return Status::Ok;
 }
 
-Status DrdaResultSetRequest::prepareRowData(bool* dataAvailable) {
-    owner_.currentResultSet = this;
-    bool pending = false;
-    RETURN_IF_FAILED(receivePendingReply(pending));
-    bool data = pending || !rows_.empty();
-    if (!data) {
-        bool gained = false;
-        RETURN_IF_FAILED(fetchMoreRowData(gained));
-        data = gained || replyPending();
-    }
-    if (!data) {
-        atEnd = true;
-    }
-    if (dataAvailable != nullptr) {
-        *dataAvailable = data;
-    }
-    return Status::Ok;
-}
-
-Status DrdaResultSetRequest::fetchMoreRowData(bool& gained) {
+Status DrdaResultSetRequest::readRestOfReply(DrdaResultSetRequest*& reached, RowArrival& arrival) {
     const std::size_t before = rows_.available();
     // A call's reply goes on with its later result sets. Once it has reached one, what follows is that one's: its
     // large values, and the end of its query.
-    DrdaResultSetRequest* reached = nullptr;
-    const auto readReply = [&]() -> Status {
-        reached = nullptr;
-        while (!reply_.atEnd() && rows_.available() == before && reached == nullptr) {
-            RETURN_IF_FAILED(runOwnerReplyLoop());
-            if (owner_.isCall && owner_.currentResultSet != this) {
-                reached = owner_.currentResultSet;
-            }
-        }
-        owner_.currentResultSet = this;
-        return Status::Ok;
-    };
-    // The rest of the reply first: it can hold further query blocks of this query.
-    RETURN_IF_FAILED(readReply());
-    if (rows_.available() == before) {
-        if (open) {
-            if (reached != nullptr && !reply_.atEnd()) {
-                RETURN_IF_FAILED(reached->keepReplyAside());
-            }
-            bool nothing = false;
-            RETURN_IF_FAILED(sendContinueQuery(&nothing));
-            if (nothing) {
-                // The reply is on its way: the statement receives it at its next fetch.
-                if (DrdaStatementOwner* statement = owner_.owner(); statement != nullptr) {
-                    statement->setAsyncReplyPending(true);
-                }
-                gained = false;
-                return Status::Ok;
-            }
-            RETURN_IF_FAILED(readReply());
-        } else if (!owner_.communication.socket.connected()) {
-            return fail(DrdaStatementMessage::ConnectionGone);
+    reached = nullptr;
+    while (!reply_.atEnd() && rows_.available() == before && reached == nullptr) {
+        RETURN_IF_FAILED(runOwnerReplyLoop());
+        if (owner_.isCall && owner_.currentResultSet != this) {
+            reached = owner_.currentResultSet;
         }
     }
-    gained = rows_.available() > before;
+    owner_.currentResultSet = this;
+    if (rows_.available() > before) {
+        arrival = RowArrival::QueryData;
+    } else if (replyPending()) {
+        arrival = RowArrival::Pending;
+    } else if (open) {
+        arrival = RowArrival::EndOfReply;
+    } else if (!owner_.communication.socket.connected()) {
+        return fail(DrdaStatementMessage::ConnectionGone);
+    } else {
+        arrival = RowArrival::EndOfQuery;
+    }
     return Status::Ok;
 }
 
@@ -291,10 +354,9 @@ Status DrdaResultSetRequest::ensureRowBytes(std::size_t count) {
 }
 
 Status DrdaResultSetRequest::readMoreOfRow() {
+    // Inside a row the table answers only the row's rest, or cuts the row short.
     RowAnswer answer = RowAnswer::Take;
-    RETURN_IF_FAILED(readOn(RowWalk::InRow, answer));
-    // Inside a row only its rest serves; anything else has cut the row short already.
-    return answer == RowAnswer::Take ? Status::Ok : rowCutShort();
+    return readOn(RowWalk::InRow, answer);
 }
 
 Status DrdaResultSetRequest::runOwnerReplyLoop() {
@@ -354,27 +416,11 @@ Status DrdaResultSetRequest::awaitLobData(DrdaDescriptor& column) {
         } else {
             RETURN_IF_FAILED(reply_.readObjectHeader(header));
             reply_.enterObject(header);
-            switch (static_cast<CodePoint>(header.codePoint)) {
-            case CodePoint::EXTDTA:
-                arrival = RowArrival::LobData;
-                break;
-            case CodePoint::QRYDTA:
-                arrival = RowArrival::QueryData;
-                break;
-            case CodePoint::RDBUPDRM:
-                arrival = RowArrival::Passing;
-                break;
-            case CodePoint::SQLCARD:
-                arrival = RowArrival::Sqlca;
-                break;
-            default:
-                arrival = RowArrival::Other;
-                break;
-            }
+            arrival = arrivalOf(header.codePoint);
         }
         const RowAnswer answer = answerTo(RowWalk::LobData, arrival);
         if (answer == RowAnswer::CutShort) {
-            return rowCutShort();
+            return follow(answer);
         }
         if (answer == RowAnswer::Ask) {
             // The value is asked for as long as asking helps.
@@ -389,15 +435,17 @@ Status DrdaResultSetRequest::awaitLobData(DrdaDescriptor& column) {
         }
         Status read = Status::Ok;
         bool answered = true;
-        switch (arrival) {
+        switch (answer == RowAnswer::Lost ? RowArrival::Other : arrival) {
         case RowArrival::TypeDefinition:
             // It names the representation of the query block behind it, which the reply loop reads with it, as more
             // of the row; a description there would replace the columns of the row being read.
             answered = false;
             read = runOwnerReplyLoop();
-            if (succeeded(read) && descriptions != described &&
-                answerTo(RowWalk::LobData, RowArrival::Description) == RowAnswer::CutShort) {
-                return rowCutShort();
+            if (succeeded(read) && descriptions != described) {
+                if (const RowAnswer redescribed = answerTo(RowWalk::LobData, RowArrival::Description);
+                    redescribed != RowAnswer::Take) {
+                    return follow(redescribed);
+                }
             }
             break;
         case RowArrival::LobData:
@@ -423,7 +471,12 @@ Status DrdaResultSetRequest::awaitLobData(DrdaDescriptor& column) {
         case RowArrival::Sqlca:
             read = readLobSqlcard();
             break;
-        default:
+        case RowArrival::Other:
+            if (answer != RowAnswer::Lost) {
+                answered = false;
+                read = reply_.skipObject(header);
+                break;
+            }
             // Lost: the later LUW editions refuse what stands in the data's place; the others pass over it.
             if (profile.isLuwFrom95()) {
                 postError(Error::General).appendText(unexpectedObject);
@@ -431,6 +484,10 @@ Status DrdaResultSetRequest::awaitLobData(DrdaDescriptor& column) {
             } else {
                 read = reply_.skipObject(header);
             }
+            break;
+        default:
+            // The reply's end and a reply still to come are answered above.
+            read = reply_.protocolError();
             break;
         }
         reply_.leaveFinishedObjects();
