@@ -50,32 +50,44 @@ void DrdaExecuteStatementRequest::closeCursors() {
     }
 }
 
-DrdaExecuteStatementRequest::Plan DrdaExecuteStatementRequest::plan(bool moreRows, bool atomic) const {
+DrdaExecuteStatementRequest::Plan DrdaExecuteStatementRequest::plan(DrdaParameterWriter& parameters, bool moreRows,
+                                                                    bool atomic) {
     const DrdaStatementOwner* const statement = owner();
     const ServerProfile& profile = communication.profile;
+    DrdaExecutionFacts facts;
+    facts.command = DrdaChainCommand::ExecuteStatement;
+    facts.parameters = !descriptors.empty();
+    facts.call = isCall;
+    facts.rows = facts.parameters && statement != nullptr && !singleRows_
+                     ? std::max<std::uint32_t>(statement->parameterSetSize(), 1)
+                     : 1;
+    facts.currentRow = currentRow;
+    facts.multiRowInput = profile.multiRowInput && !multiRowInputOff;
+    facts.owned = statement != nullptr;
+    facts.usesAtomicChains = statement != nullptr && statement->usesAtomicChains();
+    facts.atomicChainOpen = statement != nullptr && statement->atomicChainOpen();
+    facts.atomicRequested = atomic;
+    facts.moreRows = moreRows;
+    facts.commits = commitAfterStatement() && !commitSuppressed_;
+    facts.nextCorrelationId = writeBuffer.nextCorrelationId();
     Plan result;
-    result.rows = !descriptors.empty() && statement != nullptr && !singleRows_
-                      ? std::max<std::uint32_t>(statement->parameterSetSize(), 1)
-                      : 1;
-    DrdaExecutionChain& chain = result.chain;
-    chain.parameters = !descriptors.empty();
-    chain.multiRow = !isCall && profile.multiRowInput && !multiRowInputOff && result.rows > 1;
-    chain.command = currentRow == 0 || !chain.multiRow;
-    chain.lastRow = !chain.multiRow || currentRow + 1 >= result.rows;
-    if (!chain.multiRow && result.rows > 1 && statement != nullptr && statement->usesAtomicChains()) {
-        atomic = true;
+    result.rows = facts.rows;
+    if (facts.parameters && facts.carriesCommand()) {
+        // What travels as EXTDTA, and the objects' lengths, are settled with the command's first row and kept.
+        std::uint64_t rowWidth = 0;
+        const bool multiRow = facts.multiRow();
+        extdtaFollows_ = parameters.scanParameters(multiRow ? &rowWidth : nullptr);
+        longFdodta_ = false;
+        longSqldta_ = false;
+        if (multiRow) {
+            const std::uint64_t total = facts.rows * rowWidth + fdodtaOverhead;
+            longFdodta_ = total > largestPlainObject;
+            longSqldta_ = longFdodta_ || 3 * descriptors.size() + total + sqldtaOverhead > largestPlainObject;
+        }
     }
-    if (statement != nullptr && !statement->usesAtomicChains()) {
-        atomic = false;
-    }
-    const bool chainOpen = statement != nullptr && statement->atomicChainOpen();
-    result.atomic = atomic;
-    chain.beginAtomic = atomic && moreRows && !chainOpen && currentRow == 0;
-    chain.endAtomic = atomic && !moreRows && chainOpen;
-    const bool commits = commitAfterStatement() && !commitSuppressed_ && !isCall;
-    chain.commitAfter = commits && !moreRows && chain.lastRow;
-    // A multi-row command's next row is part of the command; anything else written later continues the chain.
-    chain.continues = moreRows && chain.lastRow;
+    facts.largeValues = extdtaFollows_;
+    facts.extdtaPerRow = extdtaFollows_ ? parameters.extdtaCount() : 0;
+    result.chain = describeExecution(facts);
     return result;
 }
 
@@ -100,7 +112,11 @@ Status DrdaExecuteStatementRequest::writeProcedureOptions() {
 
 Status DrdaExecuteStatementRequest::writeCommand(const Plan& plan, std::uint16_t* correlationId) {
     const bool parameters = !descriptors.empty();
-    RETURN_IF_FAILED(writeBuffer.beginDss(DssType::Request, plan.chain.commandFlags(), correlationId));
+    const std::uint16_t id = plan.chain.commandCorrelationId();
+    if (correlationId != nullptr) {
+        *correlationId = id;
+    }
+    RETURN_IF_FAILED(writeBuffer.beginDssWithId(DssType::Request, plan.chain.commandFlags(), id));
     const auto command = writeBuffer.beginObject(CodePoint::EXCSQLSTT);
     if (isCall && package.section == 0) {
         package.fixedSection = true;
@@ -124,31 +140,17 @@ Status DrdaExecuteStatementRequest::writeCommand(const Plan& plan, std::uint16_t
     return writeBuffer.endDss();
 }
 
-Status DrdaExecuteStatementRequest::writeData(Plan& plan) {
-    DrdaParameterWriter parameters(communication, writeBuffer, readBuffer, descriptors);
-    DrdaExecutionChain& chain = plan.chain;
-    if (chain.command) {
-        std::uint64_t rowWidth = 0;
-        extdtaFollows_ = parameters.scanParameters(chain.multiRow ? &rowWidth : nullptr);
-        longFdodta_ = false;
-        longSqldta_ = false;
-        if (chain.multiRow) {
-            const std::uint64_t total = plan.rows * rowWidth + fdodtaOverhead;
-            longFdodta_ = total > largestPlainObject;
-            longSqldta_ = longFdodta_ || 3 * descriptors.size() + total + sqldtaOverhead > largestPlainObject;
-        }
-    }
-    // Once the first row of the command has large values, every row has an SQLDTA of its own.
-    chain.sharedSqldta = chain.multiRow && !extdtaFollows_;
-    chain.extdtaPerRow = extdtaFollows_ ? parameters.extdtaCount() : 0;
+Status DrdaExecuteStatementRequest::writeData(const Plan& plan, DrdaParameterWriter& parameters) {
+    const DrdaExecutionChain& chain = plan.chain;
     const bool ownSqldta = !chain.sharedSqldta;
     if (chain.command || ownSqldta) {
-        RETURN_IF_FAILED(writeBuffer.beginDss(objectDssType(), chain.sqldtaFlags()));
+        RETURN_IF_FAILED(
+            writeBuffer.beginDssWithId(objectDssType(), chain.sqldtaFlags(), chain.commandCorrelationId()));
         dataDssStart_ = writeBuffer.position();
         sqldtaStart_ = longSqldta_ ? writeBuffer.beginExtendedObject(codePointValue(CodePoint::SQLDTA))
                                    : writeBuffer.beginObject(CodePoint::SQLDTA);
         const auto description = writeBuffer.beginObject(CodePoint::FDODSC);
-        RETURN_IF_FAILED(parameters.writeFdodsc(chain.multiRow && !extdtaFollows_));
+        RETURN_IF_FAILED(parameters.writeFdodsc(chain.sharedSqldta));
         RETURN_IF_FAILED(writeBuffer.endObject(description));
         fdodtaStart_ = longFdodta_ ? writeBuffer.beginExtendedObject(codePointValue(CodePoint::FDODTA))
                                    : writeBuffer.beginObject(CodePoint::FDODTA);
@@ -159,9 +161,6 @@ Status DrdaExecuteStatementRequest::writeData(Plan& plan) {
     }
     RETURN_IF_FAILED(longFdodta_ ? writeBuffer.endExtendedObject(fdodtaStart_) : writeBuffer.endObject(fdodtaStart_));
     RETURN_IF_FAILED(longSqldta_ ? writeBuffer.endExtendedObject(sqldtaStart_) : writeBuffer.endObject(sqldtaStart_));
-    if (chain.sharedSqldta) {
-        RETURN_IF_FAILED(writeBuffer.setOpenDssChained(chain.sqldtaFlags() != noDssFlags));
-    }
     RETURN_IF_FAILED(endObjectDss(dataDssStart_));
     return chain.extdtaPerRow > 0 ? parameters.writeExtdtaObjects(chain) : Status::Ok;
 }
@@ -169,14 +168,20 @@ Status DrdaExecuteStatementRequest::writeData(Plan& plan) {
 Status DrdaExecuteStatementRequest::writeExecuteRequest(std::uint16_t* correlationId, bool moreRows, bool atomic) {
     beginChainIfNew();
     DrdaStatementOwner* const statement = owner();
-    Plan plan = this->plan(moreRows, atomic);
+    DrdaParameterWriter parameters(communication, writeBuffer, readBuffer, descriptors);
+    const Plan plan = this->plan(parameters, moreRows, atomic);
     const DrdaExecutionChain& chain = plan.chain;
-    if (chain.multiRow && !chain.lastRow && !moreRows) {
-        // The command announces rows that would never come, and the server would wait for them.
+    switch (chain.fault()) {
+    case DrdaChainFault::None:
+        break;
+    case DrdaChainFault::MissesRows:
         return fail(DrdaStatementMessage::ChainMissesRows);
+    case DrdaChainFault::StatementBehindArray:
+        return fail(DrdaStatementMessage::StatementBehindArray);
     }
     if (chain.beginAtomic) {
-        RETURN_IF_FAILED(writeBuffer.beginDss(DssType::RequestWithoutReply, chain.beginAtomicFlags()));
+        RETURN_IF_FAILED(writeBuffer.beginDssWithId(DssType::RequestWithoutReply, chain.beginAtomicFlags(),
+                                                    chain.beginAtomicCorrelationId()));
         RETURN_IF_FAILED(writeBuffer.writeObject(CodePoint::BGNATMCHN, {}));
         RETURN_IF_FAILED(writeBuffer.endDss());
         if (statement != nullptr) {
@@ -187,17 +192,18 @@ Status DrdaExecuteStatementRequest::writeExecuteRequest(std::uint16_t* correlati
         RETURN_IF_FAILED(writeCommand(plan, correlationId));
     }
     if (chain.parameters) {
-        RETURN_IF_FAILED(writeData(plan));
+        RETURN_IF_FAILED(writeData(plan, parameters));
     }
     if (chain.endAtomic) {
-        RETURN_IF_FAILED(writeBuffer.beginDss(DssType::Request, chain.endAtomicFlags()));
+        RETURN_IF_FAILED(
+            writeBuffer.beginDssWithId(DssType::Request, chain.endAtomicFlags(), chain.endAtomicCorrelationId()));
         RETURN_IF_FAILED(writeBuffer.writeObject(CodePoint::ENDATMCHN, {}));
         RETURN_IF_FAILED(writeBuffer.endDss());
         if (statement != nullptr) {
             statement->setAtomicChainOpen(false);
         }
     }
-    RETURN_IF_FAILED(chain.commitAfter ? writeCommit() : Status::Ok);
+    RETURN_IF_FAILED(chain.commitAfter ? writeCommit(chain.commitCorrelationId()) : Status::Ok);
     return writeBuffer.hasFailed() ? Status::Failed : Status::Ok;
 }
 

@@ -9,6 +9,8 @@
 
 namespace vantorel {
 
+class DrdaParameterWriter;
+
 /// Runs a prepared statement that opens no query: EXCSQLSTT with the SQLDTA of its parameters and their EXTDTA
 /// objects, for one row, for a parameter array sent as one multi-row SQLDTA (NBRROW) or as a chain of rows (in an
 /// atomic chain where the statement asks for one), for a procedure call with its procedure options, and the commit
@@ -48,12 +50,12 @@ private:
     /// What one call of `writeExecuteRequest` writes: the rows of the command and the chain of DSSs.
     struct Plan {
         std::uint32_t rows = 1;
-        bool atomic = false;
         DrdaExecutionChain chain;
     };
-    Plan plan(bool moreRows, bool atomic) const;
+    /// Settles the row's parameters and describes the chain of this write.
+    Plan plan(DrdaParameterWriter& parameters, bool moreRows, bool atomic);
     Status writeCommand(const Plan& plan, std::uint16_t* correlationId);
-    Status writeData(Plan& plan);
+    Status writeData(const Plan& plan, DrdaParameterWriter& parameters);
     Status writeProcedureOptions();
     /// OPNQRYRM of one of a procedure's result sets.
     Status openProcedureResultSet(const DrdaObjectHeader& header);

@@ -1,6 +1,64 @@
 #include "drda/statement/execution_chain.h"
 
 namespace vantorel {
+namespace {
+
+/// Whether the execution runs in an atomic chain. An array that goes row by row is bracketed by the statement's
+/// choice; an open query takes part only where the server runs atomic chains.
+bool runsAtomic(const DrdaExecutionFacts& facts) {
+    if (facts.command == DrdaChainCommand::OpenQuery) {
+        return facts.atomicRequested && facts.owned && facts.usesAtomicChains && facts.serverAtomicChains;
+    }
+    bool atomic = facts.atomicRequested;
+    if (!facts.multiRow() && facts.rows > 1 && facts.owned && facts.usesAtomicChains) {
+        atomic = true;
+    }
+    if (facts.owned && !facts.usesAtomicChains) {
+        atomic = false;
+    }
+    return atomic;
+}
+
+} // namespace
+
+bool DrdaExecutionFacts::multiRow() const {
+    return command == DrdaChainCommand::ExecuteStatement && !call && multiRowInput && rows > 1;
+}
+
+DrdaExecutionChain describeExecution(const DrdaExecutionFacts& facts) {
+    DrdaExecutionChain chain;
+    chain.parameters = facts.parameters;
+    chain.multiRow = facts.multiRow();
+    chain.command = facts.carriesCommand();
+    chain.lastRow = !chain.multiRow || facts.currentRow + 1 >= facts.rows;
+    chain.sharedSqldta = chain.multiRow && !facts.largeValues;
+    chain.extdtaPerRow = facts.parameters ? facts.extdtaPerRow : 0;
+    const bool atomic = runsAtomic(facts);
+    // The query's command opens no array: each of its writes may begin the atomic chain.
+    const bool firstRow = facts.command == DrdaChainCommand::OpenQuery || facts.currentRow == 0;
+    chain.beginAtomic = atomic && facts.moreRows && !facts.atomicChainOpen && firstRow;
+    chain.endAtomic = atomic && !facts.moreRows && facts.atomicChainOpen;
+    chain.endAtomicAtEnd = atomic && (facts.atomicChainOpen || chain.beginAtomic);
+    chain.commitAtEnd = facts.command == DrdaChainCommand::ExecuteStatement && facts.commits && !facts.call;
+    chain.commitAfter = chain.commitAtEnd && !facts.moreRows && chain.lastRow;
+    // A multi-row command's next row is part of the command; anything else written later continues the chain.
+    chain.moreRows = facts.moreRows;
+    chain.continues = facts.moreRows && chain.lastRow;
+    chain.firstCorrelationId = facts.nextCorrelationId;
+    return chain;
+}
+
+DrdaChainFault DrdaExecutionChain::fault() const {
+    if (multiRow && !lastRow && !moreRows) {
+        // The command announces rows that would never come, and the server would wait for them.
+        return DrdaChainFault::MissesRows;
+    }
+    if (sharedSqldta && !command && lastRow && continues) {
+        // The shared SQLDTA was begun as followed by nothing but ENDATMCHN or RDBCMM.
+        return DrdaChainFault::StatementBehindArray;
+    }
+    return DrdaChainFault::None;
+}
 
 std::uint8_t DrdaExecutionChain::commandFlags() const {
     if (parameters) {
@@ -12,7 +70,7 @@ std::uint8_t DrdaExecutionChain::commandFlags() const {
 std::uint8_t DrdaExecutionChain::sqldtaFlags() const {
     if (sharedSqldta) {
         // The rows of the command are all inside it: only what follows the last row follows the DSS.
-        return anythingFollowsData() ? chained : noDssFlags;
+        return endAtomicAtEnd || commitAtEnd ? chained : noDssFlags;
     }
     if (extdtaPerRow > 0 || nextRowFollows()) {
         return chainedSameCorrelation;
@@ -25,6 +83,21 @@ std::uint8_t DrdaExecutionChain::extdtaFlags(std::size_t index) const {
         return chainedSameCorrelation;
     }
     return anythingFollowsData() ? chained : noDssFlags;
+}
+
+std::uint16_t DrdaExecutionChain::commandCorrelationId() const {
+    // BGNATMCHN is answered on its own: the command takes the id after it.
+    return static_cast<std::uint16_t>(firstCorrelationId + (beginAtomic ? 1 : 0));
+}
+
+std::uint16_t DrdaExecutionChain::endAtomicCorrelationId() const {
+    // The command and its data took one id; a later row of a shared SQLDTA writes no DSS and takes none.
+    const bool wroteDss = command || writesSqldtaDss();
+    return static_cast<std::uint16_t>(commandCorrelationId() + (wroteDss ? 1 : 0));
+}
+
+std::uint16_t DrdaExecutionChain::commitCorrelationId() const {
+    return static_cast<std::uint16_t>(endAtomicCorrelationId() + (endAtomic ? 1 : 0));
 }
 
 } // namespace vantorel

@@ -7,7 +7,58 @@
 
 namespace vantorel {
 
-/// What one write of an execution puts into the request chain, and the flags of each DSS that follow from it.
+/// The command that carries an execution.
+enum class DrdaChainCommand : std::uint8_t { ExecuteStatement, OpenQuery };
+
+/// A chain that cannot be written as asked.
+enum class DrdaChainFault : std::uint8_t {
+    None,
+    /// The command announces rows that do not all follow.
+    MissesRows,
+    /// Another statement behind a multi-row command whose shared SQLDTA was begun as the end of the chain.
+    StatementBehindArray,
+};
+
+/// What a request and its statement know when they write one row of an execution. Every decision about the chain
+/// is taken from these facts by `describeExecution`, and nowhere else.
+struct DrdaExecutionFacts {
+    DrdaChainCommand command = DrdaChainCommand::ExecuteStatement;
+    /// The command has parameter data.
+    bool parameters = false;
+    bool call = false;
+    /// Rows per execution: the parameter-set size, or 1.
+    std::uint32_t rows = 1;
+    /// The row that this write carries, from 0.
+    std::uint32_t currentRow = 0;
+    /// The server takes the rows of an array in one command, and the statement lets it.
+    bool multiRowInput = false;
+    /// The request belongs to a statement, which says whether it brackets arrays in atomic chains.
+    bool owned = false;
+    bool usesAtomicChains = false;
+    /// The server runs atomic chains; an open query takes part in one only then.
+    bool serverAtomicChains = false;
+    /// The statement's atomic chain was begun by an earlier write and not yet ended.
+    bool atomicChainOpen = false;
+    /// The caller asks for an atomic chain.
+    bool atomicRequested = false;
+    /// More follows this write in the same chain: the next row, or the next statement of a batch.
+    bool moreRows = false;
+    /// RDBCMM follows the execution's last row.
+    bool commits = false;
+    /// Some value of the command's rows travels as EXTDTA, as the command's first row settled.
+    bool largeValues = false;
+    /// The EXTDTA objects of this write's row.
+    std::size_t extdtaPerRow = 0;
+    /// The correlation id that the chain's next DSS takes.
+    std::uint16_t nextCorrelationId = 1;
+
+    /// The rows of the array go as one command.
+    bool multiRow() const;
+    /// This write carries the command; a later row of a multi-row command carries only its data.
+    bool carriesCommand() const { return currentRow == 0 || !multiRow(); }
+};
+
+/// What one write of an execution puts into the request chain, and the flags and correlation id of each DSS.
 ///
 /// An execution writes, in this order: BGNATMCHN when an atomic chain begins; the command (EXCSQLSTT or OPNQRY); the
 /// parameter data of the row (an SQLDTA, then one EXTDTA for each large value); ENDATMCHN when the atomic chain ends;
@@ -18,18 +69,15 @@ namespace vantorel {
 /// Two rules of DRDA give every flag:
 /// - A DSS is chained (0x40) when any DSS follows it in the chain that goes out with it.
 /// - A DSS takes the same correlation (0x10) when the DSS behind it belongs to the same command: the command's SQLDTA,
-///   a row's EXTDTA, or the next row of a multi-row command. Every other DSS begins a new correlation id, which the
-///   write buffer gives from these flags.
+///   a row's EXTDTA, or the next row of a multi-row command. Every other DSS begins a new correlation id.
 ///
 /// Nothing here depends on the server's family: each family reads the same chain the same way.
 struct DrdaExecutionChain {
     /// BGNATMCHN goes in front of the command.
     bool beginAtomic = false;
-    /// This write carries the command; a later row of a multi-row command carries only its data.
+    /// This write carries the command.
     bool command = true;
-    /// The command has parameter data.
     bool parameters = false;
-    /// The rows of an array go as one command.
     bool multiRow = false;
     /// This write carries the last row of its command.
     bool lastRow = true;
@@ -40,25 +88,61 @@ struct DrdaExecutionChain {
     std::size_t extdtaPerRow = 0;
     /// ENDATMCHN follows the data of this write.
     bool endAtomic = false;
-    /// RDBCMM follows the execution. It ends the chain: a commit follows only the last write of an execution.
+    /// ENDATMCHN follows the command's last row. A shared SQLDTA is begun with the first row and closed with the last:
+    /// what follows it is known when it begins.
+    bool endAtomicAtEnd = false;
+    /// RDBCMM follows this write. It ends the chain: a commit follows only the last write of an execution.
     bool commitAfter = false;
+    /// RDBCMM follows the command's last row.
+    bool commitAtEnd = false;
+    /// The caller writes more into the same chain behind this write: a row of the same command or another command.
+    bool moreRows = false;
     /// The caller writes more into the same chain behind this write: the next row's command, or the next statement.
     bool continues = false;
+    /// The correlation id of the first DSS of this write; each later one's follows from the flags before it.
+    std::uint16_t firstCorrelationId = 1;
 
     std::uint8_t beginAtomicFlags() const { return chained; }
     std::uint8_t commandFlags() const;
-    /// A shared SQLDTA is begun with its first row, before what follows its last row is known: its flags are those
-    /// of the write that closes it, and the first row's are provisional.
     std::uint8_t sqldtaFlags() const;
     /// EXTDTA `index` of the row, from 0.
     std::uint8_t extdtaFlags(std::size_t index) const;
     std::uint8_t endAtomicFlags() const { return commitAfter || continues ? chained : noDssFlags; }
+
+    std::uint16_t beginAtomicCorrelationId() const { return firstCorrelationId; }
+    /// The command and its data (SQLDTA and EXTDTA) share one correlation id.
+    std::uint16_t commandCorrelationId() const;
+    std::uint16_t endAtomicCorrelationId() const;
+    std::uint16_t commitCorrelationId() const;
+
+    /// What the caller asked for and the chain cannot carry, if anything.
+    DrdaChainFault fault() const;
 
 private:
     /// The next row of the same command follows this write's data.
     bool nextRowFollows() const { return multiRow && !lastRow; }
     /// Anything at all follows this write's data in the chain.
     bool anythingFollowsData() const { return nextRowFollows() || endAtomic || commitAfter || continues; }
+    /// This write opens a DSS for its row's data: a shared SQLDTA only with the command.
+    bool writesSqldtaDss() const { return parameters && (command || !sharedSqldta); }
+};
+
+/// The chain of one row of an execution.
+[[nodiscard]] DrdaExecutionChain describeExecution(const DrdaExecutionFacts& facts);
+
+/// CNTQRY, and the OUTOVR behind it that asks for LOB columns as values, which belongs to the same command.
+struct DrdaContinueChain {
+    bool outputOverride = false;
+
+    std::uint8_t commandFlags() const { return outputOverride ? chainedSameCorrelation : noDssFlags; }
+    std::uint8_t overrideFlags() const { return noDssFlags; }
+};
+
+/// CLSQRY, and RDBCMM behind it when the close ends the unit of work.
+struct DrdaCloseChain {
+    bool commitAfter = false;
+
+    std::uint8_t commandFlags() const { return commitAfter ? chained : noDssFlags; }
 };
 
 } // namespace vantorel

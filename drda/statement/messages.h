@@ -9,6 +9,7 @@ enum class DrdaStatementMessage : std::int32_t {
     UnknownTriplet = 8294,
     QueryNotOpen = 8301,
     ConnectionGone = 8388,
+    StatementBehindArray = 8398,
     ChainMissesRows = 8399,
 };
 

@@ -706,12 +706,10 @@ Status DrdaParameterWriter::endObjectDss(std::uint64_t objectStart) {
 }
 
 Status DrdaParameterWriter::writeSqldta(const DrdaExecutionChain& chain) {
-    DrdaExecutionChain row = chain;
-    row.extdtaPerRow = extdtaCount();
     const DssType dssType = communication_.securityMechanism == SecurityMechanism::EncryptedUserIdPasswordData
                                 ? DssType::EncryptedObject
                                 : DssType::Object;
-    RETURN_IF_FAILED(writeBuffer_.beginDss(dssType, row.sqldtaFlags()));
+    RETURN_IF_FAILED(writeBuffer_.beginDssWithId(dssType, chain.sqldtaFlags(), chain.commandCorrelationId()));
     const auto objectStart = writeBuffer_.position();
     const auto data = writeBuffer_.beginObject(CodePoint::SQLDTA);
     const auto description = writeBuffer_.beginObject(CodePoint::FDODSC);
@@ -722,7 +720,7 @@ Status DrdaParameterWriter::writeSqldta(const DrdaExecutionChain& chain) {
     RETURN_IF_FAILED(writeBuffer_.endObject(values));
     RETURN_IF_FAILED(writeBuffer_.endObject(data));
     RETURN_IF_FAILED(endObjectDss(objectStart));
-    return writeExtdtaObjects(row);
+    return writeExtdtaObjects(chain);
 }
 
 std::size_t DrdaParameterWriter::extdtaCount() const {
@@ -739,18 +737,18 @@ Status DrdaParameterWriter::writeExtdtaObjects(const DrdaExecutionChain& chain) 
     for (std::size_t index = 0; index < parameters_.size(); ++index) {
         DrdaDescriptor* const descriptor = parameters_[index];
         if (descriptor != nullptr && descriptor->isExtdtaValue(communication_.profile)) {
-            RETURN_IF_FAILED(writeExtdta(*descriptor, chain.extdtaFlags(written++)));
+            RETURN_IF_FAILED(writeExtdta(*descriptor, chain.extdtaFlags(written++), chain.commandCorrelationId()));
         }
     }
     return Status::Ok;
 }
 
-Status DrdaParameterWriter::writeExtdta(DrdaDescriptor& descriptor, std::uint8_t flags) {
+Status DrdaParameterWriter::writeExtdta(DrdaDescriptor& descriptor, std::uint8_t flags, std::uint16_t correlationId) {
     const bool encrypted = communication_.dataEncryption && communication_.crypto != nullptr;
     const DssType dssType = communication_.securityMechanism == SecurityMechanism::EncryptedUserIdPasswordData
                                 ? DssType::EncryptedObject
                                 : DssType::Object;
-    RETURN_IF_FAILED(writeBuffer_.beginDss(dssType, flags));
+    RETURN_IF_FAILED(writeBuffer_.beginDssWithId(dssType, flags, correlationId));
     const std::uint64_t dataLength = descriptor.inStore ? descriptor.storeLength : descriptor.valueLength;
     const bool indicator = communication_.sqlamLevel >= sqlamWithExtdtaIndicator;
     std::uint64_t limit = indicator ? plainExtdtaLimit : plainExtdtaLimitOldLevels;

@@ -43,7 +43,7 @@ public:
     /// says.
     [[nodiscard]] Status writeExtdtaObjects(const DrdaExecutionChain& chain);
     /// One EXTDTA object in its own DSS with these flags.
-    [[nodiscard]] Status writeExtdta(DrdaDescriptor& descriptor, std::uint8_t flags);
+    [[nodiscard]] Status writeExtdta(DrdaDescriptor& descriptor, std::uint8_t flags, std::uint16_t correlationId);
 
 private:
     void typeLongVaryingText(DrdaDescriptor& descriptor) const;

@@ -156,22 +156,31 @@ Status DrdaQueryStatementRequest::writeExecuteRequest(std::uint16_t* correlation
     beginChainIfNew();
     queryDescriptionSeen = false;
     DrdaStatementOwner* const statement = owner();
-    const bool parameters = !descriptors.empty();
-    atomic =
-        atomic && statement != nullptr && statement->usesAtomicChains() && communication.profile.atomicChainsByDefault;
-    const bool chainOpen = statement != nullptr && statement->atomicChainOpen();
-    DrdaExecutionChain chain;
-    chain.beginAtomic = atomic && moreRows && !chainOpen;
-    chain.endAtomic = atomic && !moreRows && chainOpen;
-    chain.parameters = parameters;
-    chain.continues = moreRows;
+    DrdaParameterWriter writer(communication, writeBuffer, readBuffer, descriptors);
+    DrdaExecutionFacts facts;
+    facts.command = DrdaChainCommand::OpenQuery;
+    facts.parameters = !descriptors.empty();
+    facts.owned = statement != nullptr;
+    facts.usesAtomicChains = statement != nullptr && statement->usesAtomicChains();
+    facts.serverAtomicChains = communication.profile.atomicChainsByDefault;
+    facts.atomicChainOpen = statement != nullptr && statement->atomicChainOpen();
+    facts.atomicRequested = atomic;
+    facts.moreRows = moreRows;
+    facts.extdtaPerRow = facts.parameters ? writer.extdtaCount() : 0;
+    facts.largeValues = facts.extdtaPerRow > 0;
+    facts.nextCorrelationId = writeBuffer.nextCorrelationId();
+    const DrdaExecutionChain chain = describeExecution(facts);
     if (chain.beginAtomic) {
-        RETURN_IF_FAILED(writeBuffer.beginDss(DssType::RequestWithoutReply, chain.beginAtomicFlags()));
+        RETURN_IF_FAILED(writeBuffer.beginDssWithId(DssType::RequestWithoutReply, chain.beginAtomicFlags(),
+                                                    chain.beginAtomicCorrelationId()));
         RETURN_IF_FAILED(writeBuffer.writeObject(CodePoint::BGNATMCHN, {}));
         RETURN_IF_FAILED(writeBuffer.endDss());
         statement->setAtomicChainOpen(true);
     }
-    RETURN_IF_FAILED(writeBuffer.beginDss(DssType::Request, chain.commandFlags(), correlationId));
+    if (correlationId != nullptr) {
+        *correlationId = chain.commandCorrelationId();
+    }
+    RETURN_IF_FAILED(writeBuffer.beginDssWithId(DssType::Request, chain.commandFlags(), chain.commandCorrelationId()));
     const auto command = writeBuffer.beginObject(CodePoint::OPNQRY);
     RETURN_IF_FAILED(writePkgNamCsn(package));
     const auto block = writeBuffer.beginObject(CodePoint::QRYBLKSZ);
@@ -183,12 +192,12 @@ Status DrdaQueryStatementRequest::writeExecuteRequest(std::uint16_t* correlation
     }
     RETURN_IF_FAILED(writeBuffer.endObject(command));
     RETURN_IF_FAILED(writeBuffer.endDss());
-    if (parameters) {
-        DrdaParameterWriter writer(communication, writeBuffer, readBuffer, descriptors);
+    if (chain.parameters) {
         RETURN_IF_FAILED(writer.writeSqldta(chain));
     }
     if (chain.endAtomic) {
-        RETURN_IF_FAILED(writeBuffer.beginDss(DssType::Request, chain.endAtomicFlags()));
+        RETURN_IF_FAILED(
+            writeBuffer.beginDssWithId(DssType::Request, chain.endAtomicFlags(), chain.endAtomicCorrelationId()));
         RETURN_IF_FAILED(writeBuffer.writeObject(CodePoint::ENDATMCHN, {}));
         RETURN_IF_FAILED(writeBuffer.endDss());
         statement->setAtomicChainOpen(false);

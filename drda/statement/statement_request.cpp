@@ -277,11 +277,14 @@ void DrdaStatementRequest::beginChainIfNew() {
 }
 
 Status DrdaStatementRequest::writeCommit() {
-    std::uint16_t correlation = 0;
-    RETURN_IF_FAILED(writeBuffer.beginDss(DssType::Request, noDssFlags, &correlation));
+    return writeCommit(writeBuffer.nextCorrelationId());
+}
+
+Status DrdaStatementRequest::writeCommit(std::uint16_t correlationId) {
+    RETURN_IF_FAILED(writeBuffer.beginDssWithId(DssType::Request, noDssFlags, correlationId));
     RETURN_IF_FAILED(writeBuffer.writeObject(CodePoint::RDBCMM, {}));
     RETURN_IF_FAILED(writeBuffer.endDss());
-    commitCorrelationId = correlation;
+    commitCorrelationId = correlationId;
     return Status::Ok;
 }
 

@@ -87,6 +87,8 @@ public:
 
     /// RDBCMM behind the statement; its SQLCA is then told apart from the statement's.
     Status writeCommit();
+    /// The same, with the correlation id that the chain assigned to it.
+    Status writeCommit(std::uint16_t correlationId);
     /// Every writer calls this before it writes: a chain that the write buffer does not hold yet begins, and the
     /// correlation ids of an earlier chain's commit no longer apply.
     void beginChainIfNew();

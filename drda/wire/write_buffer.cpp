@@ -112,6 +112,17 @@ Status DrdaNetWriteBuffer::beginDss(DssType type, std::uint8_t flags, std::uint1
     return Status::Ok;
 }
 
+Status DrdaNetWriteBuffer::beginDssWithId(DssType type, std::uint8_t flags, std::uint16_t correlationId) {
+    if (failed_) {
+        return Status::Failed;
+    }
+    if (correlationId != nextCorrelationId_) {
+        failed_ = true;
+        return fail(DrdaWireMessage::MalformedRequest);
+    }
+    return beginDss(type, flags);
+}
+
 Status DrdaNetWriteBuffer::endDss() {
     RETURN_IF_FAILED(requireOpenDss());
     dssOpen_ = false;
@@ -123,18 +134,6 @@ Status DrdaNetWriteBuffer::endDssWithFormat(DssType type, std::uint8_t flags) {
     dss_.back().type = type;
     dss_.back().flags = flags;
     dssOpen_ = false;
-    return Status::Ok;
-}
-
-Status DrdaNetWriteBuffer::setOpenDssChained(bool chainedToNext) {
-    RETURN_IF_FAILED(requireOpenDss());
-    std::uint8_t& flags = dss_.back().flags;
-    if (!chainedToNext && (flags & sameCorrelation) != 0) {
-        // The next DSS was promised this one's correlation id.
-        failed_ = true;
-        return fail(DrdaWireMessage::MalformedRequest);
-    }
-    flags = static_cast<std::uint8_t>(chainedToNext ? flags | chained : flags & ~chained);
     return Status::Ok;
 }
 

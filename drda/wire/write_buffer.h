@@ -54,13 +54,12 @@ public:
 
     /// Reports the DSS's correlation id. A DSS after one with `sameCorrelation` keeps its id.
     Status beginDss(DssType type, std::uint8_t flags, std::uint16_t* correlationId = nullptr);
+    /// Begins a DSS with the correlation id that its chain assigned. An id other than the one that the flags of the
+    /// DSSs before it give fails as a malformed request, and the chain cannot go out.
+    Status beginDssWithId(DssType type, std::uint8_t flags, std::uint16_t correlationId);
     Status endDss();
     /// Closes the DSS with another type and flags than it was begun with.
     Status endDssWithFormat(DssType type, std::uint8_t flags);
-    /// Whether the open DSS is chained to one behind it, for a DSS that was begun before that was known. Its
-    /// correlation, and so that of every later DSS, stays as it was begun: one that keeps its id for the next DSS
-    /// stays chained.
-    Status setOpenDssChained(bool chainedToNext);
 
     Position beginObject(CodePoint codePoint) { return beginObject(codePointValue(codePoint)); }
     Position beginObject(std::uint16_t codePoint);

@@ -233,7 +233,7 @@ TEST_F(ParameterTest, LargeBlobGoesAsExtendedExtdta) {
     blob->storeLength = data.size();
     ASSERT_TRUE(blob->isExtdtaValue(session.communication.profile));
     DrdaParameterWriter writer(session.communication, session.writeBuffer, session.readBuffer, parameters);
-    ASSERT_EQ(writer.writeExtdta(*blob, noDssFlags), Status::Ok);
+    ASSERT_EQ(writer.writeExtdta(*blob, noDssFlags, session.writeBuffer.nextCorrelationId()), Status::Ok);
     const auto chain = session.writeBuffer.frameChain();
     ASSERT_GT(chain.size(), 6U + 9U);
     EXPECT_EQ(loadBigEndian<std::uint16_t>(chain.data()) & 0x8000, 0x8000); // continued in further segments
@@ -296,6 +296,23 @@ TEST_F(ParameterTest, ExecuteSendsItsParameterRow) {
                                              "00000002"
                                              "00000003");
     EXPECT_EQ(objects[2].codePoint, 0x200E);
+}
+
+// The rows of a multi-row command share one SQLDTA, begun with the first row as followed by nothing but the commit.
+// A statement that the caller would write behind its last row is refused, and the chain is not sent.
+TEST_F(ParameterTest, NoStatementFollowsASharedSqldta) {
+    session.communication.profile.multiRowInput = true;
+    ArrayStatement owner;
+    owner.rows = 2;
+    DrdaExecuteStatementRequest request(session.communication);
+    request.setOwner(&owner);
+    ASSERT_EQ(request.descriptors.append(integer(0)), Status::Ok);
+    request.currentRow = 0;
+    ASSERT_EQ(request.writeExecuteRequest(nullptr, true, false), Status::Ok) << errors.describe();
+    request.currentRow = 1;
+    EXPECT_EQ(request.writeExecuteRequest(nullptr, true, false), Status::Failed);
+    ASSERT_EQ(errors.records().size(), 1U);
+    EXPECT_EQ(errors.records()[0]->messageNumber().number(), 8398) << errors.describe();
 }
 
 // A parameter array of three rows on a server that takes several rows at once: one EXCSQLSTT with NBRROW 3, one
@@ -416,10 +433,14 @@ TEST_F(ParameterTest, QueryParametersCarryTheirExtdta) {
         ASSERT_EQ(parameters.append(integer(7)), Status::Ok);
         ASSERT_EQ(parameters.append(bytesParameter(0xC9, 0, "xyz")), Status::Ok);
         DrdaParameterWriter writer(session.communication, session.writeBuffer, session.readBuffer, parameters);
-        DrdaExecutionChain chain;
-        chain.parameters = true;
-        chain.continues = chainAfter;
-        ASSERT_EQ(writer.writeSqldta(chain), Status::Ok) << errors.describe();
+        DrdaExecutionFacts facts;
+        facts.command = DrdaChainCommand::OpenQuery;
+        facts.parameters = true;
+        facts.moreRows = chainAfter;
+        facts.extdtaPerRow = writer.extdtaCount();
+        facts.largeValues = true;
+        facts.nextCorrelationId = session.writeBuffer.nextCorrelationId();
+        ASSERT_EQ(writer.writeSqldta(describeExecution(facts)), Status::Ok) << errors.describe();
         const auto objects = objectsOf(session.writeBuffer.frameChain());
         ASSERT_EQ(objects.size(), 2U);
         EXPECT_EQ(objects[0].codePoint, 0x2412);

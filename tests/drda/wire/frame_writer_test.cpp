@@ -101,6 +101,17 @@ TEST_F(FrameWriterTest, CorrelationIdsFollowTheFlags) {
                                    "0006d0010002");
 }
 
+// A chain that assigns its own ids must agree with the flags: an object that claims a new id behind a command that
+// keeps its id for it would be answered out of turn, so nothing goes out.
+TEST_F(FrameWriterTest, AnIdThatTheFlagsDoNotGiveIsRefused) {
+    ASSERT_EQ(writer.beginDssWithId(DssType::Request, chainedSameCorrelation, 1), Status::Ok);
+    ASSERT_EQ(writer.endObject(writer.beginObject(CodePoint::EXCSQLSTT)), Status::Ok);
+    EXPECT_EQ(writer.beginDssWithId(DssType::Object, noDssFlags, 2), Status::Failed);
+    EXPECT_EQ(writer.sendRequest(false, nullptr), Status::Failed);
+    EXPECT_TRUE(line.sent.empty());
+    EXPECT_EQ(errors.numbers(), std::vector<MessageId>{MessageId(1203)});
+}
+
 TEST_F(FrameWriterTest, NumbersFollowTheOrderInForce) {
     ASSERT_EQ(writer.beginDss(DssType::Object, noDssFlags), Status::Ok);
     ASSERT_EQ(writer.writeNumInt(1), Status::Ok);
