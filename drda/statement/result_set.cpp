@@ -5,6 +5,7 @@
 #include "drda/session/socket.h"
 #include "drda/session/sqlca.h"
 #include "drda/session/transaction_request.h"
+#include "drda/statement/execution_chain.h"
 #include "drda/statement/messages.h"
 #include "drda/statement/output_values.h"
 #include "drda/statement/statement_owner.h"
@@ -83,7 +84,8 @@ Status DrdaResultSetRequest::writeContinueQuery() {
     }
     const bool overrideLobs = owner_.outputOverride && rowsFetched == 0;
     const DrdaNetWriteBuffer::Position start = writer.position();
-    RETURN_IF_FAILED(writer.beginDss(DssType::Request, overrideLobs ? chainedSameCorrelation : noDssFlags));
+    const DrdaContinueChain chain{overrideLobs};
+    RETURN_IF_FAILED(writer.beginDss(DssType::Request, chain.commandFlags()));
     const auto command = writer.beginObject(CodePoint::CNTQRY);
     RETURN_IF_FAILED(owner_.writePkgNamCsn(package));
     const auto block = writer.beginObject(CodePoint::QRYBLKSZ);
@@ -100,7 +102,7 @@ Status DrdaResultSetRequest::writeContinueQuery() {
     RETURN_IF_FAILED(writer.endObject(command));
     RETURN_IF_FAILED(writer.endDss());
     if (overrideLobs) {
-        RETURN_IF_FAILED(writer.beginDss(DssType::Object, noDssFlags));
+        RETURN_IF_FAILED(writer.beginDss(DssType::Object, chain.overrideFlags()));
         const auto data = writer.beginObject(CodePoint::OUTOVR);
         RETURN_IF_FAILED(writeOutputOverride());
         RETURN_IF_FAILED(writer.endObject(data));
@@ -186,7 +188,8 @@ Status DrdaResultSetRequest::closeOnServer(CommitAfterClose commit) {
         commit == CommitAfterClose::UnderAutocommit && communication.autocommit && owner_.commitFollows;
     writer.clear();
     owner_.beginChainIfNew();
-    RETURN_IF_FAILED(writer.beginDss(DssType::Request, commitAfter ? chained : noDssFlags));
+    const DrdaCloseChain chain{commitAfter};
+    RETURN_IF_FAILED(writer.beginDss(DssType::Request, chain.commandFlags()));
     const auto command = writer.beginObject(CodePoint::CLSQRY);
     RETURN_IF_FAILED(owner_.writePkgNamCsn(package));
     if (communication.sqlamLevel >= 7) {
