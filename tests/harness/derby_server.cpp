@@ -3,6 +3,7 @@
 #include "tests/harness/odbc.h"
 #include "tests/harness/sandbox.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -55,6 +56,26 @@ DerbyServer::~DerbyServer() {
 
 void DerbyServer::execute(std::string_view sql) {
     channel_.command("sql", {{"text", std::string(sql)}});
+}
+
+std::vector<std::vector<std::string>> DerbyServer::printedRows(const std::string& output) {
+    std::vector<std::vector<std::string>> queries;
+    std::vector<std::string>* rows = nullptr;
+    std::size_t start = 0;
+    while (start < output.size()) {
+        const std::size_t end = std::min(output.find('\n', start), output.size());
+        std::string line = output.substr(start, end - start);
+        start = end + 1;
+        line.erase(line.find_last_not_of(" \r") + 1);
+        if (!line.empty() && line.find_first_not_of('-') == std::string::npos) {
+            rows = &queries.emplace_back();
+        } else if (line.empty()) {
+            rows = nullptr;
+        } else if (rows != nullptr) {
+            rows->push_back(line);
+        }
+    }
+    return queries;
 }
 
 std::string DerbyServer::query(std::string_view sql) {

@@ -38,6 +38,9 @@ public:
     /// Runs statements as `execute` does and answers what Derby's client printed: each query's column names, a line
     /// of dashes, its rows with the values parted by "|", and a blank line.
     std::string query(std::string_view sql);
+    /// The rows of each query in what `query` answered, query by query: the lines between the dashes under the column
+    /// names and the blank line after the rows, without their trailing blanks.
+    static std::vector<std::vector<std::string>> printedRows(const std::string& output);
 
     /// What the relay changed since the last call: "PRDID", "ACCRDB 2121", "ACCRDB 2120" or "SQLATTR", one each time.
     std::vector<std::string> takeRewrites();

@@ -98,28 +98,6 @@ std::vector<ArrayCase> cases() {
     };
 }
 
-/// The rows of each query that Derby's client printed: the lines between the dashes under the column names and the
-/// blank line after the rows, without their trailing blanks.
-std::vector<std::vector<std::string>> derbyValues(const std::string& output) {
-    std::vector<std::vector<std::string>> queries;
-    std::vector<std::string>* rows = nullptr;
-    std::size_t start = 0;
-    while (start < output.size()) {
-        const std::size_t end = std::min(output.find('\n', start), output.size());
-        std::string line = output.substr(start, end - start);
-        start = end + 1;
-        line.erase(line.find_last_not_of(" \r") + 1);
-        if (!line.empty() && line.find_first_not_of('-') == std::string::npos) {
-            rows = &queries.emplace_back();
-        } else if (line.empty()) {
-            rows = nullptr;
-        } else if (rows != nullptr) {
-            rows->push_back(line);
-        }
-    }
-    return queries;
-}
-
 enum class Rows : std::uint8_t { Atomic, OnTheirOwn };
 
 class ParameterArraysTest : public DerbySuite, public ::testing::WithParamInterface<Rows> {
@@ -252,7 +230,7 @@ TEST_P(ParameterArraysTest, EveryRowLandsAsOdbcConvertsItOrFailsWithOdbcsState) 
     }
 
     // Derby's own client reads the same rows.
-    const std::vector<std::vector<std::string>> printed = derbyValues(derby_->query(readBack));
+    const std::vector<std::vector<std::string>> printed = DerbyServer::printedRows(derby_->query(readBack));
     ASSERT_EQ(printed.size(), all.size());
     for (std::size_t index = 0; index < all.size(); ++index) {
         const ArrayCase& array = all[index];

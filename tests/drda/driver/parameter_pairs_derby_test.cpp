@@ -505,28 +505,6 @@ std::string today() {
     return text;
 }
 
-/// The values of each query in what Derby's client printed, query by query: the lines between the dashes under the
-/// column names and the blank line after the rows, without their trailing blanks.
-std::vector<std::vector<std::string>> derbyValues(const std::string& output) {
-    std::vector<std::vector<std::string>> queries;
-    std::vector<std::string>* rows = nullptr;
-    std::size_t start = 0;
-    while (start < output.size()) {
-        const std::size_t end = std::min(output.find('\n', start), output.size());
-        std::string line = output.substr(start, end - start);
-        start = end + 1;
-        line.erase(line.find_last_not_of(" \r") + 1);
-        if (!line.empty() && line.find_first_not_of('-') == std::string::npos) {
-            rows = &queries.emplace_back();
-        } else if (line.empty()) {
-            rows = nullptr;
-        } else if (rows != nullptr) {
-            rows->push_back(line);
-        }
-    }
-    return queries;
-}
-
 /// How the application binds the parameter.
 enum class Binding : std::uint8_t {
     /// With the column's SQL type, size and digits.
@@ -696,7 +674,7 @@ TEST_P(ParameterPairsTest, EveryValueLandsOnBothExecutionsOrFailsAlikeStoringNot
     }
 
     // Derby's own client reads every row back.
-    const std::vector<std::vector<std::string>> printed = derbyValues(derby_->query(readBack));
+    const std::vector<std::vector<std::string>> printed = DerbyServer::printedRows(derby_->query(readBack));
     ASSERT_EQ(printed.size(), static_cast<std::size_t>(columnCount));
     for (std::size_t column = 0; column < columnCount; ++column) {
         EXPECT_EQ(printed[column].size(), expected[column].size()) << "rows of " << columns[column].sql;
