@@ -9,13 +9,12 @@ import os
 import pathlib
 import subprocess
 import sys
-import tempfile
 import unittest
 
 SERVERS = pathlib.Path(__file__).resolve().parents[2] / "servers"
 sys.path.insert(0, str(SERVERS))
 
-from drda.derby import Derby, missing  # noqa: E402
+from drda.derby import Derby, connect_pyodbc, missing  # noqa: E402
 
 DRIVER = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else ""
 
@@ -42,21 +41,13 @@ ROWS = [row(index) for index in range(300)]
 class FastExecuteMany(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        import pyodbc
-
         cls.derby = Derby()
         cls.derby.__enter__()
         cls.relay = subprocess.Popen([sys.executable, "-c", RELAY, str(SERVERS), str(cls.derby.derby_port)],
                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
         port = int(cls.relay.stdout.readline())
         attributes = dict(ATTRIBUTES, IpAddress=cls.derby.host, TcpPort=str(port))
-        cls.folder = tempfile.TemporaryDirectory()
-        for name in ("odbc.ini", "odbcinst.ini"):
-            pathlib.Path(cls.folder.name, name).write_text("")
-        os.environ.update(ODBCSYSINI=cls.folder.name, ODBCINI=f"{cls.folder.name}/odbc.ini",
-                          ODBCINSTINI="odbcinst.ini", LANG="C.UTF-8")
-        text = f"Driver={DRIVER};" + ";".join(f"{key}={value}" for key, value in attributes.items())
-        cls.connection = pyodbc.connect(text, autocommit=True)
+        cls.connection, cls.folder = connect_pyodbc(DRIVER, attributes)
 
     @classmethod
     def tearDownClass(cls):

@@ -11,12 +11,11 @@ import decimal
 import os
 import pathlib
 import sys
-import tempfile
 import unittest
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "servers"))
 
-from drda.derby import Derby, missing  # noqa: E402
+from drda.derby import Derby, connect_pyodbc, missing  # noqa: E402
 
 DRIVER = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else ""
 
@@ -124,18 +123,10 @@ def derby_values(output):
 class ParameterPairs(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        import pyodbc
-
         cls.derby = Derby()
         cls.derby.__enter__()
         attributes = dict(ATTRIBUTES, IpAddress=cls.derby.host, TcpPort=str(cls.derby.port))
-        cls.folder = tempfile.TemporaryDirectory()
-        for name in ("odbc.ini", "odbcinst.ini"):
-            pathlib.Path(cls.folder.name, name).write_text("")
-        os.environ.update(ODBCSYSINI=cls.folder.name, ODBCINI=f"{cls.folder.name}/odbc.ini",
-                          ODBCINSTINI="odbcinst.ini", LANG="C.UTF-8")
-        text = f"Driver={DRIVER};" + ";".join(f"{key}={value}" for key, value in attributes.items())
-        cls.connection = pyodbc.connect(text, autocommit=True)
+        cls.connection, cls.folder = connect_pyodbc(DRIVER, attributes)
 
     @classmethod
     def tearDownClass(cls):

@@ -165,6 +165,21 @@ class Derby:
             shutil.rmtree(self.directory, ignore_errors=True)
 
 
+def connect_pyodbc(driver, attributes):
+    """A pyodbc connection to the driver library with these attributes, through a unixODBC whose configuration files
+    are empty ones in a folder of its own; answers the connection and the folder, which the caller cleans up."""
+    import pathlib
+    import pyodbc
+
+    folder = tempfile.TemporaryDirectory()
+    for name in ("odbc.ini", "odbcinst.ini"):
+        pathlib.Path(folder.name, name).write_text("")
+    os.environ.update(ODBCSYSINI=folder.name, ODBCINI=f"{folder.name}/odbc.ini", ODBCINSTINI="odbcinst.ini",
+                      LANG="C.UTF-8")
+    text = f"Driver={driver};" + ";".join(f"{key}={value}" for key, value in attributes.items())
+    return pyodbc.connect(text, autocommit=True), folder
+
+
 def _free_port():
     with socket.socket() as probe:
         probe.bind(("127.0.0.1", 0))
