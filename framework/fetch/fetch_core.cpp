@@ -29,6 +29,20 @@ namespace {
     return Status::Ok;
 }
 
+Status transferRemainingColumns(BaseStatement& statement, FetchPlan& plan, std::span<const PlannedBinding> bindings);
+
+/// The body of `transferBoundColumns`, inline in the rowset loop.
+[[gnu::always_inline]] inline Status transferBound(BaseStatement& statement) {
+    FetchPlan& plan = FetchPlan::of(statement);
+    if (!plan.hasBindings()) [[unlikely]] {
+        // The driver has described the result anew while it moved to the row.
+        RETURN_IF_FAILED(plan.checkBindings(statement));
+    }
+    // The direct deliveries post nothing and leave the reading of the columns as the fetch began it.
+    const std::span<const PlannedBinding> rest = plan.deliverDirectlyAt(statement.cursor.rowsetIndex);
+    return rest.empty() ? Status::Ok : transferRemainingColumns(statement, plan, rest);
+}
+
 /// What a suspended fetch keeps. Its place in the rowset stays in the statement.
 struct RowsetProgress {
     FetchKind kind = FetchKind::Fetch;
@@ -56,7 +70,8 @@ class RowsetReader {
 public:
     RowsetReader(BaseStatement& statement, RowsetProgress& progress)
         : statement_(statement), cursor_(statement.cursor), errors_(statement.errors()), progress_(progress),
-          size_(cursor_.lastRowsetSize), scrolls_(statement.options.cursorType != SQL_CURSOR_FORWARD_ONLY) {}
+          size_(cursor_.lastRowsetSize), scrolls_(statement.options.cursorType != SQL_CURSOR_FORWARD_ONLY),
+          recordsRows_(statement.connection().options.failover.mode == FailoverMode::Select) {}
 
     Status read(bool& noData) {
         const Status outcome = readRows();
@@ -88,8 +103,10 @@ private:
                     status = SQL_ROW_SUCCESS_WITH_INFO;
                 }
             }
-            statement_.setRowStatus(cursor_.rowsetIndex, status);
-            RETURN_IF_FAILED(recordForFailover(status));
+            storeRowStatus(status);
+            if (recordsRows_) [[unlikely]] {
+                RETURN_IF_FAILED(recordForFailover(status));
+            }
         }
         return Status::Ok;
     }
@@ -104,7 +121,15 @@ private:
             status = atEnd ? SQL_ROW_NOROW : SQL_ROW_SUCCESS;
         }
         const bool hasValues = status != SQL_ROW_NOROW && status != SQL_ROW_DELETED && !statement_.resume.isSuspended();
-        return hasValues && statement_.options.retrieveData ? transferBoundColumns(statement_) : Status::Ok;
+        return hasValues && statement_.options.retrieveData ? transferBound(statement_) : Status::Ok;
+    }
+
+    /// As `setRowStatus`, in the loop.
+    void storeRowStatus(SQLUSMALLINT status) {
+        std::vector<SQLUSMALLINT>& statuses = statement_.ird().rowStatuses;
+        if (cursor_.rowsetIndex < statuses.size()) [[likely]] {
+            statuses[cursor_.rowsetIndex] = status;
+        }
     }
 
     /// Fails when the fetch cannot go on with the next row.
@@ -123,8 +148,8 @@ private:
         return Status::Ok;
     }
 
-    Status recordForFailover(SQLUSMALLINT status) {
-        if (statement_.connection().options.failover.mode != FailoverMode::Select || !statement_.failover.replayable) {
+    [[gnu::noinline]] Status recordForFailover(SQLUSMALLINT status) {
+        if (!statement_.failover.replayable) {
             return Status::Ok;
         }
         const Status outcome = statement_.recordFetchedRow(status);
@@ -168,6 +193,8 @@ private:
     RowsetProgress& progress_;
     std::size_t size_;
     bool scrolls_;
+    /// The connection replays a select after a failover, and so notes each row.
+    bool recordsRows_;
 };
 
 Status checkRequest(const BaseStmtOptions& options, const FetchRequest& request) {
@@ -250,14 +277,7 @@ Status prepareFetch(BaseStatement& statement) {
 }
 
 Status transferBoundColumns(BaseStatement& statement) {
-    FetchPlan& plan = FetchPlan::of(statement);
-    if (!plan.hasBindings()) [[unlikely]] {
-        // The driver has described the result anew while it moved to the row.
-        RETURN_IF_FAILED(plan.checkBindings(statement));
-    }
-    // The direct deliveries post nothing and leave the reading of the columns as the fetch began it.
-    const std::span<const PlannedBinding> rest = plan.deliverDirectlyAt(statement.cursor.rowsetIndex);
-    return rest.empty() ? Status::Ok : transferRemainingColumns(statement, plan, rest);
+    return transferBound(statement);
 }
 
 Status fetchRowset(BaseStatement& statement, const FetchRequest& request, bool& noData) {

@@ -11,10 +11,6 @@
 namespace vantorel {
 namespace {
 
-bool isBeyondMaxRows(const BaseStatement& statement, SQLLEN row) {
-    return statement.options.maxRows != 0 && static_cast<SQLULEN>(row) > statement.options.maxRows;
-}
-
 /// Finds the last row of a result that only tells whether it has a given row.
 class RowCountProbe {
 public:
@@ -78,21 +74,6 @@ private:
 };
 
 } // namespace
-
-Status fetchNextRow(BaseStatement& statement, bool& atEnd) {
-    CursorPosition& cursor = statement.cursor;
-    atEnd = cursor.endReached || isBeyondMaxRows(statement, cursor.currentRow());
-    if (atEnd) {
-        return Status::Ok;
-    }
-    if (statement.servesCatalogResult()) {
-        atEnd = !statement.catalogInfo->nextRow();
-        return Status::Ok;
-    }
-    RETURN_IF_FAILED(statement.fetchRow(atEnd));
-    cursor.endReached = atEnd && !statement.resume.isSuspended();
-    return Status::Ok;
-}
 
 Status BaseStatement::positionToRow(SQLLEN row, SQLUSMALLINT& status, bool lock) {
     if (isBeyondMaxRows(*this, row)) {
