@@ -22,6 +22,11 @@ SQLSMALLINT defaultCTypeOfColumn(BaseStatement& statement, SQLUSMALLINT column) 
     return defaultCTypeForSqlType(statement.ird().record(column).type, statement.connection().driver.wideAsCharacter);
 }
 
+/// The delivery of a binding that the driver has none for.
+bool leaveToGeneralPath(const void* /*source*/, const BaseOutString& /*output*/) {
+    return false;
+}
+
 } // namespace
 
 PlannedBinding planBinding(BaseStatement& statement, SQLUSMALLINT column) {
@@ -81,6 +86,9 @@ void FetchPlan::askForDirectDeliveries(BaseStatement& statement) {
             !needsFullDelivery_ && binding.column != 0 && !isStreamedAs(columns_[binding.column], binding.cType);
         binding.direct =
             mayGoDirect ? statement.boundColumnDelivery(binding.column, binding.cType) : BoundColumnDelivery{};
+        if (!binding.direct) {
+            binding.direct = {leaveToGeneralPath, nullptr};
+        }
     }
 }
 

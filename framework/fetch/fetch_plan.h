@@ -54,7 +54,8 @@ struct PlannedBinding {
     SQLLEN capacity = 0;
     std::size_t terminatorWidth = 1;
     BoundArray rows;
-    /// The driver's, where it has one for the column and the C type.
+    /// The driver's, where it has one for the column and the C type; else one that leaves every value to the general
+    /// path, so that the loop over the bindings need not ask which kind it has.
     BoundColumnDelivery direct;
     /// The buffers of the first row, and how far they move for each further row.
     BaseOutString firstOutput;
@@ -124,8 +125,7 @@ public:
             outputRow_ = row;
             for (; binding != end; ++binding) {
                 binding->output.moveBy(binding->step);
-                if (!binding->direct || !binding->direct.deliver(binding->direct.source, binding->output))
-                    [[unlikely]] {
+                if (!binding->direct.deliver(binding->direct.source, binding->output)) [[unlikely]] {
                     for (PlannedBinding* rest = binding + 1; rest != end; ++rest) {
                         rest->output.moveBy(rest->step);
                     }
@@ -134,8 +134,7 @@ public:
             }
         } else {
             moveOutputsTo(row);
-            while (binding != end && binding->direct &&
-                   binding->direct.deliver(binding->direct.source, binding->output)) {
+            while (binding != end && binding->direct.deliver(binding->direct.source, binding->output)) {
                 ++binding;
             }
         }

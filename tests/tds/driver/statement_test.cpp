@@ -869,6 +869,69 @@ TEST_F(DriverStatements, RowWiseBoundRowsetsAtAChangingOffsetGiveWhatSqlGetDataG
     }
 }
 
+TEST_F(DriverStatements, ABindingChangedBetweenRowsetsTakesEffectAtTheNextOne) {
+    // Each rowset binds the two columns anew, so that a column that the driver delivers itself comes before and after
+    // one that the general conversion delivers, and an unbound column's buffer is left alone.
+    constexpr SQLULEN rowsetSize = 2;
+    const auto connection = connect();
+    Statement statement(*connection);
+    SQLULEN fetched = 0;
+    ASSERT_SQL(statement, statement.set(SQL_ATTR_ROW_ARRAY_SIZE, rowsetSize));
+    ASSERT_SQL(statement, statement.setPointer(SQL_ATTR_ROWS_FETCHED_PTR, &fetched));
+    ASSERT_SQL(statement, statement.execDirect("SELECT CAST(value * 7 AS int) AS i, CAST(value * 11 AS varchar(20)) "
+                                               "AS v FROM GENERATE_SERIES(1, 6)"));
+    std::array<SQLINTEGER, rowsetSize> numbers{};
+    std::array<std::array<char, 8>, rowsetSize> texts{};
+    std::array<std::array<SQLLEN, rowsetSize>, 2> lengths{};
+    const auto bindNumber = [&](SQLUSMALLINT column) {
+        return SQLBindCol(statement, column, SQL_C_SLONG, numbers.data(), 0, lengths[column - 1].data());
+    };
+    const auto bindText = [&](SQLUSMALLINT column) {
+        return SQLBindCol(statement, column, SQL_C_CHAR, texts.data(), texts[0].size(), lengths[column - 1].data());
+    };
+    struct Rowset {
+        std::vector<std::string> values;
+        std::vector<SQLLEN> lengths;
+    };
+    const auto fetchRowset = [&] {
+        numbers.fill(-1);
+        for (auto& text : texts) {
+            text.fill('#');
+        }
+        Rowset read;
+        EXPECT_EQ(SQLFetch(statement), SQL_SUCCESS) << statement.messages();
+        EXPECT_EQ(fetched, rowsetSize);
+        for (std::size_t row = 0; row < rowsetSize; ++row) {
+            read.values.push_back(std::to_string(numbers[row]));
+            read.values.push_back(std::string(texts[row].data(), strnlen(texts[row].data(), texts[row].size())));
+            read.lengths.push_back(lengths[0][row]);
+            read.lengths.push_back(lengths[1][row]);
+        }
+        return read;
+    };
+
+    ASSERT_SQL(statement, bindNumber(1));
+    ASSERT_SQL(statement, bindText(2));
+    Rowset rowset = fetchRowset();
+    EXPECT_THAT(rowset.values, ElementsAre("7", "11", "14", "22"));
+    EXPECT_THAT(rowset.lengths, ElementsAre(4, 2, 4, 2));
+
+    // The number as text, by the general conversion, then the text that the driver copies.
+    ASSERT_SQL(statement, bindText(1));
+    ASSERT_SQL(statement, bindNumber(2));
+    rowset = fetchRowset();
+    EXPECT_THAT(rowset.values, ElementsAre("33", "21", "44", "28"));
+    EXPECT_THAT(rowset.lengths, ElementsAre(2, 4, 2, 4));
+
+    // Back to the number that the driver copies, with the text column unbound.
+    ASSERT_SQL(statement, bindNumber(1));
+    ASSERT_SQL(statement, SQLBindCol(statement, 2, SQL_C_CHAR, nullptr, 0, nullptr));
+    lengths[1].fill(-7);
+    rowset = fetchRowset();
+    EXPECT_THAT(rowset.values, ElementsAre("35", "########", "42", "########"));
+    EXPECT_THAT(rowset.lengths, ElementsAre(4, -7, 4, -7));
+}
+
 TEST_F(DriverStatements, MalformedRepliesEndInADiagnostic) {
     struct Case {
         const char* name;
