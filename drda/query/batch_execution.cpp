@@ -13,19 +13,39 @@ bool NRQStatement::batchKeepsThreadList() const {
 }
 
 Status NRQStatement::writeBatchChain(bool executing) {
+    // The whole chain is described before any of it is written: each statement's correlation ids, whether another
+    // follows it, and, for the executions, the atomic chain that the first begins and the last ends.
+    std::vector<DrdaChainStatement> statements;
+    std::vector<DrdaChainPlace> places;
+    RETURN_IF_FAILED(catchOutOfMemory([&] {
+        statements.resize(batch_.size());
+        places.resize(batch_.size());
+    }));
+    for (std::size_t index = 0; index < batch_.size(); ++index) {
+        DrdaChainStatement& statement = statements[index];
+        statement.describes = !executing;
+        statement.executes = executing;
+        if (executing) {
+            RETURN_IF_FAILED(batch_.node(index).request->executionFacts(batch_.atomic, statement.execution));
+        }
+    }
+    const bool atomicChainOpen = executing && !statements.empty() && statements.front().execution.atomicChainOpen;
+    describeChain(statements, writer_.nextCorrelationId(), atomicChainOpen, places);
     for (std::size_t index = 0; index < batch_.size(); ++index) {
         NrqBatchNode& node = batch_.node(index);
+        const DrdaChainPlace& place = places[index];
         DrdaStatementRequest& request = *node.request;
-        const bool more = index + 1 < batch_.size();
-        node.element.firstCorrelationId = writer_.nextCorrelationId();
-        node.correlationId = node.element.firstCorrelationId;
+        node.element.firstCorrelationId = place.firstCorrelationId;
+        node.correlationId = place.firstCorrelationId;
         if (executing) {
-            RETURN_IF_FAILED(request.writeExecuteRequest(nullptr, more, batch_.atomic));
-        } else {
-            // Only the executions of an atomic batch form an atomic chain: the describes change nothing.
-            RETURN_IF_FAILED(request.writePrepareRequest(node.text, true, true, true, node.isQuery));
-            RETURN_IF_FAILED(request.writeDescribeRequest(more, false));
+            RETURN_IF_FAILED(request.writeExecution(place.execution, nullptr));
+            continue;
         }
+        // Only the executions of an atomic batch form an atomic chain: the describes change nothing.
+        RETURN_IF_FAILED(writer_.expectCorrelationId(place.firstCorrelationId));
+        RETURN_IF_FAILED(request.writePrepareRequest(node.text, true, true, true, node.isQuery));
+        RETURN_IF_FAILED(writer_.expectCorrelationId(place.describeCorrelationId));
+        RETURN_IF_FAILED(request.writeDescribeRequest(place.followed, false));
     }
     return Status::Ok;
 }

@@ -50,11 +50,10 @@ void DrdaExecuteStatementRequest::closeCursors() {
     }
 }
 
-DrdaExecuteStatementRequest::Plan DrdaExecuteStatementRequest::plan(DrdaParameterWriter& parameters, bool moreRows,
-                                                                    bool atomic) {
+Status DrdaExecuteStatementRequest::executionFacts(bool atomic, DrdaExecutionFacts& facts) {
     const DrdaStatementOwner* const statement = owner();
     const ServerProfile& profile = communication.profile;
-    DrdaExecutionFacts facts;
+    facts = DrdaExecutionFacts{};
     facts.command = DrdaChainCommand::ExecuteStatement;
     facts.parameters = !descriptors.empty();
     facts.call = isCall;
@@ -67,11 +66,9 @@ DrdaExecuteStatementRequest::Plan DrdaExecuteStatementRequest::plan(DrdaParamete
     facts.usesAtomicChains = statement != nullptr && statement->usesAtomicChains();
     facts.atomicChainOpen = statement != nullptr && statement->atomicChainOpen();
     facts.atomicRequested = atomic;
-    facts.moreRows = moreRows;
     facts.commits = commitAfterStatement() && !commitSuppressed_;
     facts.nextCorrelationId = writeBuffer.nextCorrelationId();
-    Plan result;
-    result.rows = facts.rows;
+    DrdaParameterWriter parameters(communication, writeBuffer, readBuffer, descriptors);
     if (facts.parameters && facts.carriesCommand()) {
         // What travels as EXTDTA, and the objects' lengths, are settled with the command's first row and kept.
         std::uint64_t rowWidth = 0;
@@ -87,8 +84,7 @@ DrdaExecuteStatementRequest::Plan DrdaExecuteStatementRequest::plan(DrdaParamete
     }
     facts.largeValues = extdtaFollows_;
     facts.extdtaPerRow = extdtaFollows_ ? parameters.extdtaCount() : 0;
-    result.chain = describeExecution(facts);
-    return result;
+    return Status::Ok;
 }
 
 Status DrdaExecuteStatementRequest::writeProcedureOptions() {
@@ -110,27 +106,27 @@ Status DrdaExecuteStatementRequest::writeProcedureOptions() {
     return writeBuffer.writeObject(CodePoint::RSLSETFLG, bytesOf(&allResultSetOptions, 1));
 }
 
-Status DrdaExecuteStatementRequest::writeCommand(const Plan& plan, std::uint16_t* correlationId) {
+Status DrdaExecuteStatementRequest::writeCommand(const DrdaExecutionChain& chain, std::uint16_t* correlationId) {
     const bool parameters = !descriptors.empty();
-    const std::uint16_t id = plan.chain.commandCorrelationId();
+    const std::uint16_t id = chain.commandCorrelationId();
     if (correlationId != nullptr) {
         *correlationId = id;
     }
-    RETURN_IF_FAILED(writeBuffer.beginDssWithId(DssType::Request, plan.chain.commandFlags(), id));
+    RETURN_IF_FAILED(writeBuffer.beginDssWithId(DssType::Request, chain.commandFlags(), id));
     const auto command = writeBuffer.beginObject(CodePoint::EXCSQLSTT);
     if (isCall && package.section == 0) {
         package.fixedSection = true;
         package.section = parameters ? sectionWithParameters : sectionWithoutParameters;
     }
     RETURN_IF_FAILED(writePkgNamCsn(package));
-    if (plan.chain.multiRow) {
+    if (chain.multiRow) {
         const DrdaStatementOwner* const statement = owner();
         if (statement == nullptr || !statement->usesAtomicChains()) {
             RETURN_IF_FAILED(writeBuffer.writeObject(CodePoint::ATMIND, bytesOf(&atomicRows, 1)));
         }
         rowCountPosition = writeBuffer.position();
         const auto rows = writeBuffer.beginObject(CodePoint::NBRROW);
-        RETURN_IF_FAILED(writeBuffer.writeInt(communication.profile.multiRowInput ? plan.rows : 1));
+        RETURN_IF_FAILED(writeBuffer.writeInt(communication.profile.multiRowInput ? chain.rows : 1));
         RETURN_IF_FAILED(writeBuffer.endObject(rows));
     }
     if (isCall) {
@@ -140,8 +136,7 @@ Status DrdaExecuteStatementRequest::writeCommand(const Plan& plan, std::uint16_t
     return writeBuffer.endDss();
 }
 
-Status DrdaExecuteStatementRequest::writeData(const Plan& plan, DrdaParameterWriter& parameters) {
-    const DrdaExecutionChain& chain = plan.chain;
+Status DrdaExecuteStatementRequest::writeData(const DrdaExecutionChain& chain, DrdaParameterWriter& parameters) {
     const bool ownSqldta = !chain.sharedSqldta;
     if (chain.command || ownSqldta) {
         RETURN_IF_FAILED(
@@ -167,10 +162,16 @@ Status DrdaExecuteStatementRequest::writeData(const Plan& plan, DrdaParameterWri
 
 Status DrdaExecuteStatementRequest::writeExecuteRequest(std::uint16_t* correlationId, bool moreRows, bool atomic) {
     beginChainIfNew();
+    DrdaExecutionFacts facts;
+    RETURN_IF_FAILED(executionFacts(atomic, facts));
+    facts.moreRows = moreRows;
+    return writeExecution(describeExecution(facts), correlationId);
+}
+
+Status DrdaExecuteStatementRequest::writeExecution(const DrdaExecutionChain& chain, std::uint16_t* correlationId) {
+    beginChainIfNew();
     DrdaStatementOwner* const statement = owner();
     DrdaParameterWriter parameters(communication, writeBuffer, readBuffer, descriptors);
-    const Plan plan = this->plan(parameters, moreRows, atomic);
-    const DrdaExecutionChain& chain = plan.chain;
     switch (chain.fault()) {
     case DrdaChainFault::None:
         break;
@@ -189,10 +190,10 @@ Status DrdaExecuteStatementRequest::writeExecuteRequest(std::uint16_t* correlati
         }
     }
     if (chain.command) {
-        RETURN_IF_FAILED(writeCommand(plan, correlationId));
+        RETURN_IF_FAILED(writeCommand(chain, correlationId));
     }
     if (chain.parameters) {
-        RETURN_IF_FAILED(writeData(plan, parameters));
+        RETURN_IF_FAILED(writeData(chain, parameters));
     }
     if (chain.endAtomic) {
         RETURN_IF_FAILED(

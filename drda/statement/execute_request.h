@@ -28,6 +28,10 @@ public:
     /// The EXCSQLSTT chain of the current row (`currentRow`, from 0). For a multi-row execution it is called once
     /// for each row: the command goes with the first, each call adds its row, and the last closes the SQLDTA.
     Status writeExecuteRequest(std::uint16_t* correlationId, bool moreRows, bool atomic) override;
+    /// With the command's first row, what travels as EXTDTA and the objects' lengths are settled here and kept for
+    /// the command's later rows.
+    Status executionFacts(bool atomic, DrdaExecutionFacts& facts) override;
+    Status writeExecution(const DrdaExecutionChain& chain, std::uint16_t* correlationId) override;
     /// Prepares and runs the statement again after a parameter type error. The rows of a parameter array that are to
     /// run again (all, or with per-row errors those marked to run again) are bound from their own place in the
     /// application's array, and their answers are booked there.
@@ -47,15 +51,8 @@ protected:
     Status dispatchReplyObject(const DrdaObjectHeader& header) override;
 
 private:
-    /// What one call of `writeExecuteRequest` writes: the rows of the command and the chain of DSSs.
-    struct Plan {
-        std::uint32_t rows = 1;
-        DrdaExecutionChain chain;
-    };
-    /// Settles the row's parameters and describes the chain of this write.
-    Plan plan(DrdaParameterWriter& parameters, bool moreRows, bool atomic);
-    Status writeCommand(const Plan& plan, std::uint16_t* correlationId);
-    Status writeData(const Plan& plan, DrdaParameterWriter& parameters);
+    Status writeCommand(const DrdaExecutionChain& chain, std::uint16_t* correlationId);
+    Status writeData(const DrdaExecutionChain& chain, DrdaParameterWriter& parameters);
     Status writeProcedureOptions();
     /// OPNQRYRM of one of a procedure's result sets.
     Status openProcedureResultSet(const DrdaObjectHeader& header);

@@ -45,6 +45,7 @@ DrdaExecutionChain describeExecution(const DrdaExecutionFacts& facts) {
     chain.moreRows = facts.moreRows;
     chain.continues = facts.moreRows && chain.lastRow;
     chain.firstCorrelationId = facts.nextCorrelationId;
+    chain.rows = facts.rows;
     return chain;
 }
 
@@ -98,6 +99,43 @@ std::uint16_t DrdaExecutionChain::endAtomicCorrelationId() const {
 
 std::uint16_t DrdaExecutionChain::commitCorrelationId() const {
     return static_cast<std::uint16_t>(endAtomicCorrelationId() + (endAtomic ? 1 : 0));
+}
+
+std::uint16_t DrdaExecutionChain::nextCorrelationId() const {
+    return static_cast<std::uint16_t>(commitCorrelationId() + (commitAfter ? 1 : 0));
+}
+
+void describeChain(std::span<const DrdaChainStatement> statements, std::uint16_t firstCorrelationId,
+                   bool atomicChainOpen, std::span<DrdaChainPlace> places) {
+    std::uint16_t next = firstCorrelationId;
+    bool atomicOpen = atomicChainOpen;
+    for (std::size_t index = 0; index < statements.size() && index < places.size(); ++index) {
+        const DrdaChainStatement& statement = statements[index];
+        DrdaChainPlace& place = places[index];
+        place = DrdaChainPlace{};
+        place.followed = index + 1 < statements.size();
+        place.firstCorrelationId = next;
+        if (statement.describes) {
+            // PRPSQLSTT and the objects behind it take one id, DSCSQLSTT the next.
+            place.describeCorrelationId = static_cast<std::uint16_t>(next + 1);
+            next = static_cast<std::uint16_t>(next + 2);
+        }
+        if (!statement.executes) {
+            continue;
+        }
+        DrdaExecutionFacts facts = statement.execution;
+        // Whatever follows the statement in the chain follows its execution: the next statement.
+        facts.moreRows = place.followed;
+        facts.atomicChainOpen = atomicOpen;
+        facts.nextCorrelationId = next;
+        place.execution = describeExecution(facts);
+        if (!statement.describes) {
+            // The atomic chain's BGNATMCHN is not answered: the statement's replies begin with its command's.
+            place.firstCorrelationId = place.execution.commandCorrelationId();
+        }
+        atomicOpen = place.execution.endAtomic ? false : atomicOpen || place.execution.beginAtomic;
+        next = place.execution.nextCorrelationId();
+    }
 }
 
 } // namespace vantorel

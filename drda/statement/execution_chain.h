@@ -1,9 +1,18 @@
 #pragma once
 
+// The request chains that carry a statement's execution, described before a byte of them is written: what each write
+// puts into the chain, and the flags and correlation id of every DSS. `describeExecution` describes one write of one
+// execution; `describeChain` the executions (or the prepares and describes) of several statements that go out in one
+// chain, as a batch's do; `DrdaContinueChain` and `DrdaCloseChain` the chains that fetch more of a query and close
+// it. The writers of these chains take every flag and id from the descriptions (a batch's prepares and describes are
+// held to the ids that `describeChain` gives them), and the write buffer refuses a DSS whose id disagrees with the
+// DSSs before it, so a chain that its description did not foresee is never sent.
+
 #include "drda/wire/frame.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace vantorel {
 
@@ -101,6 +110,8 @@ struct DrdaExecutionChain {
     bool continues = false;
     /// The correlation id of the first DSS of this write; each later one's follows from the flags before it.
     std::uint16_t firstCorrelationId = 1;
+    /// Rows per execution, as NBRROW announces them to a multi-row command.
+    std::uint32_t rows = 1;
 
     std::uint8_t beginAtomicFlags() const { return chained; }
     std::uint8_t commandFlags() const;
@@ -114,6 +125,8 @@ struct DrdaExecutionChain {
     std::uint16_t commandCorrelationId() const;
     std::uint16_t endAtomicCorrelationId() const;
     std::uint16_t commitCorrelationId() const;
+    /// The id that the chain's next DSS behind this write takes.
+    std::uint16_t nextCorrelationId() const;
 
     /// What the caller asked for and the chain cannot carry, if anything.
     DrdaChainFault fault() const;
@@ -130,19 +143,58 @@ private:
 /// The chain of one row of an execution.
 [[nodiscard]] DrdaExecutionChain describeExecution(const DrdaExecutionFacts& facts);
 
-/// CNTQRY, and the OUTOVR behind it that asks for LOB columns as values, which belongs to the same command.
+/// One statement of a chain that goes out in one write: a batch's statements, each with its prepare and describe, or
+/// each with its execution.
+struct DrdaChainStatement {
+    /// The chain carries the statement's PRPSQLSTT, with its SQLSTT, and the DSCSQLSTT of its parameters.
+    bool describes = false;
+    /// The chain carries the statement's execution, which its request describes in `execution`.
+    bool executes = false;
+    /// What follows it, whether an atomic chain is open and where it begins are the chain's to say.
+    DrdaExecutionFacts execution;
+};
+
+/// Where one statement stands in the chain, and what its execution writes there.
+struct DrdaChainPlace {
+    /// The correlation id of the first command of the statement that the server answers: the prepare's, or the
+    /// execution's command; its replies begin with it.
+    std::uint16_t firstCorrelationId = 1;
+    /// The id of its DSCSQLSTT, which the description of its parameters answers.
+    std::uint16_t describeCorrelationId = 0;
+    /// Another statement follows it in the chain.
+    bool followed = false;
+    DrdaExecutionChain execution;
+};
+
+/// Describes a chain of several statements at once. The statements' prepares, describes and executions go in their
+/// order; each takes its correlation ids where the one before it left off (the chain's first takes
+/// `firstCorrelationId`), learns whether another statement follows it, and, for its execution, whether the atomic
+/// chain that an earlier statement began is open. `places` holds one entry for each statement.
+void describeChain(std::span<const DrdaChainStatement> statements, std::uint16_t firstCorrelationId,
+                   bool atomicChainOpen, std::span<DrdaChainPlace> places);
+
+/// CNTQRY, and the OUTOVR behind it that asks for LOB columns as values, which belongs to the same command. The
+/// CNTQRY chain is sent on its own, so its ids start at 1.
 struct DrdaContinueChain {
     bool outputOverride = false;
+    std::uint16_t firstCorrelationId = 1;
 
     std::uint8_t commandFlags() const { return outputOverride ? chainedSameCorrelation : noDssFlags; }
     std::uint8_t overrideFlags() const { return noDssFlags; }
+    std::uint16_t commandCorrelationId() const { return firstCorrelationId; }
+    /// OUTOVR is data of the command: it keeps the command's id.
+    std::uint16_t overrideCorrelationId() const { return firstCorrelationId; }
 };
 
-/// CLSQRY, and RDBCMM behind it when the close ends the unit of work.
+/// CLSQRY, and RDBCMM behind it when the close ends the unit of work; a chain of its own.
 struct DrdaCloseChain {
     bool commitAfter = false;
+    std::uint16_t firstCorrelationId = 1;
 
     std::uint8_t commandFlags() const { return commitAfter ? chained : noDssFlags; }
+    std::uint16_t commandCorrelationId() const { return firstCorrelationId; }
+    /// RDBCMM is a command of its own, answered on its own.
+    std::uint16_t commitCorrelationId() const { return static_cast<std::uint16_t>(firstCorrelationId + 1); }
 };
 
 } // namespace vantorel

@@ -154,10 +154,16 @@ private:
 
 Status DrdaQueryStatementRequest::writeExecuteRequest(std::uint16_t* correlationId, bool moreRows, bool atomic) {
     beginChainIfNew();
-    queryDescriptionSeen = false;
-    DrdaStatementOwner* const statement = owner();
-    DrdaParameterWriter writer(communication, writeBuffer, readBuffer, descriptors);
     DrdaExecutionFacts facts;
+    RETURN_IF_FAILED(executionFacts(atomic, facts));
+    facts.moreRows = moreRows;
+    return writeExecution(describeExecution(facts), correlationId);
+}
+
+Status DrdaQueryStatementRequest::executionFacts(bool atomic, DrdaExecutionFacts& facts) {
+    const DrdaStatementOwner* const statement = owner();
+    const DrdaParameterWriter writer(communication, writeBuffer, readBuffer, descriptors);
+    facts = DrdaExecutionFacts{};
     facts.command = DrdaChainCommand::OpenQuery;
     facts.parameters = !descriptors.empty();
     facts.owned = statement != nullptr;
@@ -165,11 +171,17 @@ Status DrdaQueryStatementRequest::writeExecuteRequest(std::uint16_t* correlation
     facts.serverAtomicChains = communication.profile.atomicChainsByDefault;
     facts.atomicChainOpen = statement != nullptr && statement->atomicChainOpen();
     facts.atomicRequested = atomic;
-    facts.moreRows = moreRows;
     facts.extdtaPerRow = facts.parameters ? writer.extdtaCount() : 0;
     facts.largeValues = facts.extdtaPerRow > 0;
     facts.nextCorrelationId = writeBuffer.nextCorrelationId();
-    const DrdaExecutionChain chain = describeExecution(facts);
+    return Status::Ok;
+}
+
+Status DrdaQueryStatementRequest::writeExecution(const DrdaExecutionChain& chain, std::uint16_t* correlationId) {
+    beginChainIfNew();
+    queryDescriptionSeen = false;
+    DrdaStatementOwner* const statement = owner();
+    DrdaParameterWriter writer(communication, writeBuffer, readBuffer, descriptors);
     if (chain.beginAtomic) {
         RETURN_IF_FAILED(writeBuffer.beginDssWithId(DssType::RequestWithoutReply, chain.beginAtomicFlags(),
                                                     chain.beginAtomicCorrelationId()));

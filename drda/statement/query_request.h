@@ -17,6 +17,8 @@ public:
 
     /// OPNQRY for the prepared query.
     Status writeExecuteRequest(std::uint16_t* correlationId, bool moreRows, bool atomic) override;
+    Status executionFacts(bool atomic, DrdaExecutionFacts& facts) override;
+    Status writeExecution(const DrdaExecutionChain& chain, std::uint16_t* correlationId) override;
 
     /// Rewrites the select list so that the CLOB columns of the described result come back as long character data.
     /// Each name put in place of "*" is written as a delimited identifier unless it is a plain upper-case one.

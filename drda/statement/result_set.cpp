@@ -84,8 +84,9 @@ Status DrdaResultSetRequest::writeContinueQuery() {
     }
     const bool overrideLobs = owner_.outputOverride && rowsFetched == 0;
     const DrdaNetWriteBuffer::Position start = writer.position();
+    // CNTQRY goes in a chain of its own.
     const DrdaContinueChain chain{overrideLobs};
-    RETURN_IF_FAILED(writer.beginDss(DssType::Request, chain.commandFlags()));
+    RETURN_IF_FAILED(writer.beginDssWithId(DssType::Request, chain.commandFlags(), chain.commandCorrelationId()));
     const auto command = writer.beginObject(CodePoint::CNTQRY);
     RETURN_IF_FAILED(owner_.writePkgNamCsn(package));
     const auto block = writer.beginObject(CodePoint::QRYBLKSZ);
@@ -102,7 +103,7 @@ Status DrdaResultSetRequest::writeContinueQuery() {
     RETURN_IF_FAILED(writer.endObject(command));
     RETURN_IF_FAILED(writer.endDss());
     if (overrideLobs) {
-        RETURN_IF_FAILED(writer.beginDss(DssType::Object, chain.overrideFlags()));
+        RETURN_IF_FAILED(writer.beginDssWithId(DssType::Object, chain.overrideFlags(), chain.overrideCorrelationId()));
         const auto data = writer.beginObject(CodePoint::OUTOVR);
         RETURN_IF_FAILED(writeOutputOverride());
         RETURN_IF_FAILED(writer.endObject(data));
@@ -189,7 +190,7 @@ Status DrdaResultSetRequest::closeOnServer(CommitAfterClose commit) {
     writer.clear();
     owner_.beginChainIfNew();
     const DrdaCloseChain chain{commitAfter};
-    RETURN_IF_FAILED(writer.beginDss(DssType::Request, chain.commandFlags()));
+    RETURN_IF_FAILED(writer.beginDssWithId(DssType::Request, chain.commandFlags(), chain.commandCorrelationId()));
     const auto command = writer.beginObject(CodePoint::CLSQRY);
     RETURN_IF_FAILED(owner_.writePkgNamCsn(package));
     if (communication.sqlamLevel >= 7) {
@@ -199,7 +200,7 @@ Status DrdaResultSetRequest::closeOnServer(CommitAfterClose commit) {
     RETURN_IF_FAILED(writer.endObject(command));
     RETURN_IF_FAILED(writer.endDss());
     if (commitAfter) {
-        RETURN_IF_FAILED(owner_.writeCommit());
+        RETURN_IF_FAILED(owner_.writeCommit(chain.commitCorrelationId()));
     }
     open = false;
     closedByServer = true;

@@ -292,6 +292,14 @@ Status DrdaStatementRequest::writeExecuteRequest(std::uint16_t*, bool, bool) {
     return fail(DrdaSessionMessage::NoMoreReply);
 }
 
+Status DrdaStatementRequest::executionFacts(bool, DrdaExecutionFacts&) {
+    return fail(DrdaSessionMessage::NoMoreReply);
+}
+
+Status DrdaStatementRequest::writeExecution(const DrdaExecutionChain&, std::uint16_t*) {
+    return fail(DrdaSessionMessage::NoMoreReply);
+}
+
 Status DrdaStatementRequest::sendAndReceive(ReplyWait wait, bool* noData, bool secret) {
     if (wait == ReplyWait::Full && owner_ != nullptr) {
         owner_->useQueryTimeout(0);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "drda/session/request.h"
+#include "drda/statement/execution_chain.h"
 #include "drda/statement/result_set.h"
 #include "drda/statement/statement_owner.h"
 
@@ -51,6 +52,11 @@ public:
     Status writeExecuteSet(std::u16string_view text);
     /// The execute or open command of a prepared statement; a plain statement request has none (message 8311).
     virtual Status writeExecuteRequest(std::uint16_t* correlationId, bool moreRows, bool atomic);
+    /// What the next write of the execution depends on, its parameters settled for it. A chain of several statements
+    /// gathers these from each of its requests and describes all their executions at once (`describeChain`).
+    virtual Status executionFacts(bool atomic, DrdaExecutionFacts& facts);
+    /// Writes the execution as the chain's description gave it: `chain` was described from `executionFacts`.
+    virtual Status writeExecution(const DrdaExecutionChain& chain, std::uint16_t* correlationId);
 
     /// Sends the written chain and reads the reply chain under the statement's query time-out.
     Status sendAndReceive(ReplyWait wait = ReplyWait::Full, bool* noData = nullptr, bool secret = false);

@@ -113,6 +113,11 @@ Status DrdaNetWriteBuffer::beginDss(DssType type, std::uint8_t flags, std::uint1
 }
 
 Status DrdaNetWriteBuffer::beginDssWithId(DssType type, std::uint8_t flags, std::uint16_t correlationId) {
+    RETURN_IF_FAILED(expectCorrelationId(correlationId));
+    return beginDss(type, flags);
+}
+
+Status DrdaNetWriteBuffer::expectCorrelationId(std::uint16_t correlationId) {
     if (failed_) {
         return Status::Failed;
     }
@@ -120,7 +125,7 @@ Status DrdaNetWriteBuffer::beginDssWithId(DssType type, std::uint8_t flags, std:
         failed_ = true;
         return fail(DrdaWireMessage::MalformedRequest);
     }
-    return beginDss(type, flags);
+    return Status::Ok;
 }
 
 Status DrdaNetWriteBuffer::endDss() {

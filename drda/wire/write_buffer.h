@@ -57,6 +57,9 @@ public:
     /// Begins a DSS with the correlation id that its chain assigned. An id other than the one that the flags of the
     /// DSSs before it give fails as a malformed request, and the chain cannot go out.
     Status beginDssWithId(DssType type, std::uint8_t flags, std::uint16_t correlationId);
+    /// Fails as `beginDssWithId` does when the next DSS would not take `correlationId`: for a writer that is told
+    /// where its part of the chain begins and writes it on its own.
+    Status expectCorrelationId(std::uint16_t correlationId);
     Status endDss();
     /// Closes the DSS with another type and flags than it was begun with.
     Status endDssWithFormat(DssType type, std::uint8_t flags);

@@ -9,8 +9,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace vantorel::test {
@@ -515,6 +517,126 @@ TEST_F(DriverStatementTest, ABatchReportsEachStatementsResultInTurn) {
     // The three executions go out as one chain.
     EXPECT_EQ(executions[0].chain, executions[2].chain);
     EXPECT_EQ(commandsOf(requests, "PRPSQLSTT").size(), 3U);
+}
+
+/// `pattern` with each set's values in place of the markers: {1} and {2} the integers, {t} the text.
+std::string withValues(std::string pattern, SQLINTEGER first, SQLINTEGER second, const char* text) {
+    const std::pair<std::string, std::string> markers[] = {
+        {"{1}", std::to_string(first)}, {"{2}", std::to_string(second)}, {"{t}", text}};
+    for (const auto& [marker, value] : markers) {
+        if (const std::size_t at = pattern.find(marker); at != std::string::npos) {
+            pattern.replace(at, marker.size(), value);
+        }
+    }
+    return pattern;
+}
+
+// A batch with parameters on each family, as one atomic chain and not, in each shape, for one set of parameters and
+// for an array of two: every statement keeps its own parameters' description and gets its own values, and each
+// set's executions go out in one chain whose correlation ids and flags the scripted server reads strictly. An
+// INTEGER statement before a VARCHAR one once took the second's description for the first.
+TEST_F(DriverStatementTest, ABatchWithParametersRunsEachStatementWithItsOwnOnEveryFamily) {
+    struct Family {
+        const char* family;
+        const char* version;
+        /// The server runs an array or a batch as one atomic chain.
+        bool atomicArrays;
+    };
+    struct Shape {
+        const char* name;
+        const char* text;
+        std::vector<SQLSMALLINT> types;
+        /// The parameters that each EXCSQLSTT of a set carries, in order.
+        std::vector<std::string> rows;
+    };
+    const Family families[] = {
+        {"luw", "10", false}, {"midra", "5", false}, {"midra", "7", true}, {"hostra", "10", true}};
+    const Shape shapes[] = {
+        {"integer then text",
+         "INSERT INTO B1 VALUES (?); INSERT INTO B2 VALUES (?, ?)",
+         {SQL_INTEGER, SQL_VARCHAR, SQL_INTEGER},
+         {"{1}", "{t}|{2}"}},
+        {"text then integer",
+         "INSERT INTO B2 VALUES (?, ?); INSERT INTO B1 VALUES (?)",
+         {SQL_VARCHAR, SQL_INTEGER, SQL_INTEGER},
+         {"{t}|{1}", "{2}"}},
+        {"one without parameters between",
+         "INSERT INTO B1 VALUES (?); DELETE FROM B3; INSERT INTO B2 VALUES (?, ?)",
+         {SQL_INTEGER, SQL_VARCHAR, SQL_INTEGER},
+         {"{1}", "", "{t}|{2}"}},
+    };
+    for (const Family& f : families) {
+        for (const bool atomic : {true, false}) {
+            for (const Shape& shape : shapes) {
+                for (const SQLULEN sets : {SQLULEN{1}, SQLULEN{2}}) {
+                    const std::string options = atomic ? "EnableAtomicParamArrays=1;" : "EnableAtomicParamArrays=0;";
+                    SCOPED_TRACE(std::string(f.family) + " " + f.version + " " + options + " " + shape.name + " " +
+                                 std::to_string(sets) + " sets");
+                    ScriptedDrdaServer peer(DrdaServerSettings{{"family", f.family}, {"version", f.version}});
+                    Connection each(environment);
+                    ASSERT_TRUE(SQL_SUCCEEDED(each.connect(peer.connectionString(options)))) << each.messages();
+                    peer.answer(
+                        DrdaAnswer{.sql = "INSERT INTO B1 VALUES (?)", .parameters = "A INTEGER", .affected = 1});
+                    peer.answer(DrdaAnswer{.sql = "INSERT INTO B2 VALUES (?, ?)",
+                                           .parameters = "V VARCHAR(10); W INTEGER",
+                                           .affected = 1});
+                    peer.answer(DrdaAnswer{.sql = "DELETE FROM B3", .affected = 2});
+                    Statement batch(each);
+                    ASSERT_SQL(batch, batch.prepare(shape.text));
+                    // A server that describes no input leaves the parameters to their bindings.
+                    SQLUSMALLINT describes = SQL_FALSE;
+                    ASSERT_SQL(each, SQLGetFunctions(each, SQL_API_SQLDESCRIBEPARAM, &describes));
+                    for (SQLUSMALLINT number = 1; describes == SQL_TRUE && number <= 3; ++number) {
+                        SQLSMALLINT type = 0;
+                        SQLULEN size = 0;
+                        SQLSMALLINT digits = 0;
+                        SQLSMALLINT nullable = 0;
+                        ASSERT_SQL(batch, SQLDescribeParam(batch, number, &type, &size, &digits, &nullable));
+                        EXPECT_EQ(type, shape.types[number - 1]) << "parameter " << number;
+                    }
+                    SQLINTEGER first[] = {7, 8};
+                    SQLINTEGER second[] = {9, 10};
+                    char texts[2][11] = {"abc", "de"};
+                    SQLLEN textLengths[] = {SQL_NTS, SQL_NTS};
+                    SQLINTEGER* integers[] = {first, second};
+                    std::size_t integer = 0;
+                    ASSERT_SQL(batch,
+                               SQLSetStmtAttr(batch, SQL_ATTR_PARAMSET_SIZE,
+                                              reinterpret_cast<SQLPOINTER>(static_cast<std::uintptr_t>(sets)), 0));
+                    for (SQLUSMALLINT number = 1; number <= 3; ++number) {
+                        if (shape.types[number - 1] == SQL_VARCHAR) {
+                            ASSERT_SQL(batch, SQLBindParameter(batch, number, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
+                                                               10, 0, texts, sizeof texts[0], textLengths));
+                        } else {
+                            ASSERT_SQL(batch, SQLBindParameter(batch, number, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER,
+                                                               0, 0, integers[integer++], 0, nullptr));
+                        }
+                    }
+                    static_cast<void>(peer.takeRequests());
+                    ASSERT_EQ(SQLExecute(batch), SQL_SUCCESS) << batch.messages();
+                    while (SQL_SUCCEEDED(SQLMoreResults(batch))) {
+                    }
+                    const auto requests = peer.takeRequests();
+                    const auto executions = commandsOf(requests, "EXCSQLSTT");
+                    const std::size_t statements = shape.rows.size();
+                    ASSERT_EQ(executions.size(), sets * statements);
+                    for (std::size_t index = 0; index < executions.size(); ++index) {
+                        const std::size_t set = index / statements;
+                        EXPECT_EQ(field(executions[index], "parameters"),
+                                  withValues(shape.rows[index % statements], first[set], second[set], texts[set]))
+                            << index;
+                        EXPECT_EQ(executions[index].chain, executions[set * statements].chain) << index;
+                    }
+                    // An atomic batch is one atomic chain for each set: begun before its first execution, ended
+                    // behind its last.
+                    const std::size_t brackets = atomic && f.atomicArrays ? sets : 0;
+                    EXPECT_EQ(commandsOf(requests, "BGNATMCHN").size(), brackets);
+                    EXPECT_EQ(commandsOf(requests, "ENDATMCHN").size(), brackets);
+                    EXPECT_TRUE(peer.takeViolations().empty());
+                }
+            }
+        }
+    }
 }
 
 TEST_F(DriverStatementTest, ABatchWithFailingAndSucceedingStatementsWarnsOfTheFailure) {
