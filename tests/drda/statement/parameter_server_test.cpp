@@ -446,21 +446,27 @@ TEST_F(ArrayChainTest, EveryLayoutOfTheChainCarriesEveryRow) {
     struct Family {
         const char* family;
         const char* version;
+        const char* sqlam;
     };
     struct Mode {
         bool multiRow;
         bool atomicChains;
     };
-    const Family families[] = {{"luw", "10"}, {"midra", "5"}, {"midra", "7"}, {"hostra", "10"}};
+    // At SQLAM 6 an EXTDTA has no null indicator and a LOB's length in the row takes 4 bytes; Midra from 6 on ends
+    // the chain of a row's EXTDTA differently.
+    const Family families[] = {{"luw", "10", "10"},  {"luw", "8", "6"},    {"midra", "5", "10"},  {"midra", "6", "7"},
+                               {"midra", "7", "10"}, {"hostra", "8", "7"}, {"hostra", "10", "10"}};
     const Mode modes[] = {{true, false}, {false, false}, {false, true}};
     const std::string text = "INSERT INTO T VALUES (?, ?)";
     for (const Family& f : families) {
         for (const Mode& m : modes) {
             for (const bool lob : {true, false}) {
-                SCOPED_TRACE(std::string(f.family) + " " + f.version + (m.multiRow ? " multi-row" : " row by row") +
-                             (m.atomicChains ? " atomic" : "") + (lob ? " BLOB" : " INTEGER"));
+                SCOPED_TRACE(std::string(f.family) + " " + f.version + " SQLAM " + f.sqlam +
+                             (m.multiRow ? " multi-row" : " row by row") + (m.atomicChains ? " atomic" : "") +
+                             (lob ? " BLOB" : " INTEGER"));
                 errors.clear();
-                ScriptedDrdaServer server(DrdaServerSettings{{"family", f.family}, {"version", f.version}});
+                ScriptedDrdaServer server(
+                    DrdaServerSettings{{"family", f.family}, {"version", f.version}, {"sqlam", f.sqlam}});
                 DrdaSocket socket;
                 DrdaNetReadBuffer readBuffer;
                 DrdaNetWriteBuffer writeBuffer;
