@@ -11,11 +11,14 @@ constexpr unsigned hoursPerDay = 24;
 constexpr std::uint32_t nanosecondsPerSecond = 1'000'000'000;
 constexpr int nanosecondDigits = 9;
 
+/// By a fraction's digit count, the nanoseconds of its last digit. At namespace scope, so that a call does not build
+/// the table on its stack.
+inline constexpr std::uint32_t nanosecondsOfLastDigit[nanosecondDigits] = {
+    nanosecondsPerSecond, 100'000'000, 10'000'000, 1'000'000, 100'000, 10'000, 1'000, 100, 10};
+
 /// Whether a fraction needs more than so many digits, which are not negative.
 constexpr bool hasDigitsBeyond(std::uint32_t nanoseconds, int digitCount) {
-    constexpr std::uint32_t unitOfLastDigit[] = {
-        nanosecondsPerSecond, 100'000'000, 10'000'000, 1'000'000, 100'000, 10'000, 1'000, 100, 10};
-    return digitCount < nanosecondDigits && nanoseconds % unitOfLastDigit[digitCount] != 0;
+    return digitCount < nanosecondDigits && nanoseconds % nanosecondsOfLastDigit[digitCount] != 0;
 }
 
 /// The years 1 to 9999 of the Gregorian calendar, and with `allowNegativeYears` also -9999 to -1.
