@@ -92,6 +92,7 @@ private:
         RETURN_IF_FAILED(connection_.beginTransactionIfNeeded());
         execution.rowCount = 0;
         execution.arrayHasDataAtExec = false;
+        execution.refusedSet.reset();
         execution.arrayMode = statement_.getParamArrayMode();
         if (setCount_ > 1) {
             statement_.failover.replayable = false;
@@ -187,7 +188,9 @@ private:
     Status runSet(SQLUSMALLINT afterParameter) {
         const bool isIgnored = isSetIgnored(statement_, progress_.set);
         if (progress_.step != Step::Execute && !isIgnored) {
-            RETURN_IF_FAILED(sendSet(afterParameter));
+            if (failed(sendSet(afterParameter))) {
+                return refuseSet();
+            }
             if (progress_.step != Step::Execute) {
                 return Status::Ok;
             }
@@ -223,6 +226,24 @@ private:
         }
         progress_.step = Step::Execute;
         return connection_.options.failover.enabled() ? statement_.copyParametersForFailover() : Status::Ok;
+    }
+
+    /// A value of the set at hand was refused before it went out. Executed one by one, the sets before it stay done;
+    /// collected, none went out, and the set is the one refused unless the driver named an earlier one.
+    Status refuseSet() {
+        if (setCount_ <= 1 || outcome_.needsData) {
+            return Status::Failed;
+        }
+        if (!collectsSets()) {
+            if (statuses_ != nullptr) {
+                statuses_[progress_.set] = SQL_PARAM_ERROR;
+            }
+            succeededInPart_ = progress_.setsDone > 0;
+        } else if (statement_.execution.arrayMode == ParamArrayMode::Collected &&
+                   !statement_.execution.refusedSet.has_value()) {
+            statement_.execution.refusedSet = progress_.set;
+        }
+        return Status::Failed;
     }
 
     /// Notes in `lastStatus_` what the execution amounts to for a single set.
@@ -286,6 +307,15 @@ private:
         }
     }
 
+    /// No set went out: the refused one failed, every other is unused, and the sets up to it count as processed.
+    void markRefusedSet(std::size_t refused) {
+        if (statuses_ != nullptr && setCount_ > 1) {
+            std::fill_n(statuses_, setCount_, SQLUSMALLINT{SQL_PARAM_UNUSED});
+            statuses_[refused] = SQL_PARAM_ERROR;
+        }
+        reportSetProcessed(statement_, refused);
+    }
+
     Status complete() {
         if (statement_.errors().rowNumberSource() == &statement_.execution.setIndex) {
             statement_.errors().setRowNumberSource(nullptr);
@@ -321,7 +351,12 @@ private:
         statement_.resume.abandon();
         statement_.execution.literalText.clear();
         outcome_.needsData = false;
-        spreadStatuses(SQL_PARAM_ERROR);
+        const std::optional<std::size_t> refused = collectsSets() ? statement_.execution.refusedSet : std::nullopt;
+        if (refused.has_value() && *refused < setCount_) {
+            markRefusedSet(*refused);
+        } else {
+            spreadStatuses(SQL_PARAM_ERROR);
+        }
         // Sets that the driver has collected would otherwise go out with the next execution.
         if (collectsSets() && progress_.setsDone > 0 && !hasCalledDriver_) {
             ignoreOutcome(statement_.resetParameters(false));

@@ -132,6 +132,9 @@ struct ExecutionProgress {
     SQLUSMALLINT needDataParameter = 0;
     ParamArrayMode arrayMode = ParamArrayMode::SetBySet;
     bool arrayHasDataAtExec = false;
+    /// The set whose value a driver that collects the sets refused before any of them went out; it may be an earlier
+    /// set than the one at hand, whose values the driver converts later. Cleared when an execution starts.
+    std::optional<std::size_t> refusedSet;
     /// Some input/output parameter was bound as input.
     bool hasDowngradedOutput = false;
     bool parametersDescribed = false;

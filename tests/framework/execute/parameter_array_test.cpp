@@ -119,6 +119,39 @@ TEST_F(ParameterArrayTest, TheDiagnosticOfAFailedSetCarriesItsNumber) {
     EXPECT_THAT(statuses, ElementsAre(5, 7, 7));
 }
 
+TEST_F(ParameterArrayTest, ARefusedValueFailsItsOwnSetAndTheSetsBeforeItStandAsTheModeRunsThem) {
+    // Set by set, the sets before the refused one have run; collected, none has gone out.
+    const struct {
+        int mode;
+        std::size_t refused;
+        SQLRETURN result;
+        std::vector<SQLUSMALLINT> statuses;
+        std::vector<std::string> stored;
+    } cases[] = {
+        {0, 0, SQL_ERROR, {5, 7, 7}, {}},
+        {0, 1, SQL_SUCCESS_WITH_INFO, {0, 5, 7}, {"a"}},
+        {1, 0, SQL_ERROR, {5, 7, 7}, {}},
+        {1, 2, SQL_ERROR, {7, 7, 5}, {}},
+    };
+    for (const auto& expected : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << expected.mode << " refused " << expected.refused);
+        open("Switches=arrayMode " + std::to_string(expected.mode));
+        bindSets({1, 2, 3});
+        nameLength(expected.refused) = -7;
+        ASSERT_EQ(statement().execDirect(insert), expected.result) << statement().messages();
+        EXPECT_THAT(statement().states(), ElementsAre("HY090"));
+        SQLLEN row = 0;
+        SQLGetDiagFieldW(SQL_HANDLE_STMT, statement(), 1, SQL_DIAG_ROW_NUMBER, &row, 0, nullptr);
+        EXPECT_EQ(row, static_cast<SQLLEN>(expected.refused + 1));
+        EXPECT_EQ(statuses, expected.statuses);
+        EXPECT_EQ(processed, expected.refused + 1);
+        if (expected.result != SQL_ERROR) {
+            EXPECT_EQ(rowCount(), static_cast<SQLLEN>(expected.stored.size()));
+        }
+        EXPECT_EQ(column("SELECT name FROM t"), expected.stored);
+    }
+}
+
 TEST_F(ParameterArrayTest, EachModeSendsItsOwnWay) {
     const std::vector<std::string> expected[] = {
         {"send 1 mode 0", "send 2 mode 0", "execute", "send 1 mode 0", "send 2 mode 0", "execute"},
