@@ -494,6 +494,19 @@ Status ParameterSend::run() {
     }
 }
 
+/// The row of an earlier set is converted and written as the next set's values arrive: its diagnostics carry the
+/// number of that set, and a refusal of it is that set's.
+Status writeEarlierSet(NrqParameterHost& host, std::size_t set, std::uint32_t row) {
+    ExecutionProgress& execution = host.baseStatement().execution;
+    const std::size_t current = std::exchange(execution.setIndex, set);
+    const Status written = host.writeArrayRow(row);
+    execution.setIndex = current;
+    if (failed(written)) {
+        execution.refusedSet = set;
+    }
+    return written;
+}
+
 /// With a parameter array sent as one chain, the first value of a set writes the set sent before it.
 Status startParameterSet(NrqParameterHost& host, SendMode mode) {
     if (mode != SendMode::WholeValue && mode != SendMode::FirstPiece) {
@@ -517,8 +530,8 @@ Status startParameterSet(NrqParameterHost& host, SendMode mode) {
         // The sets of a new execution.
         state.rowsWritten = 0;
     }
-    if (state.rowsWritten > 0) {
-        RETURN_IF_FAILED(host.writeArrayRow(state.rowsWritten - 1));
+    if (state.rowsWritten > 0 && state.lastSentSet) {
+        RETURN_IF_FAILED(writeEarlierSet(host, *state.lastSentSet, state.rowsWritten - 1));
     }
     state.lastSentSet = set;
     ++state.rowsWritten;

@@ -216,7 +216,10 @@ Status NRQStatement::executeOther(PrepareForm form) {
         immediate ? execute_.writeExecuteImmediate(text_) : execute_.writeExecuteRequest(nullptr, false, false);
     if (failed(written)) {
         // A value that cannot be written leaves nothing of this execution behind for the next request to carry,
-        // and a prepare that went with it is made again.
+        // and a prepare that went with it is made again. No row of an array went out: the last one was refused.
+        if (params.rowsWritten > 1 && params.lastSentSet) {
+            execution.refusedSet = *params.lastSentSet;
+        }
         dropUnsentChain(form);
         return written;
     }

@@ -1,8 +1,9 @@
 // A parameter array of two rows, bound column-wise as applications bind what they hold (text as SQL_VARCHAR, a
 // timestamp as SQL_TYPE_TIMESTAMP), into columns of other types, with atomic arrays and with rows on their own: on the
 // statement's first execution as on its second, each row's value is converted into the column's type as ODBC
-// converts it, and a value that ODBC refuses fails the array with ODBC's SQLSTATE, storing nothing, no row reading as
-// a success, and the connection goes on. The driver and Derby's own client read the same rows back.
+// converts it, and a value that ODBC refuses fails the array with ODBC's SQLSTATE before any row goes out, storing
+// nothing: the refused row reads SQL_PARAM_ERROR and names itself in its diagnostic, every other row reads
+// SQL_PARAM_UNUSED, and the connection goes on. The driver and Derby's own client read the same rows back.
 
 #include "tests/harness/derby_suite.h"
 #include "tests/harness/odbc.h"
@@ -51,11 +52,13 @@ RowValues timestamps(const SQL_TIMESTAMP_STRUCT& first, const SQL_TIMESTAMP_STRU
 }
 
 /// What becomes of one row: the text in which the driver reads it back and the one that Derby's client prints
-/// (nullptr: the driver's), or the SQLSTATE with which ODBC refuses it.
+/// (nullptr: the driver's), or the SQLSTATE with which ODBC refuses it: before any row goes out, or, where only
+/// the server can tell, in the server's answer to that row alone.
 struct RowOutcome {
     const char* driverText = nullptr;
     const char* derbyText = nullptr;
     const char* state = nullptr;
+    bool failsAlone = false;
 };
 
 RowOutcome lands(const char* driverText, const char* derbyText = nullptr) {
@@ -64,6 +67,10 @@ RowOutcome lands(const char* driverText, const char* derbyText = nullptr) {
 
 RowOutcome refused(const char* state) {
     return {nullptr, nullptr, state};
+}
+
+RowOutcome failsAlone(const char* state) {
+    return {nullptr, nullptr, state, true};
 }
 
 struct ArrayCase {
@@ -79,6 +86,10 @@ std::vector<ArrayCase> cases() {
     const SQL_TIMESTAMP_STRUCT wholeSecond{1999, 12, 31, 23, 59, 58, 0};
     return {
         {"text into SMALLINT, out of range", "SMALLINT", texts("12", "40000"), {lands("12"), refused("22003")}},
+        {"text into SMALLINT, first row out of range",
+         "SMALLINT",
+         texts("40000", "12"),
+         {refused("22003"), lands("12")}},
         {"text into SMALLINT", "SMALLINT", texts("-32768", " 7 "), {lands("-32768"), lands("7")}},
         {"text into INTEGER", "INTEGER", texts("42", "-2147483648"), {lands("42"), lands("-2147483648")}},
         {"text into INTEGER, out of range", "INTEGER", texts("5", "2147483648"), {lands("5"), refused("22003")}},
@@ -94,6 +105,12 @@ std::vector<ArrayCase> cases() {
          {lands("1999-12-31 23:59:58.000000000"), lands("2024-01-02 03:04:05.123456000")}},
         {"text into DOUBLE", "DOUBLE", texts("2440.5", "-0.25"), {lands("2440.5"), lands("-.25", "-0.25")}},
         {"text into DOUBLE, no number", "DOUBLE", texts("1.5", "x1"), {lands("1.5"), refused("22018")}},
+        {"text into INTEGER, first row no number", "INTEGER", texts("abc", "3"), {refused("22018"), lands("3")}},
+        {"text too long for VARCHAR(4), first row",
+         "VARCHAR(4)",
+         texts("abcdefg", "abc"),
+         {failsAlone("22001"), lands("abc")}},
+        {"text too long for VARCHAR(4)", "VARCHAR(4)", texts("abc", "abcdefg"), {lands("abc"), failsAlone("22001")}},
         {"date text into DATE", "DATE", texts("2024-02-29", "1999-12-31"), {lands("2024-02-29"), lands("1999-12-31")}},
     };
 }
@@ -139,48 +156,74 @@ protected:
             SQLBindParameter(statement, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, keys.data(), 0, nullptr));
         statement.require(SQLBindParameter(statement, 2, SQL_PARAM_INPUT, values.cType, values.sqlType, values.size,
                                            values.digits, values.bytes.data(), values.width, values.lengths.data()));
-        const bool anyRefused = std::ranges::any_of(array.rows, [](const RowOutcome& row) { return row.state; });
+        const auto failing = std::ranges::find_if(array.rows, [](const RowOutcome& row) { return row.state; });
+        const bool anyFails = failing != array.rows.end();
+        const bool anyRefused = anyFails && !failing->failsAlone;
+        const auto failingRow = static_cast<SQLLEN>(failing - array.rows.begin());
         std::vector<std::string> faults;
         for (int execution = 1; execution <= 2; ++execution) {
             keys = {execution * 2 - 1, execution * 2};
             statuses = {0xFFFF, 0xFFFF};
             const SQLRETURN result = SQLExecute(statement);
             const std::string where = "execution " + std::to_string(execution) + ": ";
-            const std::vector<std::string> states = statement.states();
             const std::string said = std::to_string(result) + " " + statement.messages();
-            if (!anyRefused) {
-                if (result != SQL_SUCCESS) {
-                    faults.push_back(where + "answered " + said);
-                }
-            } else {
-                // Every refused row's SQLSTATE is among the diagnostics.
-                for (const RowOutcome& row : array.rows) {
-                    if (row.state != nullptr && std::ranges::find(states, row.state) == states.end()) {
-                        faults.push_back(where + "answered " + said + ", without " + row.state);
-                    }
-                }
-                // A value that ODBC refuses ends the array before any row goes out.
-                if (result != SQL_ERROR) {
-                    faults.push_back(where + "answered " + said + ", not SQL_ERROR");
+            // A value that ODBC refuses ends the array before any row goes out; a row that the server refuses fails
+            // alone.
+            const SQLRETURN expectedResult = anyRefused ? SQL_ERROR : anyFails ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
+            if (result != expectedResult) {
+                faults.push_back(where + "answered " + said + ", not " + std::to_string(expectedResult));
+            }
+            // The failing row reads SQL_PARAM_ERROR; the other went out, or did not when the array was refused.
+            for (std::size_t row = 0; row < 2; ++row) {
+                const SQLUSMALLINT expected = array.rows[row].state ? SQLUSMALLINT{SQL_PARAM_ERROR}
+                                              : anyRefused          ? SQLUSMALLINT{SQL_PARAM_UNUSED}
+                                                                    : SQLUSMALLINT{SQL_PARAM_SUCCESS};
+                if (statuses[row] != expected) {
+                    faults.push_back(where + "row " + std::to_string(row) + " has the status " +
+                                     std::to_string(statuses[row]) + ", not " + std::to_string(expected));
                 }
             }
-            // No row of an array that stored nothing reads as a success.
-            for (std::size_t row = 0; row < 2; ++row) {
-                const bool success = statuses[row] == SQL_PARAM_SUCCESS || statuses[row] == SQL_PARAM_SUCCESS_WITH_INFO;
-                if (anyRefused ? success : statuses[row] != SQL_PARAM_SUCCESS) {
-                    faults.push_back(where + "row " + std::to_string(row) + " has the status " +
-                                     std::to_string(statuses[row]));
+            if (!anyFails) {
+                continue;
+            }
+            // The sets up to the refused one count as processed, and its diagnostic names it.
+            const SQLULEN expectedProcessed = anyRefused ? static_cast<SQLULEN>(failingRow + 1) : 2;
+            if (processed != expectedProcessed) {
+                faults.push_back(where + std::to_string(processed) + " sets processed");
+            }
+            const std::vector<SQLLEN> numbers = rowNumbersOf(statement, failing->state);
+            if (numbers.empty() || std::ranges::any_of(numbers, [&](SQLLEN n) { return n != failingRow + 1; })) {
+                std::string named;
+                for (const SQLLEN n : numbers) {
+                    named += " " + std::to_string(n);
                 }
+                faults.push_back(where + said + ": " + failing->state + " names the rows" + named);
             }
         }
         return faults;
     }
 
+    /// The row numbers of the statement's diagnostics with this SQLSTATE.
+    static std::vector<SQLLEN> rowNumbersOf(Statement& statement, const char* state) {
+        std::vector<SQLLEN> numbers;
+        const std::vector<std::string> states = statement.states();
+        for (std::size_t record = 0; record < states.size(); ++record) {
+            if (states[record] == state) {
+                SQLLEN row = 0;
+                SQLGetDiagField(SQL_HANDLE_STMT, statement, static_cast<SQLSMALLINT>(record + 1), SQL_DIAG_ROW_NUMBER,
+                                &row, 0, nullptr);
+                numbers.push_back(row);
+            }
+        }
+        return numbers;
+    }
+
     /// The text that row `key` of the case holds, or nullptr where it should hold none.
     const RowOutcome* stored(const ArrayCase& array, SQLINTEGER key) const {
-        const bool anyRefused = std::ranges::any_of(array.rows, [](const RowOutcome& row) { return row.state; });
+        const bool anyRefused =
+            std::ranges::any_of(array.rows, [](const RowOutcome& row) { return row.state && !row.failsAlone; });
         const RowOutcome& row = array.rows[static_cast<std::size_t>((key - 1) % 2)];
-        if (anyRefused) {
+        if (anyRefused || row.state != nullptr) {
             return nullptr;
         }
         return &row;

@@ -817,6 +817,60 @@ TEST_F(DriverStatementTest, AnArrayGoesAsOneChainAndAFailingRowFailsAloneUnlessT
     }
 }
 
+TEST_F(DriverStatementTest, ARowThatTheDriverRefusesFailsAloneAndNoRowGoesOut) {
+    // A multi-row atomic command, and rows of their own: the value is refused before the chain is sent, so that no
+    // row of the array reaches the server, and the statement runs again with values it takes.
+    struct Case {
+        const char* options;
+        std::size_t refused;
+    };
+    const Case cases[] = {{"", 0}, {"", 2}, {"EnableAtomicParamArrays=0;", 0}, {"EnableAtomicParamArrays=0;", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.options) + " row " + std::to_string(c.refused));
+        server.configure({{"family", "luw"}, {"version", "10"}});
+        Connection arrays(environment);
+        ASSERT_TRUE(SQL_SUCCEEDED(arrays.connect(server.connectionString(c.options)))) << arrays.messages();
+        server.answer(DrdaAnswer{.sql = "INSERT INTO T VALUES (?)", .parameters = "A SMALLINT", .affected = 1});
+        Statement statement(arrays);
+        constexpr std::size_t sets = 3;
+        std::array<std::array<char, 8>, sets> values{{{"1"}, {"2"}, {"3"}}};
+        values[c.refused] = {"40000"};
+        std::array<SQLLEN, sets> lengths{SQL_NTS, SQL_NTS, SQL_NTS};
+        std::array<SQLUSMALLINT, sets> statuses{99, 99, 99};
+        SQLULEN processed = 0;
+        statement.set(SQL_ATTR_PARAMSET_SIZE, sets);
+        statement.setPointer(SQL_ATTR_PARAM_STATUS_PTR, statuses.data());
+        statement.setPointer(SQL_ATTR_PARAMS_PROCESSED_PTR, &processed);
+        statement.require(SQLBindParameter(statement, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 7, 0, values.data(),
+                                           sizeof values[0], lengths.data()));
+        statement.require(statement.prepare("INSERT INTO T VALUES (?)"));
+        static_cast<void>(server.takeRequests());
+        EXPECT_EQ(SQLExecute(statement), SQL_ERROR);
+        ASSERT_THAT(statement.states(), ElementsAre("22003")) << statement.messages();
+        SQLLEN row = 0;
+        SQLGetDiagField(SQL_HANDLE_STMT, statement, 1, SQL_DIAG_ROW_NUMBER, &row, 0, nullptr);
+        EXPECT_EQ(row, static_cast<SQLLEN>(c.refused + 1));
+        std::array<SQLUSMALLINT, sets> expected{SQL_PARAM_UNUSED, SQL_PARAM_UNUSED, SQL_PARAM_UNUSED};
+        expected[c.refused] = SQL_PARAM_ERROR;
+        EXPECT_EQ(statuses, expected);
+        EXPECT_EQ(processed, c.refused + 1);
+        EXPECT_EQ(commandsOf(server.takeRequests(), "EXCSQLSTT").size(), 0U);
+
+        values[c.refused] = {"4"};
+        EXPECT_EQ(SQLExecute(statement), SQL_SUCCESS) << statement.messages();
+        EXPECT_THAT(statuses, ElementsAre(SQL_PARAM_SUCCESS, SQL_PARAM_SUCCESS, SQL_PARAM_SUCCESS));
+        std::string sent;
+        for (const DrdaReceivedRequest& execution : commandsOf(server.takeRequests(), "EXCSQLSTT")) {
+            sent += field(execution, "parameters") + "|";
+        }
+        std::string rows[] = {"1", "2", "3"};
+        rows[c.refused] = "4";
+        const bool multiRow = std::string_view(c.options).empty();
+        EXPECT_EQ(sent, multiRow ? rows[0] + "\n" + rows[1] + "\n" + rows[2] + "|"
+                                 : rows[0] + "|" + rows[1] + "|" + rows[2] + "|");
+    }
+}
+
 /// A server that takes no multi-row input runs each row of an array as a command of its own.
 class DriverArrayTest : public DriverStatementTest {
 protected:
