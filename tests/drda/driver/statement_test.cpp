@@ -501,6 +501,34 @@ TEST_F(DriverStatementTest, EveryResultSetOfAProcedureArrivesWithItsRows) {
     }
 }
 
+TEST_F(DriverStatementTest, AConnectionLostWhileAProcedureSetAsksForMoreRowsEndsNoSetAsIfItWereComplete) {
+    // The line goes while the first set asks for its later rows. What came with the call's reply is still
+    // delivered, and whatever needs the server fails with the lost connection; no set ends as though it were whole.
+    server.configure({{"sqlam", "10"}});
+    Connection session(environment);
+    ASSERT_TRUE(SQL_SUCCEEDED(session.connect(server.connectionString()))) << session.messages();
+    server.answer(DrdaAnswer{
+        .sql = "CALL LISTER", .columns = "N INTEGER; B BLOB(1K)", .rows = "1|ABCD\n2|0102", .resultSets = 2});
+    Statement call(session);
+    call.require(call.execDirect("{call LISTER}"));
+    server.script(DrdaScript{.match = "CNTQRY", .dropAfter = 0});
+    call.require(SQLFetch(call));
+    EXPECT_EQ(call.text(1), "1");
+    EXPECT_EQ(SQLFetch(call), SQL_ERROR);
+    EXPECT_TRUE(hasState(call, "08S01")) << call.messages();
+    EXPECT_EQ(SQLFetch(call), SQL_ERROR);
+
+    ASSERT_EQ(SQLMoreResults(call), SQL_SUCCESS) << call.messages();
+    call.require(SQLFetch(call));
+    EXPECT_EQ(call.text(1), "1");
+    EXPECT_EQ(call.text(2), "ABCD");
+    EXPECT_EQ(SQLFetch(call), SQL_ERROR);
+    EXPECT_TRUE(hasState(call, "08S01")) << call.messages();
+    // Closing the last set needs the server as well.
+    EXPECT_EQ(SQLMoreResults(call), SQL_ERROR);
+    EXPECT_TRUE(hasState(call, "08S01")) << call.messages();
+}
+
 TEST_F(DriverStatementTest, ABatchReportsEachStatementsResultInTurn) {
     connect();
     server.answer(DrdaAnswer{.sql = "INSERT INTO T VALUES (1)", .affected = 1});
