@@ -710,9 +710,11 @@ void NRQStatement::mapColumnCodePages() {
         const DrdaDescriptor* const column = results->columns.at(index);
         const std::uint16_t ccsid = column != nullptr ? column->ccsid : 0;
         columnPages_.push_back({ccsid, nrqTextCodePage(ccsid)});
-        const DirectDelivery none{
-            .results = results, .descriptor = column, .number = static_cast<SQLUSMALLINT>(index + 1)};
-        directColumns_.push_back({none, none});
+        const DirectDelivery none{.results = results,
+                                  .statement = this,
+                                  .descriptor = column,
+                                  .number = static_cast<SQLUSMALLINT>(index + 1)};
+        directColumns_.push_back({none, none, none});
     }
 }
 
@@ -796,18 +798,46 @@ bool NRQStatement::deliverNull(const DirectDelivery& entry, const BaseOutString&
     return true;
 }
 
-BoundColumnDelivery NRQStatement::boundColumnDelivery(SQLUSMALLINT number, SQLSMALLINT cType) {
-    if (servesCatalogResult() || number == 0 || number > directColumns_.size() ||
-        currentResultSet() != directColumns_[number - 1U].bound.results ||
-        directColumns_[number - 1U].bound.descriptor == nullptr) {
-        return {};
+NRQStatement::DirectDelivery* NRQStatement::chosenDirectEntry(SQLUSMALLINT number, DirectDelivery DirectColumn::*use,
+                                                              SQLSMALLINT cType) {
+    if (servesCatalogResult() || number == 0 || number > directColumns_.size()) {
+        return nullptr;
     }
-    DirectDelivery& entry = directColumns_[number - 1U].bound;
-    if (!chooseDirectDelivery(entry, cType)) {
+    DirectDelivery& entry = directColumns_[number - 1U].*use;
+    if (currentResultSet() != entry.results || entry.descriptor == nullptr || !chooseDirectDelivery(entry, cType)) {
+        return nullptr;
+    }
+    return &entry;
+}
+
+BoundColumnDelivery NRQStatement::boundColumnDelivery(SQLUSMALLINT number, SQLSMALLINT cType) {
+    DirectDelivery* const entry = chosenDirectEntry(number, &DirectColumn::bound, cType);
+    if (entry == nullptr) {
         return {};
     }
     directThrough_ = std::max<std::size_t>(directThrough_, number);
-    return {deliverDirectly, &entry};
+    return {deliverDirectly, entry};
+}
+
+BoundColumnDelivery NRQStatement::wholeValueDelivery(SQLUSMALLINT number, SQLSMALLINT cType) {
+    DirectDelivery* const entry = chosenDirectEntry(number, &DirectColumn::whole, cType);
+    return entry != nullptr ? BoundColumnDelivery{deliverWhole, entry} : BoundColumnDelivery{};
+}
+
+bool NRQStatement::deliverWhole(const void* source, const BaseOutString& output) {
+    const auto& entry = *static_cast<const DirectDelivery*>(source);
+    const NRQStatement& statement = *entry.statement;
+    const DrdaResultSetRequest& results = *entry.results;
+    const std::size_t index = entry.number - 1U;
+    // As `getColumnData` does: the entry must be of the current result set and of the column that it has now, and a
+    // description that came in the middle of the row leaves every value to the general way. A value that the row's
+    // reading has not reached is left to it too, as its failures are reported there; the first value that a row is
+    // asked for takes that way, and finds the whole row.
+    if (statement.currentResultSet_ != &results || statement.describedAgain() || results.nextColumn <= index ||
+        index >= results.columns.size() || results.columns[index] != entry.descriptor) [[unlikely]] {
+        return false;
+    }
+    return deliverDirectly(source, output);
 }
 
 std::int32_t NRQStatement::columnTextCodePage(SQLUSMALLINT number, std::uint16_t ccsid) {

@@ -132,6 +132,7 @@ public:
 
     Status getColumnData(SQLUSMALLINT column, SQLSMALLINT cType, BaseOutString& output) override;
     BoundColumnDelivery boundColumnDelivery(SQLUSMALLINT column, SQLSMALLINT cType) override;
+    BoundColumnDelivery wholeValueDelivery(SQLUSMALLINT column, SQLSMALLINT cType) override;
     /// Column `column` of the query's row as the server sent it, but for the fix-ups that make the rows of the catalog
     /// procedure for SQLColumns ODBC's.
     Status getQueryColumnData(SQLUSMALLINT column, SQLSMALLINT cType, BaseOutString& output);
@@ -358,6 +359,8 @@ private:
     struct DirectDelivery {
         /// The result set whose description made the entry: set in every entry of `directColumns_`.
         const DrdaResultSetRequest* results = nullptr;
+        /// The statement that the entry is of, for `deliverWhole`.
+        const NRQStatement* statement = nullptr;
         const DrdaDescriptor* descriptor = nullptr;
         SQLUSMALLINT number = 0;
         std::uint16_t ccsid = 0;
@@ -372,10 +375,13 @@ private:
         std::uint32_t form = 0;
         DrdaDirectDelivery delivery;
     };
-    /// For each result column: the delivery of its bound buffer, and that of the last SQLGetData.
+    /// For each result column: the delivery of its bound buffer, that of the last SQLGetData through
+    /// `getColumnData`, and the one that the framework holds for SQLGetData (chosen only when it asks, so that a
+    /// call in another C type cannot change it under the framework).
     struct DirectColumn {
         DirectDelivery bound;
         DirectDelivery read;
+        DirectDelivery whole;
     };
     std::vector<DirectColumn> directColumns_;
     /// The result set whose columns the entries were made for, and how many descriptions it had had then.
@@ -383,6 +389,8 @@ private:
     std::uint32_t describedDescriptions_ = 0;
     /// The columns up to this one are decoded as each row is fetched, for the bound columns delivered directly.
     std::size_t directThrough_ = 0;
+    /// The entry of the column for one use, its delivery chosen for the C type; null where the column has none.
+    DirectDelivery* chosenDirectEntry(SQLUSMALLINT number, DirectDelivery DirectColumn::*use, SQLSMALLINT cType);
     /// Chooses the delivery anew unless it was made for the same C type, CCSID and code pages.
     const DrdaDirectDelivery& chooseDirectDelivery(DirectDelivery& entry, SQLSMALLINT cType);
     /// The column's value of the current row straight from the row where the entry's delivery allows, through the
@@ -391,6 +399,9 @@ private:
     Status readDirectly(DirectDelivery& entry, SQLUSMALLINT column, SQLSMALLINT cType, BaseOutString& output);
     [[gnu::noinline]] const DrdaDirectDelivery& chooseDirectDeliveryAnew(DirectDelivery& entry, SQLSMALLINT cType);
     static bool deliverDirectly(const void* source, const BaseOutString& output);
+    /// `deliverDirectly` for SQLGetData: false for everything that `getColumnData` would not take straight from the
+    /// row.
+    static bool deliverWhole(const void* source, const BaseOutString& output);
     /// What `deliverDirectly` does with a value that is not left in the row, or not in the entry's CCSID and byte
     /// order: a NULL that the row's reading has reached, in a column of that CCSID and byte order, is delivered;
     /// anything else is left to the conversion.

@@ -316,6 +316,42 @@ TEST_F(DirectValuesTest, SQLGetDataGetsWhatTheConversionGives) {
     EXPECT_THAT(direct.diagnostics, ::testing::Contains(::testing::StartsWith("3/22003")));
 }
 
+// A column read as SQL_C_SLONG in most rows and, in every third, in the ARD's SQL_C_CHAR: each value arrives in the C
+// type that its own call asked for, as the conversion gives it.
+TEST_F(DirectValuesTest, AColumnReadInTurnsInTwoCTypesGetsEachAsAsked) {
+    const auto readInTurns = [&](bool throughConversion) {
+        Statement statement(*connection_);
+        if (throughConversion) {
+            statement.require(statement.set(SQL_ATTR_MAX_LENGTH, 100000));
+        }
+        SQLHDESC ard = SQL_NULL_HDESC;
+        statement.require(SQLGetStmtAttr(statement, SQL_ATTR_APP_ROW_DESC, &ard, 0, nullptr));
+        statement.require(SQLSetDescField(ard, 2, SQL_DESC_CONCISE_TYPE, reinterpret_cast<SQLPOINTER>(SQL_C_CHAR), 0));
+        statement.require(statement.execDirect("SELECT K, I FROM DIRECT_VALUES ORDER BY K"));
+        std::vector<std::string> values;
+        for (std::size_t row = 0; SQL_SUCCEEDED(SQLFetch(statement)); ++row) {
+            SQLINTEGER key = 0;
+            statement.require(SQLGetData(statement, 1, SQL_C_SLONG, &key, sizeof key, nullptr));
+            const bool asText = row % 3 == 2;
+            char buffer[16] = {};
+            SQLLEN length = unwrittenLength;
+            const SQLRETURN result =
+                SQLGetData(statement, 2, asText ? SQL_ARD_TYPE : SQL_C_SLONG, buffer, sizeof buffer, &length);
+            SQLINTEGER number = 0;
+            std::memcpy(&number, buffer, sizeof number);
+            values.push_back(std::to_string(result) + ":" + std::to_string(length) + ":" +
+                             (length == SQL_NULL_DATA ? ""
+                              : asText                ? std::string(buffer)
+                                                      : std::to_string(number)));
+        }
+        return values;
+    };
+    const std::vector<std::string> direct = readInTurns(false);
+    EXPECT_EQ(direct, readInTurns(true));
+    EXPECT_THAT(direct, ::testing::ElementsAre("0:4:7", "0:-1:", "0:11:-2147483648", "0:4:2147483647", "0:4:0",
+                                               "0:2:-5", "0:4:42"));
+}
+
 // In query blocks of 512 bytes every row is cut by a block's end, in its values and between them, and a rowset's rows
 // span many blocks: the values that wait in the row are read whole, and the same as in one large block.
 TEST_F(DirectValuesTest, RowsCutByQueryBlocksReadAsInOneBlock) {
