@@ -100,7 +100,8 @@ inline std::string replyDss(const std::string& objectsHex, std::uint16_t correla
     return header + objectsHex;
 }
 
-/// A transport that plays the server's replies in order, one per request chain, and keeps what was sent.
+/// A transport that plays the server's replies in order, one per request chain, and keeps what was sent. An empty
+/// reply stands for one that has not arrived yet when it is read.
 class ScriptedTransport final : public ZoTCPIP {
 public:
     ScriptedTransport() { setConnected(true); }
@@ -133,6 +134,10 @@ public:
             return ZoNetStatus::TimedOut;
         }
         auto& next = replies.front();
+        if (next.empty()) {
+            replies.pop_front();
+            return ZoNetStatus::NothingArrived;
+        }
         received = std::min(buffer.size(), next.size());
         std::copy_n(next.begin(), received, buffer.begin());
         next.erase(next.begin(), next.begin() + static_cast<std::ptrdiff_t>(received));
