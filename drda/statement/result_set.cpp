@@ -342,18 +342,8 @@ Status DrdaResultSetRequest::readPackageName(const DrdaObjectHeader& header) {
     return Status::Ok;
 }
 
-Status DrdaResultSetRequest::readExtdta(const DrdaObjectHeader& header) {
-    // A LOB value is read by its column's decoder; an EXTDTA that reaches the reply loop belongs to no column that
-    // is being read, and is passed over.
-    return reply_.skipObject(header);
-}
-
 Status DrdaResultSetRequest::processReplyObject(const DrdaObjectHeader& header) {
     switch (static_cast<CodePoint>(header.codePoint)) {
-    case CodePoint::EXTDTA:
-        return readExtdta(header);
-    case CodePoint::SQLCINRD:
-        return readColumnInfo(header);
     case CodePoint::QRYPOPRM:
         open = false;
         return reply_.skipObject(header);

@@ -43,7 +43,8 @@ public:
     /// Makes `count` bytes of the current row readable, asking for more query data as needed. A row that the
     /// server's data cannot complete is a malformed reply.
     Status ensureRowBytes(std::size_t count);
-    /// Reads the SQLCA that heads each row. `runAgain`: a parameter type error there asks for the query to run again.
+    /// Reads the SQLCA that heads each row. `runAgain`: a parameter type error there asks for the query to run again;
+    /// without it the error is posted.
     Status readRowSqlca(bool* errorFlag, bool* endOfData, bool* runAgain);
     /// Decodes the current row's columns into their descriptors: unless `lastColumn` (0 for none) is at most
     /// `nextColumn`, the rest of the row is read, and every column read so far is decoded.
@@ -111,11 +112,22 @@ public:
 
     // Reply objects that the owner hands on; each consumes its object.
 
-    /// QRYPOPRM, SQLCSRHLD, SQLCINRD and EXTDTA; anything else is passed over.
+    /// QRYPOPRM and SQLCSRHLD; anything else is passed over.
     Status processReplyObject(const DrdaObjectHeader& header);
-    Status readQueryData(const DrdaObjectHeader& header);
     Status readPackageName(const DrdaObjectHeader& header);
-    Status readExtdta(const DrdaObjectHeader& header);
+
+    // The walk's steps for the reply objects that the owner's reply loop reads while this result set is current
+    // (row_walk.cpp). Each answers its object where the walk stands; a row that the object cannot belong to is cut
+    // short there.
+
+    /// Any other object, before the owner's handler reads it; fails when the walk refuses it.
+    Status stepReplyObject(const DrdaObjectHeader& header);
+    /// QRYDTA: more of the rows.
+    Status stepQueryData(const DrdaObjectHeader& header);
+    /// EXTDTA that no column being read waits for.
+    Status stepLobData(const DrdaObjectHeader& header);
+    /// SQLCINRD: the columns described anew.
+    Status stepColumnInfo(const DrdaObjectHeader& header);
 
     bool atEnd = false;
     std::size_t nextColumn = 0;
@@ -173,6 +185,9 @@ private:
         RunAgain,
         /// A LOB's value is due as EXTDTA behind the query data of its row.
         LobData,
+        /// The reply ran out while a LOB's value was due, and CNTQRY asked for more: the answer must bring more of
+        /// the LOB's row, where the row is not whole yet, or else the value.
+        LobAsked,
     };
     /// What reading on in the reply brought, in the order of the walk's table.
     enum class RowArrival : std::uint8_t {
@@ -214,17 +229,23 @@ private:
     static constexpr RowAnswer answerTo(RowWalk walk, RowArrival arrival);
     /// Every cell of the table is an answer that its place can act on: checked when the walk is compiled.
     static constexpr bool answersCanBeFollowed();
-    /// The arrival that a reply object is, where the walk reads the objects itself.
+    /// The arrival that a reply object is.
     static RowArrival arrivalOf(std::uint16_t codePoint);
+    /// An arrival that the reply loop reads: the answer where the walk stands, acted on (a row that cannot go on is
+    /// cut short).
+    Status stepArrival(RowArrival arrival);
+    /// Whether the walk stands inside a LOB's wait.
+    bool awaitingLob() const { return walk_ == RowWalk::LobData || walk_ == RowWalk::LobAsked; }
+    Status readQueryData(const DrdaObjectHeader& header);
     /// Acts on an answer: the one place where each answer takes effect.
     Status follow(RowAnswer answer);
     /// A row's data group has begun: the walk is in it.
     void beginRow();
     /// The query is closed, or opened anew: no row was fetched from it.
     void restartWalk();
-    /// Reads on in the reply (or asks for the next block) where the walk stands at `walk`, and answers what came; a
-    /// row that cannot be followed is cut short. Between rows, data already in the block is taken as it is.
-    Status readOn(RowWalk walk, RowAnswer& answer);
+    /// Reads on in the reply (or asks for the next block) where the walk stands, and answers what came; a row that
+    /// cannot be followed is cut short. Between rows, data already in the block is taken as it is.
+    Status readOn(RowAnswer& answer);
     /// Reads on in the reply until it brings query data into the row block, or is used up, and says which
     /// (`QueryData`, `EndOfReply` while the query is open, `EndOfQuery`, `Pending`). `reached`: the later result set
     /// of a call that the reply has come to.
@@ -235,6 +256,12 @@ private:
     Status receivePendingReply(bool& stillPending);
     /// Reads the objects behind a LOB's row until its value has come.
     Status awaitLobData(DrdaDescriptor& column);
+    /// The next arrival of a LOB's wait, its object's header read unless the owner's reply loop reads it.
+    Status nextLobArrival(DrdaObjectHeader& header, RowArrival& arrival);
+    /// The wait's answer to what came, acted on; `answered` once the value has its answer.
+    Status stepLob(DrdaDescriptor& column, const DrdaObjectHeader& header, RowArrival arrival, bool& answered);
+    /// The reply ran out while a LOB waits: CNTQRY, as long as the one before brought what it had to.
+    Status askForLob();
     /// The row ended before its data: the reply cannot be followed.
     Status rowCutShort();
     /// A parameter type error in the first row's SQLCA: the query runs again with a new description.

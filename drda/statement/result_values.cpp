@@ -105,8 +105,8 @@ Status DrdaResultSetRequest::readRowSqlca(bool* errorFlag, bool* endOfData, bool
         owner_.rowCount = 0;
     }
 
-    // Once a row was delivered, running the query again would deliver it twice; a query runs again once.
-    const SqlcodeContext context{SqlcaReader::Row, rowsFetched == 0 && walk_ != RowWalk::RunAgain, false};
+    // Once a row was delivered, running the query again would deliver it twice.
+    const SqlcodeContext context{SqlcaReader::Row, rowsFetched == 0 && runAgain != nullptr, false};
     SqlcodeReaction reaction = SqlcodeReaction::None;
     RETURN_IF_FAILED(reactOnSqlcode(owner_, group, context, reaction));
     if (reaction == SqlcodeReaction::RunAgain && runAgain != nullptr) {

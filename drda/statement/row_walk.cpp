@@ -3,42 +3,50 @@
 // The query data of a reply (QRYDTA) is appended to the row block as it comes; the rows are read from there one by
 // one, and each time the block runs dry the walk reads on in the reply, or asks for the next block with CNTQRY. What
 // the reply brings meanwhile means something else depending on where the reading of the rows stands. The walk keeps
-// that place as one state (`RowWalk`), sorts what each reading on brought into one arrival (`RowArrival`), and takes
-// its answer from one table (`answerTo`):
+// that place as one state (`RowWalk`), sorts each object of the reply, and the reply's end, into one arrival
+// (`RowArrival`), and takes its answer from one table (`answerTo`):
 //
-//   what the reply brings     | between rows   | in a row: its   | the first row of | a LOB's data
-//                             |                | SQLCA, indicator| a query that ran |
-//                             |                | or values, or   | again            |
-//                             |                | left unread     |                  |
-//   --------------------------+----------------+-----------------+------------------+---------------------------
-//   QRYDTA                    | the next row   | the row's rest  | the new row      | kept for the rows to come
-//   SQLCINRD, SQLDARD, QRYDSC | describes the  | cut short       | the new query's  | cut short
-//                             | rows behind it |                 | description      |
-//   ENDQRYRM, SQLCA of +100,  | end of data    | cut short       | cut short        | cut short
-//   no more data              |                |                 |                  |
-//   the reply used up, the    | CNTQRY         | CNTQRY          | CNTQRY           | CNTQRY, while each one
-//   query open                |                |                 |                  | brings more
-//   the CNTQRY's reply still  | wait           | cut short       | wait             | cut short
-//   to come                   |                |                 |                  |
-//   EXTDTA                    | (read by the reply loop's handlers, which the      | the value
-//   SQLCARD                   |  walk sees as the data or the description that     | answers the value
-//   TYPDEFNAM                 |  they bring)                                       | read with its block
-//   RDBUPDRM                  |                                                    | passed over
-//   any other object          |                                                    | lost
+//   what the reply brings  | between rows  | in a row: its  | the first row | a LOB's data  | a LOB's data, and
+//                          |               | SQLCA, its     | of a query    |               | CNTQRY asked for more
+//                          |               | indicator or   | that ran      |               | of its row, or for
+//                          |               | values, or     | again         |               | the value behind the
+//                          |               | left unread    |               |               | whole row
+//   -----------------------+---------------+----------------+---------------+---------------+----------------------
+//   QRYDTA                 | the next row  | the row's rest | the new row   | kept for the rows to come, and more
+//                          |               |                |               | of the row where it was asked for
+//   SQLCINRD, SQLDARD      | describes the | cut short      | the new       | cut short     | cut short
+//                          | rows behind it|                | query's       |               |
+//   the reply used up, the | end of data   | cut short      | cut short     | cut short     | cut short
+//   query ended (ENDQRYRM  |               |                |               |               |
+//   and its SQLCA of +100) |               |                |               |               |
+//   the reply used up, the | CNTQRY        | CNTQRY         | CNTQRY        | CNTQRY        | cut short: it did not
+//   query open             |               |                |               |               | bring what it owed
+//   the CNTQRY's reply     | wait          | cut short      | wait          | cut short     | cut short
+//   still to come          |               |                |               |               |
+//   EXTDTA                 | passed over   | passed over    | passed over   | the value
+//   SQLCARD                | read          | read           | read          | answers the value
+//   TYPDEFNAM, TYPDEFOVR   | read          | read           | read          | read with its block
+//   RDBUPDRM               | read          | read           | read          | passed over
+//   any other object       | read          | read           | read          | lost
 //
 // Cut short: the reply cannot be followed, so the connection goes (08S01) and the row with it. Lost: what stood where a
 // LOB's data was due is refused, or passed over and the value reported lost; a LOB is never delivered empty in place
-// of data that did not come. A reply used up while the query is open asks for the next block; in a LOB's wait, only
-// as long as each answer brings more of the row, or the value.
+// of data that did not come. Read: the reply loop's handler reads it as it reads it anywhere (an SQLCA of +100 ends
+// the query, which the reply's end then answers).
 //
-// Each answer takes effect in one place (`follow`), and the table is checked when this file is compiled: nothing is
-// taken where nothing came, only a used-up reply asks for more, and a row or a value that has begun neither ends nor
-// waits in its middle.
+// The objects come one of two ways. Outside a LOB's wait the owner's reply loop reads the frames, and hands each
+// object to the walk's step for it before, or in place of, its own handler: `stepQueryData`, `stepLobData`,
+// `stepColumnInfo`, and `stepReplyObject` for the others; the reply's end is answered where the reply loop returns
+// (`readOn`). A LOB's wait reads the objects behind its row itself (`stepLob`), and hands a type definition with its
+// block to the reply loop, whose steps answer them in the wait's state. Each answer takes effect in one place
+// (`follow`), and the table is checked when this file is compiled: nothing is taken, nor lost, where nothing came,
+// only a used-up reply asks for more, and a row or a value that has begun neither ends nor waits in its middle.
 //
 // A call's reply brings the first block of each of its result sets, one behind the other. Once the reply reaches
 // the next result set's open, what follows belongs to that one, its large values too: the walk of an earlier set
-// reads no further there. When the earlier set then asks for more of its rows, the rest of the reply is kept with
-// the result set it belongs to, and read on from where it stood once the application moves on to that set.
+// reads no further there, and the later set's own walk answers its objects. When the earlier set then asks for more
+// of its rows, the rest of the reply is kept with the result set it belongs to, and read on from where it stood once
+// the application moves on to that set.
 //
 // The end of a query (ENDQRYRM and its SQLCARD, or the SQLCA of +100 that heads a row) clears `open` in the reply
 // loop, so that no CNTQRY follows; so does a failed CNTQRY from SQLAM 8 on, as whether the server still holds the
@@ -72,25 +80,29 @@ constexpr DrdaResultSetRequest::RowAnswer DrdaResultSetRequest::answerTo(RowWalk
         /* InRow       */ {Take, CutShort, CutShort, Ask, CutShort, Take, Take, Take, Take, Take},
         /* RunAgain    */ {Take, Take, CutShort, Ask, Wait, Take, Take, Take, Take, Take},
         /* LobData     */ {Take, CutShort, CutShort, Ask, CutShort, Take, Take, Take, Take, Lost},
+        /* LobAsked    */ {Take, CutShort, CutShort, CutShort, CutShort, Take, Take, Take, Take, Lost},
     };
     return answers[static_cast<std::size_t>(walk)][static_cast<std::size_t>(arrival)];
 }
 
 constexpr bool DrdaResultSetRequest::answersCanBeFollowed() {
-    constexpr RowWalk walks[] = {RowWalk::BetweenRows, RowWalk::InRow, RowWalk::RunAgain, RowWalk::LobData};
+    constexpr RowWalk walks[] = {RowWalk::BetweenRows, RowWalk::InRow, RowWalk::RunAgain, RowWalk::LobData,
+                                 RowWalk::LobAsked};
     for (const RowWalk walk : walks) {
         // A row or a value that has begun can only go on or be cut short: it neither ends nor waits in its middle.
-        const bool begun = walk == RowWalk::InRow || walk == RowWalk::LobData;
+        const bool lob = walk == RowWalk::LobData || walk == RowWalk::LobAsked;
+        const bool begun = walk == RowWalk::InRow || lob;
         for (std::size_t index = 0; index <= static_cast<std::size_t>(RowArrival::Other); ++index) {
             const auto arrival = static_cast<RowArrival>(index);
             const RowAnswer answer = answerTo(walk, arrival);
-            // Nothing came to be taken; and asking for the next block helps only once the reply is used up.
+            // Nothing came to be taken, nor to stand where a LOB's data was due; and asking for the next block helps
+            // only once the reply is used up.
             const bool nothingCame = arrival == RowArrival::EndOfQuery || arrival == RowArrival::EndOfReply ||
                                      arrival == RowArrival::Pending;
             if ((answer == RowAnswer::Take && nothingCame) ||
                 (answer == RowAnswer::Ask && arrival != RowArrival::EndOfReply) ||
                 (begun && (answer == RowAnswer::EndOfData || answer == RowAnswer::Wait)) ||
-                (answer == RowAnswer::Lost && walk != RowWalk::LobData)) {
+                (answer == RowAnswer::Lost && (!lob || nothingCame))) {
                 return false;
             }
         }
@@ -102,17 +114,66 @@ DrdaResultSetRequest::RowArrival DrdaResultSetRequest::arrivalOf(std::uint16_t c
     switch (static_cast<CodePoint>(codePoint)) {
     case CodePoint::QRYDTA:
         return RowArrival::QueryData;
+    case CodePoint::SQLCINRD:
+    case CodePoint::SQLDARD:
+        return RowArrival::Description;
     case CodePoint::EXTDTA:
         return RowArrival::LobData;
     case CodePoint::SQLCARD:
         return RowArrival::Sqlca;
     case CodePoint::TYPDEFNAM:
+    case CodePoint::TYPDEFOVR:
         return RowArrival::TypeDefinition;
     case CodePoint::RDBUPDRM:
         return RowArrival::Passing;
     default:
         return RowArrival::Other;
     }
+}
+
+// The reply loop's objects.
+
+Status DrdaResultSetRequest::stepArrival(RowArrival arrival) {
+    static_assert(answersCanBeFollowed());
+    return follow(answerTo(walk_, arrival));
+}
+
+Status DrdaResultSetRequest::stepReplyObject(const DrdaObjectHeader& header) {
+    RowArrival arrival = arrivalOf(header.codePoint);
+    if (arrival == RowArrival::QueryData || arrival == RowArrival::LobData || header.is(CodePoint::SQLCINRD)) {
+        // Their own steps answer them, where the owner's handler hands them on.
+        return Status::Ok;
+    }
+    if (header.is(CodePoint::SQLDARD) &&
+        (kind != Kind::Query || openAcknowledged || header.correlationId == owner_.inputDescribeCorrelationId)) {
+        // It describes the parameters, or a result set of its own: these rows keep their columns.
+        arrival = RowArrival::Passing;
+    }
+    // What the walk does not refuse, the owner's handler reads: a description, an SQLCA (one of +100 clears `open`,
+    // so that the end of the reply is answered as the query's end), a type definition.
+    return stepArrival(arrival);
+}
+
+Status DrdaResultSetRequest::stepQueryData(const DrdaObjectHeader& header) {
+    RETURN_IF_FAILED(stepArrival(RowArrival::QueryData));
+    if (walk_ == RowWalk::LobAsked && header.dataLength() > 0 && !restOfRowArrived(nextColumn)) {
+        // The CNTQRY brought more of the LOB's row, as it had to: the reply's end may ask again. A block behind the
+        // whole row only holds later rows.
+        walk_ = RowWalk::LobData;
+    }
+    return readQueryData(header);
+}
+
+Status DrdaResultSetRequest::stepLobData(const DrdaObjectHeader& header) {
+    RETURN_IF_FAILED(stepArrival(RowArrival::LobData));
+    // A LOB's value is read by its column's wait; an EXTDTA that the reply loop meets belongs to no column that is
+    // being read, and is passed over.
+    return reply_.skipObject(header);
+}
+
+Status DrdaResultSetRequest::stepColumnInfo(const DrdaObjectHeader& header) {
+    RETURN_IF_FAILED(stepArrival(RowArrival::Description));
+    return readColumnInfo(header);
 }
 
 // Rows.
@@ -177,7 +238,7 @@ Status DrdaResultSetRequest::fetchRowWithSteps(bool* rowAvailable) {
             walk_ = RowWalk::BetweenRows;
         }
         RowAnswer answer = RowAnswer::Take;
-        if (failed(readOn(walk_, answer))) {
+        if (failed(readOn(answer))) {
             return failure();
         }
         if (answer != RowAnswer::Take) {
@@ -185,12 +246,14 @@ Status DrdaResultSetRequest::fetchRowWithSteps(bool* rowAvailable) {
             return deliver(false, Status::Ok);
         }
         // The row's head is at hand: its SQLCA. A parameter type error there, before any row was delivered, runs the
-        // query again and the walk reads its first row anew.
+        // query again and the walk reads its first row anew; a query runs again once.
+        const bool mayRunAgain = walk_ != RowWalk::RunAgain;
+        walk_ = RowWalk::InRow;
         dataError = false;
         bool errorFlag = false;
         bool endOfData = false;
         bool ranAgain = false;
-        if (failed(readRowSqlca(&errorFlag, &endOfData, &ranAgain))) {
+        if (failed(readRowSqlca(&errorFlag, &endOfData, mayRunAgain ? &ranAgain : nullptr))) {
             return failure();
         }
         if (ranAgain) {
@@ -231,39 +294,31 @@ Status DrdaResultSetRequest::runQueryAgain() {
     openAcknowledged = false;
     owner_.currentResultSet = this;
     owner_.redescribing = true;
+    // The replies of the new prepare and open are the new query's, its description too.
+    walk_ = RowWalk::RunAgain;
     const Status again = owner_.reexecute();
     owner_.redescribing = false;
-    RETURN_IF_FAILED(again);
-    walk_ = RowWalk::RunAgain;
-    return Status::Ok;
+    return again;
 }
 
-Status DrdaResultSetRequest::readOn(RowWalk walk, RowAnswer& answer) {
-    static_assert(answersCanBeFollowed());
+Status DrdaResultSetRequest::readOn(RowAnswer& answer) {
     owner_.currentResultSet = this;
-    if (walk != RowWalk::InRow && !rows_.empty()) {
+    if (walk_ != RowWalk::InRow && !rows_.empty()) {
         // Between rows, data already in the block is taken as it is.
-        answer = answerTo(walk, RowArrival::QueryData);
+        answer = answerTo(walk_, RowArrival::QueryData);
         return follow(answer);
     }
     bool asked = false;
     for (;;) {
-        const std::uint32_t described = descriptions;
         RowArrival arrival = RowArrival::QueryData;
         DrdaResultSetRequest* reached = nullptr;
+        // Each object on the way is answered by its step; one that the walk refuses fails the reply loop.
         RETURN_IF_FAILED(readRestOfReply(reached, arrival));
         if (asked && arrival == RowArrival::EndOfReply) {
             // The CNTQRY brought nothing of the query: it has no more data.
             arrival = RowArrival::EndOfQuery;
         }
-        // A description that came with the data decides first whether the data can be read in the columns at hand.
-        if (descriptions != described) {
-            answer = answerTo(walk, RowArrival::Description);
-            if (answer != RowAnswer::Take) {
-                return follow(answer);
-            }
-        }
-        answer = answerTo(walk, arrival);
+        answer = answerTo(walk_, arrival);
         if (answer != RowAnswer::Ask) {
             return follow(answer);
         }
@@ -278,7 +333,7 @@ Status DrdaResultSetRequest::readOn(RowWalk walk, RowAnswer& answer) {
             if (DrdaStatementOwner* statement = owner_.owner(); statement != nullptr) {
                 statement->setAsyncReplyPending(true);
             }
-            answer = answerTo(walk, RowArrival::Pending);
+            answer = answerTo(walk_, RowArrival::Pending);
             return follow(answer);
         }
     }
@@ -354,9 +409,11 @@ Status DrdaResultSetRequest::ensureRowBytes(std::size_t count) {
 }
 
 Status DrdaResultSetRequest::readMoreOfRow() {
-    // Inside a row the table answers only the row's rest, or cuts the row short.
+    // Only a row's bytes are read here: the walk stands in it, where the table answers the row's rest, or cuts the
+    // row short.
+    walk_ = RowWalk::InRow;
     RowAnswer answer = RowAnswer::Take;
-    return readOn(RowWalk::InRow, answer);
+    return readOn(answer);
 }
 
 Status DrdaResultSetRequest::runOwnerReplyLoop() {
@@ -396,107 +453,122 @@ Status DrdaResultSetRequest::rowCutShort() {
 // A LOB's data.
 
 Status DrdaResultSetRequest::awaitLobData(DrdaDescriptor& column) {
-    const ServerProfile& profile = owner_.communication.profile;
-    const bool sqlcardFollows = profile.sendsSqlcardBehindLob();
-    // The value comes behind the query data that completes its row. A CNTQRY asked while the rest of the row was
-    // still to come must bring more of it, and one asked once the row was whole must bring the value: a server that
-    // answers otherwise (with query blocks alone, or with nothing of the row) would be asked again for ever.
-    bool asked = false;
-    bool askedWithRowWhole = false;
-    std::size_t rowBytesWhenAsked = 0;
-    for (;;) {
-        const std::uint32_t described = descriptions;
+    // The value comes behind the query data that completes its row.
+    walk_ = RowWalk::LobData;
+    Status waited = Status::Ok;
+    for (bool answered = false; !answered && succeeded(waited);) {
         DrdaObjectHeader header;
         RowArrival arrival = RowArrival::Other;
-        if (reply_.atEnd()) {
-            arrival = open ? RowArrival::EndOfReply : RowArrival::EndOfQuery;
-        } else if (const auto following = reply_.available() == 0 ? reply_.peekNextDssObject() : std::nullopt;
-                   following && following->first == codePointValue(CodePoint::TYPDEFNAM)) {
-            arrival = RowArrival::TypeDefinition;
-        } else {
-            RETURN_IF_FAILED(reply_.readObjectHeader(header));
-            reply_.enterObject(header);
-            arrival = arrivalOf(header.codePoint);
-        }
-        const RowAnswer answer = answerTo(RowWalk::LobData, arrival);
-        if (answer == RowAnswer::CutShort) {
-            return follow(answer);
-        }
-        if (answer == RowAnswer::Ask) {
-            // The value is asked for as long as asking helps.
-            if (asked && (askedWithRowWhole || rows_.available() == rowBytesWhenAsked)) {
-                return rowCutShort();
-            }
-            askedWithRowWhole = restOfRowArrived(nextColumn);
-            rowBytesWhenAsked = rows_.available();
-            asked = true;
-            RETURN_IF_FAILED(sendContinueQuery());
-            continue;
-        }
-        Status read = Status::Ok;
-        bool answered = true;
-        switch (answer == RowAnswer::Lost ? RowArrival::Other : arrival) {
-        case RowArrival::TypeDefinition:
-            // It names the representation of the query block behind it, which the reply loop reads with it, as more
-            // of the row; a description there would replace the columns of the row being read.
-            answered = false;
-            read = runOwnerReplyLoop();
-            if (succeeded(read) && descriptions != described) {
-                if (const RowAnswer redescribed = answerTo(RowWalk::LobData, RowArrival::Description);
-                    redescribed != RowAnswer::Take) {
-                    return follow(redescribed);
-                }
-            }
-            break;
-        case RowArrival::LobData:
-            if (header.streamed) {
-                // A streamed value ends with its DSS; the row holds no length for it (Derby puts 0x8004 there).
-                column.extdtaLength = 0;
-            }
-            read = drdaReadExtdta(owner_, header, &column, storeBlockSize);
-            if (succeeded(read) && sqlcardFollows) {
-                reply_.leaveFinishedObjects();
-                read = readSqlcardBehindLob();
-            }
-            break;
-        case RowArrival::QueryData:
-            // A later query block, which the row block keeps for the rows to come: dropping it would lose its rows.
-            answered = false;
-            read = readQueryData(header);
-            break;
-        case RowArrival::Passing:
-            answered = false;
-            read = reply_.skipObject(header);
-            break;
-        case RowArrival::Sqlca:
-            read = readLobSqlcard();
-            break;
-        case RowArrival::Other:
-            if (answer != RowAnswer::Lost) {
-                answered = false;
-                read = reply_.skipObject(header);
-                break;
-            }
-            // Lost: the later LUW editions refuse what stands in the data's place; the others pass over it.
-            if (profile.isLuwFrom95()) {
-                postError(Error::General).appendText(unexpectedObject);
-                read = Status::Failed;
-            } else {
-                read = reply_.skipObject(header);
-            }
-            break;
-        default:
-            // The reply's end and a reply still to come are answered above.
-            read = reply_.protocolError();
-            break;
-        }
-        reply_.leaveFinishedObjects();
-        RETURN_IF_FAILED(read);
-        if (answered) {
-            // Something else stood where the value's data was due: the value is lost, never an empty one.
-            return column.valueComplete ? Status::Ok : reply_.protocolError();
+        waited = nextLobArrival(header, arrival);
+        if (succeeded(waited)) {
+            waited = stepLob(column, header, arrival, answered);
         }
     }
+    if (awaitingLob()) {
+        // The row goes on behind its LOB; a row cut short has left the walk between rows.
+        walk_ = RowWalk::InRow;
+    }
+    return waited;
+}
+
+Status DrdaResultSetRequest::nextLobArrival(DrdaObjectHeader& header, RowArrival& arrival) {
+    if (reply_.atEnd()) {
+        arrival = open ? RowArrival::EndOfReply : RowArrival::EndOfQuery;
+        return Status::Ok;
+    }
+    if (reply_.available() == 0) {
+        // A type definition heads the DSS of the query block that it names: the owner's reply loop reads both.
+        if (const auto following = reply_.peekNextDssObject();
+            following && arrivalOf(following->first) == RowArrival::TypeDefinition) {
+            arrival = RowArrival::TypeDefinition;
+            return Status::Ok;
+        }
+    }
+    RETURN_IF_FAILED(reply_.readObjectHeader(header));
+    reply_.enterObject(header);
+    arrival = arrivalOf(header.codePoint);
+    if (arrival == RowArrival::TypeDefinition) {
+        // One inside a DSS, away from the block it would name, stands where the value was due.
+        arrival = RowArrival::Other;
+    }
+    return Status::Ok;
+}
+
+Status DrdaResultSetRequest::stepLob(DrdaDescriptor& column, const DrdaObjectHeader& header, RowArrival arrival,
+                                     bool& answered) {
+    const RowAnswer answer = answerTo(walk_, arrival);
+    answered = false;
+    if (answer == RowAnswer::Ask) {
+        return askForLob();
+    }
+    if (answer != RowAnswer::Take && answer != RowAnswer::Lost) {
+        return follow(answer);
+    }
+    const ServerProfile& profile = owner_.communication.profile;
+    Status read = Status::Ok;
+    switch (answer == RowAnswer::Lost ? RowArrival::Other : arrival) {
+    case RowArrival::TypeDefinition:
+        // The reply loop reads it with its query block, as more of the row, each object answered by its step where
+        // the wait stands: a description there would replace the columns of the row being read.
+        read = runOwnerReplyLoop();
+        break;
+    case RowArrival::LobData:
+        answered = true;
+        if (header.streamed) {
+            // A streamed value ends with its DSS; the row holds no length for it (Derby puts 0x8004 there).
+            column.extdtaLength = 0;
+        }
+        read = drdaReadExtdta(owner_, header, &column, storeBlockSize);
+        if (succeeded(read) && profile.sendsSqlcardBehindLob()) {
+            reply_.leaveFinishedObjects();
+            read = readSqlcardBehindLob();
+        }
+        break;
+    case RowArrival::QueryData:
+        // A later query block, which the row block keeps for the rows to come: dropping it would lose its rows.
+        read = stepQueryData(header);
+        break;
+    case RowArrival::Passing:
+        read = reply_.skipObject(header);
+        break;
+    case RowArrival::Sqlca:
+        answered = true;
+        read = readLobSqlcard();
+        break;
+    case RowArrival::Other:
+        if (answer != RowAnswer::Lost) {
+            read = reply_.skipObject(header);
+            break;
+        }
+        // Lost: the later LUW editions refuse what stands in the data's place; the others pass over it.
+        answered = true;
+        if (profile.isLuwFrom95()) {
+            postError(Error::General).appendText(unexpectedObject);
+            read = Status::Failed;
+        } else {
+            read = reply_.skipObject(header);
+        }
+        break;
+    default:
+        // The reply's end and a reply still to come are answered above.
+        read = reply_.protocolError();
+        break;
+    }
+    reply_.leaveFinishedObjects();
+    RETURN_IF_FAILED(read);
+    // Something else stood where the value's data was due: the value is lost, never an empty one.
+    return answered && !column.valueComplete ? reply_.protocolError() : Status::Ok;
+}
+
+Status DrdaResultSetRequest::askForLob() {
+    // A CNTQRY asked while the rest of the row was still to come must bring more of it, and one asked once the row
+    // was whole must bring the value: a server that answers otherwise (with query blocks alone, or with nothing of
+    // the row) would be asked again for ever. Until the answer brings either, the table cuts the row short at its
+    // end.
+    walk_ = RowWalk::LobAsked;
+    bool nothing = false;
+    RETURN_IF_FAILED(sendContinueQuery(&nothing));
+    return nothing ? follow(answerTo(walk_, RowArrival::Pending)) : Status::Ok;
 }
 
 } // namespace vantorel

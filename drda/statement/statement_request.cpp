@@ -544,7 +544,7 @@ Status DrdaStatementRequest::processQueryObject(const DrdaObjectHeader& header, 
             ignoreOutcome(skip(header));
             return readBuffer.protocolError();
         }
-        const Status read = resultSet->readQueryData(header);
+        const Status read = resultSet->stepQueryData(header);
         if (element != nullptr) {
             element->executionAnswered = true;
         }
@@ -582,10 +582,12 @@ Status DrdaStatementRequest::processQueryObject(const DrdaObjectHeader& header, 
         }
         return Status::Ok;
     }
+    case CodePoint::SQLCINRD:
+        return resultSet != nullptr ? resultSet->stepColumnInfo(header) : skip(header);
+    case CodePoint::EXTDTA:
+        return resultSet != nullptr ? resultSet->stepLobData(header) : skip(header);
     case CodePoint::QRYPOPRM:
     case CodePoint::SQLCSRHLD:
-    case CodePoint::SQLCINRD:
-    case CodePoint::EXTDTA:
         return resultSet != nullptr ? resultSet->processReplyObject(header) : skip(header);
     case CodePoint::QRYPRCTYP:
     case CodePoint::QRYATTUPD:
@@ -639,15 +641,23 @@ Status DrdaStatementRequest::readQueryDescription(const DrdaObjectHeader& header
 
 Status DrdaStatementRequest::processReplyObject(const DrdaObjectHeader& header) {
     if (owner_ == nullptr || owner_->currentBatchElement() == nullptr) {
+        RETURN_IF_FAILED(stepResultSet(header));
         return dispatchReplyObject(header);
     }
     followBatch(header);
+    RETURN_IF_FAILED(stepResultSet(header));
     RETURN_IF_FAILED(dispatchReplyObject(header));
     DrdaBatchElement* const element = batchElement();
     if (element != nullptr && !element->rowCountFrozen && element->executionAnswered) {
         element->rowCount = rowCount;
     }
     return Status::Ok;
+}
+
+Status DrdaStatementRequest::stepResultSet(const DrdaObjectHeader& header) {
+    // The walk over the current result set's rows answers each object first, where it stands.
+    DrdaResultSetRequest* const resultSet = targetResultSet();
+    return resultSet != nullptr ? resultSet->stepReplyObject(header) : Status::Ok;
 }
 
 Status DrdaStatementRequest::dispatchReplyObject(const DrdaObjectHeader& header) {

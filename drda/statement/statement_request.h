@@ -103,6 +103,8 @@ protected:
     /// Every reply object passes here: in a batch it moves the diagnostics to the element that the reply answers,
     /// and copies the element's row count once its execution is answered.
     Status processReplyObject(const DrdaObjectHeader& header) final;
+    /// The current result set's walk answers the object before a handler reads it; fails when the walk refuses it.
+    Status stepResultSet(const DrdaObjectHeader& header);
     /// The statement's own handlers; a derived request takes its code points first and passes the others here.
     virtual Status dispatchReplyObject(const DrdaObjectHeader& header);
 

@@ -156,7 +156,9 @@ protected:
 // The walk over the rows against each shape of reply that it can meet: what each row reads, and how the rows end
 // (at the end of the data, or with the SQLSTATE of the failure). Between rows a description describes the rows
 // behind it; inside a row (its SQLCA read, or left unread) a description or the end of the query cuts the row short;
-// a query that ran again for a type error in its first row must bring that row; a LOB's data must come.
+// a query that ran again for a type error in its first row must bring that row; a LOB's data must come. A reply to
+// CNTQRY that has not come yet is waited for between rows (the fetch brings no row, and the next one receives it),
+// and cuts short a row or a value that has begun. Objects that change nothing of the rows pass wherever they come.
 TEST_F(ScriptedResultSetTest, TheRowWalkAnswersEachReplyShape) {
     const std::string textColumns = sqldard({{497, 4}, {449, 20, 1208}}).substr((6 + 4 + 1) * 2);
     const std::string described =
@@ -173,8 +175,16 @@ TEST_F(ScriptedResultSetTest, TheRowWalkAnswersEachReplyShape) {
     const std::string reopened =
         replyDss(object(0x2205, object(0x1149, "0000") + object(0x215B, "0102030405060708")), 1, true, 2) +
         replyDss(object(0x241A, columnsDescription()), 1, true, 3);
+    // The same, ending its reply.
+    const std::string reopenedAlone =
+        replyDss(object(0x2205, object(0x1149, "0000") + object(0x215B, "0102030405060708")), 1, true, 2) +
+        replyDss(object(0x241A, columnsDescription()), 1, false, 3);
     const std::string lobData = replyDss(object(0x146C, "0a0b0c"), 1, true, 3);
     const std::string representation = replyDss(object(0x002F, "d8e3c4e2d8d3f3f7f0"), 1, true, 3); // QTDSQL370
+    const std::string nothingYet;
+    const std::string unchanging = representation + replyDss(object(0x2218, object(0x1149, "0000")), 1, true, 2) +
+                                   replyDss(object(0x2408, sqlca(0)), 1, true, 3) + lobData +
+                                   replyDss(object(0x211F, "f1"), 1, true, 3);
     const std::string lobDescribed = replyDss(
         object(0x240B, "ff" + word(1) + word(0) + word(0) + number(0) + number(4) + word(496) + word(0) + "ff"), 1,
         true, 3);
@@ -232,6 +242,38 @@ TEST_F(ScriptedResultSetTest, TheRowWalkAnswersEachReplyShape) {
          {replyDss(object(0x241B, second.substr(6) + endRow()), 1, true, 3) + endReplies()},
          true,
          "1 one|2 two|end",
+         1},
+        {"objects that change nothing between a row's two blocks",
+         false,
+         row(1, "one") + second.substr(0, 6),
+         "",
+         {unchanging + replyDss(object(0x241B, second.substr(6) + endRow()), 1, true, 3) + endReplies()},
+         true,
+         "1 one|2 two|end",
+         1},
+        {"objects that change nothing between rows",
+         false,
+         row(1, "one"),
+         "",
+         {unchanging + replyDss(object(0x241B, second + endRow()), 1, true, 3) + endReplies()},
+         true,
+         "1 one|2 two|end",
+         1},
+        {"the reply to CNTQRY still to come between rows",
+         false,
+         row(1, "one"),
+         "",
+         {nothingYet, replyDss(object(0x241B, second + endRow()), 1, true, 3) + endReplies()},
+         true,
+         "1 one|wait|2 two|end",
+         1},
+        {"the reply to CNTQRY still to come inside a row",
+         false,
+         row(1, "one") + second.substr(0, 6),
+         "",
+         {nothingYet, replyDss(object(0x241B, second.substr(6) + endRow()), 1, true, 3) + endReplies()},
+         true,
+         "1 one|08S01",
          1},
         {"a description between rows",
          false,
@@ -304,14 +346,40 @@ TEST_F(ScriptedResultSetTest, TheRowWalkAnswersEachReplyShape) {
          false,
          typeErrorRow,
          "",
-         {prepared,
-          replyDss(object(0x2205, object(0x1149, "0000") + object(0x215B, "0102030405060708")), 1, true, 2) +
-              replyDss(object(0x241A, columnsDescription()), 1, false, 3),
-          replyDss(object(0x241B, row(1, "again") + endRow()), 1, true, 3) + endReplies()},
+         {prepared, reopenedAlone, replyDss(object(0x241B, row(1, "again") + endRow()), 1, true, 3) + endReplies()},
          true,
          "1 again|end",
          3,
          again},
+        {"the query run again, objects that change nothing before its first row",
+         false,
+         typeErrorRow,
+         "",
+         {prepared,
+          reopened + unchanging + replyDss(object(0x241B, row(1, "again") + endRow()), 1, true, 3) + endReplies()},
+         true,
+         "1 again|end",
+         2,
+         again},
+        {"the query run again, the reply with its first row still to come",
+         false,
+         typeErrorRow,
+         "",
+         {prepared, reopenedAlone, nothingYet,
+          replyDss(object(0x241B, row(1, "again") + endRow()), 1, true, 3) + endReplies()},
+         true,
+         "wait|1 again|end",
+         3,
+         again},
+        {"the reply to CNTQRY still to come while a LOB's data is due",
+         true,
+         replyDss(object(0x241B, lobRow(9, 3)), 1, false, 3),
+         "",
+         {nothingYet},
+         true,
+         "08S01",
+         1,
+         luw10},
         {"a LOB's data behind its row",
          true,
          replyDss(object(0x241B, lobRow(9, 3) + endRow()), 1, true, 3) + lobData + endReplies(),
@@ -341,6 +409,44 @@ TEST_F(ScriptedResultSetTest, TheRowWalkAnswersEachReplyShape) {
          "9 0a0b0c|end",
          0,
          luw10},
+        {"a description behind a TYPDEFNAM right behind a LOB's row",
+         true,
+         replyDss(object(0x241B, lobRow(9, 3)), 1, true, 3) + representation + lobDescribed +
+             replyDss(object(0x241B, endRow()), 1, true, 3) + lobData + endReplies(),
+         "",
+         {},
+         true,
+         "08S01",
+         0,
+         luw10},
+        {"a TYPDEFNAM and a later block before a LOB's data, in the reply to CNTQRY",
+         true,
+         replyDss(object(0x241B, lobRow(9, 3)), 1, false, 3),
+         "",
+         {representation + replyDss(object(0x241B, endRow()), 1, true, 3) + lobData + endReplies()},
+         true,
+         "9 0a0b0c|end",
+         1,
+         luw10},
+        {"an RDBUPDRM before a LOB's data, in the reply to CNTQRY",
+         true,
+         replyDss(object(0x241B, lobRow(9, 3)), 1, false, 3),
+         "",
+         {replyDss(object(0x2218, object(0x1149, "0000")), 1, true, 2) + lobData +
+          replyDss(object(0x241B, endRow()), 1, true, 3) + endReplies()},
+         true,
+         "9 0a0b0c|end",
+         1,
+         luw10},
+        {"an SQLCA with an error in a LOB's data's place, in the reply to CNTQRY",
+         true,
+         replyDss(object(0x241B, lobRow(9, 3)), 1, false, 3),
+         "",
+         {replyDss(object(0x2408, sqlca(-204, "42704", "LOBTAB")), 1, false, 3)},
+         true,
+         "42S02",
+         1,
+         luw10},
         {"a description behind a TYPDEFNAM while a LOB waits",
          true,
          replyDss(object(0x241B, lobRow(9, 3)), 1, false, 3),
@@ -357,15 +463,13 @@ TEST_F(ScriptedResultSetTest, TheRowWalkAnswersEachReplyShape) {
     for (const auto& [family, profile, state] :
          {std::tuple{"LUW 8", luw8, "08S01"}, std::tuple{"LUW 10", luw10, "HY000"},
           std::tuple{"Hostra", hostra, "08S01"}, std::tuple{"Midra", midra, "08S01"}}) {
-        all.push_back({family,
-                       true,
-                       replyDss(object(0x241B, lobRow(9, 3)), 1, false, 3),
-                       "",
-                       {endReplies()},
-                       true,
-                       state,
-                       1,
-                       profile});
+        // In the reply to CNTQRY, and right behind the row, before any CNTQRY.
+        for (const bool asked : {true, false}) {
+            all.push_back({family, true,
+                           replyDss(object(0x241B, lobRow(9, 3)), 1, !asked, 3) + (asked ? "" : endReplies()), "",
+                           asked ? std::vector<std::string>{endReplies()} : std::vector<std::string>{}, true, state,
+                           asked ? 1U : 0U, profile});
+        }
     }
     for (const Shape& shape : all) {
         SCOPED_TRACE(shape.name);
@@ -374,6 +478,10 @@ TEST_F(ScriptedResultSetTest, TheRowWalkAnswersEachReplyShape) {
         ignoreOutcome(session.transport->openPipe({}));
         session.communication.profile = shape.profile;
         DrdaQueryStatementRequest query(session.communication);
+        // The statement that owns the query, which a reply that has not come yet is left pending with.
+        ArrayStatement statement;
+        statement.query = true;
+        query.setOwner(&statement);
         if (shape.lob) {
             ASSERT_EQ(openLobQuery(query, shape.openData), Status::Ok) << errors.describe();
         } else {
@@ -397,6 +505,10 @@ TEST_F(ScriptedResultSetTest, TheRowWalkAnswersEachReplyShape) {
                 failure();
                 EXPECT_FALSE(available);
                 break;
+            }
+            if (!available && statement.pending) {
+                outcome += "wait|";
+                continue;
             }
             if (!available) {
                 outcome += "end";
