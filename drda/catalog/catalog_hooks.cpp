@@ -149,7 +149,7 @@ Status NRQStatement::runCatalogQuery(std::u16string_view text) {
     query_.package.invalidate();
     setPackageLetter(query_, NrqPackageLetter::Plain);
 
-    Status status = query_.writePrepareRequest(text_, true, true, false, true);
+    Status status = query_.writePrepareRequest(text_, true, query_.prepareChain(false, false), true);
     if (succeeded(status)) {
         status = query_.sendAndReceive();
     }

@@ -230,7 +230,7 @@ Status NrqConnection::queryValue(std::u16string_view text, std::optional<std::u1
         RETURN_IF_FAILED(query.sendAndReceive());
         return query.processReply();
     };
-    Status outcome = query.writePrepareRequest(text, true, true, false, false);
+    Status outcome = query.writePrepareRequest(text, true, query.prepareChain(false, false), false);
     outcome = succeeded(outcome) ? run() : outcome;
     if (succeeded(outcome)) {
         query.writeBuffer.clear();

@@ -299,11 +299,7 @@ Status NRQPackage::runCheck(std::u16string_view text, std::uint16_t& first, std:
     DrdaQueryStatementRequest query(communication);
     query.commitFollows = false;
     query.package.setSuffix(cursorVariant);
-    Status outcome = query.writePrepareRequest(text, true, false, false, false);
-    if (succeeded(outcome)) {
-        outcome = query.writeExecuteRequest(nullptr, false, false);
-    }
-    outcome = exchange(query, outcome);
+    Status outcome = exchange(query, query.writePrepareAndExecution(text, false));
     bool row = false;
     if (succeeded(outcome) && query.currentResultSet != nullptr) {
         DrdaResultSetRequest& rows = *query.currentResultSet;

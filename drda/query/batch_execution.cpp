@@ -23,6 +23,7 @@ Status NRQStatement::writeBatchChain(bool executing) {
     }));
     for (std::size_t index = 0; index < batch_.size(); ++index) {
         DrdaChainStatement& statement = statements[index];
+        statement.prepares = !executing;
         statement.describes = !executing;
         statement.executes = executing;
         if (executing) {
@@ -42,10 +43,7 @@ Status NRQStatement::writeBatchChain(bool executing) {
             continue;
         }
         // Only the executions of an atomic batch form an atomic chain: the describes change nothing.
-        RETURN_IF_FAILED(writer_.expectCorrelationId(place.firstCorrelationId));
-        RETURN_IF_FAILED(request.writePrepareRequest(node.text, true, true, true, node.isQuery));
-        RETURN_IF_FAILED(writer_.expectCorrelationId(place.describeCorrelationId));
-        RETURN_IF_FAILED(request.writeDescribeRequest(place.followed, false));
+        RETURN_IF_FAILED(request.writePrepareRequest(node.text, true, place.prepare, node.isQuery));
     }
     return Status::Ok;
 }

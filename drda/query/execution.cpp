@@ -126,13 +126,9 @@ NRQStatement::PrepareForm NRQStatement::executionPrepareForm(SQLUSMALLINT parame
     return PrepareForm::InChain;
 }
 
-Status NRQStatement::writePrepare(DrdaStatementRequest& request, PrepareForm form) {
+Status NRQStatement::writePrepare(DrdaStatementRequest& request) {
     const bool query = &request == &query_;
-    if (form == PrepareForm::InChain) {
-        return request.writePrepareRequest(text_, true, true, true, query);
-    }
-    RETURN_IF_FAILED(request.writePrepareRequest(text_, true, true, true, query));
-    RETURN_IF_FAILED(request.writeDescribeRequest(false, false));
+    RETURN_IF_FAILED(request.writePrepareRequest(text_, true, request.prepareChain(true, false), query));
     RETURN_IF_FAILED(request.sendAndReceive());
     return request.processReply();
 }
@@ -155,8 +151,10 @@ Status NRQStatement::sendExecution(DrdaStatementRequest& request) {
 }
 
 Status NRQStatement::executeQuery(PrepareForm form, bool prepareWritten) {
+    if (form == PrepareForm::WithDescribe) {
+        RETURN_IF_FAILED(writePrepare(query_));
+    }
     if (form != PrepareForm::None) {
-        RETURN_IF_FAILED(writePrepare(query_, form));
         preparedForm_.reprepare = false;
     }
     // Only a prepare chained ahead of the open puts a description into its reply, and only there may the first
@@ -164,7 +162,10 @@ Status NRQStatement::executeQuery(PrepareForm form, bool prepareWritten) {
     // LOB values that follow the first row.
     run_.openReplyDescribes = !session().profile.isHostra() && (form == PrepareForm::InChain || prepareWritten);
     query_.requestMode = run_.openReplyDescribes ? describeOnlyMode : normalMode;
-    if (const Status written = query_.writeExecuteRequest(nullptr, false, false); failed(written)) {
+    // A prepare in the chain goes ahead of the open, the two described as one chain.
+    const Status written = form == PrepareForm::InChain ? query_.writePrepareAndExecution(text_, true)
+                                                        : query_.writeExecuteRequest(nullptr, false, false);
+    if (failed(written)) {
         dropUnsentChain(form);
         return written;
     }
@@ -207,13 +208,16 @@ Status NRQStatement::finishQuery() {
 Status NRQStatement::executeOther(PrepareForm form) {
     const bool immediate =
         form == PrepareForm::None && preparedForm_.executeImmediate && getParamCount() == 0 && !execute_.isCall;
+    if (form == PrepareForm::WithDescribe) {
+        RETURN_IF_FAILED(writePrepare(execute_));
+    }
     if (form != PrepareForm::None) {
-        RETURN_IF_FAILED(writePrepare(execute_, form));
         preparedForm_.reprepare = false;
     }
     execute_.currentRow = params.rowsWritten > 0 ? params.rowsWritten - 1 : 0;
-    const Status written =
-        immediate ? execute_.writeExecuteImmediate(text_) : execute_.writeExecuteRequest(nullptr, false, false);
+    const Status written = immediate                      ? execute_.writeExecuteImmediate(text_)
+                           : form == PrepareForm::InChain ? execute_.writePrepareAndExecution(text_, false)
+                                                          : execute_.writeExecuteRequest(nullptr, false, false);
     if (failed(written)) {
         // A value that cannot be written leaves nothing of this execution behind for the next request to carry,
         // and a prepare that went with it is made again. No row of an array went out: the last one was refused.
@@ -306,9 +310,9 @@ Status NRQStatement::prepareArray() {
     // every later row's values are converted by it as they arrive. Its replies are no row's: the rows are counted
     // after it.
     if (describesBeforeValues()) {
-        RETURN_IF_FAILED(writePrepare(execute_, PrepareForm::WithDescribe));
+        RETURN_IF_FAILED(writePrepare(execute_));
     } else {
-        RETURN_IF_FAILED(execute_.writePrepareRequest(text_, true, true, true, false));
+        RETURN_IF_FAILED(execute_.writePrepareRequest(text_, true, execute_.prepareChain(false, true), false));
         execute_.rowContinues = true;
     }
     preparedForm_.reprepare = false;
@@ -359,10 +363,8 @@ Status NRQStatement::describeResultSet() {
     DrdaStatementRequest& request = currentRequest();
     const bool withDescribe = preparedForm_.isQuery ? getParamCount() > 0 && profile.describeInput
                                                     : profile.describeInput || isMidraLevel12Or13(profile);
-    RETURN_IF_FAILED(request.writePrepareRequest(text_, true, true, withDescribe, preparedForm_.isQuery));
-    if (withDescribe) {
-        RETURN_IF_FAILED(request.writeDescribeRequest(false, false));
-    }
+    RETURN_IF_FAILED(
+        request.writePrepareRequest(text_, true, request.prepareChain(withDescribe, false), preparedForm_.isQuery));
     RETURN_IF_FAILED(request.sendAndReceive());
     RETURN_IF_FAILED(request.processReply());
     currentResultSet_ = request.firstResultSet.get();

@@ -55,7 +55,7 @@ Status NRQStatement::describeParameters(SQLUSMALLINT number, ParameterDescriptio
     std::size_t index = 0;
     DrdaStatementRequest& request = parameterRequest(parameter, index);
     if (request.descriptors.empty()) {
-        RETURN_IF_FAILED(request.writeDescribeRequest(false, false));
+        RETURN_IF_FAILED(request.writeDescribeRequest(request.parameterDescribeChain()));
         RETURN_IF_FAILED(request.sendAndReceive());
         RETURN_IF_FAILED(request.processReply());
     }

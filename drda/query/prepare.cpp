@@ -281,7 +281,7 @@ Status NRQStatement::reprepareWithLobCasts(bool send) {
     reader_.clear();
     emptyWriter();
     // Without `send` the open that the execution writes next follows in the same chain.
-    RETURN_IF_FAILED(query_.writePrepareRequest(text_, true, true, !send, true));
+    RETURN_IF_FAILED(query_.writePrepareRequest(text_, true, query_.prepareChain(false, !send), true));
     if (!send) {
         return Status::Ok;
     }

@@ -283,7 +283,8 @@ private:
     Status reportInterruption(Status status);
     Status runExecution();
     PrepareForm executionPrepareForm(SQLUSMALLINT parameterCount);
-    Status writePrepare(DrdaStatementRequest& request, PrepareForm form);
+    /// The prepare with the describe of its parameters, in a round trip of its own.
+    Status writePrepare(DrdaStatementRequest& request);
     /// Empties the write buffer of an execution that failed before it was sent; a prepare written into it in the
     /// same chain is made again at the next execution.
     void dropUnsentChain(PrepareForm form);

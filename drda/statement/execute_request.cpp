@@ -160,14 +160,6 @@ Status DrdaExecuteStatementRequest::writeData(const DrdaExecutionChain& chain, D
     return chain.extdtaPerRow > 0 ? parameters.writeExtdtaObjects(chain) : Status::Ok;
 }
 
-Status DrdaExecuteStatementRequest::writeExecuteRequest(std::uint16_t* correlationId, bool moreRows, bool atomic) {
-    beginChainIfNew();
-    DrdaExecutionFacts facts;
-    RETURN_IF_FAILED(executionFacts(atomic, facts));
-    facts.moreRows = moreRows;
-    return writeExecution(describeExecution(facts), correlationId);
-}
-
 Status DrdaExecuteStatementRequest::writeExecution(const DrdaExecutionChain& chain, std::uint16_t* correlationId) {
     beginChainIfNew();
     DrdaStatementOwner* const statement = owner();
@@ -260,8 +252,7 @@ Status DrdaExecuteStatementRequest::reexecute() {
     if (!(isCall && !communication.profile.preparedCall)) {
         currentRow = 0;
         writeBuffer.clear();
-        RETURN_IF_FAILED(writePrepareRequest(sqlText(), true, true, true, false));
-        RETURN_IF_FAILED(writeDescribeRequest(false, false));
+        RETURN_IF_FAILED(writePrepareRequest(sqlText(), true, prepareChain(true, false), false));
         RETURN_IF_FAILED(sendAndReceive());
         RETURN_IF_FAILED(processReply());
     }

@@ -27,7 +27,6 @@ public:
 
     /// The EXCSQLSTT chain of the current row (`currentRow`, from 0). For a multi-row execution it is called once
     /// for each row: the command goes with the first, each call adds its row, and the last closes the SQLDTA.
-    Status writeExecuteRequest(std::uint16_t* correlationId, bool moreRows, bool atomic) override;
     /// With the command's first row, what travels as EXTDTA and the objects' lengths are settled here and kept for
     /// the command's later rows.
     Status executionFacts(bool atomic, DrdaExecutionFacts& facts) override;

@@ -36,21 +36,22 @@ DrdaExecutionChain describeExecution(const DrdaExecutionFacts& facts) {
     const bool atomic = runsAtomic(facts);
     // The query's command opens no array: each of its writes may begin the atomic chain.
     const bool firstRow = facts.command == DrdaChainCommand::OpenQuery || facts.currentRow == 0;
-    chain.beginAtomic = atomic && facts.moreRows && !facts.atomicChainOpen && firstRow;
-    chain.endAtomic = atomic && !facts.moreRows && facts.atomicChainOpen;
+    const bool follows = facts.rowFollows || facts.statementFollows;
+    chain.beginAtomic = atomic && follows && !facts.atomicChainOpen && firstRow;
+    chain.endAtomic = atomic && !follows && facts.atomicChainOpen;
     chain.endAtomicAtEnd = atomic && (facts.atomicChainOpen || chain.beginAtomic);
     chain.commitAtEnd = facts.command == DrdaChainCommand::ExecuteStatement && facts.commits && !facts.call;
-    chain.commitAfter = chain.commitAtEnd && !facts.moreRows && chain.lastRow;
+    chain.commitAfter = chain.commitAtEnd && !follows && chain.lastRow;
     // A multi-row command's next row is part of the command; anything else written later continues the chain.
-    chain.moreRows = facts.moreRows;
-    chain.continues = facts.moreRows && chain.lastRow;
+    chain.rowFollows = facts.rowFollows;
+    chain.continues = follows && chain.lastRow;
     chain.firstCorrelationId = facts.nextCorrelationId;
     chain.rows = facts.rows;
     return chain;
 }
 
 DrdaChainFault DrdaExecutionChain::fault() const {
-    if (multiRow && !lastRow && !moreRows) {
+    if (multiRow && !lastRow && !rowFollows) {
         // The command announces rows that would never come, and the server would wait for them.
         return DrdaChainFault::MissesRows;
     }
@@ -105,6 +106,22 @@ std::uint16_t DrdaExecutionChain::nextCorrelationId() const {
     return static_cast<std::uint16_t>(commitCorrelationId() + (commitAfter ? 1 : 0));
 }
 
+DrdaPrepareChain describePrepare(bool prepares, bool describes, bool followed, std::uint16_t firstCorrelationId) {
+    DrdaPrepareChain chain;
+    chain.prepares = prepares;
+    chain.describes = describes;
+    chain.followed = followed;
+    chain.firstCorrelationId = firstCorrelationId;
+    return chain;
+}
+
+DrdaImmediateChain describeImmediate(bool commitAfter, std::uint16_t firstCorrelationId) {
+    DrdaImmediateChain chain;
+    chain.commitAfter = commitAfter;
+    chain.firstCorrelationId = firstCorrelationId;
+    return chain;
+}
+
 void describeChain(std::span<const DrdaChainStatement> statements, std::uint16_t firstCorrelationId,
                    bool atomicChainOpen, std::span<DrdaChainPlace> places) {
     std::uint16_t next = firstCorrelationId;
@@ -115,21 +132,23 @@ void describeChain(std::span<const DrdaChainStatement> statements, std::uint16_t
         place = DrdaChainPlace{};
         place.followed = index + 1 < statements.size();
         place.firstCorrelationId = next;
-        if (statement.describes) {
-            // PRPSQLSTT and the objects behind it take one id, DSCSQLSTT the next.
-            place.describeCorrelationId = static_cast<std::uint16_t>(next + 1);
-            next = static_cast<std::uint16_t>(next + 2);
+        const bool prepares = statement.prepares || statement.describes;
+        if (prepares) {
+            // Whatever follows the statement follows its prepare and describe, and its execution follows both.
+            place.prepare =
+                describePrepare(statement.prepares, statement.describes, place.followed || statement.executes, next);
+            next = place.prepare.nextCorrelationId();
         }
         if (!statement.executes) {
             continue;
         }
         DrdaExecutionFacts facts = statement.execution;
         // Whatever follows the statement in the chain follows its execution: the next statement.
-        facts.moreRows = place.followed;
+        facts.statementFollows = place.followed;
         facts.atomicChainOpen = atomicOpen;
         facts.nextCorrelationId = next;
         place.execution = describeExecution(facts);
-        if (!statement.describes) {
+        if (!prepares) {
             // The atomic chain's BGNATMCHN is not answered: the statement's replies begin with its command's.
             place.firstCorrelationId = place.execution.commandCorrelationId();
         }

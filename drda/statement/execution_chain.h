@@ -1,12 +1,12 @@
 #pragma once
 
-// The request chains that carry a statement's execution, described before a byte of them is written: what each write
-// puts into the chain, and the flags and correlation id of every DSS. `describeExecution` describes one write of one
-// execution; `describeChain` the executions (or the prepares and describes) of several statements that go out in one
-// chain, as a batch's do; `DrdaContinueChain` and `DrdaCloseChain` the chains that fetch more of a query and close
-// it. The writers of these chains take every flag and id from the descriptions (a batch's prepares and describes are
-// held to the ids that `describeChain` gives them), and the write buffer refuses a DSS whose id disagrees with the
-// DSSs before it, so a chain that its description did not foresee is never sent.
+// The request chains that carry a statement, described before a byte of them is written: what each write puts into
+// the chain, and the flags and correlation id of every DSS. `describeExecution` describes one write of one execution;
+// `describePrepare` a prepare with the describe of its parameters; `describeImmediate` a statement run at once;
+// `describeChain` the prepares, describes and executions of several statements that go out in one chain, as a
+// batch's do; `DrdaContinueChain` and `DrdaCloseChain` the chains that fetch more of a query and close it. No writer
+// chooses a flag or an id of its own: each takes them from its description, and the write buffer refuses a DSS whose
+// id disagrees with the DSSs before it, so a chain that its description did not foresee is never sent.
 
 #include "drda/wire/frame.h"
 
@@ -50,8 +50,11 @@ struct DrdaExecutionFacts {
     bool atomicChainOpen = false;
     /// The caller asks for an atomic chain.
     bool atomicRequested = false;
-    /// More follows this write in the same chain: the next row, or the next statement of a batch.
-    bool moreRows = false;
+    /// The execution's next row is written into the same chain behind this write: a row of the same multi-row
+    /// command, or the next row's command of an array that goes row by row.
+    bool rowFollows = false;
+    /// Another statement's commands follow the execution in the same chain, as in a batch.
+    bool statementFollows = false;
     /// RDBCMM follows the execution's last row.
     bool commits = false;
     /// Some value of the command's rows travels as EXTDTA, as the command's first row settled.
@@ -104,9 +107,9 @@ struct DrdaExecutionChain {
     bool commitAfter = false;
     /// RDBCMM follows the command's last row.
     bool commitAtEnd = false;
-    /// The caller writes more into the same chain behind this write: a row of the same command or another command.
-    bool moreRows = false;
-    /// The caller writes more into the same chain behind this write: the next row's command, or the next statement.
+    /// The execution's next row is written behind this write.
+    bool rowFollows = false;
+    /// Another command follows this write's last DSS in the chain: the next row's command, or the next statement.
     bool continues = false;
     /// The correlation id of the first DSS of this write; each later one's follows from the flags before it.
     std::uint16_t firstCorrelationId = 1;
@@ -143,10 +146,62 @@ private:
 /// The chain of one row of an execution.
 [[nodiscard]] DrdaExecutionChain describeExecution(const DrdaExecutionFacts& facts);
 
+/// PRPSQLSTT, with SQLATTR and SQLSTT behind it as objects of the same command, and the DSCSQLSTT of the statement's
+/// parameters when the chain carries one. A chain may also carry the describe alone, for a statement prepared
+/// earlier.
+struct DrdaPrepareChain {
+    /// The chain carries PRPSQLSTT and its SQL text.
+    bool prepares = true;
+    /// DSCSQLSTT follows the prepare.
+    bool describes = false;
+    /// The caller writes more into the same chain behind these commands: the execution, or another statement.
+    bool followed = false;
+    /// The correlation id of the first command.
+    std::uint16_t firstCorrelationId = 1;
+
+    /// SQLATTR or SQLSTT follows the command and belongs to it.
+    std::uint8_t commandFlags() const { return chainedSameCorrelation; }
+    /// SQLSTT follows the attributes.
+    std::uint8_t attributeFlags() const { return chainedSameCorrelation; }
+    std::uint8_t textFlags() const { return describes || followed ? chained : noDssFlags; }
+    std::uint8_t describeFlags() const { return followed ? chained : noDssFlags; }
+
+    std::uint16_t commandCorrelationId() const { return firstCorrelationId; }
+    /// DSCSQLSTT is answered on its own, by the description of the parameters.
+    std::uint16_t describeCorrelationId() const {
+        return static_cast<std::uint16_t>(firstCorrelationId + (prepares ? 1 : 0));
+    }
+    /// The id that the chain's next DSS behind these commands takes.
+    std::uint16_t nextCorrelationId() const {
+        return static_cast<std::uint16_t>(describeCorrelationId() + (describes ? 1 : 0));
+    }
+};
+
+/// The chain of a prepare, a prepare and its describe, or (`prepares` false) a describe alone.
+[[nodiscard]] DrdaPrepareChain describePrepare(bool prepares, bool describes, bool followed,
+                                               std::uint16_t firstCorrelationId);
+
+/// EXCSQLIMM or EXCSQLSET with the SQLSTT that belongs to it, and RDBCMM behind them when a commit follows. It goes
+/// out as a chain of its own.
+struct DrdaImmediateChain {
+    bool commitAfter = false;
+    std::uint16_t firstCorrelationId = 1;
+
+    std::uint8_t commandFlags() const { return chainedSameCorrelation; }
+    std::uint8_t textFlags() const { return commitAfter ? chained : noDssFlags; }
+    std::uint16_t commandCorrelationId() const { return firstCorrelationId; }
+    /// RDBCMM is a command of its own, answered on its own.
+    std::uint16_t commitCorrelationId() const { return static_cast<std::uint16_t>(firstCorrelationId + 1); }
+};
+
+[[nodiscard]] DrdaImmediateChain describeImmediate(bool commitAfter, std::uint16_t firstCorrelationId);
+
 /// One statement of a chain that goes out in one write: a batch's statements, each with its prepare and describe, or
-/// each with its execution.
+/// each with its execution; or a single statement's prepare with its first execution.
 struct DrdaChainStatement {
-    /// The chain carries the statement's PRPSQLSTT, with its SQLSTT, and the DSCSQLSTT of its parameters.
+    /// The chain carries the statement's PRPSQLSTT, with its SQLSTT.
+    bool prepares = false;
+    /// The chain carries the DSCSQLSTT of the statement's parameters, behind its prepare.
     bool describes = false;
     /// The chain carries the statement's execution, which its request describes in `execution`.
     bool executes = false;
@@ -159,8 +214,8 @@ struct DrdaChainPlace {
     /// The correlation id of the first command of the statement that the server answers: the prepare's, or the
     /// execution's command; its replies begin with it.
     std::uint16_t firstCorrelationId = 1;
-    /// The id of its DSCSQLSTT, which the description of its parameters answers.
-    std::uint16_t describeCorrelationId = 0;
+    /// Its PRPSQLSTT and DSCSQLSTT, when the chain carries them; their replies answer the statement first.
+    DrdaPrepareChain prepare;
     /// Another statement follows it in the chain.
     bool followed = false;
     DrdaExecutionChain execution;

@@ -48,8 +48,7 @@ Status DrdaDescriptor::fetchLocatorValue(DrdaCommunication& communication, bool 
     // The request borrows this descriptor for its parameter and lets it go with its own descriptors.
     RETURN_IF_FAILED(request.descriptors.lend(*this));
     request.package.setSuffix(locatorPackageSuffix);
-    RETURN_IF_FAILED(request.writePrepareRequest(locatorQuery(communication, *this), true, false, false, true));
-    RETURN_IF_FAILED(request.writeExecuteRequest(nullptr, false, false));
+    RETURN_IF_FAILED(request.writePrepareAndExecution(locatorQuery(communication, *this), true));
     RETURN_IF_FAILED(request.sendAndReceive());
     RETURN_IF_FAILED(request.processReply());
     // The query is there to read the data itself: its LOB column must not come back as another locator, which it

@@ -152,14 +152,6 @@ private:
 
 } // namespace
 
-Status DrdaQueryStatementRequest::writeExecuteRequest(std::uint16_t* correlationId, bool moreRows, bool atomic) {
-    beginChainIfNew();
-    DrdaExecutionFacts facts;
-    RETURN_IF_FAILED(executionFacts(atomic, facts));
-    facts.moreRows = moreRows;
-    return writeExecution(describeExecution(facts), correlationId);
-}
-
 Status DrdaQueryStatementRequest::executionFacts(bool atomic, DrdaExecutionFacts& facts) {
     const DrdaStatementOwner* const statement = owner();
     const DrdaParameterWriter writer(communication, writeBuffer, readBuffer, descriptors);

@@ -16,7 +16,6 @@ public:
     using DrdaStatementRequest::DrdaStatementRequest;
 
     /// OPNQRY for the prepared query.
-    Status writeExecuteRequest(std::uint16_t* correlationId, bool moreRows, bool atomic) override;
     Status executionFacts(bool atomic, DrdaExecutionFacts& facts) override;
     Status writeExecution(const DrdaExecutionChain& chain, std::uint16_t* correlationId) override;
 

@@ -160,11 +160,19 @@ Status DrdaStatementRequest::writeTextObject(std::uint16_t codePoint, std::u16st
     return longForm ? writeBuffer.endExtendedObject(start) : writeBuffer.endObject(start);
 }
 
-Status DrdaStatementRequest::writePrepareRequest(std::u16string_view text, bool returnSqlda, bool chainAfter,
-                                                 bool moreFollows, bool withSqlAttr) {
+DrdaPrepareChain DrdaStatementRequest::prepareChain(bool describes, bool followed) const {
+    return describePrepare(true, describes, followed, writeBuffer.nextCorrelationId());
+}
+
+DrdaPrepareChain DrdaStatementRequest::parameterDescribeChain() const {
+    return describePrepare(false, true, false, writeBuffer.nextCorrelationId());
+}
+
+Status DrdaStatementRequest::writePrepareRequest(std::u16string_view text, bool returnSqlda,
+                                                 const DrdaPrepareChain& chain, bool withSqlAttr) {
     RETURN_IF_FAILED(keepText(text));
     beginChainIfNew();
-    RETURN_IF_FAILED(writeBuffer.beginDss(DssType::Request, chainedSameCorrelation));
+    RETURN_IF_FAILED(writeBuffer.beginDssWithId(DssType::Request, chain.commandFlags(), chain.commandCorrelationId()));
     const auto command = writeBuffer.beginObject(codePointValue(CodePoint::PRPSQLSTT));
     if (isCall && !communication.profile.preparedCall) {
         if (!package.fixedSection && package.section != 0) {
@@ -184,17 +192,17 @@ Status DrdaStatementRequest::writePrepareRequest(std::u16string_view text, bool 
     RETURN_IF_FAILED(writeBuffer.endDss());
     const bool longForm = needsLongText(text.size());
     if (withSqlAttr) {
-        RETURN_IF_FAILED(writeSqlAttr(longForm));
+        RETURN_IF_FAILED(writeSqlAttr(chain, longForm));
     }
-    RETURN_IF_FAILED(writeBuffer.beginDss(objectDssType(), chainAfter && !moreFollows ? noDssFlags : chained));
+    RETURN_IF_FAILED(writeBuffer.beginDssWithId(objectDssType(), chain.textFlags(), chain.commandCorrelationId()));
     const auto object = writeBuffer.position();
     RETURN_IF_FAILED(writeTextObject(codePointValue(CodePoint::SQLSTT), text, true, longForm));
     RETURN_IF_FAILED(endObjectDss(object));
     inputDescribeCorrelationId = -1;
-    return Status::Ok;
+    return chain.describes ? writeDescribeRequest(chain) : Status::Ok;
 }
 
-Status DrdaStatementRequest::writeSqlAttr(bool extended) {
+Status DrdaStatementRequest::writeSqlAttr(const DrdaPrepareChain& chain, bool extended) {
     if (communication.sqlamLevel < 7) {
         return Status::Ok;
     }
@@ -215,32 +223,22 @@ Status DrdaStatementRequest::writeSqlAttr(bool extended) {
     if (attributes.empty()) {
         return Status::Ok;
     }
-    RETURN_IF_FAILED(writeBuffer.beginDss(objectDssType(), chainedSameCorrelation));
+    RETURN_IF_FAILED(writeBuffer.beginDssWithId(objectDssType(), chain.attributeFlags(), chain.commandCorrelationId()));
     const auto object = writeBuffer.position();
     RETURN_IF_FAILED(writeTextObject(codePointValue(CodePoint::SQLATTR), attributes, true, extended));
     return endObjectDss(object);
 }
 
-Status DrdaStatementRequest::writeDescribeRequest(bool chainedRequest, bool atomic) {
+Status DrdaStatementRequest::writeDescribeRequest(const DrdaPrepareChain& chain) {
     beginChainIfNew();
-    if (atomic && currentRow == 0) {
-        RETURN_IF_FAILED(writeBuffer.beginDss(DssType::RequestWithoutReply, chainedSameCorrelation));
-        RETURN_IF_FAILED(writeBuffer.writeObject(CodePoint::BGNATMCHN, {}));
-        RETURN_IF_FAILED(writeBuffer.endDss());
-    }
-    std::uint16_t correlation = 0;
-    RETURN_IF_FAILED(writeBuffer.beginDss(DssType::Request, chainedRequest ? chained : noDssFlags, &correlation));
+    const std::uint16_t correlation = chain.describeCorrelationId();
+    RETURN_IF_FAILED(writeBuffer.beginDssWithId(DssType::Request, chain.describeFlags(), correlation));
     const auto command = writeBuffer.beginObject(codePointValue(CodePoint::DSCSQLSTT));
     const std::uint8_t kind = communication.profile.extendedSqlda ? extendedInputSqlda : inputSqlda;
     RETURN_IF_FAILED(writeBuffer.writeObject(codePointValue(CodePoint::TYPSQLDA), bytesOf(&kind, 1)));
     RETURN_IF_FAILED(writePkgNamCsn(package));
     RETURN_IF_FAILED(writeBuffer.endObject(command));
     RETURN_IF_FAILED(writeBuffer.endDss());
-    if (!chainedRequest && atomic) {
-        RETURN_IF_FAILED(writeBuffer.beginDss(DssType::RequestWithoutReply, noDssFlags));
-        RETURN_IF_FAILED(writeBuffer.writeObject(codePointValue(CodePoint::ENDATMCHN), {}));
-        RETURN_IF_FAILED(writeBuffer.endDss());
-    }
     inputDescribeCorrelationId = correlation;
     return Status::Ok;
 }
@@ -248,17 +246,18 @@ Status DrdaStatementRequest::writeDescribeRequest(bool chainedRequest, bool atom
 Status DrdaStatementRequest::writeImmediate(std::uint16_t commandCode, std::u16string_view text, bool allowLong) {
     RETURN_IF_FAILED(keepText(text));
     beginChainIfNew();
-    RETURN_IF_FAILED(writeBuffer.beginDss(DssType::Request, chainedSameCorrelation));
+    const DrdaImmediateChain chain = describeImmediate(commitAfterStatement(), writeBuffer.nextCorrelationId());
+    RETURN_IF_FAILED(writeBuffer.beginDssWithId(DssType::Request, chain.commandFlags(), chain.commandCorrelationId()));
     const auto command = writeBuffer.beginObject(commandCode);
     RETURN_IF_FAILED(writePkgNamCsn(package));
     RETURN_IF_FAILED(writeBuffer.endObject(command));
     RETURN_IF_FAILED(writeBuffer.endDss());
-    RETURN_IF_FAILED(writeBuffer.beginDss(objectDssType(), commitAfterStatement() ? chained : noDssFlags));
+    RETURN_IF_FAILED(writeBuffer.beginDssWithId(objectDssType(), chain.textFlags(), chain.commandCorrelationId()));
     const auto object = writeBuffer.position();
     RETURN_IF_FAILED(
         writeTextObject(codePointValue(CodePoint::SQLSTT), text, false, allowLong && needsLongText(text.size())));
     RETURN_IF_FAILED(endObjectDss(object));
-    return commitAfterStatement() ? writeCommit() : Status::Ok;
+    return chain.commitAfter ? writeCommit(chain.commitCorrelationId()) : Status::Ok;
 }
 
 Status DrdaStatementRequest::writeExecuteImmediate(std::u16string_view text) {
@@ -288,8 +287,24 @@ Status DrdaStatementRequest::writeCommit(std::uint16_t correlationId) {
     return Status::Ok;
 }
 
-Status DrdaStatementRequest::writeExecuteRequest(std::uint16_t*, bool, bool) {
-    return fail(DrdaSessionMessage::NoMoreReply);
+Status DrdaStatementRequest::writePrepareAndExecution(std::u16string_view text, bool withSqlAttr) {
+    beginChainIfNew();
+    DrdaChainStatement statement;
+    statement.prepares = true;
+    statement.executes = true;
+    RETURN_IF_FAILED(executionFacts(false, statement.execution));
+    DrdaChainPlace place;
+    describeChain({&statement, 1}, writeBuffer.nextCorrelationId(), statement.execution.atomicChainOpen, {&place, 1});
+    RETURN_IF_FAILED(writePrepareRequest(text, true, place.prepare, withSqlAttr));
+    return writeExecution(place.execution, nullptr);
+}
+
+Status DrdaStatementRequest::writeExecuteRequest(std::uint16_t* correlationId, bool rowFollows, bool atomic) {
+    beginChainIfNew();
+    DrdaExecutionFacts facts;
+    RETURN_IF_FAILED(executionFacts(atomic, facts));
+    facts.rowFollows = rowFollows;
+    return writeExecution(describeExecution(facts), correlationId);
 }
 
 Status DrdaStatementRequest::executionFacts(bool, DrdaExecutionFacts&) {
@@ -374,8 +389,7 @@ Status DrdaStatementRequest::reexecute() {
     if (!(isCall && !communication.profile.preparedCall)) {
         currentRow = 0;
         writeBuffer.clear();
-        RETURN_IF_FAILED(writePrepareRequest(sqlText_, true, true, true, false));
-        RETURN_IF_FAILED(writeDescribeRequest(false, false));
+        RETURN_IF_FAILED(writePrepareRequest(sqlText_, true, prepareChain(true, false), false));
         RETURN_IF_FAILED(sendAndReceive());
         RETURN_IF_FAILED(processReply());
     }

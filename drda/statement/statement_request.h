@@ -41,20 +41,32 @@ public:
     Status addResultSet(DrdaResultSetRequest::Kind kind, DrdaResultSetRequest*& made);
     Status addResultSet(DrdaResultSetRequest::Kind kind, DrdaResultSetRequest*& made, DrdaStatementRequest& reader);
 
-    /// PRPSQLSTT, optionally SQLATTR, and SQLSTT. `chainAfter` without `moreFollows` ends the chain with the text.
-    virtual Status writePrepareRequest(std::u16string_view text, bool returnSqlda, bool chainAfter, bool moreFollows,
+    /// A prepare that begins where the chain stands: with the describe of its parameters behind it or not, followed
+    /// in the same chain by the caller's next write or ending it.
+    DrdaPrepareChain prepareChain(bool describes, bool followed) const;
+    /// The describe of the parameters of a statement prepared earlier, in a chain of its own.
+    DrdaPrepareChain parameterDescribeChain() const;
+    /// PRPSQLSTT, optionally SQLATTR, and SQLSTT, then DSCSQLSTT when `chain` describes; every flag and id is the
+    /// chain's.
+    virtual Status writePrepareRequest(std::u16string_view text, bool returnSqlda, const DrdaPrepareChain& chain,
                                        bool withSqlAttr);
     /// The cursor attributes, from SQLAM 7 on; nothing when there are none.
-    Status writeSqlAttr(bool extended);
+    Status writeSqlAttr(const DrdaPrepareChain& chain, bool extended);
     /// DSCSQLSTT for the parameters; its correlation id marks the SQLDARD that answers it.
-    Status writeDescribeRequest(bool chained, bool atomic);
+    Status writeDescribeRequest(const DrdaPrepareChain& chain);
+    /// EXCSQLIMM, and RDBCMM behind it when a commit follows the statement; a chain of its own.
     Status writeExecuteImmediate(std::u16string_view text);
     Status writeExecuteSet(std::u16string_view text);
-    /// The execute or open command of a prepared statement; a plain statement request has none (message 8311).
-    virtual Status writeExecuteRequest(std::uint16_t* correlationId, bool moreRows, bool atomic);
+    /// The execute or open command of a prepared statement, described from `executionFacts`; a plain statement
+    /// request has none (message 8311). `rowFollows`: the execution's next row is written into the same chain
+    /// behind this one.
+    Status writeExecuteRequest(std::uint16_t* correlationId, bool rowFollows, bool atomic);
     /// What the next write of the execution depends on, its parameters settled for it. A chain of several statements
     /// gathers these from each of its requests and describes all their executions at once (`describeChain`).
     virtual Status executionFacts(bool atomic, DrdaExecutionFacts& facts);
+    /// PRPSQLSTT and the statement's first execution behind it, in one chain that is described whole before it is
+    /// written.
+    Status writePrepareAndExecution(std::u16string_view text, bool withSqlAttr);
     /// Writes the execution as the chain's description gave it: `chain` was described from `executionFacts`.
     virtual Status writeExecution(const DrdaExecutionChain& chain, std::uint16_t* correlationId);
 

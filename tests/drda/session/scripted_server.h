@@ -189,6 +189,8 @@ struct SentObject {
     std::uint16_t codePoint;
     std::uint8_t format;
     std::vector<std::byte> data;
+    /// The correlation id of the DSS that carries the object.
+    std::uint16_t correlationId = 0;
 };
 
 inline std::vector<SentObject> objectsOf(const std::vector<std::byte>& chain) {
@@ -197,6 +199,7 @@ inline std::vector<SentObject> objectsOf(const std::vector<std::byte>& chain) {
     while (at + 6 <= chain.size()) {
         const std::size_t length = loadBigEndian<std::uint16_t>(chain.data() + at);
         const auto format = std::to_integer<std::uint8_t>(chain[at + 3]);
+        const auto correlationId = loadBigEndian<std::uint16_t>(chain.data() + at + 4);
         const std::size_t end = at + length;
         std::size_t object = at + 6;
         while (object + 4 <= end) {
@@ -204,7 +207,8 @@ inline std::vector<SentObject> objectsOf(const std::vector<std::byte>& chain) {
             objects.push_back({loadBigEndian<std::uint16_t>(chain.data() + object + 2),
                                format,
                                {chain.begin() + static_cast<std::ptrdiff_t>(object + 4),
-                                chain.begin() + static_cast<std::ptrdiff_t>(object + ll)}});
+                                chain.begin() + static_cast<std::ptrdiff_t>(object + ll)},
+                               correlationId});
             object += ll;
         }
         at = end;

@@ -25,8 +25,7 @@ std::u16string widen(std::string_view text) {
 /// Prepares the statement and reads the description of its parameters into the request's descriptors, as input
 /// parameters with values.
 Status prepareWithParameters(DrdaExecuteStatementRequest& request, std::u16string_view text) {
-    RETURN_IF_FAILED(request.writePrepareRequest(text, false, true, true, false));
-    RETURN_IF_FAILED(request.writeDescribeRequest(false, false));
+    RETURN_IF_FAILED(request.writePrepareRequest(text, false, request.prepareChain(true, false), false));
     RETURN_IF_FAILED(request.sendAndReceive());
     DrdaNetReadBuffer& buffer = request.readBuffer;
     while (!buffer.atEnd()) {
@@ -341,7 +340,9 @@ void ScriptedParameterTest::checkRowsArrive() {
     for (const Case& c : {Case{1, "0C76D0"}, Case{83, "FF76D0"}}) {
         SCOPED_TRACE(c.integers);
         DrdaExecuteStatementRequest request(communication);
-        ASSERT_EQ(request.writePrepareRequest(u"INSERT INTO T VALUES (?)", false, true, false, false), Status::Ok);
+        ASSERT_EQ(
+            request.writePrepareRequest(u"INSERT INTO T VALUES (?)", false, request.prepareChain(false, false), false),
+            Status::Ok);
         ASSERT_EQ(run(request), Status::Ok) << errors.describe();
         for (std::size_t index = 0; index < c.integers; ++index) {
             auto integer = std::make_unique<DrdaDescriptor>();

@@ -372,7 +372,9 @@ TEST_F(ParameterTest, RowRunAgainKeepsItsPlaceInTheArray) {
         DrdaExecuteStatementRequest request(session.communication);
         request.setOwner(&owner);
         request.binder = &owner;
-        ASSERT_EQ(request.writePrepareRequest(u"INSERT INTO T VALUES (?)", true, true, false, false), Status::Ok);
+        ASSERT_EQ(
+            request.writePrepareRequest(u"INSERT INTO T VALUES (?)", true, request.prepareChain(false, false), false),
+            Status::Ok);
         session.transport->reply(card(0, 0, 1, false));
         ASSERT_EQ(request.sendAndReceive(), Status::Ok);
         ASSERT_EQ(request.processReply(), Status::Ok) << errors.describe();
@@ -436,7 +438,7 @@ TEST_F(ParameterTest, QueryParametersCarryTheirExtdta) {
         DrdaExecutionFacts facts;
         facts.command = DrdaChainCommand::OpenQuery;
         facts.parameters = true;
-        facts.moreRows = chainAfter;
+        facts.statementFollows = chainAfter;
         facts.extdtaPerRow = writer.extdtaCount();
         facts.largeValues = true;
         facts.nextCorrelationId = session.writeBuffer.nextCorrelationId();

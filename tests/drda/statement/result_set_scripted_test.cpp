@@ -102,7 +102,8 @@ protected:
     /// Prepares and opens the query; `queryData` is the first block's QRYDTA, more replies follow it.
     Status open(DrdaQueryStatementRequest& query, const std::string& queryData, const std::string& more = "",
                 const std::string& instance = "0102030405060708") {
-        RETURN_IF_FAILED(query.writePrepareRequest(u"SELECT A, B FROM T", true, true, false, false));
+        RETURN_IF_FAILED(
+            query.writePrepareRequest(u"SELECT A, B FROM T", true, query.prepareChain(false, false), false));
         session.transport->reply(sqldard({{497, 4}, {449, 20, 1208}}));
         RETURN_IF_FAILED(query.sendAndReceive());
         RETURN_IF_FAILED(query.processReply());
@@ -135,7 +136,8 @@ protected:
     /// `lobEntry`); `afterDescription` follows its OPNQRYRM and QRYDSC.
     Status openLobQuery(DrdaQueryStatementRequest& query, const std::string& afterDescription,
                         const Described& lob = {404, 1048576}, std::string_view lobEntry = "c88004") {
-        RETURN_IF_FAILED(query.writePrepareRequest(u"SELECT ID, B FROM LOBTAB", true, true, false, false));
+        RETURN_IF_FAILED(
+            query.writePrepareRequest(u"SELECT ID, B FROM LOBTAB", true, query.prepareChain(false, false), false));
         session.transport->reply(sqldard({{496, 4}, lob}));
         RETURN_IF_FAILED(query.sendAndReceive());
         RETURN_IF_FAILED(query.processReply());
@@ -1273,7 +1275,9 @@ TEST_F(ScriptedResultSetTest, ALobsDataWaitsForTheRestOfItsRow) {
         SCOPED_TRACE(c.name);
         errors.clear();
         DrdaQueryStatementRequest query(session.communication);
-        ASSERT_EQ(query.writePrepareRequest(u"SELECT ID, B, T FROM LOBTAB", true, true, false, false), Status::Ok);
+        ASSERT_EQ(
+            query.writePrepareRequest(u"SELECT ID, B, T FROM LOBTAB", true, query.prepareChain(false, false), false),
+            Status::Ok);
         session.transport->reply(sqldard({{496, 4}, {404, 1048576}, {448, 8, 1208}}));
         ASSERT_EQ(query.sendAndReceive(), Status::Ok) << errors.describe();
         ASSERT_EQ(query.processReply(), Status::Ok) << errors.describe();
@@ -1358,7 +1362,9 @@ TEST_F(ScriptedResultSetTest, ALobsDataWaitsForEveryColumnBehindIt) {
             (c.nullText ? "ff" : "00" + word(8) + ascii("abcdefgh")) + "00" + lobLength(c.sqlam, 3);
         const std::size_t cut = std::min(c.inFirstBlock, behind.size() / 2) * 2;
         DrdaQueryStatementRequest query(session.communication);
-        ASSERT_EQ(query.writePrepareRequest(u"SELECT ID, B, T, C FROM LOBTAB", true, true, false, false), Status::Ok);
+        ASSERT_EQ(
+            query.writePrepareRequest(u"SELECT ID, B, T, C FROM LOBTAB", true, query.prepareChain(false, false), false),
+            Status::Ok);
         session.transport->reply(sqldard({{496, 4}, {404, 1048576}, {449, 8, 1208}, {405, 1048576}}));
         ASSERT_EQ(query.sendAndReceive(), Status::Ok) << errors.describe();
         ASSERT_EQ(query.processReply(), Status::Ok) << errors.describe();
@@ -1614,7 +1620,8 @@ TEST_F(ScriptedResultSetTest, ColumnsWithoutCcsidTakeTheirKindsDefault) {
         session.readBuffer.defaultMixedCcsid = c.mixed;
         session.readBuffer.defaultDoubleByteCcsid = c.graphic;
         DrdaQueryStatementRequest query(session.communication);
-        ASSERT_EQ(query.writePrepareRequest(u"SELECT A, B, C FROM T", true, true, false, false), Status::Ok);
+        ASSERT_EQ(query.writePrepareRequest(u"SELECT A, B, C FROM T", true, query.prepareChain(false, false), false),
+                  Status::Ok);
         session.transport->reply(sqldard({{449, 20}, {465, 20}, {449, 20}}));
         ASSERT_EQ(query.sendAndReceive(), Status::Ok);
         ASSERT_EQ(query.processReply(), Status::Ok);
@@ -1643,7 +1650,8 @@ TEST_F(ScriptedResultSetTest, GraphicValuesComeBackWhole) {
     session.readBuffer.defaultDoubleByteCcsid = 1200;
     session.readBuffer.doubleByteCcsid = 1200;
     DrdaQueryStatementRequest query(session.communication);
-    ASSERT_EQ(query.writePrepareRequest(u"SELECT G, L FROM T", true, true, false, false), Status::Ok);
+    ASSERT_EQ(query.writePrepareRequest(u"SELECT G, L FROM T", true, query.prepareChain(false, false), false),
+              Status::Ok);
     session.transport->reply(sqldard({{465, 10}, {473, 16350}}));
     ASSERT_EQ(query.sendAndReceive(), Status::Ok);
     ASSERT_EQ(query.processReply(), Status::Ok);

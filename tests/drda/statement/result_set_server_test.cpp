@@ -248,7 +248,7 @@ TEST(ServerResultSetTest, ProcedureResultSetDeliversItsRows) {
         DrdaExecuteStatementRequest call(connection.communication);
         call.isCall = true;
         connection.communication.profile.preparedCall = true;
-        ASSERT_EQ(call.writePrepareRequest(u"CALL LISTER", false, true, false, false), Status::Ok);
+        ASSERT_EQ(call.writePrepareRequest(u"CALL LISTER", false, call.prepareChain(false, false), false), Status::Ok);
         ASSERT_EQ(runRequest(call), Status::Ok) << errors.describe();
         call.writeBuffer.clear();
         ASSERT_EQ(call.writeExecuteRequest(nullptr, false, false), Status::Ok) << errors.describe();

@@ -16,7 +16,7 @@ inline Status runRequest(DrdaStatementRequest& request) {
 /// Prepares the query and opens it; its result set is the request's first.
 inline Status openQuery(DrdaQueryStatementRequest& query, std::u16string_view text) {
     query.commitFollows = false;
-    RETURN_IF_FAILED(query.writePrepareRequest(text, true, true, false, false));
+    RETURN_IF_FAILED(query.writePrepareRequest(text, true, query.prepareChain(false, false), false));
     RETURN_IF_FAILED(runRequest(query));
     query.writeBuffer.clear();
     RETURN_IF_FAILED(query.writeExecuteRequest(nullptr, false, false));
@@ -28,8 +28,7 @@ inline Status openQuery(DrdaQueryStatementRequest& query, std::u16string_view te
 /// with values; the caller fills them and opens the query.
 inline Status prepareQueryWithParameters(DrdaQueryStatementRequest& query, std::u16string_view text) {
     query.commitFollows = false;
-    RETURN_IF_FAILED(query.writePrepareRequest(text, true, true, true, false));
-    RETURN_IF_FAILED(query.writeDescribeRequest(false, false));
+    RETURN_IF_FAILED(query.writePrepareRequest(text, true, query.prepareChain(true, false), false));
     RETURN_IF_FAILED(runRequest(query));
     for (std::size_t index = 0; index < query.descriptors.size(); ++index) {
         query.descriptors[index]->parameterMode = DrdaParameterMode::Input;

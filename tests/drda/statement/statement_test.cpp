@@ -2,6 +2,7 @@
 #include "drda/session/messages.h"
 #include "drda/session/transaction_request.h"
 #include "drda/statement/execute_request.h"
+#include "drda/statement/query_request.h"
 #include "drda/statement/statement_request.h"
 #include "framework/diag/error_codes.h"
 #include "tests/drda/derby_fixture.h"
@@ -11,7 +12,9 @@
 #include "tests/harness/derby_server.h"
 
 #include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
+#include <tuple>
 
 namespace vantorel::test {
 namespace {
@@ -93,7 +96,8 @@ TEST_F(StatementTest, LaterChainForgetsTheEarlierCommit) {
     ASSERT_EQ(request.rowCount, 3);
     // A prepare (correlation id 1) and a statement (2) in one chain, no commit.
     session.communication.autocommit = false;
-    ASSERT_EQ(request.writePrepareRequest(u"SELECT A FROM T", false, true, true, false), Status::Ok);
+    ASSERT_EQ(request.writePrepareRequest(u"SELECT A FROM T", false, request.prepareChain(false, true), false),
+              Status::Ok);
     ASSERT_EQ(request.writeExecuteImmediate(u"UPDATE T SET A = 2"), Status::Ok);
     session.transport->reply(replyDss(object(0x2408, "ff"), 1, true, 3) + rowsCard(7, 2, false));
     ASSERT_EQ(request.sendAndReceive(), Status::Ok);
@@ -126,7 +130,8 @@ TEST_F(StatementTest, CursorAttributesNameTheConcurrentAccess) {
         statement.suppressReadOnly = c.suppressReadOnly;
         DrdaStatementRequest request(session.communication);
         request.setOwner(c.owned ? &statement : nullptr);
-        ASSERT_EQ(request.writePrepareRequest(u"SELECT A FROM T", true, true, false, true), Status::Ok);
+        ASSERT_EQ(request.writePrepareRequest(u"SELECT A FROM T", true, request.prepareChain(false, false), true),
+                  Status::Ok);
         const auto objects = objectsOf(session.writeBuffer.frameChain());
         const SentObject* attributes = find(objects, 0x2450);
         ASSERT_EQ(attributes != nullptr, !c.text.empty());
@@ -208,8 +213,8 @@ TEST_F(StatementTest, PrepareAndDescribeWriteTheirCommands) {
     session.communication.profile.extendedSqlda = true;
     DrdaStatementRequest request(session.communication);
     request.setOwner(&statement);
-    ASSERT_EQ(request.writePrepareRequest(u"SELECT 1 FROM T", true, true, true, true), Status::Ok);
-    ASSERT_EQ(request.writeDescribeRequest(false, false), Status::Ok);
+    ASSERT_EQ(request.writePrepareRequest(u"SELECT 1 FROM T", true, request.prepareChain(true, false), true),
+              Status::Ok);
     const auto objects = objectsOf(session.writeBuffer.frameChain());
     ASSERT_EQ(objects.size(), 4U);
     EXPECT_EQ(objects[0].codePoint, 0x200D);
@@ -225,6 +230,72 @@ TEST_F(StatementTest, PrepareAndDescribeWriteTheirCommands) {
     EXPECT_EQ(objects[3].codePoint, 0x2008);
     EXPECT_EQ(objects[3].format, 0x01);
     EXPECT_EQ(request.inputDescribeCorrelationId, 2);
+}
+
+// Each way a statement's commands go out, with every DSS's format (its type, chained 0x40, same correlation 0x10)
+// and correlation id: the prepare's objects share its id, and the describe, the execution and the commit each take
+// the next.
+TEST_F(StatementTest, EveryStatementChainFlagsAndNumbersItsCommands) {
+    using Written = std::tuple<int, int, int>;
+    struct Case {
+        const char* what;
+        bool autocommit;
+        std::function<Status(DrdaExecuteStatementRequest&, DrdaQueryStatementRequest&)> write;
+        std::vector<Written> expected;
+    };
+    const Case cases[] = {
+        {"prepare alone",
+         false,
+         [](auto& request, auto&) {
+             return request.writePrepareRequest(u"SELECT 1 FROM T", true, request.prepareChain(false, false), true);
+         },
+         {{0x200D, 0x51, 1}, {0x2450, 0x53, 1}, {0x2414, 0x03, 1}}},
+        {"prepare and describe",
+         false,
+         [](auto& request, auto&) {
+             return request.writePrepareRequest(u"SELECT 1 FROM T", true, request.prepareChain(true, false), true);
+         },
+         {{0x200D, 0x51, 1}, {0x2450, 0x53, 1}, {0x2414, 0x43, 1}, {0x2008, 0x01, 2}}},
+        {"describe alone",
+         false,
+         [](auto& request, auto&) { return request.writeDescribeRequest(request.parameterDescribeChain()); },
+         {{0x2008, 0x01, 1}}},
+        {"prepare and execution",
+         false,
+         [](auto& request, auto&) { return request.writePrepareAndExecution(u"DELETE FROM T", false); },
+         {{0x200D, 0x51, 1}, {0x2414, 0x43, 1}, {0x200B, 0x01, 2}}},
+        {"prepare and execution with its commit",
+         true,
+         [](auto& request, auto&) { return request.writePrepareAndExecution(u"DELETE FROM T", false); },
+         {{0x200D, 0x51, 1}, {0x2414, 0x43, 1}, {0x200B, 0x41, 2}, {0x200E, 0x01, 3}}},
+        {"prepare and open",
+         true,
+         [](auto&, auto& query) { return query.writePrepareAndExecution(u"SELECT A FROM T", true); },
+         {{0x200D, 0x51, 1}, {0x2450, 0x53, 1}, {0x2414, 0x43, 1}, {0x200C, 0x01, 2}}},
+        {"immediate",
+         false,
+         [](auto& request, auto&) { return request.writeExecuteImmediate(u"DELETE FROM T"); },
+         {{0x200A, 0x51, 1}, {0x2414, 0x03, 1}}},
+        {"immediate with its commit",
+         true,
+         [](auto& request, auto&) { return request.writeExecuteImmediate(u"DELETE FROM T"); },
+         {{0x200A, 0x51, 1}, {0x2414, 0x43, 1}, {0x200E, 0x01, 2}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        session.writeBuffer.clear();
+        session.communication.autocommit = c.autocommit;
+        DrdaExecuteStatementRequest request(session.communication);
+        request.setOwner(&statement);
+        DrdaQueryStatementRequest query(session.communication);
+        query.setOwner(&statement);
+        ASSERT_EQ(c.write(request, query), Status::Ok) << errors.describe();
+        std::vector<Written> written;
+        for (const SentObject& object : objectsOf(session.writeBuffer.frameChain())) {
+            written.emplace_back(object.codePoint, object.format, object.correlationId);
+        }
+        EXPECT_EQ(written, c.expected);
+    }
 }
 
 TEST_F(StatementTest, LongTextTakesTheExtendedForm) {
@@ -315,7 +386,8 @@ TEST_F(StatementTest, TypeErrorRunsTheStatementAgainOnce) {
         session.transport->sends.clear();
         DrdaExecuteStatementRequest request(session.communication);
         request.commitFollows = false;
-        ASSERT_EQ(request.writePrepareRequest(u"UPDATE T SET A = ?", true, true, false, false), Status::Ok);
+        ASSERT_EQ(request.writePrepareRequest(u"UPDATE T SET A = ?", true, request.prepareChain(false, false), false),
+                  Status::Ok);
         session.transport->reply(rowsCard(0, 1, false));
         ASSERT_EQ(request.sendAndReceive(), Status::Ok);
         ASSERT_EQ(request.processReply(), Status::Ok);
@@ -446,9 +518,11 @@ TEST_F(DerbyStatementTest, ExecuteSetChangesTheSession) {
 TEST_F(DerbyStatementTest, PreparedStatementRunsWithoutParameters) {
     derby->execute("CREATE TABLE prep (a INT); INSERT INTO prep VALUES (1), (2);");
     DrdaExecuteStatementRequest request(communication);
-    ASSERT_EQ(request.writePrepareRequest(u"DELETE FROM prep WHERE a > 0", true, true, false, false), Status::Ok);
+    ASSERT_EQ(
+        request.writePrepareRequest(u"DELETE FROM prep WHERE a > 0", true, request.prepareChain(false, false), false),
+        Status::Ok);
     ASSERT_EQ(run(request), Status::Ok) << errors.describe();
-    ASSERT_EQ(request.writeDescribeRequest(false, false), Status::Ok);
+    ASSERT_EQ(request.writeDescribeRequest(request.parameterDescribeChain()), Status::Ok);
     ASSERT_EQ(run(request), Status::Ok) << errors.describe();
     ASSERT_EQ(request.writeExecuteRequest(nullptr, false, false), Status::Ok);
     ASSERT_EQ(run(request), Status::Ok) << errors.describe();
@@ -475,7 +549,8 @@ TEST_F(DerbyStatementTest, QueryIsPreparedWithItsCursorAttributes) {
     FakeStatement owner;
     DrdaStatementRequest request(communication);
     request.setOwner(&owner);
-    ASSERT_EQ(request.writePrepareRequest(u"SELECT a FROM attr", true, true, false, true), Status::Ok);
+    ASSERT_EQ(request.writePrepareRequest(u"SELECT a FROM attr", true, request.prepareChain(false, false), true),
+              Status::Ok);
     ASSERT_EQ(run(request), Status::Ok) << errors.describe();
     // Derby refuses the attributes that a DB2-family server takes; the relay leaves them out.
     const auto rewrites = derby->takeRewrites();
@@ -486,7 +561,9 @@ TEST_F(DerbyStatementTest, QueryIsPreparedWithItsCursorAttributes) {
 // nothing, and prepares again once the table is there.
 TEST_F(DerbyStatementTest, FailedPrepareIsPosted) {
     DrdaExecuteStatementRequest request(communication);
-    ASSERT_EQ(request.writePrepareRequest(u"DELETE FROM missing_table", true, true, false, false), Status::Ok);
+    ASSERT_EQ(
+        request.writePrepareRequest(u"DELETE FROM missing_table", true, request.prepareChain(false, false), false),
+        Status::Ok);
     EXPECT_EQ(run(request), Status::Failed);
     ASSERT_EQ(errors.size(), 1U) << errors.describe();
     EXPECT_EQ(errors.records()[0]->nativeError(), -20001);
@@ -494,7 +571,9 @@ TEST_F(DerbyStatementTest, FailedPrepareIsPosted) {
     errors.clear();
     derby->execute("CREATE TABLE missing_table (a INT);");
     communication.writeBuffer.clear();
-    ASSERT_EQ(request.writePrepareRequest(u"DELETE FROM missing_table", true, true, false, false), Status::Ok);
+    ASSERT_EQ(
+        request.writePrepareRequest(u"DELETE FROM missing_table", true, request.prepareChain(false, false), false),
+        Status::Ok);
     EXPECT_EQ(run(request), Status::Ok) << errors.describe();
     EXPECT_TRUE(errors.empty()) << errors.describe();
 }
