@@ -458,6 +458,16 @@ TEST_F(ScriptedResultSetTest, TheRowWalkAnswersEachReplyShape) {
          "08S01",
          1,
          luw10},
+        {"the query's end behind a TYPDEFNAM while a LOB waits, more of its data behind that",
+         true,
+         replyDss(object(0x241B, lobRow(9, 3)), 1, false, 3),
+         "",
+         {representation + replyDss(object(0x220B, object(0x1149, "0004")), 1, true, 2) +
+          replyDss(object(0x241B, endRow()), 1, true, 3) + lobData + endReplies()},
+         true,
+         "08S01",
+         1,
+         luw10},
     };
     std::vector<Shape> all = shapes;
     // A LOB whose data never comes, as the query ends where it was due: refused by the later LUW editions, lost on
