@@ -486,15 +486,15 @@ TEST_F(DerbyStatementTest, ExecuteImmediateCountsRowsUnderAutocommit) {
 // step for the next statement.
 TEST_F(DerbyStatementTest, ServerErrorIsPostedWithItsSqlcode) {
     DrdaStatementRequest request(communication);
-    ASSERT_EQ(request.writeExecuteImmediate(u"DELETE FROM no_such_table"), Status::Ok);
+    ASSERT_EQ(request.writeExecuteImmediate(u"DELETE FROM no_such_schema.no_such_table"), Status::Ok);
     EXPECT_EQ(run(request), Status::Failed);
     ASSERT_EQ(errors.size(), 1U) << errors.describe();
     EXPECT_EQ(errors.records()[0]->messageNumber(), MessageId(8307));
     EXPECT_EQ(errors.records()[0]->nativeError(), -20001);
     EXPECT_FALSE(errors.records()[0]->isWarning());
-    // Derby checks the schema first: the user's own has no tables.
+    // Derby checks the schema first. A schema that no test makes keeps the answer the same in any order of the tests.
     EXPECT_EQ(errors.texts()[0],
-              "The server reported SQLCODE -20001 and SQLSTATE 42Y07, with the message tokens: TESTER|42Y07");
+              "The server reported SQLCODE -20001 and SQLSTATE 42Y07, with the message tokens: NO_SUCH_SCHEMA|42Y07");
     errors.clear();
     DrdaStatementRequest next(communication);
     ASSERT_EQ(next.writeExecuteImmediate(u"CREATE TABLE after_error (a INT)"), Status::Ok);
