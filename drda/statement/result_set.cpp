@@ -47,13 +47,52 @@ constexpr std::uint16_t packageNameCcsid = 500;
 Status DrdaRowBlock::append(ByteView bytes) {
     return catchOutOfMemory([&] {
         // The current row stays, for the values that are read back from it.
-        if (rowStart_ != 0) {
+        if (borrowing()) {
+            // Nothing of the reply's own bytes may stay in use past the next change of the reply.
+            stopBorrowing();
+            bytes_.assign(held_.begin() + static_cast<std::ptrdiff_t>(rowStart_), held_.end());
+        } else if (rowStart_ != 0) {
             bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(rowStart_));
-            position_ -= rowStart_;
-            rowStart_ = 0;
         }
+        position_ -= rowStart_;
+        rowStart_ = 0;
         bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+        held_ = bytes_;
     });
+}
+
+Status DrdaRowBlock::takeHeld(DrdaNetReadBuffer& reply, std::size_t count, bool& taken) {
+    taken = false;
+    if (!empty()) {
+        return Status::Ok;
+    }
+    // The copy that a change of the reply calls for goes into room taken now: `replyChanging` cannot fail.
+    if (bytes_.capacity() < count) {
+        RETURN_IF_FAILED(catchOutOfMemory([&] { bytes_.reserve(count); }));
+        if (!borrowing()) {
+            held_ = bytes_;
+        }
+    }
+    ByteView bytes;
+    if (!reply.viewHeld(count, *this, bytes)) {
+        return Status::Ok;
+    }
+    // The reply lends to one borrower at a time: this block was told already if it borrowed before.
+    lender_ = &reply;
+    held_ = bytes;
+    position_ = 0;
+    rowStart_ = 0;
+    taken = true;
+    return Status::Ok;
+}
+
+void DrdaRowBlock::replyChanging() {
+    // The lender has let go already. What is left from the current row on fits the room taken when it was lent.
+    lender_ = nullptr;
+    bytes_.assign(held_.begin() + static_cast<std::ptrdiff_t>(rowStart_), held_.end());
+    position_ -= rowStart_;
+    rowStart_ = 0;
+    held_ = bytes_;
 }
 
 DrdaResultSetRequest::DrdaResultSetRequest(DrdaStatementRequest& owner, Kind kindIn)
@@ -288,10 +327,18 @@ void DrdaResultSetRequest::skipReplyData() {
 // Reply objects.
 
 Status DrdaResultSetRequest::readQueryData(const DrdaObjectHeader& header) {
-    // The reply reader holds each object whole, its continuation headers already taken out.
-    ByteView data;
-    RETURN_IF_FAILED(reply_.view(static_cast<std::size_t>(header.dataLength()), data));
-    RETURN_IF_FAILED(rows_.append(data));
+    // The reply reader holds each object whole, its continuation headers already taken out. Between rows, with
+    // nothing left in the block, the rows are read where the reply holds them.
+    const auto length = static_cast<std::size_t>(header.dataLength());
+    bool taken = false;
+    if (walk_ == RowWalk::BetweenRows) {
+        RETURN_IF_FAILED(rows_.takeHeld(reply_, length, taken));
+    }
+    if (!taken) {
+        ByteView data;
+        RETURN_IF_FAILED(reply_.view(length, data));
+        RETURN_IF_FAILED(rows_.append(data));
+    }
     if (owner_.requestMode <= rowsMode) {
         owner_.continueReply = false;
     }

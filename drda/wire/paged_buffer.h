@@ -37,6 +37,8 @@ public:
 
     std::uint64_t size() const { return fileLength_ + used_; }
     bool spilled() const { return fileLength_ != 0; }
+    /// The first offset that the memory block holds; the bytes before it lie in the file.
+    std::uint64_t memoryStart() const { return fileLength_; }
 
     /// The parse or write position of the owner; appends move it on.
     std::uint64_t position = 0;

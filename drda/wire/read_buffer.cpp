@@ -9,6 +9,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <utility>
 
 namespace vantorel {
 namespace {
@@ -23,9 +24,13 @@ constexpr std::uint8_t separatorStandIn = 0x0B;
 } // namespace
 
 DrdaNetReadBuffer::DrdaNetReadBuffer() = default;
-DrdaNetReadBuffer::~DrdaNetReadBuffer() = default;
+DrdaNetReadBuffer::~DrdaNetReadBuffer() {
+    // A borrower that outlives the buffer keeps its own copy, and never reaches back into it.
+    recallLoan();
+}
 
 void DrdaNetReadBuffer::setStoreSizes(std::int64_t cacheSize, std::uint32_t queryBlockSize) {
+    recallLoan();
     constexpr std::uint64_t unit = 32768;
     const auto pageFor = [](std::uint64_t size) { return (size + unit - 1) / unit * unit + unit; };
     if (cacheSize > 0) {
@@ -37,6 +42,7 @@ void DrdaNetReadBuffer::setStoreSizes(std::int64_t cacheSize, std::uint32_t quer
 }
 
 void DrdaNetReadBuffer::clear() {
+    recallLoan();
     store_.clear();
     ciphertext_.clear();
     dss_.clear();
@@ -110,6 +116,7 @@ Status DrdaNetReadBuffer::setAside(std::unique_ptr<SetAside>& reply) {
 }
 
 Status DrdaNetReadBuffer::takeBack(SetAside& reply) {
+    recallLoan();
     store_.clear();
     ciphertext_.clear();
     RETURN_IF_FAILED(store_.appendFrom(reply.store_, 0, reply.store_.size()));
@@ -133,6 +140,7 @@ Status DrdaNetReadBuffer::protocolError() {
 }
 
 void DrdaNetReadBuffer::startReply() {
+    recallLoan();
     store_.clear();
     ciphertext_.clear();
     dss_.clear();
@@ -213,6 +221,8 @@ Status DrdaNetReadBuffer::receiveMore(ReplyWait wait, bool& nothing) {
 }
 
 Status DrdaNetReadBuffer::takeFrame() {
+    // The store grows: its bytes may move.
+    recallLoan();
     while (receiving_) {
         const ByteView waiting = ByteView(incoming_).subspan(incomingStart_, incomingEnd_ - incomingStart_);
         switch (expect_) {
@@ -453,6 +463,30 @@ Status DrdaNetReadBuffer::view(std::size_t count, ByteView& bytes) {
     }
     store_.position += count;
     return Status::Ok;
+}
+
+bool DrdaNetReadBuffer::viewHeld(std::size_t count, DrdaReplyBorrower& borrower, ByteView& bytes) {
+    // Bytes moved to the spill file are read through a window that the next read replaces: they are not held.
+    if (available() < count || store_.position < store_.memoryStart()) {
+        return false;
+    }
+    const ByteView window = store_.map(store_.position);
+    if (window.size() < count) {
+        return false;
+    }
+    if (borrower_ != &borrower) {
+        recallLoan();
+        borrower_ = &borrower;
+    }
+    bytes = window.first(count);
+    store_.position += count;
+    return true;
+}
+
+void DrdaNetReadBuffer::recallLoan() {
+    if (DrdaReplyBorrower* const borrower = std::exchange(borrower_, nullptr); borrower != nullptr) {
+        borrower->replyChanging();
+    }
 }
 
 Status DrdaNetReadBuffer::readByte(std::uint8_t& value) {

@@ -30,6 +30,16 @@ struct DrdaObjectHeader {
     bool is(CodePoint other) const { return codePoint == codePointValue(other); }
 };
 
+/// One who reads a reply's bytes where the reply buffer holds them (`DrdaNetReadBuffer::viewHeld`). It is told
+/// before those bytes move or go, and copies then what it still needs; the call cannot fail.
+class DrdaReplyBorrower {
+public:
+    virtual void replyChanging() = 0;
+
+protected:
+    ~DrdaReplyBorrower() = default;
+};
+
 /// Receives one reply chain and serves it object by object.
 ///
 /// The frame is taken apart as the bytes arrive: the contents of each DSS go into the store without their DSS and
@@ -114,6 +124,15 @@ public:
     Status readReversedBytes(ByteSpan out);
     /// The next bytes in one piece, valid until the next read.
     Status view(std::size_t count, ByteView& bytes);
+    /// The next bytes, read where the reply is held, when they lie there in one piece; false, with nothing read,
+    /// when they do not. The view stays valid until the borrower is told that the reply changes: it is the one
+    /// borrower now, the one before is told at once. A borrower that is going away calls `stopLending`.
+    bool viewHeld(std::size_t count, DrdaReplyBorrower& borrower, ByteView& bytes);
+    void stopLending(const DrdaReplyBorrower& borrower) {
+        if (borrower_ == &borrower) {
+            borrower_ = nullptr;
+        }
+    }
 
     // Text (the whole string is always consumed; only whole characters that fit are stored).
 
@@ -187,6 +206,8 @@ private:
     std::uint64_t boundary() const;
     Status require(std::uint64_t count);
     void restoreCcsids();
+    /// Tells the borrower, before the store changes.
+    void recallLoan();
 
     DrdaPagedBuffer store_;
     DrdaPagedBuffer ciphertext_;
@@ -194,6 +215,7 @@ private:
     std::size_t current_ = 0; ///< the DSS being parsed, from 1; 0 before the first
     std::vector<std::uint64_t> entered_;
     std::vector<std::byte> scratch_;
+    DrdaReplyBorrower* borrower_ = nullptr;
     DssCipher* cipher_ = nullptr;
 
     // The receiving side.
