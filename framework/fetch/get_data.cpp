@@ -72,6 +72,13 @@ SQLSMALLINT resolveCType(const BaseStatement& statement, const BaseConnection& c
     return connection.isOdbc2() ? odbc3TypeOf(cType) : cType;
 }
 
+/// Moves `reading` to the beginning of a column.
+void startColumn(BaseStatement& statement, SQLUSMALLINT column, SQLSMALLINT cType) {
+    beginColumn(statement);
+    statement.reading.column = column;
+    statement.reading.cType = cType;
+}
+
 /// Starts a column afresh unless this call asks for the next piece of the last call's column (`isRepeated`).
 Status choosePiece(BaseStatement& statement, SQLUSMALLINT column, SQLSMALLINT cType, bool isRepeated) {
     ColumnReading& reading = statement.reading;
@@ -83,9 +90,7 @@ Status choosePiece(BaseStatement& statement, SQLUSMALLINT column, SQLSMALLINT cT
             return fail(Error::InvalidBufferType);
         }
     }
-    beginColumn(statement);
-    reading.column = column;
-    reading.cType = cType;
+    startColumn(statement, column, cType);
     return Status::Ok;
 }
 
@@ -131,12 +136,16 @@ void askForWholeDelivery(BaseStatement& statement, const FetchPlan& plan, Planne
     planned.wholeDeliverySettings = DeliverySettings::of(statement);
 }
 
+bool mayDeliverWhole(const FetchPlan& plan, const PlannedColumn& planned) {
+    return planned.wholeDelivery && !plan.needsFullDelivery();
+}
+
 /// Whether the driver has put the whole value in the buffer, which it does without a diagnostic.
 bool deliversWhole(BaseStatement& statement, const FetchPlan& plan, PlannedColumn& planned, SQLUSMALLINT column,
                    const BaseOutString& output) {
     // A driver that had none for the column is not asked again before its C type changes: `getColumnData` serves it
     // as well, only not as directly.
-    if (!planned.wholeDelivery || plan.needsFullDelivery()) {
+    if (!mayDeliverWhole(plan, planned)) {
         return false;
     }
     if (planned.wholeDeliverySettings != DeliverySettings::of(statement)) [[unlikely]] {
@@ -154,9 +163,7 @@ bool deliversWhole(BaseStatement& statement, const FetchPlan& plan, PlannedColum
     PlannedColumn& planned = plan.column(column);
     const SQLSMALLINT cType = planned.checkedCType;
     BaseOutString output(value, capacity, length, nullptr, outputTerminatorWidth(statement.connection(), cType));
-    beginColumn(statement);
-    statement.reading.column = column;
-    statement.reading.cType = cType;
+    startColumn(statement, column, cType);
     if (deliversWhole(statement, plan, planned, column, output)) [[likely]] {
         statement.reading.exhausted = !statement.resume.isSuspended();
         return SQL_SUCCESS;
@@ -165,6 +172,34 @@ bool deliversWhole(BaseStatement& statement, const FetchPlan& plan, PlannedColum
     const DiagnosticRow row(errors, statement.cursor.rowsetIndex);
     const DiagnosticColumn place(errors, column);
     return toSqlReturn(deliverChosenPiece(statement, plan, column, cType, output, errors));
+}
+
+/// The common call: one that `readsOnInRow` accepts, for a value that the driver's delivery puts whole in the buffer
+/// as it did when the column was last checked. It posts nothing. False, having changed nothing but maybe the buffer,
+/// for any other call, which `getData` then serves.
+[[gnu::always_inline]] inline bool readWholeQuietly(BaseStatement& statement, SQLUSMALLINT column,
+                                                    SQLSMALLINT requested, SQLPOINTER value, SQLLEN capacity,
+                                                    SQLLEN* length) {
+    if (statement.fetchPlan == nullptr) [[unlikely]] {
+        return false;
+    }
+    FetchPlan& plan = static_cast<FetchPlan&>(*statement.fetchPlan);
+    if (!readsOnInRow(statement, plan, column, requested)) [[unlikely]] {
+        return false;
+    }
+    PlannedColumn& planned = plan.column(column);
+    if (!mayDeliverWhole(plan, planned) || planned.wholeDeliverySettings != DeliverySettings::of(statement))
+        [[unlikely]] {
+        return false;
+    }
+    const SQLSMALLINT cType = planned.checkedCType;
+    BaseOutString output(value, capacity, length, nullptr, outputTerminatorWidth(statement.connection(), cType));
+    if (!planned.wholeDelivery.deliver(planned.wholeDelivery.source, output)) [[unlikely]] {
+        return false;
+    }
+    startColumn(statement, column, cType);
+    statement.reading.exhausted = true;
+    return true;
 }
 
 Status deliverPiece(BaseStatement& statement, FetchPlan& plan, SQLUSMALLINT column, SQLSMALLINT requested,
@@ -226,8 +261,11 @@ Status deliverPiece(BaseStatement& statement, FetchPlan& plan, SQLUSMALLINT colu
 SQLRETURN BaseStatement::sqlGetData(SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER value, SQLLEN bufferLength,
                                     SQLLEN* lengthOrIndicator) {
     return reissueOnRequest([&] {
-        return runApi(SQL_API_SQLGETDATA,
-                      [&] { return getData(*this, column, cType, value, bufferLength, lengthOrIndicator); });
+        return runApi(
+            SQL_API_SQLGETDATA,
+            // By value, so that the arguments need no place in memory unless the call takes every step.
+            [=, this] { return getData(*this, column, cType, value, bufferLength, lengthOrIndicator); },
+            [&] { return readWholeQuietly(*this, column, cType, value, bufferLength, lengthOrIndicator); });
     });
 }
 

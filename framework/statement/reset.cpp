@@ -176,15 +176,15 @@ SQLRETURN BaseStatement::dropStatement() {
     const ApiLock sharedLock(isOwnLock ? nullptr : lock);
 
     bool released = false;
-    const SQLRETURN outcome = runLocked(connection(), isOwnLock ? lock : nullptr,
-                                        BaseConnection::statementDiagnostics(failoverOwner), SQL_API_SQLFREESTMT, [&] {
-                                            RETURN_IF_FAILED(onDisconnect());
-                                            // A failover on another thread must not pick the statement up once its lock
-                                            // is free.
-                                            connection().dropStatementEvents(*this);
-                                            released = true;
-                                            return Status::Ok;
-                                        });
+    const SQLRETURN outcome =
+        runLocked(connection(), isOwnLock ? lock : nullptr, cancelCount_.load(std::memory_order_relaxed),
+                  BaseConnection::statementDiagnostics(failoverOwner), SQL_API_SQLFREESTMT, [&] {
+                      RETURN_IF_FAILED(onDisconnect());
+                      // A failover on another thread must not pick the statement up once its lock is free.
+                      connection().dropStatementEvents(*this);
+                      released = true;
+                      return Status::Ok;
+                  });
     if (!released) {
         return outcome;
     }

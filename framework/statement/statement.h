@@ -221,8 +221,11 @@ public:
     virtual std::unique_ptr<BaseCofC> createCofC();
     /// The statement is about to move to the replacement connection of a failover.
     virtual Status setReadBufferTarget(BaseConnection& replacement);
+    /// The last step of entry; its failure refuses the call.
     virtual Status onApiEntry() { return Status::Ok; }
     /// The last step of every call; its failure fails the call.
+    /// Neither hook runs for a call that `runApi`'s quiet step serves: it reaches neither the server nor the driver
+    /// beyond a delivery from memory, posts nothing, and no SQLCancel can interrupt it.
     virtual Status resetAfterError() { return Status::Ok; }
 
     // The frame of a call.
@@ -231,6 +234,12 @@ public:
     /// success becomes SQL_STILL_EXECUTING while `resume` is suspended.
     template <typename Work>
     SQLRETURN runApi(SQLUSMALLINT function, Work&& work);
+    /// The same, but first, under the call's lock, `quiet` may serve the call whole: when it answers true, the call
+    /// drops the last call's diagnostics and succeeds without the other entry and exit steps. It is asked only when
+    /// there is nothing unusual to heed (a cancel, a suspended call, failover); it runs on no error list and must post
+    /// nothing, and it changes nothing when it answers false. It is for work that no SQLCancel need interrupt.
+    template <typename Work, typename Quiet>
+    SQLRETURN runApi(SQLUSMALLINT function, Work&& work, Quiet&& quiet);
 
     /// The SQL_API number of the call that is inside the statement, or `noFunction`.
     SQLUSMALLINT runningFunction() const {
@@ -433,8 +442,20 @@ public:
 
 private:
     template <typename Work>
-    SQLRETURN runLocked(const BaseConnection& entered, ZoCriticalSection* lock, DiagnosticsTarget diagnostics,
-                        SQLUSMALLINT function, Work&& work);
+    SQLRETURN runLocked(const BaseConnection& entered, ZoCriticalSection* lock, std::uint32_t cancelCountBeforeLock,
+                        DiagnosticsTarget diagnostics, SQLUSMALLINT function, Work&& work);
+    /// `runLocked` for a call whose lock its caller holds; out of line, so that the caller's frame stays small.
+    template <typename Work>
+    [[gnu::noinline]] SQLRETURN runHavingLock(const BaseConnection& entered, std::uint32_t cancelCountBeforeLock,
+                                              bool failoverOwner, SQLUSMALLINT function, Work& work) {
+        return runLocked(entered, nullptr, cancelCountBeforeLock, BaseConnection::statementDiagnostics(failoverOwner),
+                         function, work);
+    }
+    /// Whether a call that has just taken its lock may be served by `runApi`'s quiet step.
+    bool entersQuietly(const BaseConnection& entered, std::uint32_t cancelCountBeforeLock) const {
+        return cancelCount_.load(std::memory_order_relaxed) == cancelCountBeforeLock && !resume.isSuspended() &&
+               suspendedFunction_ == noFunction && !concernsFailover(entered);
+    }
     // The entry and exit steps are inline, so that what the function's number decides is decided where it is known;
     // what a cancel, a suspended call or failover asks for is done out of line.
     Status enterApi(const BaseConnection& entered, SQLUSMALLINT function, std::uint32_t cancelCountBeforeLock);
@@ -509,8 +530,24 @@ template <typename Work>
     // A thread that replays on the handle after failover passes the lock and reports to its own list; it is asked
     // once, since it looks the thread up.
     const bool failoverOwner = entered.isFailoverOwner();
-    return runLocked(entered, entered.apiLock(&apiLock_, failoverOwner),
+    return runLocked(entered, entered.apiLock(&apiLock_, failoverOwner), cancelCount_.load(std::memory_order_relaxed),
                      BaseConnection::statementDiagnostics(failoverOwner), function, std::forward<Work>(work));
+}
+
+template <typename Work, typename Quiet>
+[[gnu::always_inline]] inline SQLRETURN BaseStatement::runApi(SQLUSMALLINT function, Work&& work, Quiet&& quiet) {
+    const BaseConnection& entered = connection();
+    const bool failoverOwner = entered.isFailoverOwner();
+    // Counted before the lock, as in every call, so that a cancel that came while the call waited refuses it.
+    const std::uint32_t cancelCountBeforeLock = cancelCount_.load(std::memory_order_relaxed);
+    const ApiLock held(entered.apiLock(&apiLock_, failoverOwner));
+    // A replay after failover reports to its own list, so it takes every step.
+    if (!failoverOwner && entersQuietly(entered, cancelCountBeforeLock) && quiet()) [[likely]] {
+        errors_.beginCall(function);
+        lastFunction = function;
+        return describeOutcome(function, SQL_SUCCESS);
+    }
+    return runHavingLock(entered, cancelCountBeforeLock, failoverOwner, function, work);
 }
 
 namespace api_function {
@@ -588,10 +625,9 @@ constexpr bool reportsRowCount(SQLUSMALLINT function) {
 }
 
 template <typename Work>
-[[gnu::always_inline]] inline SQLRETURN BaseStatement::runLocked(const BaseConnection& entered, ZoCriticalSection* lock,
-                                                                 DiagnosticsTarget diagnostics, SQLUSMALLINT function,
-                                                                 Work&& work) {
-    const std::uint32_t cancelCountBeforeLock = cancelCount_.load(std::memory_order_relaxed);
+[[gnu::always_inline]] inline SQLRETURN
+BaseStatement::runLocked(const BaseConnection& entered, ZoCriticalSection* lock, std::uint32_t cancelCountBeforeLock,
+                         DiagnosticsTarget diagnostics, SQLUSMALLINT function, Work&& work) {
     const ApiCall call(lock, errors_, function, diagnostics);
     const SQLRETURN outcome = call.run([&]() -> SQLRETURN {
         if (failed(enterApi(entered, function, cancelCountBeforeLock))) [[unlikely]] {

@@ -11,6 +11,7 @@
 #include <array>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <optional>
 #include <string>
@@ -24,6 +25,7 @@ namespace {
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::IsEmpty;
 
 std::string connectionString(const SqlServer& server, std::string_view extra = {}) {
     return "Driver=" + libraryFile("tdswire") + ";HostName=" + server.host() +
@@ -635,6 +637,62 @@ TEST_F(DriverStatements, SqlGetDataGivesWholeValuesAndCutOnesPieceByPiece) {
                        timestamp.fraction),
               std::make_tuple(2, 1, 3, 8, 12, 997000000U));
     EXPECT_EQ(SQLFetch(statement), SQL_NO_DATA);
+}
+
+// Once a row's columns have their C types, each later value goes straight into its buffer; the diagnostics that an
+// earlier call left must still be gone from the call that follows it, and a value that does not fit must still be cut.
+TEST_F(DriverStatements, ValuesReadStraightIntoTheirBuffersLeaveNoDiagnosticOfAnEarlierCall) {
+    const auto connection = connect();
+    Statement statement(*connection);
+    const struct {
+        const char* name;
+        std::function<void()> between;
+    } cases[] = {
+        {"nothing", [] {}},
+        {"a value that was cut",
+         [&] {
+             char text[2] = {};
+             SQLLEN length = 0;
+             EXPECT_EQ(SQLGetData(statement, 6, SQL_C_CHAR, text, sizeof text, &length), SQL_SUCCESS_WITH_INFO);
+             EXPECT_THAT(statement.states(), ElementsAre("01004"));
+             EXPECT_STREQ(text, "x");
+         }},
+        {"a conversion that was refused",
+         [&] {
+             SQL_DATE_STRUCT date{};
+             SQLLEN length = 0;
+             EXPECT_EQ(SQLGetData(statement, 6, SQL_C_TYPE_DATE, &date, sizeof date, &length), SQL_ERROR);
+             EXPECT_THAT(statement.states(), ElementsAre("22018"));
+         }},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        ASSERT_SQL(statement, statement.execDirect(mixedQuery));
+        ASSERT_SQL(statement, SQLFetch(statement));
+        for (std::size_t column = 0; column < mixedTypes.size(); ++column) {
+            ASSERT_TRUE(SQL_SUCCEEDED(getMixedValue(statement, column).result)) << statement.messages();
+        }
+        // The fourth row: "xxxx" and N'\u00fc\u00fc\u00fc\u00fc'.
+        for (int row = 2; row <= 4; ++row) {
+            ASSERT_SQL(statement, SQLFetch(statement));
+        }
+        ASSERT_EQ(getMixedValue(statement, 0).result, SQL_SUCCESS) << statement.messages();
+        test.between();
+        const GotValue got = getMixedValue(statement, 6);
+        EXPECT_EQ(got.result, SQL_SUCCESS);
+        EXPECT_THAT(statement.states(), IsEmpty());
+        EXPECT_EQ(valueOf(got.buffer.data(), 8, got.indicator), std::string("\xfc\0\xfc\0\xfc\0\xfc\0", 8) + "/8");
+        // A buffer too small for the next row's value still cuts it, with its warning.
+        ASSERT_SQL(statement, SQLFetch(statement));
+        ASSERT_EQ(getMixedValue(statement, 0).result, SQL_SUCCESS) << statement.messages();
+        SQLWCHAR small[2] = {};
+        SQLLEN length = 0;
+        EXPECT_EQ(SQLGetData(statement, 7, SQL_C_WCHAR, small, sizeof small, &length), SQL_SUCCESS_WITH_INFO);
+        EXPECT_THAT(statement.states(), ElementsAre("01004"));
+        EXPECT_EQ(length, 10);
+        EXPECT_EQ(small[0], 0xfc);
+        ASSERT_SQL(statement, SQLFreeStmt(statement, SQL_CLOSE));
+    }
 }
 
 TEST_F(DriverStatements, UdtTypeBehaviorRefusesOrWarnsOfUdtValuesAsTheyAreRead) {
