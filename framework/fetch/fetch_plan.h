@@ -154,6 +154,10 @@ public:
 
     Status getDataExtensions(BaseStatement& statement, std::uint32_t& extensions);
 
+    /// The driver declined to deliver the first value of a row whole, as a driver does that reads a row's values only
+    /// when the first is asked for: the first values of later rows are not offered to it.
+    bool declinesFirstValues = false;
+
 private:
     static FetchPlan& attachTo(BaseStatement& statement);
 

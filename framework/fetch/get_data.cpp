@@ -11,11 +11,16 @@
 namespace vantorel {
 namespace {
 
+/// A forward-only cursor's rowset of more than one row, inside which SQLGetData cannot move.
+bool readsInsideBlock(const BaseStatement& statement) {
+    return statement.cursor.lastRowsetSize > 1 && statement.options.cursorType == SQL_CURSOR_FORWARD_ONLY;
+}
+
 Status checkCursorPosition(const BaseStatement& statement) {
     if (!statement.cursor.isOnRowset()) {
         return fail(Error::InvalidCursorState);
     }
-    if (statement.cursor.lastRowsetSize > 1 && statement.options.cursorType == SQL_CURSOR_FORWARD_ONLY) {
+    if (readsInsideBlock(statement)) {
         return fail(Error::InvalidCursorPosition);
     }
     return Status::Ok;
@@ -102,13 +107,26 @@ Status checkConversion(PlannedColumn& planned, SQLUSMALLINT column, SQLSMALLINT 
     return Status::Ok;
 }
 
-/// Whether the call asks for a column after the last one, in a row that an earlier call found readable, in the C type
-/// that the column was last asked for: then every check that the call's arguments and the cursor face has passed for
-/// it already, and the value is read from its beginning.
-bool readsOnInRow(const BaseStatement& statement, FetchPlan& plan, SQLUSMALLINT column, SQLSMALLINT cType) {
-    return statement.cursor.rowReadable && column > statement.reading.column && plan.hasColumn(column) &&
+/// Whether the call asks for a column after the last one in the C type that the column was last asked for: then every
+/// check that the call's arguments face has passed for it already, and the value is read from its beginning.
+[[gnu::always_inline]] inline bool readsOnInColumns(const BaseStatement& statement, FetchPlan& plan,
+                                                    SQLUSMALLINT column, SQLSMALLINT cType) {
+    return column > statement.reading.column && plan.hasColumn(column) &&
            column <= statement.result.visibleColumnCount() && plan.column(column).checkedRequest == cType &&
            column > plan.highestBoundColumn(statement);
+}
+
+/// `readsOnInColumns`, in a row that an earlier call found readable: then the cursor's checks have passed too.
+[[gnu::always_inline]] inline bool readsOnInRow(const BaseStatement& statement, FetchPlan& plan, SQLUSMALLINT column,
+                                                SQLSMALLINT cType) {
+    return statement.cursor.rowReadable && readsOnInColumns(statement, plan, column, cType);
+}
+
+/// Whether the cursor stands on a row that SQLGetData reads without a word: one that `checkCursorPosition` and
+/// `checkRowStatus` let through and that the fetch left no warning on.
+[[gnu::always_inline]] inline bool rowIsPlainlyReadable(const BaseStatement& statement) {
+    return statement.cursor.isOnRowset() && !readsInsideBlock(statement) &&
+           statement.getRowStatus(statement.cursor.rowsetIndex) == SQL_ROW_SUCCESS;
 }
 
 /// Delivers a piece whose column and C type are settled, and moves `reading` behind it.
@@ -174,9 +192,10 @@ bool deliversWhole(BaseStatement& statement, const FetchPlan& plan, PlannedColum
     return toSqlReturn(deliverChosenPiece(statement, plan, column, cType, output, errors));
 }
 
-/// The common call: one that `readsOnInRow` accepts, for a value that the driver's delivery puts whole in the buffer
-/// as it did when the column was last checked. It posts nothing. False, having changed nothing but maybe the buffer,
-/// for any other call, which `getData` then serves.
+/// The common call: one that `readsOnInColumns` accepts in a row that is plainly readable, the first value of a row
+/// included, for a value that the driver's delivery puts whole in the buffer as it did when the column was last
+/// checked. It posts nothing. False, having changed nothing but maybe the buffer, for any other call, which `getData`
+/// then serves.
 [[gnu::always_inline]] inline bool readWholeQuietly(BaseStatement& statement, SQLUSMALLINT column,
                                                     SQLSMALLINT requested, SQLPOINTER value, SQLLEN capacity,
                                                     SQLLEN* length) {
@@ -184,7 +203,11 @@ bool deliversWhole(BaseStatement& statement, const FetchPlan& plan, PlannedColum
         return false;
     }
     FetchPlan& plan = static_cast<FetchPlan&>(*statement.fetchPlan);
-    if (!readsOnInRow(statement, plan, column, requested)) [[unlikely]] {
+    const bool isFirstInRow = !statement.cursor.rowReadable;
+    if (isFirstInRow && (plan.declinesFirstValues || !rowIsPlainlyReadable(statement))) [[unlikely]] {
+        return false;
+    }
+    if (!readsOnInColumns(statement, plan, column, requested)) [[unlikely]] {
         return false;
     }
     PlannedColumn& planned = plan.column(column);
@@ -195,8 +218,10 @@ bool deliversWhole(BaseStatement& statement, const FetchPlan& plan, PlannedColum
     const SQLSMALLINT cType = planned.checkedCType;
     BaseOutString output(value, capacity, length, nullptr, outputTerminatorWidth(statement.connection(), cType));
     if (!planned.wholeDelivery.deliver(planned.wholeDelivery.source, output)) [[unlikely]] {
+        plan.declinesFirstValues = plan.declinesFirstValues || isFirstInRow;
         return false;
     }
+    statement.cursor.rowReadable = true;
     startColumn(statement, column, cType);
     statement.reading.exhausted = true;
     return true;

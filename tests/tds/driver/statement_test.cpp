@@ -7,6 +7,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -639,6 +641,27 @@ TEST_F(DriverStatements, SqlGetDataGivesWholeValuesAndCutOnesPieceByPiece) {
     EXPECT_EQ(SQLFetch(statement), SQL_NO_DATA);
 }
 
+/// How many diagnostics the driver itself holds for the statement. The driver manager asks for none after SQL_SUCCESS,
+/// so only the driver's own count shows records that a successful call left behind.
+SQLINTEGER driverDiagnosticCount(const Connection& connection, const Statement& statement) {
+    SQLHSTMT handle = statement;
+    if (SQLGetInfo(connection, SQL_DRIVER_HSTMT, &handle, sizeof handle, nullptr) != SQL_SUCCESS) {
+        return -1;
+    }
+    void* const library = dlopen(libraryFile("tdswire").c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (library == nullptr) {
+        return -1;
+    }
+    auto* const getDiagField = reinterpret_cast<decltype(SQLGetDiagFieldW)*>(dlsym(library, "SQLGetDiagFieldW"));
+    SQLINTEGER count = -1;
+    if (getDiagField == nullptr ||
+        getDiagField(SQL_HANDLE_STMT, handle, 0, SQL_DIAG_NUMBER, &count, 0, nullptr) != SQL_SUCCESS) {
+        count = -1;
+    }
+    dlclose(library);
+    return count;
+}
+
 // Once a row's columns have their C types, each later value goes straight into its buffer; the diagnostics that an
 // earlier call left must still be gone from the call that follows it, and a value that does not fit must still be cut.
 TEST_F(DriverStatements, ValuesReadStraightIntoTheirBuffersLeaveNoDiagnosticOfAnEarlierCall) {
@@ -680,6 +703,7 @@ TEST_F(DriverStatements, ValuesReadStraightIntoTheirBuffersLeaveNoDiagnosticOfAn
         test.between();
         const GotValue got = getMixedValue(statement, 6);
         EXPECT_EQ(got.result, SQL_SUCCESS);
+        EXPECT_EQ(driverDiagnosticCount(*connection, statement), 0);
         EXPECT_THAT(statement.states(), IsEmpty());
         EXPECT_EQ(valueOf(got.buffer.data(), 8, got.indicator), std::string("\xfc\0\xfc\0\xfc\0\xfc\0", 8) + "/8");
         // A buffer too small for the next row's value still cuts it, with its warning.
@@ -693,6 +717,34 @@ TEST_F(DriverStatements, ValuesReadStraightIntoTheirBuffersLeaveNoDiagnosticOfAn
         EXPECT_EQ(small[0], 0xfc);
         ASSERT_SQL(statement, SQLFreeStmt(statement, SQL_CLOSE));
     }
+}
+
+// The first value of each row goes straight into its buffer too once the columns have their C types: it must be the
+// new row's, and a cursor inside a forward-only block or past the last row must still refuse it.
+TEST_F(DriverStatements, FirstValuesOfRowsReadStraightIntoTheirBuffersStillFaceTheCursor) {
+    const auto connection = connect();
+    Statement statement(*connection);
+    ASSERT_SQL(statement, statement.execDirect(mixedQuery));
+    for (std::int32_t row = 1; row <= 10; ++row) {
+        ASSERT_SQL(statement, SQLFetch(statement));
+        for (std::size_t column = 0; column < mixedTypes.size(); ++column) {
+            const GotValue got = getMixedValue(statement, column);
+            ASSERT_TRUE(SQL_SUCCEEDED(got.result)) << row << " " << column << " " << statement.messages();
+            if (column == 0) {
+                std::int32_t value = 0;
+                std::memcpy(&value, got.buffer.data(), sizeof value);
+                EXPECT_EQ(got.indicator == SQL_NULL_DATA ? 0 : value, row == 3 ? 0 : row);
+            }
+        }
+    }
+    ASSERT_SQL(statement, SQLSetStmtAttr(statement, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(2), 0));
+    ASSERT_SQL(statement, SQLFetch(statement));
+    EXPECT_EQ(getMixedValue(statement, 0).result, SQL_ERROR);
+    EXPECT_THAT(statement.states(), ElementsAre("HY109"));
+    ASSERT_SQL(statement, SQLSetStmtAttr(statement, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(1), 0));
+    EXPECT_EQ(SQLFetch(statement), SQL_NO_DATA);
+    EXPECT_EQ(getMixedValue(statement, 0).result, SQL_ERROR);
+    EXPECT_THAT(statement.states(), ElementsAre("24000"));
 }
 
 TEST_F(DriverStatements, UdtTypeBehaviorRefusesOrWarnsOfUdtValuesAsTheyAreRead) {
