@@ -17,7 +17,7 @@ namespace vantorel {
 
 class BaseRecord;
 class DrdaCommunication;
-class ServerProfile;
+struct ServerProfile;
 
 /// The ODBC parameter-type numbers, and the mode of a result column.
 enum class DrdaParameterMode : std::uint16_t {
