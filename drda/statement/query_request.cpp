@@ -223,17 +223,13 @@ Status DrdaQueryStatementRequest::dispatchReplyObject(const DrdaObjectHeader& he
 Status DrdaQueryStatementRequest::readQuerySqlcard(const DrdaObjectHeader& header) {
     bool endOfData = false;
     RETURN_IF_FAILED(readSqlcard(&errorSeen, &endOfData, sqlcardScope(header)));
-    DrdaResultSetRequest* const resultSet = targetResultSet();
-    if (endOfData && resultSet != nullptr) {
-        resultSet->open = false;
-        if (communication.profile.closesQueryWithEndOfQuery()) {
-            resultSet->closedByServer = true;
-        }
-    }
     if (DrdaBatchElement* const element = batchElement(); element != nullptr) {
         advanceBatchElement(*element, header);
     }
-    return Status::Ok;
+    DrdaResultSetRequest* const resultSet = targetResultSet();
+    return resultSet != nullptr
+               ? resultSet->stepSqlcard(endOfData, endOfData && communication.profile.closesQueryWithEndOfQuery())
+               : Status::Ok;
 }
 
 Status DrdaQueryStatementRequest::readQuerySqldard(const DrdaObjectHeader& header) {
@@ -254,9 +250,9 @@ Status DrdaQueryStatementRequest::readQuerySqldard(const DrdaObjectHeader& heade
     if (inputDescribeCorrelationId == header.correlationId) {
         return readDescription(header, descriptors, true);
     }
-    // The description of the query's columns: its result set.
+    // The description of the query's columns: its result set, unless that one's query was opened and has ended.
     DrdaResultSetRequest* resultSet = target.currentResultSet;
-    if (resultSet == nullptr || resultSet->openAcknowledged) {
+    if (resultSet == nullptr || !resultSet->takesDescription()) {
         RETURN_IF_FAILED(target.addResultSet(DrdaResultSetRequest::Kind::Query, resultSet, *this));
         resultSet->package = target.package;
         target.currentResultSet = resultSet;

@@ -79,6 +79,10 @@ public:
     Status close();
     /// The server opened the query (OPNQRYRM), also again after an earlier open of it ended.
     void markOpened();
+    /// Whether a description of result columns is this query's: before its open is answered, and while it is open,
+    /// where the walk over its rows answers the description. Once an answered open has ended, it describes the query
+    /// of the next open.
+    bool takesDescription() const { return !openAcknowledged || open; }
     /// The close of a procedure result set that has a next one: the reply is read on to the next one, and a set
     /// that the server still holds open is closed there, without a commit.
     Status closeChained();
@@ -120,7 +124,8 @@ public:
     // (row_walk.cpp). Each answers its object where the walk stands; a row that the object cannot belong to is cut
     // short there.
 
-    /// Any other object, before the owner's handler reads it; fails when the walk refuses it.
+    /// Every object, before the owner's handler reads it: the steps of the objects that the handler only decodes
+    /// (SQLDARD, ENDQRYRM, a type definition, any other); fails when the walk refuses the object.
     Status stepReplyObject(const DrdaObjectHeader& header);
     /// QRYDTA: more of the rows.
     Status stepQueryData(const DrdaObjectHeader& header);
@@ -128,6 +133,9 @@ public:
     Status stepLobData(const DrdaObjectHeader& header);
     /// SQLCINRD: the columns described anew.
     Status stepColumnInfo(const DrdaObjectHeader& header);
+    /// An SQLCARD that the owner's handler has decoded: `endsQuery` when it reported the end of the data, which
+    /// ends the query where the walk allows it; `serverClosed`, the server closed the query with it.
+    Status stepSqlcard(bool endsQuery, bool serverClosed);
 
     bool atEnd = false;
     std::size_t nextColumn = 0;
@@ -193,9 +201,11 @@ private:
     enum class RowArrival : std::uint8_t {
         /// QRYDTA: more of the rows.
         QueryData,
-        /// SQLCINRD, SQLDARD or QRYDSC: the columns are described anew.
+        /// SQLCINRD, or an SQLDARD of the query's columns: the columns are described anew.
         Description,
-        /// ENDQRYRM, the SQLCA of +100, or no more data of a query that is not open.
+        /// ENDQRYRM, or an SQLCARD that reports the end of the data: the server ends the query.
+        QueryEnd,
+        /// The reply is used up, and the query is not open.
         EndOfQuery,
         /// The reply is used up while the query is open.
         EndOfReply,
@@ -203,7 +213,7 @@ private:
         Pending,
         /// EXTDTA.
         LobData,
-        /// SQLCARD.
+        /// An SQLCARD that does not end the query, or one that a LOB's wait has not decoded yet.
         Sqlca,
         /// TYPDEFNAM, heading a query block.
         TypeDefinition,
@@ -216,6 +226,8 @@ private:
         Take,
         /// The rows have ended.
         EndOfData,
+        /// The server has ended the query: no CNTQRY follows, and the rows in the block are still read.
+        Ended,
         /// No row yet; the query goes on.
         Wait,
         /// The next query block is asked for with CNTQRY.
@@ -234,6 +246,20 @@ private:
     /// An arrival that the reply loop reads: the answer where the walk stands, acted on (a row that cannot go on is
     /// cut short).
     Status stepArrival(RowArrival arrival);
+    /// SQLDARD, before its handler decodes it.
+    Status stepDescription(const DrdaObjectHeader& header);
+    /// ENDQRYRM: the server ends the query.
+    Status stepQueryEnd();
+    /// TYPDEFNAM or TYPDEFOVR: the representation of what follows.
+    Status stepTypeDefinition();
+    /// Whether a new row may begin where the walk stands: between rows, at the first row of a query run again, or
+    /// behind a row that was found to its end.
+    bool atRowBoundary() const {
+        return walk_ == RowWalk::BetweenRows || walk_ == RowWalk::RunAgain ||
+               (walk_ == RowWalk::InRow && nextColumn >= columns.size() && steps_.size() == columns.size());
+    }
+    /// The SQLDARD's arrival: it describes the parameters, or a procedure's, which leaves the rows as they are.
+    RowArrival descriptionArrival(const DrdaObjectHeader& header) const;
     /// Whether the walk stands inside a LOB's wait.
     bool awaitingLob() const { return walk_ == RowWalk::LobData || walk_ == RowWalk::LobAsked; }
     Status readQueryData(const DrdaObjectHeader& header);

@@ -14,33 +14,37 @@
 //   -----------------------+---------------+----------------+---------------+---------------+----------------------
 //   QRYDTA                 | the next row  | the row's rest | the new row   | kept for the rows to come, and more
 //                          |               |                |               | of the row where it was asked for
-//   SQLCINRD, SQLDARD      | describes the | cut short      | the new       | cut short     | cut short
-//                          | rows behind it|                | query's       |               |
+//   SQLCINRD, an SQLDARD   | describes the | cut short      | the new       | cut short     | cut short
+//   of the query's columns | rows behind it|                | query's       |               |
+//   ENDQRYRM, an SQLCARD   | ends the query| cut short      | ends the query| lost          | lost
+//   that ends the data     |               |                |               |               |
 //   the reply used up, the | end of data   | cut short      | cut short     | cut short     | cut short
-//   query ended (ENDQRYRM  |               |                |               |               |
-//   and its SQLCA of +100) |               |                |               |               |
+//   query ended            |               |                |               |               |
 //   the reply used up, the | CNTQRY        | CNTQRY         | CNTQRY        | CNTQRY        | cut short: it did not
 //   query open             |               |                |               |               | bring what it owed
 //   the CNTQRY's reply     | wait          | cut short      | wait          | cut short     | cut short
 //   still to come          |               |                |               |               |
 //   EXTDTA                 | passed over   | passed over    | passed over   | the value
-//   SQLCARD                | read          | read           | read          | answers the value
+//   any other SQLCARD      | read          | read           | read          | answers the value
 //   TYPDEFNAM, TYPDEFOVR   | read          | read           | read          | read with its block
-//   RDBUPDRM               | read          | read           | read          | passed over
+//   RDBUPDRM, an SQLDARD   | read          | read           | read          | passed over
+//   of the parameters      |               |                |               |
 //   any other object       | read          | read           | read          | lost
 //
 // Cut short: the reply cannot be followed, so the connection goes (08S01) and the row with it. Lost: what stood where a
 // LOB's data was due is refused, or passed over and the value reported lost; a LOB is never delivered empty in place
-// of data that did not come. Read: the reply loop's handler reads it as it reads it anywhere (an SQLCA of +100 ends
-// the query, which the reply's end then answers).
+// of data that did not come. Ends the query: no CNTQRY follows, and the rows that the block holds are still read; the
+// reply's end then answers the end of data. Read: the reply loop's handler reads it as it reads it anywhere.
 //
 // The objects come one of two ways. Outside a LOB's wait the owner's reply loop reads the frames, and hands each
-// object to the walk's step for it before, or in place of, its own handler: `stepQueryData`, `stepLobData`,
-// `stepColumnInfo`, and `stepReplyObject` for the others; the reply's end is answered where the reply loop returns
-// (`readOn`). A LOB's wait reads the objects behind its row itself (`stepLob`), and hands a type definition with its
-// block to the reply loop, whose steps answer them in the wait's state. Each answer takes effect in one place
-// (`follow`), and the table is checked when this file is compiled: nothing is taken, nor lost, where nothing came,
-// only a used-up reply asks for more, and a row or a value that has begun neither ends nor waits in its middle.
+// object to the walk's step for it: `stepQueryData`, `stepLobData` and `stepColumnInfo` in place of its handler,
+// `stepSqlcard` once its handler has decoded it, and through `stepReplyObject`, before its handler, `stepDescription`,
+// `stepQueryEnd`, `stepTypeDefinition` and the answer to any other object; the reply's end is answered where the
+// reply loop returns (`readOn`). A LOB's wait reads the objects behind its row itself (`stepLob`), and hands a type
+// definition with its block to the reply loop, whose steps answer them in the wait's state. Each answer takes effect
+// in one place (`follow`), and the table is checked when this file is compiled: nothing is taken, nor lost, where
+// nothing came, only a used-up reply asks for more, only the server's end of a query ends it, and a row or a value
+// that has begun neither ends nor waits in its middle.
 //
 // A call's reply brings the first block of each of its result sets, one behind the other. Once the reply reaches
 // the next result set's open, what follows belongs to that one, its large values too: the walk of an earlier set
@@ -48,9 +52,10 @@
 // of its rows, the rest of the reply is kept with the result set it belongs to, and read on from where it stood once
 // the application moves on to that set.
 //
-// The end of a query (ENDQRYRM and its SQLCARD, or the SQLCA of +100 that heads a row) clears `open` in the reply
-// loop, so that no CNTQRY follows; so does a failed CNTQRY from SQLAM 8 on, as whether the server still holds the
-// query is then not known.
+// The end of a query (ENDQRYRM and its SQLCARD) clears `open` where the walk's table ends the query, so that no
+// CNTQRY follows; a call's reply then reads on only to describe the procedure's next result set. A failed CNTQRY
+// from SQLAM 8 on clears it too, as whether the server still holds the query is then not known, and so do the replies
+// that say that the query is not open.
 
 #include "drda/session/socket.h"
 #include "drda/session/sqlca.h"
@@ -65,6 +70,8 @@ namespace {
 
 /// The reply loop stops after each QRYDTA, so that its rows can be read before the next objects.
 constexpr std::uint32_t rowsMode = 1;
+/// The reply loop reads the whole reply.
+constexpr std::uint32_t drainMode = 2;
 /// The data group's indicator of the row that ends the data.
 constexpr std::uint8_t nullDataGroup = 0xFF;
 constexpr std::string_view unexpectedObject = " Unexpected CodePoint";
@@ -74,13 +81,14 @@ constexpr std::string_view unexpectedObject = " Unexpected CodePoint";
 constexpr DrdaResultSetRequest::RowAnswer DrdaResultSetRequest::answerTo(RowWalk walk, RowArrival arrival) {
     using enum RowAnswer;
     // One row for each place of the walk, one column for each arrival, in the order of `RowArrival`.
-    constexpr RowAnswer answers[][10] = {
-        // QueryData, Description, EndOfQuery, EndOfReply, Pending, LobData, Sqlca, TypeDefinition, Passing, Other
-        /* BetweenRows */ {Take, Take, EndOfData, Ask, Wait, Take, Take, Take, Take, Take},
-        /* InRow       */ {Take, CutShort, CutShort, Ask, CutShort, Take, Take, Take, Take, Take},
-        /* RunAgain    */ {Take, Take, CutShort, Ask, Wait, Take, Take, Take, Take, Take},
-        /* LobData     */ {Take, CutShort, CutShort, Ask, CutShort, Take, Take, Take, Take, Lost},
-        /* LobAsked    */ {Take, CutShort, CutShort, CutShort, CutShort, Take, Take, Take, Take, Lost},
+    constexpr RowAnswer answers[][11] = {
+        // QueryData, Description, QueryEnd, EndOfQuery, EndOfReply, Pending, LobData, Sqlca, TypeDefinition,
+        // Passing, Other
+        /* BetweenRows */ {Take, Take, Ended, EndOfData, Ask, Wait, Take, Take, Take, Take, Take},
+        /* InRow       */ {Take, CutShort, CutShort, CutShort, Ask, CutShort, Take, Take, Take, Take, Take},
+        /* RunAgain    */ {Take, Take, Ended, CutShort, Ask, Wait, Take, Take, Take, Take, Take},
+        /* LobData     */ {Take, CutShort, Lost, CutShort, Ask, CutShort, Take, Take, Take, Take, Lost},
+        /* LobAsked    */ {Take, CutShort, Lost, CutShort, CutShort, CutShort, Take, Take, Take, Take, Lost},
     };
     return answers[static_cast<std::size_t>(walk)][static_cast<std::size_t>(arrival)];
 }
@@ -95,13 +103,15 @@ constexpr bool DrdaResultSetRequest::answersCanBeFollowed() {
         for (std::size_t index = 0; index <= static_cast<std::size_t>(RowArrival::Other); ++index) {
             const auto arrival = static_cast<RowArrival>(index);
             const RowAnswer answer = answerTo(walk, arrival);
-            // Nothing came to be taken, nor to stand where a LOB's data was due; and asking for the next block helps
-            // only once the reply is used up.
+            // Nothing came to be taken, nor to stand where a LOB's data was due; asking for the next block helps
+            // only once the reply is used up; and only the server's end of the query ends it.
             const bool nothingCame = arrival == RowArrival::EndOfQuery || arrival == RowArrival::EndOfReply ||
                                      arrival == RowArrival::Pending;
-            if ((answer == RowAnswer::Take && nothingCame) ||
+            if ((answer == RowAnswer::Take && (nothingCame || arrival == RowArrival::QueryEnd)) ||
                 (answer == RowAnswer::Ask && arrival != RowArrival::EndOfReply) ||
-                (begun && (answer == RowAnswer::EndOfData || answer == RowAnswer::Wait)) ||
+                (begun &&
+                 (answer == RowAnswer::EndOfData || answer == RowAnswer::Wait || answer == RowAnswer::Ended)) ||
+                (answer == RowAnswer::Ended && arrival != RowArrival::QueryEnd) ||
                 (answer == RowAnswer::Lost && (!lob || nothingCame))) {
                 return false;
             }
@@ -117,6 +127,8 @@ DrdaResultSetRequest::RowArrival DrdaResultSetRequest::arrivalOf(std::uint16_t c
     case CodePoint::SQLCINRD:
     case CodePoint::SQLDARD:
         return RowArrival::Description;
+    case CodePoint::ENDQRYRM:
+        return RowArrival::QueryEnd;
     case CodePoint::EXTDTA:
         return RowArrival::LobData;
     case CodePoint::SQLCARD:
@@ -139,19 +151,64 @@ Status DrdaResultSetRequest::stepArrival(RowArrival arrival) {
 }
 
 Status DrdaResultSetRequest::stepReplyObject(const DrdaObjectHeader& header) {
-    RowArrival arrival = arrivalOf(header.codePoint);
-    if (arrival == RowArrival::QueryData || arrival == RowArrival::LobData || header.is(CodePoint::SQLCINRD)) {
-        // Their own steps answer them, where the owner's handler hands them on.
+    switch (static_cast<CodePoint>(header.codePoint)) {
+    case CodePoint::QRYDTA:
+    case CodePoint::EXTDTA:
+    case CodePoint::SQLCINRD:
+    case CodePoint::SQLCARD:
+        // Their own steps answer them, where the owner's handler hands them on (an SQLCARD once it is decoded).
+        return Status::Ok;
+    case CodePoint::SQLDARD:
+        return stepDescription(header);
+    case CodePoint::ENDQRYRM:
+        return stepQueryEnd();
+    case CodePoint::TYPDEFNAM:
+    case CodePoint::TYPDEFOVR:
+        return stepTypeDefinition();
+    default:
+        // What changes nothing of the rows passes wherever it comes; anything else stands where a LOB's data was due.
+        return stepArrival(arrivalOf(header.codePoint));
+    }
+}
+
+DrdaResultSetRequest::RowArrival DrdaResultSetRequest::descriptionArrival(const DrdaObjectHeader& header) const {
+    if (kind != Kind::Query || header.correlationId == owner_.inputDescribeCorrelationId) {
+        // It describes the parameters, or a procedure's: the rows keep their columns.
+        return RowArrival::Passing;
+    }
+    return RowArrival::Description;
+}
+
+Status DrdaResultSetRequest::stepDescription(const DrdaObjectHeader& header) {
+    // Between rows the handler reads it: into these columns, or, once this query's open was answered, into the
+    // result set that it makes for the query that the description belongs to.
+    return stepArrival(descriptionArrival(header));
+}
+
+Status DrdaResultSetRequest::stepQueryEnd() {
+    return stepArrival(RowArrival::QueryEnd);
+}
+
+Status DrdaResultSetRequest::stepTypeDefinition() {
+    // The representation changes for what follows; the owner's handler reads it.
+    return stepArrival(RowArrival::TypeDefinition);
+}
+
+Status DrdaResultSetRequest::stepSqlcard(bool endsQuery, bool serverClosed) {
+    const RowAnswer answer = answerTo(walk_, endsQuery ? RowArrival::QueryEnd : RowArrival::Sqlca);
+    RETURN_IF_FAILED(follow(answer));
+    if (answer != RowAnswer::Ended) {
         return Status::Ok;
     }
-    if (header.is(CodePoint::SQLDARD) &&
-        (kind != Kind::Query || openAcknowledged || header.correlationId == owner_.inputDescribeCorrelationId)) {
-        // It describes the parameters, or a result set of its own: these rows keep their columns.
-        arrival = RowArrival::Passing;
+    if (serverClosed) {
+        closedByServer = true;
     }
-    // What the walk does not refuse, the owner's handler reads: a description, an SQLCA (one of +100 clears `open`,
-    // so that the end of the reply is answered as the query's end), a type definition.
-    return stepArrival(arrival);
+    if (owner_.isCall && owner_.requestMode != drainMode) {
+        // A procedure's result set has ended. The reply goes on only to describe the next one; the data behind it
+        // belongs to result sets that the application has not reached.
+        owner_.continueReply = next != nullptr && !next->columnInfoRead;
+    }
+    return Status::Ok;
 }
 
 Status DrdaResultSetRequest::stepQueryData(const DrdaObjectHeader& header) {
@@ -196,8 +253,7 @@ Status DrdaResultSetRequest::fetchRow(bool* rowAvailable) {
     // Most rows: the one before found to its end, and this one's null SQLCA and indicator in the block.
     if (const ByteView unread = rows_.unread();
         unread.size() >= 2 && std::to_integer<std::uint8_t>(unread[0]) == sqlca_detail::nullIndicator &&
-        std::to_integer<std::uint8_t>(unread[1]) != nullDataGroup &&
-        (rowsFetched == 0 || (nextColumn >= columns.size() && steps_.size() == columns.size())) && !replyPending()) {
+        std::to_integer<std::uint8_t>(unread[1]) != nullDataGroup && atRowBoundary() && !replyPending()) {
         dataError = false;
         rows_.consume(2);
         beginRow();
@@ -345,6 +401,9 @@ Status DrdaResultSetRequest::follow(RowAnswer answer) {
         return rowCutShort();
     case RowAnswer::EndOfData:
         atEnd = true;
+        return Status::Ok;
+    case RowAnswer::Ended:
+        open = false;
         return Status::Ok;
     case RowAnswer::Lost:
         return reply_.protocolError();

@@ -24,8 +24,6 @@ constexpr std::uint64_t packageListEntry = 68;
 constexpr std::uint8_t rolledBack = 2;
 /// The request mode of an open that only describes: the reply loop ends after the SQLDARD.
 constexpr std::uint32_t describeOnlyMode = 3;
-/// The request mode that reads the whole reply, as at close.
-constexpr std::uint32_t drainMode = 2;
 
 bool hasOwner(const DrdaCommunication& communication) {
     return communication.owner != nullptr;
@@ -461,19 +459,9 @@ Status DrdaStatementRequest::readStatementSqlcard(const DrdaObjectHeader& header
     if (DrdaBatchElement* const element = batchElement(); element != nullptr) {
         advanceBatchElement(*element, header);
     }
+    // The current result set's walk decides what the end of the data means where it stands.
     DrdaResultSetRequest* const resultSet = targetResultSet();
-    if (resultSet != nullptr && endOfData) {
-        resultSet->open = false;
-        resultSet->closedByServer = true;
-        if (isCall && requestMode != drainMode) {
-            // A procedure's result set has ended. The reply goes on only to describe the next one; the data behind
-            // it belongs to result sets the application has not reached.
-            const DrdaResultSetRequest* const following =
-                currentResultSet != nullptr ? currentResultSet->next.get() : nullptr;
-            continueReply = following != nullptr && !following->columnInfoRead;
-        }
-    }
-    return Status::Ok;
+    return resultSet != nullptr ? resultSet->stepSqlcard(endOfData, endOfData) : Status::Ok;
 }
 
 void DrdaStatementRequest::advanceBatchElement(DrdaBatchElement& element, const DrdaObjectHeader& header) {

@@ -165,6 +165,9 @@ TEST_F(ScriptedResultSetTest, TheRowWalkAnswersEachReplyShape) {
     const std::string textColumns = sqldard({{497, 4}, {449, 20, 1208}}).substr((6 + 4 + 1) * 2);
     const std::string described =
         replyDss(object(0x240B, textColumns), 1, true, 3) + replyDss(object(0x241A, columnsDescription()), 1, true, 3);
+    // The same columns in an SQLDARD, which describes the query's columns once its open was answered too.
+    const std::string describedInSqldard =
+        sqldard({{497, 4}, {449, 20, 1208}}, true) + replyDss(object(0x241A, columnsDescription()), 1, true, 3);
     const std::string second = row(2, "two");
     const std::string typeErrorRow = sqlca(-301, "07006") +
                                      "00"
@@ -298,6 +301,31 @@ TEST_F(ScriptedResultSetTest, TheRowWalkAnswersEachReplyShape) {
          row(1, "one").substr(0, 4),
          "",
          {described + replyDss(object(0x241B, row(1, "one").substr(4) + second + endRow()), 1, true, 3) + endReplies()},
+         false,
+         "row|08S01",
+         1},
+        {"an SQLDARD between rows",
+         false,
+         row(1, "one"),
+         "",
+         {describedInSqldard + replyDss(object(0x241B, second + endRow()), 1, true, 3) + endReplies()},
+         true,
+         "1 one|2 two|end",
+         1},
+        {"an SQLDARD behind a row's SQLCA",
+         false,
+         "ff",
+         "",
+         {describedInSqldard + replyDss(object(0x241B, row(1, "one").substr(2) + endRow()), 1, true, 3) + endReplies()},
+         true,
+         "08S01",
+         1},
+        {"an SQLDARD before a row's unread rest",
+         false,
+         row(1, "one").substr(0, 4),
+         "",
+         {describedInSqldard + replyDss(object(0x241B, row(1, "one").substr(4) + second + endRow()), 1, true, 3) +
+          endReplies()},
          false,
          "row|08S01",
          1},
@@ -454,6 +482,16 @@ TEST_F(ScriptedResultSetTest, TheRowWalkAnswersEachReplyShape) {
          replyDss(object(0x241B, lobRow(9, 3)), 1, false, 3),
          "",
          {representation + lobDescribed + replyDss(object(0x241B, endRow()), 1, true, 3) + lobData + endReplies()},
+         true,
+         "08S01",
+         1,
+         luw10},
+        {"an SQLDARD behind a TYPDEFNAM while a LOB waits",
+         true,
+         replyDss(object(0x241B, lobRow(9, 3)), 1, false, 3),
+         "",
+         {representation + sqldard({{496, 4}, {404, 1048576}}, true) + replyDss(object(0x241B, endRow()), 1, true, 3) +
+          lobData + endReplies()},
          true,
          "08S01",
          1,
