@@ -31,7 +31,7 @@ Status NRQStatement::writeBatchChain(bool executing) {
         }
     }
     const bool atomicChainOpen = executing && !statements.empty() && statements.front().execution.atomicChainOpen;
-    describeChain(statements, writer_.nextCorrelationId(), atomicChainOpen, places);
+    describeChain(statements, chainStartCorrelationId, atomicChainOpen, places);
     for (std::size_t index = 0; index < batch_.size(); ++index) {
         NrqBatchNode& node = batch_.node(index);
         const DrdaChainPlace& place = places[index];

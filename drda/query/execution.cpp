@@ -150,7 +150,7 @@ Status NRQStatement::sendExecution(DrdaStatementRequest& request) {
     return Status::Ok;
 }
 
-Status NRQStatement::executeQuery(PrepareForm form, bool prepareWritten) {
+Status NRQStatement::executeQuery(PrepareForm form) {
     if (form == PrepareForm::WithDescribe) {
         RETURN_IF_FAILED(writePrepare(query_));
     }
@@ -160,7 +160,7 @@ Status NRQStatement::executeQuery(PrepareForm form, bool prepareWritten) {
     // Only a prepare chained ahead of the open puts a description into its reply, and only there may the first
     // reading stop at it. Without one the reading stops at the first query block: read on, it would pass over the
     // LOB values that follow the first row.
-    run_.openReplyDescribes = !session().profile.isHostra() && (form == PrepareForm::InChain || prepareWritten);
+    run_.openReplyDescribes = !session().profile.isHostra() && form == PrepareForm::InChain;
     query_.requestMode = run_.openReplyDescribes ? describeOnlyMode : normalMode;
     // A prepare in the chain goes ahead of the open, the two described as one chain.
     const Status written = form == PrepareForm::InChain ? query_.writePrepareAndExecution(text_, true)
@@ -188,11 +188,12 @@ Status NRQStatement::finishQuery() {
         // changed the text: a LOB that it leaves as it is (a DBCLOB) is read from the open result.
         if (!run_.lobRewriteDone && currentResultSet_->findLobColumn()) {
             run_.lobRewriteDone = true;
-            const std::u16string before = text_;
-            RETURN_IF_FAILED(reprepareWithLobCasts(false));
-            if (text_ != before) {
+            bool changed = false;
+            RETURN_IF_FAILED(castLobColumns(run_.openReplyDescribes, changed));
+            if (changed) {
+                // The new text is prepared in the chain of its open, the two described as one chain.
                 preparedForm_.described = false;
-                return executeQuery(PrepareForm::None, true);
+                return executeQuery(PrepareForm::InChain);
             }
         }
         if (run_.openReplyDescribes) {
@@ -229,6 +230,9 @@ Status NRQStatement::executeOther(PrepareForm form) {
     }
     const Status sent = sendExecution(execute_);
     execute_.currentRow = 0;
+    if (std::exchange(run_.arrayPrepareInChain, false) && succeeded(sent)) {
+        preparedForm_.reprepare = false;
+    }
     RETURN_IF_FAILED(sent);
     return run_.replyPending ? Status::Ok : finishOther();
 }
@@ -293,15 +297,25 @@ Status NRQStatement::finishArray() {
 }
 
 Status NRQStatement::writeArrayRow(std::uint32_t row) {
+    bool prepareInChain = false;
     if (row == 0) {
-        RETURN_IF_FAILED(prepareArray());
+        RETURN_IF_FAILED(prepareArray(prepareInChain));
         RETURN_IF_FAILED(beginArray());
     }
     execute_.currentRow = row;
-    return execute_.writeExecuteRequest(nullptr, true, false);
+    if (!prepareInChain) {
+        return execute_.writeExecuteRequest(nullptr, true, false);
+    }
+    // The prepare goes ahead of the first row, the two described as one chain. Its reply is no row's.
+    RETURN_IF_FAILED(execute_.writePrepareAndExecution(text_, false, true));
+    execute_.rowContinues = true;
+    run_.arrayPrepareInChain = true;
+    return Status::Ok;
 }
 
-Status NRQStatement::prepareArray() {
+Status NRQStatement::prepareArray(bool& inChain) {
+    inChain = false;
+    run_.arrayPrepareInChain = false;
     if (preparedForm_.described && !preparedForm_.reprepare) {
         return Status::Ok;
     }
@@ -311,11 +325,10 @@ Status NRQStatement::prepareArray() {
     // after it.
     if (describesBeforeValues()) {
         RETURN_IF_FAILED(writePrepare(execute_));
+        preparedForm_.reprepare = false;
     } else {
-        RETURN_IF_FAILED(execute_.writePrepareRequest(text_, true, execute_.prepareChain(false, true), false));
-        execute_.rowContinues = true;
+        inChain = true;
     }
-    preparedForm_.reprepare = false;
     result.columnCount = 0;
     result.described = true;
     return Status::Ok;
@@ -371,7 +384,14 @@ Status NRQStatement::describeResultSet() {
     RETURN_IF_FAILED(describeColumns());
     if (preparedForm_.isQuery && !profile.isHostra() && currentResultSet_ != nullptr &&
         currentResultSet_->findLobColumn()) {
-        RETURN_IF_FAILED(reprepareWithLobCasts(true));
+        bool changed = false;
+        RETURN_IF_FAILED(castLobColumns(false, changed));
+        if (changed) {
+            RETURN_IF_FAILED(query_.writePrepareRequest(text_, true, query_.prepareChain(false, false), true));
+            RETURN_IF_FAILED(query_.sendAndReceive());
+            RETURN_IF_FAILED(query_.processReply());
+            currentResultSet_ = query_.firstResultSet.get();
+        }
     }
     return Status::Ok;
 }

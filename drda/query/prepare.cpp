@@ -261,14 +261,14 @@ ParamArrayMode NRQStatement::getParamArrayMode() {
     return ParamArrayMode::Collected;
 }
 
-Status NRQStatement::reprepareWithLobCasts(bool send) {
+Status NRQStatement::castLobColumns(bool openInReply, bool& changed) {
+    changed = false;
     std::u16string rewritten = text_;
-    const std::u16string before = text_;
     RETURN_IF_FAILED(query_.rewriteLobSelectList(rewritten));
-    if (rewritten == before) {
+    if (rewritten == text_) {
         return Status::Ok;
     }
-    if (!send && run_.openReplyDescribes) {
+    if (openInReply) {
         // The open went out behind the prepare, and its reading stopped at the description: the rest of its answer
         // is read up to the first query block, so that the reset knows the query open and closes it.
         query_.requestMode = rowsMode;
@@ -280,14 +280,7 @@ Status NRQStatement::reprepareWithLobCasts(bool send) {
     query_.reset();
     reader_.clear();
     emptyWriter();
-    // Without `send` the open that the execution writes next follows in the same chain.
-    RETURN_IF_FAILED(query_.writePrepareRequest(text_, true, query_.prepareChain(false, !send), true));
-    if (!send) {
-        return Status::Ok;
-    }
-    RETURN_IF_FAILED(query_.sendAndReceive());
-    RETURN_IF_FAILED(query_.processReply());
-    currentResultSet_ = query_.firstResultSet.get();
+    changed = true;
     return Status::Ok;
 }
 

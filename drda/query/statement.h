@@ -82,6 +82,9 @@ struct NrqRunState {
     /// The open's reply begins with the description of a prepare sent in the same chain: its first reading stops
     /// there, and the query data is read after the columns are described.
     bool openReplyDescribes = false;
+    /// The chain of a parameter array carries the statement's prepare ahead of its first row. Until the chain has
+    /// gone out, the statement is still to be prepared again.
+    bool arrayPrepareInChain = false;
 };
 
 /// The NRQ driver's statement. All of its server traffic goes through two requests on its own reply reader and
@@ -163,8 +166,9 @@ public:
     const CastParameterType* castParameter(SQLUSMALLINT number) const override;
     Status writeArrayRow(std::uint32_t row) override;
     /// An array sent as one chain prepares its statement at its first row: where the server describes input, in a
-    /// round trip of its own before the row is written; else in the chain of the row. Nothing where it is prepared.
-    [[nodiscard]] Status prepareArray();
+    /// round trip of its own before the row is written; else in the chain of the row (`inChain`), where the first
+    /// row's write puts it. Nothing where it is prepared.
+    [[nodiscard]] Status prepareArray(bool& inChain);
     /// The server describes a statement's input at its prepare, so that values are converted by the description.
     bool describesBeforeValues() const;
     /// Sets the rows' bookkeeping up at the first row of an array.
@@ -273,7 +277,11 @@ private:
     void readFromNames();
     Status setStatementText(std::u16string_view text);
     void setPackageLetter(DrdaStatementRequest& request, NrqPackageLetter letter);
-    Status reprepareWithLobCasts(bool send);
+    /// Casts the character LOB columns of the query's select list to long character data. When that changes the
+    /// text (`changed`), the query that the server holds open is closed and the query's request reset, to be prepared
+    /// again with the new text; `openInReply`: the rest of an open's reply, whose reading stopped at the description,
+    /// is read first.
+    Status castLobColumns(bool openInReply, bool& changed);
     Status describeBatch();
 
     // Executing.
@@ -290,8 +298,7 @@ private:
     void dropUnsentChain(PrepareForm form);
     /// Sends the chain; an asynchronous statement whose reply has not come suspends the call.
     Status sendExecution(DrdaStatementRequest& request);
-    /// `prepareWritten`: a prepare is already in the chain ahead of the open (the re-run for LOB columns).
-    Status executeQuery(PrepareForm form, bool prepareWritten = false);
+    Status executeQuery(PrepareForm form);
     Status finishQuery();
     Status executeOther(PrepareForm form);
     Status finishOther();

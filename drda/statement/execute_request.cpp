@@ -67,7 +67,6 @@ Status DrdaExecuteStatementRequest::executionFacts(bool atomic, DrdaExecutionFac
     facts.atomicChainOpen = statement != nullptr && statement->atomicChainOpen();
     facts.atomicRequested = atomic;
     facts.commits = commitAfterStatement() && !commitSuppressed_;
-    facts.nextCorrelationId = writeBuffer.nextCorrelationId();
     DrdaParameterWriter parameters(communication, writeBuffer, readBuffer, descriptors);
     if (facts.parameters && facts.carriesCommand()) {
         // What travels as EXTDTA, and the objects' lengths, are settled with the command's first row and kept.

@@ -103,6 +103,10 @@ std::uint16_t DrdaExecutionChain::commitCorrelationId() const {
 }
 
 std::uint16_t DrdaExecutionChain::nextCorrelationId() const {
+    if (nextRowFollows() && !sharedSqldta) {
+        // The next row's SQLDTA is data of the same command.
+        return commandCorrelationId();
+    }
     return static_cast<std::uint16_t>(commitCorrelationId() + (commitAfter ? 1 : 0));
 }
 

@@ -16,6 +16,10 @@
 
 namespace vantorel {
 
+/// The correlation id of a chain's first DSS. Every chain starts with it; a write that continues a chain begins where
+/// the description of the write before it ended.
+constexpr std::uint16_t chainStartCorrelationId = 1;
+
 /// The command that carries an execution.
 enum class DrdaChainCommand : std::uint8_t { ExecuteStatement, OpenQuery };
 
@@ -128,7 +132,8 @@ struct DrdaExecutionChain {
     std::uint16_t commandCorrelationId() const;
     std::uint16_t endAtomicCorrelationId() const;
     std::uint16_t commitCorrelationId() const;
-    /// The id that the chain's next DSS behind this write takes.
+    /// The id that the chain's next DSS behind this write takes: the command's, when that DSS is the SQLDTA of the
+    /// command's next row.
     std::uint16_t nextCorrelationId() const;
 
     /// What the caller asked for and the chain cannot carry, if anything.
@@ -181,8 +186,8 @@ struct DrdaPrepareChain {
 [[nodiscard]] DrdaPrepareChain describePrepare(bool prepares, bool describes, bool followed,
                                                std::uint16_t firstCorrelationId);
 
-/// EXCSQLIMM or EXCSQLSET with the SQLSTT that belongs to it, and RDBCMM behind them when a commit follows. It goes
-/// out as a chain of its own.
+/// EXCSQLIMM or EXCSQLSET with the SQLSTT that belongs to it, and RDBCMM behind them when a commit follows. It ends
+/// its chain: it goes out as a chain of its own, or behind a prepare whose description says that it is followed.
 struct DrdaImmediateChain {
     bool commitAfter = false;
     std::uint16_t firstCorrelationId = 1;

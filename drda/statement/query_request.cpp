@@ -165,7 +165,6 @@ Status DrdaQueryStatementRequest::executionFacts(bool atomic, DrdaExecutionFacts
     facts.atomicRequested = atomic;
     facts.extdtaPerRow = facts.parameters ? writer.extdtaCount() : 0;
     facts.largeValues = facts.extdtaPerRow > 0;
-    facts.nextCorrelationId = writeBuffer.nextCorrelationId();
     return Status::Ok;
 }
 

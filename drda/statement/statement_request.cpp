@@ -159,11 +159,15 @@ Status DrdaStatementRequest::writeTextObject(std::uint16_t codePoint, std::u16st
 }
 
 DrdaPrepareChain DrdaStatementRequest::prepareChain(bool describes, bool followed) const {
-    return describePrepare(true, describes, followed, writeBuffer.nextCorrelationId());
+    return describePrepare(true, describes, followed, chainStartCorrelationId);
 }
 
 DrdaPrepareChain DrdaStatementRequest::parameterDescribeChain() const {
-    return describePrepare(false, true, false, writeBuffer.nextCorrelationId());
+    return describePrepare(false, true, false, chainStartCorrelationId);
+}
+
+DrdaImmediateChain DrdaStatementRequest::immediateChain(std::uint16_t firstCorrelationId) const {
+    return describeImmediate(commitAfterStatement(), firstCorrelationId);
 }
 
 Status DrdaStatementRequest::writePrepareRequest(std::u16string_view text, bool returnSqlda,
@@ -241,10 +245,10 @@ Status DrdaStatementRequest::writeDescribeRequest(const DrdaPrepareChain& chain)
     return Status::Ok;
 }
 
-Status DrdaStatementRequest::writeImmediate(std::uint16_t commandCode, std::u16string_view text, bool allowLong) {
+Status DrdaStatementRequest::writeImmediate(std::uint16_t commandCode, std::u16string_view text, bool allowLong,
+                                            const DrdaImmediateChain& chain) {
     RETURN_IF_FAILED(keepText(text));
     beginChainIfNew();
-    const DrdaImmediateChain chain = describeImmediate(commitAfterStatement(), writeBuffer.nextCorrelationId());
     RETURN_IF_FAILED(writeBuffer.beginDssWithId(DssType::Request, chain.commandFlags(), chain.commandCorrelationId()));
     const auto command = writeBuffer.beginObject(commandCode);
     RETURN_IF_FAILED(writePkgNamCsn(package));
@@ -259,22 +263,28 @@ Status DrdaStatementRequest::writeImmediate(std::uint16_t commandCode, std::u16s
 }
 
 Status DrdaStatementRequest::writeExecuteImmediate(std::u16string_view text) {
-    return writeImmediate(codePointValue(CodePoint::EXCSQLIMM), text, true);
+    return writeExecuteImmediate(text, immediateChain(chainStartCorrelationId));
+}
+
+Status DrdaStatementRequest::writeExecuteImmediate(std::u16string_view text, const DrdaImmediateChain& chain) {
+    return writeImmediate(codePointValue(CodePoint::EXCSQLIMM), text, true, chain);
 }
 
 Status DrdaStatementRequest::writeExecuteSet(std::u16string_view text) {
-    return writeImmediate(codePointValue(CodePoint::EXCSQLSET), text, false);
+    return writeExecuteSet(text, immediateChain(chainStartCorrelationId));
+}
+
+Status DrdaStatementRequest::writeExecuteSet(std::u16string_view text, const DrdaImmediateChain& chain) {
+    return writeImmediate(codePointValue(CodePoint::EXCSQLSET), text, false, chain);
 }
 
 void DrdaStatementRequest::beginChainIfNew() {
     if (writeBuffer.empty()) {
-        // Correlation ids start again with every chain: an SQLCA of this chain must not pass for that commit's.
+        // Correlation ids start again with every chain: an SQLCA of this chain must not pass for that commit's, and
+        // no row of an execution whose chain was given up continues it.
         commitCorrelationId.reset();
+        rowChainContinuesAt_.reset();
     }
-}
-
-Status DrdaStatementRequest::writeCommit() {
-    return writeCommit(writeBuffer.nextCorrelationId());
 }
 
 Status DrdaStatementRequest::writeCommit(std::uint16_t correlationId) {
@@ -285,16 +295,17 @@ Status DrdaStatementRequest::writeCommit(std::uint16_t correlationId) {
     return Status::Ok;
 }
 
-Status DrdaStatementRequest::writePrepareAndExecution(std::u16string_view text, bool withSqlAttr) {
+Status DrdaStatementRequest::writePrepareAndExecution(std::u16string_view text, bool withSqlAttr, bool rowFollows) {
     beginChainIfNew();
     DrdaChainStatement statement;
     statement.prepares = true;
     statement.executes = true;
     RETURN_IF_FAILED(executionFacts(false, statement.execution));
+    statement.execution.rowFollows = rowFollows;
     DrdaChainPlace place;
-    describeChain({&statement, 1}, writeBuffer.nextCorrelationId(), statement.execution.atomicChainOpen, {&place, 1});
+    describeChain({&statement, 1}, chainStartCorrelationId, statement.execution.atomicChainOpen, {&place, 1});
     RETURN_IF_FAILED(writePrepareRequest(text, true, place.prepare, withSqlAttr));
-    return writeExecution(place.execution, nullptr);
+    return writeExecutionRow(place.execution, nullptr);
 }
 
 Status DrdaStatementRequest::writeExecuteRequest(std::uint16_t* correlationId, bool rowFollows, bool atomic) {
@@ -302,7 +313,17 @@ Status DrdaStatementRequest::writeExecuteRequest(std::uint16_t* correlationId, b
     DrdaExecutionFacts facts;
     RETURN_IF_FAILED(executionFacts(atomic, facts));
     facts.rowFollows = rowFollows;
-    return writeExecution(describeExecution(facts), correlationId);
+    facts.nextCorrelationId = rowChainContinuesAt_.value_or(chainStartCorrelationId);
+    return writeExecutionRow(describeExecution(facts), correlationId);
+}
+
+Status DrdaStatementRequest::writeExecutionRow(const DrdaExecutionChain& chain, std::uint16_t* correlationId) {
+    rowChainContinuesAt_.reset();
+    RETURN_IF_FAILED(writeExecution(chain, correlationId));
+    if (chain.rowFollows) {
+        rowChainContinuesAt_ = chain.nextCorrelationId();
+    }
+    return Status::Ok;
 }
 
 Status DrdaStatementRequest::executionFacts(bool, DrdaExecutionFacts&) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -46,6 +47,9 @@ public:
     DrdaPrepareChain prepareChain(bool describes, bool followed) const;
     /// The describe of the parameters of a statement prepared earlier, in a chain of its own.
     DrdaPrepareChain parameterDescribeChain() const;
+    /// A statement run at once, whose chain reaches it at `firstCorrelationId`: the chain's start, or where the
+    /// description of a prepare that it follows ended.
+    DrdaImmediateChain immediateChain(std::uint16_t firstCorrelationId) const;
     /// PRPSQLSTT, optionally SQLATTR, and SQLSTT, then DSCSQLSTT when `chain` describes; every flag and id is the
     /// chain's.
     virtual Status writePrepareRequest(std::u16string_view text, bool returnSqlda, const DrdaPrepareChain& chain,
@@ -57,16 +61,19 @@ public:
     /// EXCSQLIMM, and RDBCMM behind it when a commit follows the statement; a chain of its own.
     Status writeExecuteImmediate(std::u16string_view text);
     Status writeExecuteSet(std::u16string_view text);
+    /// The same at the place in the chain that `chain` gives.
+    Status writeExecuteImmediate(std::u16string_view text, const DrdaImmediateChain& chain);
+    Status writeExecuteSet(std::u16string_view text, const DrdaImmediateChain& chain);
     /// The execute or open command of a prepared statement, described from `executionFacts`; a plain statement
     /// request has none (message 8311). `rowFollows`: the execution's next row is written into the same chain
-    /// behind this one.
+    /// behind this one, and begins where this row's description ends; any other row begins a chain.
     Status writeExecuteRequest(std::uint16_t* correlationId, bool rowFollows, bool atomic);
     /// What the next write of the execution depends on, its parameters settled for it. A chain of several statements
     /// gathers these from each of its requests and describes all their executions at once (`describeChain`).
     virtual Status executionFacts(bool atomic, DrdaExecutionFacts& facts);
     /// PRPSQLSTT and the statement's first execution behind it, in one chain that is described whole before it is
-    /// written.
-    Status writePrepareAndExecution(std::u16string_view text, bool withSqlAttr);
+    /// written. With `rowFollows` the execution is the first row of an array whose next row follows in the chain.
+    Status writePrepareAndExecution(std::u16string_view text, bool withSqlAttr, bool rowFollows = false);
     /// Writes the execution as the chain's description gave it: `chain` was described from `executionFacts`.
     virtual Status writeExecution(const DrdaExecutionChain& chain, std::uint16_t* correlationId);
 
@@ -103,9 +110,8 @@ public:
     /// LOB columns must come back as locators: CNTQRY carries an output override.
     bool outputOverride = false;
 
-    /// RDBCMM behind the statement; its SQLCA is then told apart from the statement's.
-    Status writeCommit();
-    /// The same, with the correlation id that the chain assigned to it.
+    /// RDBCMM behind the statement, with the correlation id that the chain assigned to it; its SQLCA is then told
+    /// apart from the statement's.
     Status writeCommit(std::uint16_t correlationId);
     /// Every writer calls this before it writes: a chain that the write buffer does not hold yet begins, and the
     /// correlation ids of an earlier chain's commit no longer apply.
@@ -156,7 +162,10 @@ private:
     /// SQLSTT or SQLATTR holding the text.
     Status writeTextObject(std::uint16_t codePoint, std::u16string_view text, bool prepare, bool longForm);
     bool needsLongText(std::size_t characters) const;
-    Status writeImmediate(std::uint16_t command, std::u16string_view text, bool allowLong);
+    Status writeImmediate(std::uint16_t command, std::u16string_view text, bool allowLong,
+                          const DrdaImmediateChain& chain);
+    /// Writes one row of an execution, and keeps where the chain goes on when the execution's next row follows.
+    Status writeExecutionRow(const DrdaExecutionChain& chain, std::uint16_t* correlationId);
     Status readTypeOverride(const DrdaObjectHeader& header);
     Status readSqldard(const DrdaObjectHeader& header);
     Status readStatementSqlcard(const DrdaObjectHeader& header);
@@ -165,6 +174,8 @@ private:
 
     std::u16string sqlText_;
     DrdaStatementOwner* owner_ = nullptr;
+    /// Where the next row of an execution begins in the chain, while the row written last says that one follows.
+    std::optional<std::uint16_t> rowChainContinuesAt_;
 };
 
 } // namespace vantorel

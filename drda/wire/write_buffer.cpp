@@ -100,6 +100,11 @@ Status DrdaNetWriteBuffer::beginDss(DssType type, std::uint8_t flags, std::uint1
     if (dssOpen_) {
         RETURN_IF_FAILED(endDss());
     }
+    if (!dss_.empty() && (dss_.back().flags & chained) == 0) {
+        // The DSS before it ended the chain: the server would take this one for the start of a chain of its own.
+        failed_ = true;
+        return fail(DrdaWireMessage::MalformedRequest);
+    }
     const std::uint16_t id = nextCorrelationId_;
     if (correlationId != nullptr) {
         *correlationId = id;
@@ -389,6 +394,12 @@ Status DrdaNetWriteBuffer::sendRequest(bool resetCorrelation, DrdaNetReadBuffer*
         discard();
         nextCorrelationId_ = 1;
         return leftOpen ? fail(DrdaWireMessage::MalformedRequest) : Status::Failed;
+    }
+    if (!dss_.empty() && (dss_.back().flags & chained) != 0) {
+        // A chain that announces a DSS behind its last would leave the server waiting for it.
+        discard();
+        nextCorrelationId_ = 1;
+        return fail(DrdaWireMessage::MalformedRequest);
     }
     if (line() == nullptr || !line()->connected()) {
         discard();

@@ -52,7 +52,8 @@ public:
     /// The correlation id that the next DSS takes, unless it continues the last one's.
     std::uint16_t nextCorrelationId() const { return nextCorrelationId_; }
 
-    /// Reports the DSS's correlation id. A DSS after one with `sameCorrelation` keeps its id.
+    /// Reports the DSS's correlation id. A DSS after one with `sameCorrelation` keeps its id. A DSS behind one that is
+    /// not `chained` fails as a malformed request: the DSS before it ended the chain.
     Status beginDss(DssType type, std::uint8_t flags, std::uint16_t* correlationId = nullptr);
     /// Begins a DSS with the correlation id that its chain assigned. An id other than the one that the flags of the
     /// DSSs before it give fails as a malformed request, and the chain cannot go out.
@@ -116,7 +117,8 @@ public:
 
     /// Sends the chain and empties the buffer. With `resetCorrelation` the next chain starts with id 1. Before it
     /// goes, the reply buffer takes back the numeric order and SQLAM level of a new exchange. A failure discards the
-    /// chain. A chain that holds a secret (`secret`) shows only its size in a packet log and is wiped afterwards.
+    /// chain, as does a chain whose last DSS is `chained` to one that does not follow. A chain that holds a secret
+    /// (`secret`) shows only its size in a packet log and is wiped afterwards.
     Status sendRequest(bool resetCorrelation, DrdaNetReadBuffer* reply, bool secret = false);
 
     /// The chain as it would go to the server.

@@ -793,29 +793,39 @@ struct IntegerArray {
 TEST_F(DriverStatementTest, AnArrayGoesAsOneChainAndAFailingRowFailsAloneUnlessTheArrayIsAtomic) {
     struct Case {
         const char* family;
+        const char* version;
         const char* options;
         std::size_t executions;
         SQLRETURN result;
         std::array<SQLUSMALLINT, 3> statuses;
     };
-    // Without multi-row input (Hostra) and with atomic arrays off the rows go as commands of their own; a multi-row
-    // command stands or falls as one.
+    // Without multi-row input (Hostra, Midra 5) and with atomic arrays off the rows go as commands of their own; a
+    // multi-row command stands or falls as one. Where the server does not describe input (Midra 5 before release 20),
+    // the statement is prepared in the chain, ahead of the first row.
     const Case cases[] = {
         {"hostra",
+         "10",
          "EnableAtomicParamArrays=0;",
          3,
          SQL_SUCCESS_WITH_INFO,
          {SQL_PARAM_SUCCESS, SQL_PARAM_ERROR, SQL_PARAM_SUCCESS}},
         {"luw",
+         "10",
          "EnableAtomicParamArrays=0;",
          3,
          SQL_SUCCESS_WITH_INFO,
          {SQL_PARAM_SUCCESS, SQL_PARAM_ERROR, SQL_PARAM_SUCCESS}},
-        {"luw", "", 1, SQL_ERROR, {SQL_PARAM_DIAG_UNAVAILABLE, SQL_PARAM_DIAG_UNAVAILABLE, SQL_PARAM_DIAG_UNAVAILABLE}},
+        {"luw",
+         "10",
+         "",
+         1,
+         SQL_ERROR,
+         {SQL_PARAM_DIAG_UNAVAILABLE, SQL_PARAM_DIAG_UNAVAILABLE, SQL_PARAM_DIAG_UNAVAILABLE}},
+        {"midra", "5", "", 3, SQL_SUCCESS_WITH_INFO, {SQL_PARAM_SUCCESS, SQL_PARAM_ERROR, SQL_PARAM_SUCCESS}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.family) + " " + c.options);
-        server.configure({{"family", c.family}, {"version", "10"}});
+        SCOPED_TRACE(std::string(c.family) + " " + c.version + " " + c.options);
+        server.configure({{"family", c.family}, {"version", c.version}});
         Connection arrays(environment);
         ASSERT_TRUE(SQL_SUCCEEDED(arrays.connect(server.connectionString(c.options)))) << arrays.messages();
         static_cast<void>(server.takeRequests());
@@ -831,7 +841,9 @@ TEST_F(DriverStatementTest, AnArrayGoesAsOneChainAndAFailingRowFailsAloneUnlessT
         const auto executions = commandsOf(requests, "EXCSQLSTT");
         ASSERT_EQ(executions.size(), c.executions);
         EXPECT_EQ(executions.front().chain, executions.back().chain);
-        EXPECT_EQ(commandsOf(requests, "PRPSQLSTT").size(), 1U);
+        const auto prepares = commandsOf(requests, "PRPSQLSTT");
+        ASSERT_EQ(prepares.size(), 1U);
+        EXPECT_EQ(prepares.front().chain == executions.front().chain, std::string_view(c.family) == "midra");
         std::string values;
         for (const DrdaReceivedRequest& execution : executions) {
             values += field(execution, "parameters");
@@ -843,6 +855,47 @@ TEST_F(DriverStatementTest, AnArrayGoesAsOneChainAndAFailingRowFailsAloneUnlessT
             EXPECT_EQ(count, 2);
         }
     }
+}
+
+// Where the server does not describe input, an array's chain carries the statement's prepare ahead of the first
+// row. When a later row's value is refused, that chain is given up unsent, and the next execution prepares the
+// statement again: also where it ran before and the end of its unit of work let its prepared form go.
+TEST_F(DriverStatementTest, AnArraysPrepareGivenUpWithItsUnsentChainIsMadeAgain) {
+    server.configure({{"family", "midra"}, {"version", "5"}});
+    Connection arrays(environment);
+    ASSERT_TRUE(SQL_SUCCEEDED(arrays.connect(server.connectionString("")))) << arrays.messages();
+    server.answer(DrdaAnswer{.sql = "INSERT INTO T VALUES (?)", .parameters = "A INTEGER", .affected = 1});
+    Statement statement(arrays);
+    constexpr std::size_t sets = 3;
+    std::array<std::array<char, 8>, sets> values{{{"1"}, {"2"}, {"3"}}};
+    std::array<SQLLEN, sets> lengths{SQL_NTS, SQL_NTS, SQL_NTS};
+    statement.set(SQL_ATTR_PARAMSET_SIZE, sets);
+    statement.require(SQLBindParameter(statement, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_INTEGER, 0, 0, values.data(),
+                                       sizeof values[0], lengths.data()));
+    statement.require(statement.prepare("INSERT INTO T VALUES (?)"));
+    ASSERT_EQ(SQLExecute(statement), SQL_SUCCESS) << statement.messages();
+    // Under autocommit the unit of work ends with the statement's close, and this server forgets the prepare.
+    statement.require(SQLFreeStmt(statement, SQL_CLOSE));
+    static_cast<void>(server.takeRequests());
+
+    values[1] = {"x"};
+    EXPECT_EQ(SQLExecute(statement), SQL_ERROR);
+    EXPECT_TRUE(hasState(statement, "22018")) << statement.messages();
+    EXPECT_TRUE(commandsOf(server.takeRequests(), "EXCSQLSTT").empty());
+
+    values[1] = {"5"};
+    EXPECT_EQ(SQLExecute(statement), SQL_SUCCESS) << statement.messages();
+    const auto requests = server.takeRequests();
+    const auto prepares = commandsOf(requests, "PRPSQLSTT");
+    const auto executions = commandsOf(requests, "EXCSQLSTT");
+    ASSERT_EQ(prepares.size(), 1U);
+    ASSERT_EQ(executions.size(), sets);
+    EXPECT_EQ(prepares.front().chain, executions.front().chain);
+    std::string sent;
+    for (const DrdaReceivedRequest& execution : executions) {
+        sent += field(execution, "parameters") + "|";
+    }
+    EXPECT_EQ(sent, "1|5|3|");
 }
 
 TEST_F(DriverStatementTest, ARowThatTheDriverRefusesFailsAloneAndNoRowGoesOut) {

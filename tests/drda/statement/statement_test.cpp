@@ -96,9 +96,10 @@ TEST_F(StatementTest, LaterChainForgetsTheEarlierCommit) {
     ASSERT_EQ(request.rowCount, 3);
     // A prepare (correlation id 1) and a statement (2) in one chain, no commit.
     session.communication.autocommit = false;
-    ASSERT_EQ(request.writePrepareRequest(u"SELECT A FROM T", false, request.prepareChain(false, true), false),
+    const DrdaPrepareChain prepare = request.prepareChain(false, true);
+    ASSERT_EQ(request.writePrepareRequest(u"SELECT A FROM T", false, prepare, false), Status::Ok);
+    ASSERT_EQ(request.writeExecuteImmediate(u"UPDATE T SET A = 2", request.immediateChain(prepare.nextCorrelationId())),
               Status::Ok);
-    ASSERT_EQ(request.writeExecuteImmediate(u"UPDATE T SET A = 2"), Status::Ok);
     session.transport->reply(replyDss(object(0x2408, "ff"), 1, true, 3) + rowsCard(7, 2, false));
     ASSERT_EQ(request.sendAndReceive(), Status::Ok);
     ASSERT_EQ(request.processReply(), Status::Ok) << errors.describe();
@@ -280,6 +281,14 @@ TEST_F(StatementTest, EveryStatementChainFlagsAndNumbersItsCommands) {
          true,
          [](auto& request, auto&) { return request.writeExecuteImmediate(u"DELETE FROM T"); },
          {{0x200A, 0x51, 1}, {0x2414, 0x43, 1}, {0x200E, 0x01, 2}}},
+        {"set behind a prepare, with its commit",
+         true,
+         [](auto& request, auto&) {
+             const DrdaPrepareChain prepare = request.prepareChain(false, true);
+             RETURN_IF_FAILED(request.writePrepareRequest(u"SELECT 1 FROM T", true, prepare, false));
+             return request.writeExecuteSet(u"SET SCHEMA S", request.immediateChain(prepare.nextCorrelationId()));
+         },
+         {{0x200D, 0x51, 1}, {0x2414, 0x43, 1}, {0x2014, 0x51, 2}, {0x2414, 0x43, 2}, {0x200E, 0x01, 3}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

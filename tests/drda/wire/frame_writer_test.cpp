@@ -112,6 +112,37 @@ TEST_F(FrameWriterTest, AnIdThatTheFlagsDoNotGiveIsRefused) {
     EXPECT_EQ(errors.numbers(), std::vector<MessageId>{MessageId(1203)});
 }
 
+// The chained flag says whether another DSS follows in the same chain. A DSS behind one that ended the chain would
+// reach the server as a chain of its own, and a chain that announces one more DSS leaves the server waiting for it:
+// neither goes out.
+TEST_F(FrameWriterTest, AChainThatEndsBeforeItsLastDssOrAfterItIsRefused) {
+    struct Case {
+        const char* what;
+        std::uint8_t firstFlags;
+        bool second;
+    };
+    const Case cases[] = {
+        {"a DSS behind the end of the chain", noDssFlags, true},
+        {"the last DSS chained", chained, false},
+        {"the last DSS chained, with the same id", chainedSameCorrelation, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        errors.clear();
+        line.sent.clear();
+        writer.clear();
+        ASSERT_EQ(writer.beginDss(DssType::Request, c.firstFlags), Status::Ok);
+        ASSERT_EQ(writer.writeObject(CodePoint::EXCSQLIMM, {}), Status::Ok);
+        ASSERT_EQ(writer.endDss(), Status::Ok);
+        if (c.second) {
+            EXPECT_EQ(writer.beginDss(DssType::Request, noDssFlags), Status::Failed);
+        }
+        EXPECT_EQ(writer.sendRequest(true, nullptr), Status::Failed);
+        EXPECT_TRUE(line.sent.empty());
+        EXPECT_EQ(errors.numbers(), std::vector<MessageId>{MessageId(1203)});
+    }
+}
+
 TEST_F(FrameWriterTest, NumbersFollowTheOrderInForce) {
     ASSERT_EQ(writer.beginDss(DssType::Object, noDssFlags), Status::Ok);
     ASSERT_EQ(writer.writeNumInt(1), Status::Ok);
@@ -149,7 +180,7 @@ TEST_F(FrameWriterTest, FailedRequestIsDiscardedAndIdsStartAgain) {
 
 TEST_F(FrameWriterTest, FailedSendIsDiscardedAndIdsStartAgain) {
     for (const CodePoint command : {CodePoint::EXCSAT, CodePoint::ACCSEC}) {
-        ASSERT_EQ(writer.beginDss(DssType::Request, chained), Status::Ok);
+        ASSERT_EQ(writer.beginDss(DssType::Request, command == CodePoint::EXCSAT ? chained : noDssFlags), Status::Ok);
         ASSERT_EQ(writer.endObject(writer.beginObject(command)), Status::Ok);
         ASSERT_EQ(writer.endDss(), Status::Ok);
     }
