@@ -19,6 +19,8 @@ void prepareDrdaBuffers(const DrdaCommunication& communication, DrdaLine& line, 
                         DrdaNetWriteBuffer& writer, CharacterConverter* converter, std::int64_t longDataCacheSize) {
     writer.setLine(&line);
     writer.setConverter(converter);
+    // Below SQLAM 7 statement text goes in the writer's CCSIDs, which must be those that the logon announces.
+    takeSessionCcsids(communication, writer);
     reader.setLine(&line);
     reader.setConverter(converter);
     reader.setStoreSizes(longDataCacheSize, communication.queryBlockSize);

@@ -362,6 +362,11 @@ TEST_F(DriverConnectionTest, TheSchemaIsSetAsTheFamilyTakesIt) {
          {},
          "Database=TESTDB;AlternateID=alt;UseSQLIDForAlternateID=1;",
          {"SET CURRENT SCHEMA = 'ALT'"}},
+        // Below SQLAM 7 the text is in the single-byte CCSID that the logon announced.
+        {"luw 7 in the announced CCSID",
+         {{"family", "luw"}, {"version", "7"}, {"sqlam", "6"}},
+         "Database=TESTDB;AlternateID=zoë;",
+         {"SET CURRENT SCHEMA = 'ZOË'"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

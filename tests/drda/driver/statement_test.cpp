@@ -406,6 +406,76 @@ TEST_F(DriverStatementTest, TheServerFamilyDecidesHowAStatementGoesOut) {
     }
 }
 
+/// An UPDATE of so many characters, its literal made of `filler`, one character in UTF-8.
+std::string updateOfLength(std::size_t characters, std::string_view filler) {
+    const std::string head = "UPDATE T SET A = '";
+    std::string text = head;
+    for (std::size_t count = head.size() + 1; count < characters; ++count) {
+        text += filler;
+    }
+    return text + "'";
+}
+
+// Below SQLAM 7 the text travels as a mixed and a single-byte string with 2-byte lengths, in the CCSIDs that the
+// logon announced. Its object needs the extended form from 32764 characters, or sooner for text of several bytes a
+// character, and 32765 characters are the most that the server takes.
+TEST_F(DriverStatementTest, StatementTextBelowLevelSevenArrivesWholeUpToTheLongestTheServerTakes) {
+    struct Case {
+        std::string text;
+        const char* refusal; ///< the message of a text refused before anything is sent; null: it runs
+    };
+    const Case cases[] = {
+        {"UPDATE T SET A = 'Grüße 日本 42'", nullptr},
+        {updateOfLength(32763, "x"), nullptr},
+        {updateOfLength(32764, "x"), nullptr},
+        {updateOfLength(32765, "x"), nullptr},
+        {updateOfLength(32766, "x"), "The statement is 32766 characters long, more than the server takes."},
+        // 40000 bytes: more than one segment of the frame, fewer characters than the extended form asks for.
+        {updateOfLength(20000, "é"), nullptr},
+        // 66000 bytes do not fit a 2-byte length.
+        {updateOfLength(22000, "日"), "a length is too large"},
+        {"UPDATE T SET A = 'after'", nullptr},
+    };
+    server.configure({{"family", "luw"}, {"version", "7"}, {"sqlam", "6"}});
+    connect();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 40) + "... of " + std::to_string(utf16(c.text).size()) + " characters");
+        server.answer(DrdaAnswer{.sql = c.text, .affected = 1});
+        Statement statement(connection);
+        if (c.refusal != nullptr) {
+            SQLRETURN result = statement.prepare(c.text);
+            if (SQL_SUCCEEDED(result)) {
+                result = SQLExecute(statement);
+            }
+            EXPECT_EQ(result, SQL_ERROR);
+            EXPECT_THAT(statement.messages(), HasSubstr(c.refusal));
+            EXPECT_TRUE(server.takeRequests().empty());
+            continue;
+        }
+        ASSERT_EQ(statement.prepare(c.text), SQL_SUCCESS) << statement.messages();
+        ASSERT_EQ(SQLExecute(statement), SQL_SUCCESS) << statement.messages();
+        SQLLEN count = 0;
+        ASSERT_EQ(SQLRowCount(statement, &count), SQL_SUCCESS);
+        EXPECT_EQ(count, 1);
+        const auto requests = server.takeRequests();
+        ASSERT_EQ(commandNames(requests), (std::vector<std::string>{"PRPSQLSTT", "EXCSQLSTT"}));
+        EXPECT_EQ(field(requests[0], "sqlstt"), c.text);
+    }
+
+    // A statement run at once goes in the announced single-byte CCSID behind an empty mixed string.
+    server.configure({{"family", "luw"}, {"version", "6"}, {"sqlam", "6"}});
+    Connection older(environment);
+    ASSERT_TRUE(SQL_SUCCEEDED(older.connect(server.connectionString()))) << older.messages();
+    static_cast<void>(server.takeRequests());
+    const std::string text = "UPDATE T SET A = 'Grüße 日本 42'";
+    server.answer(DrdaAnswer{.sql = text, .affected = 1});
+    Statement statement(older);
+    ASSERT_EQ(statement.execDirect(text), SQL_SUCCESS) << statement.messages();
+    const auto requests = server.takeRequests();
+    ASSERT_EQ(commandNames(requests), std::vector<std::string>{"EXCSQLIMM"});
+    EXPECT_EQ(field(requests[0], "sqlstt"), text);
+}
+
 TEST_F(DriverStatementTest, ACallThatTheServerDoesNotPrepareNamesItsProcedure) {
     server.configure({{"family", "hostra"}, {"version", "8"}});
     connect();
