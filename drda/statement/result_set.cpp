@@ -390,21 +390,12 @@ Status DrdaResultSetRequest::readPackageName(const DrdaObjectHeader& header) {
 }
 
 Status DrdaResultSetRequest::processReplyObject(const DrdaObjectHeader& header) {
-    switch (static_cast<CodePoint>(header.codePoint)) {
-    case CodePoint::QRYPOPRM:
-        open = false;
-        return reply_.skipObject(header);
-    case CodePoint::SQLCSRHLD: {
-        if (!cursorHeld && header.dataLength() >= 1) {
-            std::uint8_t value = 0;
-            RETURN_IF_FAILED(reply_.readByte(value));
-            cursorHeld = value == cursorHeldValue;
-        }
-        return reply_.skipObject(header);
+    if (header.is(CodePoint::SQLCSRHLD) && !cursorHeld && header.dataLength() >= 1) {
+        std::uint8_t value = 0;
+        RETURN_IF_FAILED(reply_.readByte(value));
+        cursorHeld = value == cursorHeldValue;
     }
-    default:
-        return reply_.skipObject(header);
-    }
+    return reply_.skipObject(header);
 }
 
 } // namespace vantorel

@@ -116,7 +116,7 @@ public:
 
     // Reply objects that the owner hands on; each consumes its object.
 
-    /// QRYPOPRM and SQLCSRHLD; anything else is passed over.
+    /// SQLCSRHLD; anything else is passed over.
     Status processReplyObject(const DrdaObjectHeader& header);
     Status readPackageName(const DrdaObjectHeader& header);
 
@@ -136,6 +136,9 @@ public:
     /// An SQLCARD that the owner's handler has decoded: `endsQuery` when it reported the end of the data, which
     /// ends the query where the walk allows it; `serverClosed`, the server closed the query with it.
     Status stepSqlcard(bool endsQuery, bool serverClosed);
+    /// QRYNOPRM, QRYPOPRM or OPNQFLRM, in place of the owner's handler, which then passes over the object or reads
+    /// its parameters: the query is not open.
+    Status stepNotOpen(const DrdaObjectHeader& header);
 
     bool atEnd = false;
     std::size_t nextColumn = 0;
@@ -219,6 +222,9 @@ private:
         TypeDefinition,
         /// RDBUPDRM, which changes nothing of the rows.
         Passing,
+        /// QRYNOPRM, QRYPOPRM or OPNQFLRM: the server holds no open query for these rows, as it no longer holds it
+        /// or did not open it.
+        NotOpen,
         Other,
     };
     enum class RowAnswer : std::uint8_t {
@@ -236,6 +242,9 @@ private:
         CutShort,
         /// A LOB's data did not come where it was due.
         Lost,
+        /// The server holds the query no longer: no CNTQRY follows, and a row or a value that has begun is dropped
+        /// and fails its fetch with the server's word. The reply is in step, so the connection stays.
+        Refused,
     };
     /// The walk's one table: what an arrival means where the walk stands.
     static constexpr RowAnswer answerTo(RowWalk walk, RowArrival arrival);
@@ -290,6 +299,8 @@ private:
     Status askForLob();
     /// The row ended before its data: the reply cannot be followed.
     Status rowCutShort();
+    /// The row that has begun is given up, its unread bytes with it.
+    void dropRow();
     /// A parameter type error in the first row's SQLCA: the query runs again with a new description.
     Status runQueryAgain();
 

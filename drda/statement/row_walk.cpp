@@ -29,22 +29,28 @@
 //   TYPDEFNAM, TYPDEFOVR   | read          | read           | read          | read with its block
 //   RDBUPDRM, an SQLDARD   | read          | read           | read          | passed over
 //   of the parameters      |               |                |               |
+//   QRYNOPRM, QRYPOPRM,    | not open      | not open: the  | not open      | not open: the value fails
+//   OPNQFLRM               |               | row fails      |               |
 //   any other object       | read          | read           | read          | lost
 //
 // Cut short: the reply cannot be followed, so the connection goes (08S01) and the row with it. Lost: what stood where a
 // LOB's data was due is refused, or passed over and the value reported lost; a LOB is never delivered empty in place
 // of data that did not come. Ends the query: no CNTQRY follows, and the rows that the block holds are still read; the
-// reply's end then answers the end of data. Read: the reply loop's handler reads it as it reads it anywhere.
+// reply's end then answers the end of data. Not open: the server holds the query no longer, or did not open it, so no
+// CNTQRY follows; a row or a value that has begun is dropped, and its fetch fails with the server's word, as does one
+// that asked for more rows and an open refused as open already. The reply is in step, so the connection stays. Read:
+// the reply loop's handler reads it as it reads it anywhere.
 //
 // The objects come one of two ways. Outside a LOB's wait the owner's reply loop reads the frames, and hands each
-// object to the walk's step for it: `stepQueryData`, `stepLobData` and `stepColumnInfo` in place of its handler,
-// `stepSqlcard` once its handler has decoded it, and through `stepReplyObject`, before its handler, `stepDescription`,
-// `stepQueryEnd`, `stepTypeDefinition` and the answer to any other object; the reply's end is answered where the
-// reply loop returns (`readOn`). A LOB's wait reads the objects behind its row itself (`stepLob`), and hands a type
-// definition with its block to the reply loop, whose steps answer them in the wait's state. Each answer takes effect
-// in one place (`follow`), and the table is checked when this file is compiled: nothing is taken, nor lost, where
-// nothing came, only a used-up reply asks for more, only the server's end of a query ends it, and a row or a value
-// that has begun neither ends nor waits in its middle.
+// object to the walk's step for it: `stepQueryData`, `stepLobData`, `stepColumnInfo` and `stepNotOpen` in place of
+// its handler, `stepSqlcard` once its handler has decoded it, and through `stepReplyObject`, before its handler,
+// `stepDescription`, `stepQueryEnd`, `stepTypeDefinition` and the answer to any other object; the reply's end is
+// answered where the reply loop returns (`readOn`). A LOB's wait reads the objects behind its row itself
+// (`stepLob`), and hands a type definition with its block to the reply loop, whose steps answer them in the wait's
+// state. Each answer takes effect in one place (`follow`), and the table is checked when this file is compiled:
+// nothing is taken, nor lost, where nothing came, only a used-up reply asks for more, only the server's end of a
+// query ends it, a query that the server holds no longer is never read on, and a row or a value that has begun
+// neither ends nor waits in its middle.
 //
 // A call's reply brings the first block of each of its result sets, one behind the other. Once the reply reaches
 // the next result set's open, what follows belongs to that one, its large values too: the walk of an earlier set
@@ -54,9 +60,10 @@
 //
 // The end of a query (ENDQRYRM and its SQLCARD) clears `open` where the walk's table ends the query, so that no
 // CNTQRY follows; a call's reply then reads on only to describe the procedure's next result set. A failed CNTQRY
-// from SQLAM 8 on clears it too, as whether the server still holds the query is then not known, and so do the replies
-// that say that the query is not open.
+// from SQLAM 8 on clears it too, as whether the server still holds the query is then not known, and so does the
+// walk's answer to the replies that say that the query is not open.
 
+#include "drda/session/messages.h"
 #include "drda/session/socket.h"
 #include "drda/session/sqlca.h"
 #include "drda/statement/messages.h"
@@ -81,14 +88,14 @@ constexpr std::string_view unexpectedObject = " Unexpected CodePoint";
 constexpr DrdaResultSetRequest::RowAnswer DrdaResultSetRequest::answerTo(RowWalk walk, RowArrival arrival) {
     using enum RowAnswer;
     // One row for each place of the walk, one column for each arrival, in the order of `RowArrival`.
-    constexpr RowAnswer answers[][11] = {
+    constexpr RowAnswer answers[][12] = {
         // QueryData, Description, QueryEnd, EndOfQuery, EndOfReply, Pending, LobData, Sqlca, TypeDefinition,
-        // Passing, Other
-        /* BetweenRows */ {Take, Take, Ended, EndOfData, Ask, Wait, Take, Take, Take, Take, Take},
-        /* InRow       */ {Take, CutShort, CutShort, CutShort, Ask, CutShort, Take, Take, Take, Take, Take},
-        /* RunAgain    */ {Take, Take, Ended, CutShort, Ask, Wait, Take, Take, Take, Take, Take},
-        /* LobData     */ {Take, CutShort, Lost, CutShort, Ask, CutShort, Take, Take, Take, Take, Lost},
-        /* LobAsked    */ {Take, CutShort, Lost, CutShort, CutShort, CutShort, Take, Take, Take, Take, Lost},
+        // Passing, NotOpen, Other
+        /* BetweenRows */ {Take, Take, Ended, EndOfData, Ask, Wait, Take, Take, Take, Take, Refused, Take},
+        /* InRow       */ {Take, CutShort, CutShort, CutShort, Ask, CutShort, Take, Take, Take, Take, Refused, Take},
+        /* RunAgain    */ {Take, Take, Ended, CutShort, Ask, Wait, Take, Take, Take, Take, Refused, Take},
+        /* LobData     */ {Take, CutShort, Lost, CutShort, Ask, CutShort, Take, Take, Take, Take, Refused, Lost},
+        /* LobAsked    */ {Take, CutShort, Lost, CutShort, CutShort, CutShort, Take, Take, Take, Take, Refused, Lost},
     };
     return answers[static_cast<std::size_t>(walk)][static_cast<std::size_t>(arrival)];
 }
@@ -107,7 +114,9 @@ constexpr bool DrdaResultSetRequest::answersCanBeFollowed() {
             // only once the reply is used up; and only the server's end of the query ends it.
             const bool nothingCame = arrival == RowArrival::EndOfQuery || arrival == RowArrival::EndOfReply ||
                                      arrival == RowArrival::Pending;
-            if ((answer == RowAnswer::Take && (nothingCame || arrival == RowArrival::QueryEnd)) ||
+            // Where the server holds the query no longer, nothing may read on in it, nor ask for more of it.
+            if ((answer == RowAnswer::Refused) != (arrival == RowArrival::NotOpen) ||
+                (answer == RowAnswer::Take && (nothingCame || arrival == RowArrival::QueryEnd)) ||
                 (answer == RowAnswer::Ask && arrival != RowArrival::EndOfReply) ||
                 (begun &&
                  (answer == RowAnswer::EndOfData || answer == RowAnswer::Wait || answer == RowAnswer::Ended)) ||
@@ -138,6 +147,10 @@ DrdaResultSetRequest::RowArrival DrdaResultSetRequest::arrivalOf(std::uint16_t c
         return RowArrival::TypeDefinition;
     case CodePoint::RDBUPDRM:
         return RowArrival::Passing;
+    case CodePoint::QRYNOPRM:
+    case CodePoint::QRYPOPRM:
+    case CodePoint::OPNQFLRM:
+        return RowArrival::NotOpen;
     default:
         return RowArrival::Other;
     }
@@ -156,6 +169,9 @@ Status DrdaResultSetRequest::stepReplyObject(const DrdaObjectHeader& header) {
     case CodePoint::EXTDTA:
     case CodePoint::SQLCINRD:
     case CodePoint::SQLCARD:
+    case CodePoint::QRYNOPRM:
+    case CodePoint::QRYPOPRM:
+    case CodePoint::OPNQFLRM:
         // Their own steps answer them, where the owner's handler hands them on (an SQLCARD once it is decoded).
         return Status::Ok;
     case CodePoint::SQLDARD:
@@ -207,6 +223,24 @@ Status DrdaResultSetRequest::stepSqlcard(bool endsQuery, bool serverClosed) {
         // A procedure's result set has ended. The reply goes on only to describe the next one; the data behind it
         // belongs to result sets that the application has not reached.
         owner_.continueReply = next != nullptr && !next->columnInfoRead;
+    }
+    return Status::Ok;
+}
+
+Status DrdaResultSetRequest::stepNotOpen(const DrdaObjectHeader& header) {
+    // The fetch fails with the server's word where the walk asked for more rows, or stands in a row or a value that
+    // cannot be completed now; and an open that the server refuses as open already never passes for an empty result.
+    // The open's own failure (OPNQFLRM) has its SQLCARD behind it.
+    const bool fetchFails = header.is(CodePoint::QRYPOPRM) || walk_ == RowWalk::InRow || awaitingLob() ||
+                            (walk_ == RowWalk::BetweenRows && continueRequested);
+    RETURN_IF_FAILED(stepArrival(RowArrival::NotOpen));
+    if (fetchFails) {
+        if (header.is(CodePoint::QRYNOPRM)) {
+            ignoreOutcome(fail(DrdaStatementMessage::QueryNotOpen));
+        } else {
+            ignoreOutcome(fail(DrdaSessionMessage::UnexpectedReply, drdaCodePointName(header.codePoint)));
+        }
+        owner_.errorSeen = true;
     }
     return Status::Ok;
 }
@@ -336,7 +370,10 @@ Status DrdaResultSetRequest::fetchRowWithSteps(bool* rowAvailable) {
             walk_ = RowWalk::BetweenRows;
         }
         if (errorFlag && !dataError) {
-            return failure();
+            // The row is not delivered. Its values stay unread in the row that the walk stands in, so that the next
+            // fetch reads past them rather than take them for the head of a row.
+            atEnd = true;
+            return deliver(false, Status::Failed);
         }
         return deliver(row, dataError ? Status::Failed : Status::Ok);
     }
@@ -407,9 +444,23 @@ Status DrdaResultSetRequest::follow(RowAnswer answer) {
         return Status::Ok;
     case RowAnswer::Lost:
         return reply_.protocolError();
+    case RowAnswer::Refused:
+        open = false;
+        if (walk_ != RowWalk::BetweenRows && walk_ != RowWalk::RunAgain) {
+            dropRow();
+        }
+        return Status::Ok;
     default:
         return Status::Ok;
     }
+}
+
+void DrdaResultSetRequest::dropRow() {
+    // Nothing of the row is delivered, nor read again as the head of the next one.
+    atEnd = true;
+    nextColumn = 0;
+    walk_ = RowWalk::BetweenRows;
+    rows_.discard();
 }
 
 bool DrdaResultSetRequest::replyPending() const {
@@ -502,10 +553,8 @@ Status DrdaResultSetRequest::sendContinueQuery(bool* nothingArrived) {
 
 Status DrdaResultSetRequest::rowCutShort() {
     // The server sent no more data for a row it began: its reply cannot be trusted to be in step.
-    atEnd = true;
     open = false;
-    walk_ = RowWalk::BetweenRows;
-    rows_.discard();
+    dropRow();
     return reply_.protocolError();
 }
 
@@ -559,6 +608,16 @@ Status DrdaResultSetRequest::stepLob(DrdaDescriptor& column, const DrdaObjectHea
     answered = false;
     if (answer == RowAnswer::Ask) {
         return askForLob();
+    }
+    if (answer == RowAnswer::Refused) {
+        // The value goes with the query: its fetch fails with the server's word, and the reply is read on in step.
+        answered = true;
+        const Status refused = stepNotOpen(header);
+        const Status passed = reply_.skipObject(header);
+        reply_.leaveFinishedObjects();
+        RETURN_IF_FAILED(refused);
+        RETURN_IF_FAILED(passed);
+        return Status::Failed;
     }
     if (answer != RowAnswer::Take && answer != RowAnswer::Lost) {
         return follow(answer);

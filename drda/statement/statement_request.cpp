@@ -576,21 +576,14 @@ Status DrdaStatementRequest::processQueryObject(const DrdaObjectHeader& header, 
     case CodePoint::OPNQRYRM:
         return markQueryOpen(header);
     case CodePoint::QRYNOPRM:
-        if (resultSet != nullptr) {
-            resultSet->open = false;
-            if (resultSet->continueRequested) {
-                ignoreOutcome(fail(DrdaStatementMessage::QueryNotOpen));
-                errorSeen = true;
-            }
-        }
-        return skip(header);
+    case CodePoint::QRYPOPRM:
     case CodePoint::OPNQFLRM:
-        // Without a query that failed to open, the reply only answers the prepare that failed before it.
-        if (resultSet == nullptr) {
-            return skip(header);
+        // Without a query, the reply answers a close, or the prepare that failed before the open. With one, the walk
+        // over its rows answers it where it stands.
+        if (resultSet != nullptr) {
+            RETURN_IF_FAILED(resultSet->stepNotOpen(header));
         }
-        resultSet->open = false;
-        return descend();
+        return resultSet != nullptr && header.is(CodePoint::OPNQFLRM) ? descend() : skip(header);
     case CodePoint::QRYDSC:
         return readQueryDescription(header);
     case CodePoint::QRYINSID: {
@@ -609,7 +602,6 @@ Status DrdaStatementRequest::processQueryObject(const DrdaObjectHeader& header, 
         return resultSet != nullptr ? resultSet->stepColumnInfo(header) : skip(header);
     case CodePoint::EXTDTA:
         return resultSet != nullptr ? resultSet->stepLobData(header) : skip(header);
-    case CodePoint::QRYPOPRM:
     case CodePoint::SQLCSRHLD:
         return resultSet != nullptr ? resultSet->processReplyObject(header) : skip(header);
     case CodePoint::QRYPRCTYP:

@@ -308,6 +308,56 @@ TEST_F(ColumnValuesTest, ARowThatNeverComesWholeIsAnError) {
     }
 }
 
+// A fetch that fails in step with the server fails alone: a row whose SQLCA reports an error is not delivered and the
+// next fetch delivers the row behind it (its values, a NULL first, were once read as the next row's head), and a
+// CNTQRY for a row's rest that the server answers with QRYNOPRM ends the rows with its record while the connection
+// goes on (it once went with the next fetch). An open that the server refuses as open already fails, where it once
+// gave an empty result.
+TEST_F(ColumnValuesTest, AFetchThatFailsInStepWithTheServerFailsAlone) {
+    server.answer(DrdaAnswer{.sql = "SELECT N, S FROM T",
+                             .columns = "N INTEGER; S VARCHAR(10)",
+                             .rows = "1|one\n\\N|two\n3|three",
+                             .rowErrors = "2,-420,22018,"});
+    {
+        Connection connection(environment, server.connectionString());
+        Statement statement(connection);
+        ASSERT_SQL(statement, statement.execDirect("SELECT N, S FROM T"));
+        ASSERT_SQL(statement, SQLFetch(statement));
+        EXPECT_EQ(statement.text(1), "1");
+        EXPECT_EQ(SQLFetch(statement), SQL_ERROR);
+        EXPECT_THAT(statement.states(), ::testing::ElementsAre("22018")) << statement.messages();
+        ASSERT_SQL(statement, SQLFetch(statement));
+        EXPECT_EQ(statement.text(1), "3");
+        EXPECT_EQ(statement.text(2), "three");
+        EXPECT_EQ(SQLFetch(statement), SQL_NO_DATA) << statement.messages();
+    }
+    {
+        // Each row is longer than a query block, so the first CNTQRY asks for the rest of the first row.
+        Connection connection(environment, server.connectionString());
+        Statement statement(connection);
+        server.answer(DrdaAnswer{.sql = "SELECT N, S FROM L",
+                                 .columns = "N INTEGER; S VARCHAR(1000)",
+                                 .rows = "1|{1000}a\n2|{1000}b",
+                                 .blockSize = 300});
+        server.script(DrdaScript{.match = "CNTQRY", .message = "QRYNOPRM"});
+        ASSERT_SQL(statement, statement.execDirect("SELECT N, S FROM L"));
+        ASSERT_SQL(statement, SQLFetch(statement));
+        EXPECT_EQ(SQLFetch(statement), SQL_ERROR);
+        EXPECT_THAT(nativeErrorsOf(statement.diagnostics()), ::testing::ElementsAre(8301)) << statement.messages();
+        EXPECT_EQ(SQLFetch(statement), SQL_NO_DATA) << statement.messages();
+        ASSERT_SQL(statement, SQLCloseCursor(statement));
+        // The line is in step: the next statement runs.
+        server.answer(DrdaAnswer{.sql = "DELETE FROM T", .affected = 1});
+        Statement next(connection);
+        EXPECT_EQ(next.execDirect("DELETE FROM T"), SQL_SUCCESS) << next.messages();
+    }
+    Connection connection(environment, server.connectionString());
+    Statement statement(connection);
+    server.script(DrdaScript{.match = "OPNQRY", .message = "QRYPOPRM"});
+    EXPECT_EQ(statement.execDirect("SELECT N, S FROM T"), SQL_ERROR);
+    EXPECT_THAT(nativeErrorsOf(statement.diagnostics()), ::testing::ElementsAre(1248)) << statement.messages();
+}
+
 TEST_F(ColumnValuesTest, TheServersTimestampFormIsWrittenOnlyWhereThePieceReaches) {
     Connection connection(environment, server.connectionString("ReturnNativeTimestampFormat=1;"));
     Statement statement(connection);

@@ -160,7 +160,10 @@ protected:
 // behind it; inside a row (its SQLCA read, or left unread) a description or the end of the query cuts the row short;
 // a query that ran again for a type error in its first row must bring that row; a LOB's data must come. A reply to
 // CNTQRY that has not come yet is waited for between rows (the fetch brings no row, and the next one receives it),
-// and cuts short a row or a value that has begun. Objects that change nothing of the rows pass wherever they come.
+// and cuts short a row or a value that has begun. Objects that change nothing of the rows pass wherever they come. A
+// reply that says the query is not open fails the fetch that asked for more rows, or whose row or value had begun,
+// with the server's word, and leaves the connection in step: the next fetch finds the end. A row whose SQLCA reports
+// an error fails alone, and the next fetch reads past its values to the row behind it.
 TEST_F(ScriptedResultSetTest, TheRowWalkAnswersEachReplyShape) {
     const std::string textColumns = sqldard({{497, 4}, {449, 20, 1208}}).substr((6 + 4 + 1) * 2);
     const std::string described =
@@ -193,6 +196,12 @@ TEST_F(ScriptedResultSetTest, TheRowWalkAnswersEachReplyShape) {
     const std::string lobDescribed = replyDss(
         object(0x240B, "ff" + word(1) + word(0) + word(0) + number(0) + number(4) + word(496) + word(0) + "ff"), 1,
         true, 3);
+    // The server no longer holds the query, and says so in place of the rows that a CNTQRY asked for; or the open of
+    // a query run again fails.
+    const std::string notOpen = replyDss(object(0x2202, object(0x1149, "0008")), 1, false, 2);
+    const std::string previouslyOpened = replyDss(object(0x220F, object(0x1149, "0008")), 1, false, 2);
+    const std::string openFailed = replyDss(object(0x2212, object(0x1149, "0008")), 1, true, 2) +
+                                   replyDss(object(0x2408, sqlca(-204, "42704", "T")), 1, false, 3);
     struct Shape {
         const char* name;
         bool lob;
@@ -206,6 +215,8 @@ TEST_F(ScriptedResultSetTest, TheRowWalkAnswersEachReplyShape) {
         std::string outcome;
         std::size_t sent;
         ServerProfile profile = {};
+        /// A failed fetch is noted ("STATE|") and the rows are fetched on; else the first failure ends them.
+        bool goesOn = false;
     };
     ServerProfile again;
     again.reexecuteOnTypeError = true;
@@ -224,6 +235,87 @@ TEST_F(ScriptedResultSetTest, TheRowWalkAnswersEachReplyShape) {
     midra.version = 7;
     midra.release = 30;
     const std::vector<Shape> shapes = {
+        {"an error in a row's SQLCA, its values behind it read as no row's head",
+         false,
+         row(1, "one") + sqlca(-204, "42704", "T") + "00" + "ff" + "00" + word(3) + ascii("two") + row(3, "three") +
+             endRow(),
+         endReplies(),
+         {},
+         true,
+         "1 one|42S02|3 three|end",
+         0,
+         {},
+         true},
+        {"the query not open in the reply to CNTQRY between rows",
+         false,
+         row(1, "one"),
+         "",
+         {notOpen},
+         true,
+         "1 one|HY000|end",
+         1,
+         {},
+         true},
+        {"the query not open in the reply to CNTQRY for a row's rest",
+         false,
+         row(1, "one") + second.substr(0, 6),
+         "",
+         {notOpen},
+         true,
+         "1 one|HY000|end",
+         1,
+         {},
+         true},
+        {"the query not open in the reply to CNTQRY for the rest of a row left unread",
+         false,
+         row(1, "one").substr(0, 4),
+         "",
+         {notOpen},
+         false,
+         "row|HY000|end",
+         1,
+         {},
+         true},
+        {"the query previously opened, in the reply to CNTQRY for a row's rest",
+         false,
+         row(1, "one") + second.substr(0, 6),
+         "",
+         {previouslyOpened},
+         true,
+         "1 one|HY000|end",
+         1,
+         {},
+         true},
+        {"the query run again, its open refused",
+         false,
+         typeErrorRow,
+         "",
+         {prepared, openFailed},
+         true,
+         "42S02|end",
+         2,
+         again,
+         true},
+        {"the query not open where a LOB's data is due",
+         true,
+         replyDss(object(0x241B, lobRow(9, 3)), 1, true, 3) + notOpen,
+         "",
+         {},
+         true,
+         "HY000|end",
+         0,
+         luw10,
+         true},
+        {"the query not open in the reply to CNTQRY for a LOB's data",
+         true,
+         replyDss(object(0x241B, lobRow(9, 3)), 1, false, 3),
+         "",
+         {notOpen},
+         true,
+         "HY000|end",
+         1,
+         luw8,
+         true},
         {"rows and their end in the open's reply",
          false,
          row(1, "one") + second + endRow(),
@@ -554,7 +646,12 @@ TEST_F(ScriptedResultSetTest, TheRowWalkAnswersEachReplyShape) {
             if (failed(rows.fetchRow(&available))) {
                 failure();
                 EXPECT_FALSE(available);
-                break;
+                if (!shape.goesOn) {
+                    break;
+                }
+                outcome += "|";
+                errors.clear();
+                continue;
             }
             if (!available && statement.pending) {
                 outcome += "wait|";
@@ -570,7 +667,12 @@ TEST_F(ScriptedResultSetTest, TheRowWalkAnswersEachReplyShape) {
             }
             if (failed(rows.readColumnValues(0))) {
                 failure();
-                break;
+                if (!shape.goesOn) {
+                    break;
+                }
+                outcome += "|";
+                errors.clear();
+                continue;
             }
             std::string value = bytesOfColumn(*rows.columns[1]);
             if (shape.lob) {
