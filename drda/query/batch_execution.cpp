@@ -132,8 +132,7 @@ Status NRQStatement::executeBatch() {
     emptyWriter();
     for (std::size_t index = 0; index < batch_.size(); ++index) {
         NrqBatchNode& node = batch_.node(index);
-        node.element.executionAnswered = false;
-        node.element.rowCountFrozen = false;
+        node.element.awaitExecution();
         node.element.rowCount = 0;
         node.resultFinished = false;
     }

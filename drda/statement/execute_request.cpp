@@ -307,15 +307,8 @@ Status DrdaExecuteStatementRequest::dispatchReplyObject(const DrdaObjectHeader& 
         return drdaReadOutputValues(*this, descriptors, userTypes, storeBlockSize);
     case codePointValue(CodePoint::OPNQRYRM):
         return openProcedureResultSet(header);
-    case codePointValue(CodePoint::SQLCARD): {
-        // In a batch an execution's SQLCA stands for two of the element's answers. A description is one answer:
-        // its reader books it on the element itself, as the prepare's, the describe's or the execution's.
-        RETURN_IF_FAILED(DrdaStatementRequest::dispatchReplyObject(header));
-        if (DrdaBatchElement* const element = batchElement(); element != nullptr) {
-            advanceBatchElement(*element, header);
-        }
-        return Status::Ok;
-    }
+    case codePointValue(CodePoint::SQLCARD):
+        return readStatementSqlcard(header, DrdaBatchReply::ExecutionSqlca);
     default:
         return DrdaStatementRequest::dispatchReplyObject(header);
     }

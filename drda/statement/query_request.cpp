@@ -222,9 +222,7 @@ Status DrdaQueryStatementRequest::dispatchReplyObject(const DrdaObjectHeader& he
 Status DrdaQueryStatementRequest::readQuerySqlcard(const DrdaObjectHeader& header) {
     bool endOfData = false;
     RETURN_IF_FAILED(readSqlcard(&errorSeen, &endOfData, sqlcardScope(header)));
-    if (DrdaBatchElement* const element = batchElement(); element != nullptr) {
-        advanceBatchElement(*element, header);
-    }
+    answerBatchElement(DrdaBatchReply::Sqlca, header);
     DrdaResultSetRequest* const resultSet = targetResultSet();
     return resultSet != nullptr
                ? resultSet->stepSqlcard(endOfData, endOfData && communication.profile.closesQueryWithEndOfQuery())
@@ -232,19 +230,14 @@ Status DrdaQueryStatementRequest::readQuerySqlcard(const DrdaObjectHeader& heade
 }
 
 Status DrdaQueryStatementRequest::readQuerySqldard(const DrdaObjectHeader& header) {
-    DrdaBatchElement* const element = batchElement();
+    const DrdaBatchElement* const element = batchElement();
     DrdaStatementRequest& target = targetRequest();
-    if (element != nullptr && element->request != nullptr) {
-        if (!element->prepareAnswered) {
-            element->prepareAnswered = true;
-        } else if (!element->describeAnswered) {
-            RETURN_IF_FAILED(readDescription(header, target.descriptors, true));
-            inputDescribeCorrelationId = -1;
-            element->describeAnswered = true;
-            return Status::Ok;
-        } else if (!element->executionAnswered) {
-            element->executionAnswered = true;
-        }
+    // The prepare's and the execution's descriptions are of the query's columns, which its result set takes below.
+    if (element != nullptr && element->request != nullptr &&
+        answerBatchElement(DrdaBatchReply::Sqlda, header).answers(DrdaBatchProgress::AwaitingDescribe)) {
+        RETURN_IF_FAILED(readDescription(header, target.descriptors, true));
+        inputDescribeCorrelationId = -1;
+        return Status::Ok;
     }
     if (inputDescribeCorrelationId == header.correlationId) {
         return readDescription(header, descriptors, true);

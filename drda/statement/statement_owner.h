@@ -1,31 +1,10 @@
 #pragma once
 
+#include "drda/statement/batch_element.h"
+
 #include <cstdint>
 
 namespace vantorel {
-
-class DrdaStatementRequest;
-class ZoErrorList;
-
-/// One statement of a batch that the owning statement sends as one chain. The statement builds the list; the reply
-/// loop marks how far the server has answered each element and moves its diagnostics onto the element's own list.
-struct DrdaBatchElement {
-    /// The rows the element's execution touched; copied from the request while it is not frozen.
-    std::int64_t rowCount = 0;
-    bool rowCountFrozen = false;
-    bool isCall = false;
-    // The replies answer, in this order, the element's prepare, its describe and its execution.
-    bool prepareAnswered = false;
-    bool describeAnswered = false;
-    bool executionAnswered = false;
-    /// Where the element's diagnostics go while its replies are read; none keeps the thread's list.
-    ZoErrorList* errors = nullptr;
-    /// The request whose descriptors and result sets the element's replies fill.
-    DrdaStatementRequest* request = nullptr;
-    /// The DSS correlation id of the element's first request: its replies begin with it.
-    std::uint16_t firstCorrelationId = 0;
-    DrdaBatchElement* next = nullptr;
-};
 
 /// What a statement request asks of the statement that owns it. The engine includes no driver class: the driver's
 /// statement implements this.

@@ -449,9 +449,10 @@ Status DrdaStatementRequest::readTypeOverride(const DrdaObjectHeader& header) {
 }
 
 Status DrdaStatementRequest::readSqldard(const DrdaObjectHeader& header) {
-    if (DrdaBatchElement* const element = batchElement(); element != nullptr && element->request != nullptr) {
+    if (const DrdaBatchElement* const element = batchElement(); element != nullptr && element->request != nullptr) {
         DrdaStatementRequest& target = *element->request;
-        if (!element->prepareAnswered) {
+        const DrdaBatchAnswer answer = answerBatchElement(DrdaBatchReply::Sqlda, header);
+        if (answer.answers(DrdaBatchProgress::AwaitingPrepare)) {
             // The element's prepare described its columns: a result set of its own request holds them.
             DrdaResultSetRequest* resultSet = nullptr;
             RETURN_IF_FAILED(target.addResultSet(DrdaResultSetRequest::Kind::Query, resultSet, *this));
@@ -459,41 +460,38 @@ Status DrdaStatementRequest::readSqldard(const DrdaObjectHeader& header) {
             target.currentResultSet = resultSet;
             RETURN_IF_FAILED(readDescription(header, resultSet->columns, false));
             resultSet->chooseDecoders();
-            element->prepareAnswered = true;
             return Status::Ok;
         }
-        if (!element->describeAnswered) {
+        if (answer.answers(DrdaBatchProgress::AwaitingDescribe)) {
             RETURN_IF_FAILED(readDescription(header, target.descriptors, true));
             inputDescribeCorrelationId = -1;
-            element->describeAnswered = true;
             return Status::Ok;
         }
-        element->executionAnswered = true;
     }
     const bool input = inputDescribeCorrelationId == header.correlationId;
     return readDescription(header, descriptors, input);
 }
 
-Status DrdaStatementRequest::readStatementSqlcard(const DrdaObjectHeader& header) {
+Status DrdaStatementRequest::readStatementSqlcard(const DrdaObjectHeader& header, DrdaBatchReply reply) {
     bool endOfData = false;
     RETURN_IF_FAILED(readSqlcard(&errorSeen, &endOfData, sqlcardScope(header)));
-    if (DrdaBatchElement* const element = batchElement(); element != nullptr) {
-        advanceBatchElement(*element, header);
-    }
+    answerBatchElement(reply, header);
     // The current result set's walk decides what the end of the data means where it stands.
     DrdaResultSetRequest* const resultSet = targetResultSet();
     return resultSet != nullptr ? resultSet->stepSqlcard(endOfData, endOfData) : Status::Ok;
 }
 
-void DrdaStatementRequest::advanceBatchElement(DrdaBatchElement& element, const DrdaObjectHeader& header) {
-    if (!element.prepareAnswered) {
-        element.prepareAnswered = true;
-    } else if (!element.describeAnswered) {
-        inputDescribeCorrelationId = header.correlationId;
-        element.describeAnswered = true;
-    } else if (!element.isCall) {
-        element.executionAnswered = true;
+DrdaBatchAnswer DrdaStatementRequest::answerBatchElement(DrdaBatchReply reply, const DrdaObjectHeader& header) {
+    DrdaBatchElement* const element = batchElement();
+    if (element == nullptr) {
+        return {};
     }
+    const DrdaBatchAnswer answer = element->take(reply);
+    const bool sqlca = reply == DrdaBatchReply::Sqlca || reply == DrdaBatchReply::ExecutionSqlca;
+    if (sqlca && answer.answers(DrdaBatchProgress::AwaitingDescribe)) {
+        inputDescribeCorrelationId = header.correlationId;
+    }
+    return answer;
 }
 
 DrdaStatementRequest& DrdaStatementRequest::targetRequest() {
@@ -549,7 +547,6 @@ Status DrdaStatementRequest::readDescription(const DrdaObjectHeader& header, Drd
 Status DrdaStatementRequest::processQueryObject(const DrdaObjectHeader& header, bool& handled) {
     handled = true;
     DrdaStatementRequest& target = targetRequest();
-    DrdaBatchElement* const element = batchElement();
     DrdaResultSetRequest* const resultSet = target.currentResultSet;
     switch (static_cast<CodePoint>(header.codePoint)) {
     case CodePoint::PKGNAMCSN: {
@@ -568,9 +565,7 @@ Status DrdaStatementRequest::processQueryObject(const DrdaObjectHeader& header, 
             return readBuffer.protocolError();
         }
         const Status read = resultSet->stepQueryData(header);
-        if (element != nullptr) {
-            element->executionAnswered = true;
-        }
+        answerBatchElement(DrdaBatchReply::QueryData, header);
         return read;
     }
     case CodePoint::OPNQRYRM:
@@ -648,8 +643,8 @@ Status DrdaStatementRequest::readQueryDescription(const DrdaObjectHeader& header
     RETURN_IF_FAILED(drdaReadFdocaDescriptor(*this, header, target, false, resultSet));
     resultSet->chooseDecoders();
     queryDescriptionSeen = true;
-    if (DrdaBatchElement* const element = batchElement(); element != nullptr && resultSet->hasLobColumn()) {
-        element->executionAnswered = true;
+    if (resultSet->hasLobColumn()) {
+        answerBatchElement(DrdaBatchReply::QueryData, header);
     }
     return Status::Ok;
 }
@@ -662,8 +657,7 @@ Status DrdaStatementRequest::processReplyObject(const DrdaObjectHeader& header) 
     followBatch(header);
     RETURN_IF_FAILED(stepResultSet(header));
     RETURN_IF_FAILED(dispatchReplyObject(header));
-    DrdaBatchElement* const element = batchElement();
-    if (element != nullptr && !element->rowCountFrozen && element->executionAnswered) {
+    if (DrdaBatchElement* const element = batchElement(); element != nullptr && element->executed()) {
         element->rowCount = rowCount;
     }
     return Status::Ok;
@@ -685,7 +679,7 @@ Status DrdaStatementRequest::dispatchReplyObject(const DrdaObjectHeader& header)
     case codePointValue(CodePoint::TYPDEFOVR):
         return readTypeOverride(header);
     case codePointValue(CodePoint::SQLCARD):
-        return readStatementSqlcard(header);
+        return readStatementSqlcard(header, DrdaBatchReply::Sqlca);
     case codePointValue(CodePoint::SQLDARD):
         return readSqldard(header);
     case codePointValue(CodePoint::FDODTA):

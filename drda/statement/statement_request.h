@@ -133,8 +133,11 @@ protected:
     DrdaStatementRequest& targetRequest();
     /// The result set that query replies belong to: the current one of the target request.
     DrdaResultSetRequest* targetResultSet() { return targetRequest().currentResultSet; }
-    /// An SQLCARD of a batch answers the element's prepare, then its describe, then its execution.
-    void advanceBatchElement(DrdaBatchElement& element, const DrdaObjectHeader& header);
+    /// Books a reply object on the current batch element and answers which of the element's steps it answered;
+    /// nothing outside a batch. An SQLCA that answers the describe leaves its correlation id as the describe's.
+    DrdaBatchAnswer answerBatchElement(DrdaBatchReply reply, const DrdaObjectHeader& header);
+    /// SQLCARD: the statement's SQLCA, booked on the batch element as `reply`, then the current result set's step.
+    Status readStatementSqlcard(const DrdaObjectHeader& header, DrdaBatchReply reply);
     /// The SQLCA scope of an SQLCARD: the commit's when its DSS answers the chained RDBCMM.
     SqlcaScope sqlcardScope(const DrdaObjectHeader& header) const {
         return commitCorrelationId == header.correlationId ? SqlcaScope::Commit : SqlcaScope::Statement;
@@ -168,7 +171,6 @@ private:
     Status writeExecutionRow(const DrdaExecutionChain& chain, std::uint16_t* correlationId);
     Status readTypeOverride(const DrdaObjectHeader& header);
     Status readSqldard(const DrdaObjectHeader& header);
-    Status readStatementSqlcard(const DrdaObjectHeader& header);
     /// The replies of the next batch element have begun when the DSS carries its first correlation id.
     void followBatch(const DrdaObjectHeader& header);
 

@@ -155,23 +155,23 @@ TEST_F(StatementTest, BatchRepliesLandOnTheirElements) {
     ZoErrorList firstErrors;
     ZoErrorList secondErrors;
     DrdaBatchElement elements[2];
-    elements[0] = {.prepareAnswered = true,
-                   .describeAnswered = true,
+    elements[0] = {.progress = DrdaBatchProgress::AwaitingExecution,
                    .errors = &firstErrors,
                    .request = &first,
                    .firstCorrelationId = 1,
                    .next = &elements[1]};
-    elements[1] = {.describeAnswered = true, .errors = &secondErrors, .request = &second, .firstCorrelationId = 2};
+    elements[1] = {.errors = &secondErrors, .request = &second, .firstCorrelationId = 2};
     statement.element = &elements[0];
     batch.requestMode = 2;
     ASSERT_EQ(batch.writeExecuteImmediate(u"UPDATE T SET A = 1; SELECT A FROM T"), Status::Ok);
-    // Element 1: a warning with 3 rows. Element 2: its columns (one INTEGER), then an error.
+    // Element 1: its execution's warning with 3 rows. Element 2: its prepare's columns (one INTEGER), its describe's
+    // parameters (none), then its execution's error.
     const std::string columns =
         "ffff" + word(1) + word(0) + word(0) + number(0) + number(4) + word(497) + word(0) + "ff";
     session.transport->reply(
         replyDss(object(0x2408, sqlcaGroup({.sqlcode = 12, .state = "01545", .rows = 3})), 1, true, 3) +
-        replyDss(object(0x2411, columns), 2, true, 3) +
-        replyDss(object(0x2408, sqlcaGroup({.sqlcode = -204, .state = "42704", .tokens = "T"})), 2, false, 3));
+        replyDss(object(0x2411, columns), 2, true, 3) + replyDss(object(0x2411, "ffff" + word(0)), 3, true, 3) +
+        replyDss(object(0x2408, sqlcaGroup({.sqlcode = -204, .state = "42704", .tokens = "T"})), 4, false, 3));
     ASSERT_EQ(batch.sendAndReceive(), Status::Ok);
     ZoErrorKeeper::setErrorList(firstErrors);
     EXPECT_EQ(batch.processReply(), Status::Failed);
@@ -180,9 +180,9 @@ TEST_F(StatementTest, BatchRepliesLandOnTheirElements) {
     EXPECT_EQ(statement.element, &elements[1]);
     EXPECT_EQ(statement.flushed, std::vector<DrdaBatchElement*>{&elements[0]});
     EXPECT_EQ(elements[0].rowCount, 3);
-    EXPECT_TRUE(elements[0].executionAnswered);
+    EXPECT_EQ(elements[0].progress, DrdaBatchProgress::Executed);
     EXPECT_EQ(elements[1].rowCount, 0);
-    EXPECT_TRUE(elements[1].prepareAnswered && elements[1].executionAnswered);
+    EXPECT_EQ(elements[1].progress, DrdaBatchProgress::Executed);
     ASSERT_EQ(firstErrors.size(), 1U);
     EXPECT_EQ(firstErrors.records()[0]->nativeError(), 12);
     EXPECT_TRUE(firstErrors.records()[0]->isWarning());
@@ -195,6 +195,123 @@ TEST_F(StatementTest, BatchRepliesLandOnTheirElements) {
     EXPECT_EQ(second.firstResultSet->columns.size(), 1U);
     EXPECT_EQ(first.firstResultSet, nullptr);
     EXPECT_EQ(batch.firstResultSet, nullptr);
+}
+
+// The replies to a batch's prepares and describes, as each of the two requests that can read them books them on
+// the element: a prepare's columns and a describe's parameters land on the element's own request, and an SQLCARD in
+// the place of a description answers the step that it stands for.
+TEST_F(StatementTest, BatchDescribeRepliesAnswerTheElementsStepsInOrder) {
+    enum class Reader { Query, Execute };
+    struct Case {
+        const char* name;
+        Reader reader;
+        std::string replies;
+        bool fails;
+        DrdaBatchProgress progress;
+        /// The columns of the element's result set and the element's parameters.
+        std::size_t columns;
+        std::size_t parameters;
+    };
+    const std::string integer =
+        "ffff" + word(1) + word(0) + word(0) + number(0) + number(4) + word(497) + word(0) + "ff";
+    const auto card = [](int sqlcode, const char* state, std::uint16_t correlationId, bool chained) {
+        return replyDss(object(0x2408, sqlcaGroup({.sqlcode = sqlcode, .state = state})), correlationId, chained, 3);
+    };
+    const std::string described =
+        replyDss(object(0x2411, integer), 1, true, 3) + replyDss(object(0x2411, integer), 2, false, 3);
+    const std::string withoutParameters = replyDss(object(0x2411, integer), 1, true, 3) + card(0, "00000", 2, false);
+    const std::string failedPrepare = card(-204, "42704", 1, true) + card(-514, "26501", 2, false);
+    const Case cases[] = {
+        {"described, read by a query", Reader::Query, described, false, DrdaBatchProgress::AwaitingExecution, 1, 1},
+        {"described, read by an execution", Reader::Execute, described, false, DrdaBatchProgress::AwaitingExecution, 1,
+         1},
+        {"without parameters, read by a query", Reader::Query, withoutParameters, false,
+         DrdaBatchProgress::AwaitingExecution, 1, 0},
+        // The execute request's SQLCA stands for the step awaited and the one behind it.
+        {"without parameters, read by an execution", Reader::Execute, withoutParameters, false,
+         DrdaBatchProgress::Executed, 1, 0},
+        {"a failed prepare, read by a query", Reader::Query, failedPrepare, true, DrdaBatchProgress::AwaitingExecution,
+         0, 0},
+        {"a failed prepare, read by an execution", Reader::Execute, failedPrepare, true, DrdaBatchProgress::Executed, 0,
+         0},
+    };
+    session.communication.autocommit = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<DrdaStatementRequest> reader;
+        if (c.reader == Reader::Query) {
+            reader = std::make_unique<DrdaQueryStatementRequest>(session.communication);
+        } else {
+            reader = std::make_unique<DrdaExecuteStatementRequest>(session.communication);
+        }
+        reader->setOwner(&statement);
+        DrdaStatementRequest own(session.communication);
+        ZoErrorList ownErrors;
+        DrdaBatchElement element{.errors = &ownErrors, .request = &own, .firstCorrelationId = 1};
+        statement.element = &element;
+        ASSERT_EQ(reader->writeExecuteImmediate(u"SELECT A FROM T WHERE A = ?"), Status::Ok);
+        session.transport->reply(c.replies);
+        ASSERT_EQ(reader->sendAndReceive(), Status::Ok);
+        ZoErrorKeeper::setErrorList(ownErrors);
+        EXPECT_EQ(reader->processReply(), c.fails ? Status::Failed : Status::Ok);
+        ASSERT_EQ(ZoErrorKeeper::giveUpErrorList(), &ownErrors);
+        EXPECT_EQ(element.progress, c.progress);
+        EXPECT_EQ(own.firstResultSet != nullptr ? own.firstResultSet->columns.size() : 0U, c.columns);
+        EXPECT_EQ(own.descriptors.size(), c.parameters);
+        EXPECT_EQ(reader->firstResultSet, nullptr);
+        EXPECT_TRUE(reader->descriptors.empty());
+        EXPECT_EQ(!ownErrors.empty() ? ownErrors.records()[0]->nativeError() : 0, c.fails ? -204 : 0);
+        statement.element = nullptr;
+    }
+    EXPECT_TRUE(errors.empty()) << errors.describe();
+}
+
+// The replies to a batch query's execution answer it before any SQLCA can: its rows, or, where a server holds the rows
+// of LOB columns back until they are asked for, the description of those columns.
+TEST_F(StatementTest, BatchQueryRepliesAnswerTheElementsExecution) {
+    struct Case {
+        const char* name;
+        std::string described;
+        std::string opened;
+    };
+    const auto column = [](std::uint16_t sqlType, std::int32_t length, std::uint16_t ccsid) {
+        return word(0) + word(0) + number(0) + number(length) + word(sqlType) + word(ccsid) + "ff";
+    };
+    const std::string open = replyDss(object(0x2205, object(0x1149, "0000")), 1, true, 2);
+    const std::string row = "ff00" + std::string("00") + number(7) + "00" + word(1) + ascii("x");
+    const Case cases[] = {
+        {"rows", "ffff" + word(2) + column(497, 4, 0) + column(449, 20, 1208),
+         open +
+             replyDss(object(0x241A, "0976d0030004330014" + std::string("0671e4d00001") + "0671f0e00000"), 1, true, 3) +
+             replyDss(object(0x241B, row), 1, false, 3)},
+        {"LOB columns, their rows held back", "ffff" + word(2) + column(496, 4, 0) + column(404, 1048576, 0),
+         open + replyDss(object(0x241A, "0976d0020004c880040671f0e00000"), 1, false, 3)},
+    };
+    session.communication.autocommit = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DrdaQueryStatementRequest reader(session.communication);
+        reader.setOwner(&statement);
+        DrdaStatementRequest own(session.communication);
+        DrdaBatchElement element{.request = &own, .firstCorrelationId = 1};
+        statement.element = &element;
+        // The describes: the columns, and no parameters.
+        ASSERT_EQ(reader.writeExecuteImmediate(u"SELECT A, B FROM T"), Status::Ok);
+        session.transport->reply(replyDss(object(0x2411, c.described), 1, true, 3) +
+                                 replyDss(object(0x2408, sqlcaGroup({})), 2, false, 3));
+        ASSERT_EQ(reader.sendAndReceive(), Status::Ok);
+        ASSERT_EQ(reader.processReply(), Status::Ok);
+        ASSERT_EQ(element.progress, DrdaBatchProgress::AwaitingExecution);
+        ASSERT_NE(own.firstResultSet, nullptr);
+        // The execution.
+        ASSERT_EQ(reader.writeExecuteImmediate(u"SELECT A, B FROM T"), Status::Ok);
+        session.transport->reply(c.opened);
+        ASSERT_EQ(reader.sendAndReceive(), Status::Ok);
+        EXPECT_EQ(reader.processReply(), Status::Ok);
+        EXPECT_EQ(element.progress, DrdaBatchProgress::Executed);
+        statement.element = nullptr;
+    }
+    EXPECT_TRUE(errors.empty()) << errors.describe();
 }
 
 TEST_F(StatementTest, WithoutAutocommitNoCommitFollows) {
