@@ -356,6 +356,91 @@ TEST_F(DerbyValuesTest, ABatchWithParametersDescribesEachStatement) {
     EXPECT_EQ(select.run("SELECT V, W FROM " + second), (Rows{{"abc", "9"}}));
 }
 
+// A batch that mixes queries and changes, with LOB columns or a statement that fails: each statement reports its own
+// result with its own columns, and takes its own parameter. Every statement's result is read, the failed one's too.
+TEST_F(DerbyValuesTest, ABatchOfQueriesAndChangesReportsEachStatementsOwnResult) {
+    const std::string numbers = table("A INTEGER");
+    const std::string lobs = numbers + "L";
+    {
+        Statement statement(connection());
+        static_cast<void>(statement.execDirect("DROP TABLE " + lobs));
+        statement.require(statement.execDirect("CREATE TABLE " + lobs + " (A INTEGER, C CLOB(1M), B BLOB(1M))"));
+        statement.require(statement.execDirect("INSERT INTO " + lobs + " VALUES (1, 'one', CAST(X'0102' AS BLOB))"));
+    }
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<SQLINTEGER> parameters;
+        SQLRETURN executed;
+        /// Each statement's result in turn: a count, or the rows and the number of columns of a query.
+        std::vector<BatchResult> results;
+        std::vector<SQLSMALLINT> columns;
+    };
+    const std::string insert = "INSERT INTO " + numbers + " VALUES (?)";
+    const std::string query = "SELECT A FROM " + numbers + " WHERE A < ? ORDER BY A";
+    const Case cases[] = {
+        {"a change, then a query",
+         insert + "; SELECT A FROM " + numbers + " ORDER BY A",
+         {7},
+         SQL_SUCCESS,
+         {{1, {}}, {-1, {{"1"}, {"7"}}}},
+         {0, 1}},
+        {"a query, then a change", query + "; " + insert, {100, 7}, SQL_SUCCESS, {{-1, {{"1"}}}, {1, {}}}, {1, 0}},
+        {"a query of LOB columns, then a change",
+         "SELECT A, C, B FROM " + lobs + " WHERE A < ?; " + insert,
+         {100, 7},
+         SQL_SUCCESS,
+         {{-1, {{"1", "one", "0102"}}}, {1, {}}},
+         {3, 0}},
+        {"a change, then one that fails",
+         insert + "; INSERT INTO " + numbers + "_MISSING VALUES (?)",
+         {7, 7},
+         SQL_SUCCESS_WITH_INFO,
+         {{1, {}}, {0, {}}},
+         {0, 0}},
+        {"a change, then one that fails, then a query",
+         insert + "; DELETE FROM " + numbers + "_MISSING WHERE A = ?; " + query,
+         {7, 7, 100},
+         SQL_SUCCESS_WITH_INFO,
+         {{1, {}}, {0, {}}, {-1, {{"1"}, {"7"}}}},
+         {0, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            Statement reset(connection());
+            reset.require(reset.execDirect("DELETE FROM " + numbers));
+            reset.require(reset.execDirect("INSERT INTO " + numbers + " VALUES (1)"));
+        }
+        Statement batch(connection());
+        batch.require(batch.prepare(c.text));
+        std::vector<SQLINTEGER> values = c.parameters;
+        for (std::size_t index = 0; index < values.size(); ++index) {
+            batch.require(SQLBindParameter(batch, static_cast<SQLUSMALLINT>(index + 1), SQL_PARAM_INPUT, SQL_C_SLONG,
+                                           SQL_INTEGER, 0, 0, &values[index], 0, nullptr));
+        }
+        ASSERT_EQ(SQLExecute(batch), c.executed) << batch.messages();
+        std::vector<BatchResult> results;
+        std::vector<SQLSMALLINT> columns;
+        do {
+            SQLSMALLINT count = -1;
+            batch.require(SQLNumResultCols(batch, &count));
+            columns.push_back(count);
+            BatchResult& result = results.emplace_back();
+            if (count == 0) {
+                batch.require(SQLRowCount(batch, &result.count));
+            } else {
+                result.rows = batch.rows();
+            }
+        } while (SQL_SUCCEEDED(SQLMoreResults(batch)));
+        EXPECT_EQ(results, c.results);
+        EXPECT_EQ(columns, c.columns);
+        Statement select(connection());
+        // Every case inserts 7 once, beside the 1 that it starts with.
+        EXPECT_EQ(select.run("SELECT A FROM " + numbers + " ORDER BY A"), (Rows{{"1"}, {"7"}}));
+    }
+}
+
 /// The bytes in use on the heap now: under the address sanitizer its own count, as its quarantine holds freed blocks.
 std::size_t heapInUse() {
 #if defined(__SANITIZE_ADDRESS__)
