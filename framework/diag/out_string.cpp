@@ -36,6 +36,7 @@ BaseOutString BaseOutString::withShortLength(void* buffer, SQLLEN capacity, SQLS
     BaseOutString out(buffer, capacity, nullptr, nullptr, terminatorWidth);
     out.length_ = reinterpret_cast<std::byte*>(length);
     out.lengthWidth_ = sizeof *length;
+    out.lengthOnly_ = false;
     return out;
 }
 
@@ -44,6 +45,7 @@ BaseOutString BaseOutString::withIntegerLength(void* buffer, SQLLEN capacity, SQ
     BaseOutString out(buffer, capacity, nullptr, nullptr, terminatorWidth);
     out.length_ = reinterpret_cast<std::byte*>(length);
     out.lengthWidth_ = sizeof *length;
+    out.lengthOnly_ = false;
     return out;
 }
 

@@ -23,7 +23,8 @@ public:
                   std::size_t terminatorWidth = 1)
         : buffer_(static_cast<std::byte*>(buffer)), capacity_(capacity > 0 ? static_cast<std::size_t>(capacity) : 0),
           length_(reinterpret_cast<std::byte*>(length)),
-          flag_(flag != length ? reinterpret_cast<std::byte*>(flag) : nullptr), terminatorWidth_(terminatorWidth) {}
+          flag_(flag != length ? reinterpret_cast<std::byte*>(flag) : nullptr), terminatorWidth_(terminatorWidth),
+          lengthOnly_(length_ != nullptr && flag_ == nullptr) {}
 
     /// For the functions whose length targets are narrower. A length beyond such a target reads as its largest value.
     static BaseOutString withShortLength(void* buffer, SQLLEN capacity, SQLSMALLINT* length,
@@ -51,6 +52,10 @@ public:
 
     /// Reports a value that the caller has written to the buffer itself: its length, or SQL_NO_TOTAL.
     void setLength(SQLLEN length) const {
+        if (lengthOnly_) [[likely]] {
+            std::memcpy(length_, &length, sizeof length);
+            return;
+        }
         storeLength(length);
         storeFlag(false);
     }
@@ -151,6 +156,9 @@ private:
     std::byte* flag_ = nullptr;
     std::size_t terminatorWidth_ = 1;
     std::size_t lengthWidth_ = sizeof(SQLLEN);
+    /// The length target is an SQLLEN, and no flag target of its own stands beside it: a value's length is one store.
+    /// Moving the targets keeps it, since a target that is null stays null.
+    bool lengthOnly_ = false;
 };
 
 /// Writes a number or a pointer through an optional output argument.

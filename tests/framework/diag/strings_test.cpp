@@ -118,5 +118,76 @@ TEST_F(ApiStrings, RowsAreSteppedByElementOrByUnalignedRow) {
     EXPECT_EQ(rows[rowSize], 1);
 }
 
+// Each combination of targets that an application can bind, for a value and for NULL, also once the targets have moved
+// on to the next element of their arrays.
+TEST_F(ApiStrings, EachLengthTargetGetsTheLengthAndAFlagOfItsOwnGetsZero) {
+    constexpr SQLLEN untouched = -7;
+    struct Targets {
+        std::array<SQLLEN, 2> length{untouched, untouched};
+        std::array<SQLLEN, 2> flag{untouched, untouched};
+        std::array<SQLSMALLINT, 2> shortLength{untouched, untouched};
+        std::array<SQLINTEGER, 2> integerLength{untouched, untouched};
+
+        /// The element of each array that a value went to: length, flag, short length, integer length.
+        std::array<SQLLEN, 4> at(std::size_t element) const {
+            return {length[element], flag[element], shortLength[element], integerLength[element]};
+        }
+    };
+    struct Case {
+        const char* name;
+        BaseOutString (*targetsOf)(char* buffer, Targets& targets);
+        std::size_t lengthStride;
+        std::array<SQLLEN, 4> afterValue;
+        std::array<SQLLEN, 4> afterNull;
+    };
+    constexpr SQLLEN u = untouched;
+    const Case cases[] = {
+        {"length",
+         [](char* b, Targets& t) { return BaseOutString(b, 4, t.length.data()); },
+         sizeof(SQLLEN),
+         {3, u, u, u},
+         {SQL_NULL_DATA, u, u, u}},
+        {"length and flag",
+         [](char* b, Targets& t) { return BaseOutString(b, 4, t.length.data(), t.flag.data()); },
+         sizeof(SQLLEN),
+         {3, 0, u, u},
+         {SQL_NULL_DATA, SQL_NULL_DATA, u, u}},
+        {"flag is length",
+         [](char* b, Targets& t) { return BaseOutString(b, 4, t.length.data(), t.length.data()); },
+         sizeof(SQLLEN),
+         {3, u, u, u},
+         {SQL_NULL_DATA, u, u, u}},
+        {"flag alone",
+         [](char* b, Targets& t) { return BaseOutString(b, 4, nullptr, t.flag.data()); },
+         sizeof(SQLLEN),
+         {u, 0, u, u},
+         {u, SQL_NULL_DATA, u, u}},
+        {"short length",
+         [](char* b, Targets& t) { return BaseOutString::withShortLength(b, 4, t.shortLength.data()); },
+         sizeof(SQLSMALLINT),
+         {u, u, 3, u},
+         {u, u, SQL_NULL_DATA, u}},
+        {"integer length",
+         [](char* b, Targets& t) { return BaseOutString::withIntegerLength(b, 4, t.integerLength.data()); },
+         sizeof(SQLINTEGER),
+         {u, u, u, 3},
+         {u, u, u, SQL_NULL_DATA}},
+    };
+    for (const Case& testCase : cases) {
+        for (const std::size_t element : {0, 1}) {
+            SCOPED_TRACE(std::string(testCase.name) + (element != 0 ? ", moved" : ""));
+            std::array<char, 8> buffer{};
+            Targets targets;
+            BaseOutString out = testCase.targetsOf(buffer.data(), targets);
+            out.moveBy(out.arrayStep(4, testCase.lengthStride), element);
+            out.setData(bytesOf("abc", 3));
+            EXPECT_EQ(targets.at(element), testCase.afterValue);
+            EXPECT_EQ(targets.at(1 - element), (std::array{u, u, u, u}));
+            ASSERT_EQ(out.setNull(1), Status::Ok);
+            EXPECT_EQ(targets.at(element), testCase.afterNull);
+        }
+    }
+}
+
 } // namespace
 } // namespace vantorel::test
