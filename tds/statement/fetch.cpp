@@ -32,6 +32,17 @@ Status SswpStatement::readNullBitmap() {
     return reader->readBytes(writableBytesOf(rows.nullBitmap.data(), rows.nullBitmap.size()));
 }
 
+inline Status SswpStatement::nextTokenAfterRow() {
+    TdsNetReadBuffer& in = *reader;
+    // A 0 is no token, and the end of the packet may be that of the reply: both take the general step.
+    if (const ByteView available = in.available(); !available.empty() && available[0] != std::byte{0}) [[likely]] {
+        in.currentToken = std::to_integer<std::uint8_t>(available[0]);
+        in.skipAvailable(1);
+        return Status::Ok;
+    }
+    return nextToken();
+}
+
 inline Status SswpStatement::readRowIntoCache() {
     const SswpIRD& descriptor = valueDescriptor();
     const std::size_t count = columnCount();
@@ -66,7 +77,7 @@ inline Status SswpStatement::readRowIntoCache() {
     }
     reply.columnsRead = std::max(reply.columnsRead, static_cast<std::uint16_t>(count));
     rows.valuesPending = false;
-    return nextToken();
+    return nextTokenAfterRow();
 }
 
 Status SswpStatement::skipRestOfRow() {

@@ -357,6 +357,8 @@ private:
     Status readNullBitmap();
     /// On the way of every row, so it is part of `readNextRow`.
     [[gnu::always_inline]] inline Status readRowIntoCache();
+    /// `nextToken` at the end of a row's values.
+    [[gnu::always_inline]] inline Status nextTokenAfterRow();
     Status skipRestOfRow();
     Status readForwardTo(SQLUSMALLINT target, bool skipTarget);
     /// `getColumnData` for a value that its reader did not deliver at once; `wholeTried` when it was asked to.
