@@ -7,6 +7,9 @@
 #include "support/errors/errors.h"
 #include "support/text/characters.h"
 
+#include <algorithm>
+#include <span>
+
 namespace vantorel {
 namespace {
 
@@ -41,6 +44,14 @@ const CatalogArgument& argumentForm(const NrqCatalogServer& server, bool procedu
 const CatalogArgument& patternForm(const NrqCatalogServer& server, const CatalogArgument& name,
                                    const CatalogArgument& pattern) {
     return server.escapes ? pattern : name;
+}
+
+/// Whether every error posted since the mark is the server's answer to the SQL, an SQLCA with its SQLCODE. A reply
+/// message that refuses the request or breaks the conversation carries no SQLCODE, nor does a failure of our own.
+bool onlySqlErrorsSince(const ErrorMark& mark) {
+    const std::span<const ErrorPtr> records = mark.since();
+    return std::all_of(records.begin(), records.end(),
+                       [](const ErrorPtr& record) { return record->isWarning() || record->nativeError() != 0; });
 }
 
 } // namespace
@@ -95,11 +106,12 @@ Status NRQStatement::finishCatalogRun(Status status, const ErrorMark& mark) {
     if (succeeded(status) || connection_.nrq.nativeCatalogErrors) {
         return reportInterruption(status);
     }
-    // Only the server's answer to the query is silenced: a lost connection, a time-out, a cancel and exhausted
-    // memory fail the catalog function as they would any other.
+    // Only the server's answer to the query is silenced: a reply message such as SYNTAXRM, a lost connection, a
+    // time-out, a cancel and exhausted memory fail the catalog function as they would any other.
     const ZoErrorList* const list = ZoErrorKeeper::currentList();
     const bool outOfMemory = list != nullptr && list->outOfMemory();
-    if (outOfMemory || !session().socket.connected() || cancel_.timedOut() || isCancelled()) {
+    if (outOfMemory || !session().socket.connected() || cancel_.timedOut() || isCancelled() ||
+        !onlySqlErrorsSince(mark)) {
         return reportInterruption(status);
     }
     mark.removeSince();

@@ -9,6 +9,7 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -478,6 +479,39 @@ TEST_F(CatalogTest, OnlyTheServersErrorsAreSilenced) {
     SQLRETURN outcome = SQL_SUCCESS;
     run(told, primaryKeys("TESTER", "ORDERS"), {4}, nullptr, &outcome);
     EXPECT_EQ(outcome, SQL_ERROR);
+
+    // A reply message that refuses the request is no answer to the query: the call fails with its diagnostic, and
+    // the connection serves the next call unless the message closed it.
+    struct Refusal {
+        const char* message;
+        std::map<std::string, std::string> fields;
+        const char* command;
+        const char* text;
+        bool closes;
+    };
+    const Refusal refusals[] = {
+        {"SYNTAXRM", {{"synerrcd", "02"}}, "PRPSQLSTT", "syntax error in the request", false},
+        {"PRCCNVRM", {{"prccnvcd", "01"}}, "PRPSQLSTT", "conversation protocol error", false},
+        {"CMDCHKRM", {}, "OPNQRY", "failure while it checked the command", false},
+        {"AGNPRMRM", {}, "PRPSQLSTT", "agent failed permanently", true},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(std::string(r.message) + " to " + r.command);
+        ScriptedDrdaServer luw(families[0].settings);
+        luw.declareCatalog(dictionary);
+        const Connection on(environment, luw.connectionString());
+        luw.script(DrdaScript{.match = r.command, .message = r.message, .messageFields = r.fields});
+        Statement refusedCall(on);
+        EXPECT_EQ(procedureColumns("TESTER", "P\\_1")(refusedCall), SQL_ERROR);
+        EXPECT_THAT(refusedCall.messages(), HasSubstr(r.text));
+        Statement next(on);
+        if (r.closes) {
+            EXPECT_EQ(procedureColumns("TESTER", "P\\_1")(next), SQL_ERROR);
+            EXPECT_THAT(next.states(), Contains("08S01")) << next.messages();
+        } else {
+            EXPECT_EQ(run(on, procedureColumns("TESTER", "P\\_1"), {3, 4}), (Rows{{"P_1", "A"}, {"P_1", "B"}}));
+        }
+    }
 
     // A connection that is gone fails the call whatever the option says.
     const Connection lost(environment, server.connectionString());
