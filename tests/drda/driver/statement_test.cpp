@@ -1022,6 +1022,49 @@ TEST_F(DriverStatementTest, ARowThatTheDriverRefusesFailsAloneAndNoRowGoesOut) {
     }
 }
 
+// An array whose value is a large object runs one set at a time, as an execution of one row with its EXTDTA behind
+// it, on every family and in both array modes. Announcing the whole array in the command of one set once made the
+// server wait for rows that never came, or the driver refuse the array as one whose command promises too much.
+TEST_F(DriverStatementTest, AnArrayOfLargeObjectsRunsWholeOnEveryFamily) {
+    struct Family {
+        const char* family;
+        const char* version;
+    };
+    const Family families[] = {{"luw", "10"}, {"midra", "7"}, {"hostra", "10"}};
+    for (const Family& f : families) {
+        for (const char* options : {"", "EnableAtomicParamArrays=0;"}) {
+            SCOPED_TRACE(std::string(f.family) + " " + f.version + " " + options);
+            server.configure({{"family", f.family}, {"version", f.version}});
+            Connection lobs(environment);
+            ASSERT_TRUE(SQL_SUCCEEDED(lobs.connect(server.connectionString(options)))) << lobs.messages();
+            server.answer(DrdaAnswer{.sql = "INSERT INTO L VALUES (?)", .parameters = "B BLOB(1K)", .affected = 1});
+            Statement statement(lobs);
+            constexpr std::size_t sets = 2;
+            std::array<std::array<unsigned char, 4>, sets> values{{{0xAB, 0xCD, 0xEF, 0x01}, {0x02, 0x03}}};
+            std::array<SQLLEN, sets> lengths{4, 2};
+            std::array<SQLUSMALLINT, sets> statuses{99, 99};
+            SQLULEN processed = 0;
+            statement.set(SQL_ATTR_PARAMSET_SIZE, sets);
+            statement.setPointer(SQL_ATTR_PARAM_STATUS_PTR, statuses.data());
+            statement.setPointer(SQL_ATTR_PARAMS_PROCESSED_PTR, &processed);
+            statement.require(SQLBindParameter(statement, 1, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_LONGVARBINARY, 256, 0,
+                                               values.data(), sizeof values[0], lengths.data()));
+            statement.require(statement.prepare("INSERT INTO L VALUES (?)"));
+            static_cast<void>(server.takeRequests());
+            ASSERT_EQ(SQLExecute(statement), SQL_SUCCESS) << statement.messages();
+            EXPECT_THAT(statuses, ElementsAre(SQL_PARAM_SUCCESS, SQL_PARAM_SUCCESS));
+            EXPECT_EQ(processed, sets);
+            // Each set as the server read it. The server describes the column as a BLOB, so the first set's value
+            // goes as a large object, in an EXTDTA behind its row.
+            const auto executions = commandsOf(server.takeRequests(), "EXCSQLSTT");
+            ASSERT_EQ(executions.size(), sets);
+            EXPECT_EQ(field(executions[0], "parameters") + "|" + field(executions[1], "parameters"), "ABCDEF01|0203");
+            EXPECT_EQ(field(executions[0], "extdta"), "4");
+            EXPECT_TRUE(server.takeViolations().empty());
+        }
+    }
+}
+
 /// A server that takes no multi-row input runs each row of an array as a command of its own.
 class DriverArrayTest : public DriverStatementTest {
 protected:
