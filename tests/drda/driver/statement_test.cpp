@@ -535,11 +535,15 @@ TEST_F(DriverStatementTest, EveryResultSetOfAProcedureArrivesWithItsRows) {
     const char* const plain = "N INTEGER; B VARCHAR(8)";
     const char* const lob = "N INTEGER; B BLOB(1K)";
     // A row with a large value ends its query block, so each set but the last asks for its later rows while the
-    // reply still holds the next sets' first blocks and their values.
+    // reply still holds the next sets' first blocks and their values. Later sets are described as they are reached,
+    // which every level takes.
     const Case cases[] = {
-        {"10", plain, true},  {"10", plain, false}, {"7", plain, true},    {"7", plain, false}, {"6", plain, true},
-        {"6", plain, false},  {"10", lob, true},    {"10", lob, false},    {"7", lob, true},    {"7", lob, false},
-        {"10", lob, true, 3}, {"7", lob, true, 3},  {"10", lob, false, 3},
+        {"10", plain, true},   {"10", plain, false},  {"9", plain, true},   {"9", plain, false}, {"8", plain, true},
+        {"8", plain, false},   {"7", plain, true},    {"7", plain, false},  {"6", plain, true},  {"6", plain, false},
+        {"10", lob, true},     {"10", lob, false},    {"9", lob, true},     {"9", lob, false},   {"8", lob, true},
+        {"8", lob, false},     {"7", lob, true},      {"7", lob, false},    {"6", lob, true},    {"6", lob, false},
+        {"9", plain, true, 3}, {"8", plain, true, 3}, {"10", lob, true, 3}, {"9", lob, true, 3}, {"8", lob, true, 3},
+        {"7", lob, true, 3},   {"10", lob, false, 3},
     };
     const Rows all = {{"1", "ABCD"}, {"2", "0102"}};
     for (const Case& c : cases) {
