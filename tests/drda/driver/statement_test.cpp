@@ -18,8 +18,10 @@
 namespace vantorel::test {
 namespace {
 
+using ::testing::AllOf;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 std::vector<DrdaReceivedRequest> commandsOf(const std::vector<DrdaReceivedRequest>& requests,
                                             std::string_view command) {
@@ -496,31 +498,50 @@ TEST_F(DriverStatementTest, ACallThatTheServerDoesNotPrepareNamesItsProcedure) {
 // A CALL that the server runs unprepared takes its literal arguments from the text and its markers from the
 // application; the procedure's outputs go to the application's own parameter numbers, which count markers only.
 TEST_F(DriverStatementTest, ACallWithLiteralArgumentsReturnsItsOutputs) {
-    server.configure({{"family", "hostra"}, {"version", "8"}});
-    connect();
-    // The procedure's name is completed with the current catalog, which is the database the connection opened.
-    char catalog[64] = {};
-    SQLINTEGER catalogLength = 0;
-    ASSERT_EQ(SQLGetConnectAttr(connection, SQL_ATTR_CURRENT_CATALOG, catalog, sizeof catalog, &catalogLength),
-              SQL_SUCCESS)
-        << connection.messages();
-    EXPECT_EQ(std::string(catalog, static_cast<std::size_t>(catalogLength)), connection.textInfo(SQL_DATABASE_NAME));
-    server.declareCatalog(R"({"procedures": [{"schema": "MYSCHEMA", "name": "PROC", "kind": "P", "result_sets": 0,
-        "parameters": [{"name": "A", "mode": "IN", "type": "VARCHAR", "length": 10, "scale": 0, "ccsid": 1208},
-                       {"name": "B", "mode": "IN", "type": "INTEGER", "length": 4, "scale": 0},
-                       {"name": "C", "mode": "OUT", "type": "INTEGER", "length": 4, "scale": 0}]}]})");
-    server.answer(DrdaAnswer{
-        .sql = "CALL MYSCHEMA.PROC", .parameters = "A VARCHAR(10); B INTEGER; C INTEGER", .outputs = "x|5|42"});
-    Statement statement(connection);
-    SQLINTEGER output = -1;
-    SQLLEN outputLength = 0;
-    statement.require(
-        SQLBindParameter(statement, 1, SQL_PARAM_OUTPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &output, 0, &outputLength));
-    ASSERT_TRUE(SQL_SUCCEEDED(statement.execDirect("call myschema.proc('x', 5, ?)"))) << statement.messages();
-    EXPECT_EQ(output, 42);
-    const auto executions = commandsOf(server.takeRequests(), "EXCSQLSTT");
-    ASSERT_EQ(executions.size(), 1U);
-    EXPECT_EQ(field(executions[0], "prcnam"), "MYSCHEMA.PROC");
+    struct Family {
+        const char* family;
+        const char* version;
+        const char* release;
+        const char* sqlam = "10";
+    };
+    // The families that run a CALL without preparing it. The driver speaks SQLAM 5 to Linux/UNIX/Windows 6 and 7.
+    const Family families[] = {{"hostra", "8", "1"}, {"hostra", "10", "1"},  {"midra", "4", "1"},
+                               {"midra", "5", "10"}, {"luw", "6", "1", "5"}, {"luw", "7", "2", "5"}};
+    for (const Family& f : families) {
+        SCOPED_TRACE(std::string(f.family) + " " + f.version + " release " + f.release);
+        server.configure({{"family", f.family}, {"version", f.version}, {"release", f.release}, {"sqlam", f.sqlam}});
+        Connection caller(environment);
+        ASSERT_TRUE(SQL_SUCCEEDED(caller.connect(server.connectionString()))) << caller.messages();
+        // The procedure's name is completed with the current catalog, which is the database the connection opened.
+        char catalog[64] = {};
+        SQLINTEGER catalogLength = 0;
+        ASSERT_EQ(SQLGetConnectAttr(caller, SQL_ATTR_CURRENT_CATALOG, catalog, sizeof catalog, &catalogLength),
+                  SQL_SUCCESS)
+            << caller.messages();
+        EXPECT_EQ(std::string(catalog, static_cast<std::size_t>(catalogLength)), caller.textInfo(SQL_DATABASE_NAME));
+        server.declareCatalog(R"({"procedures": [{"schema": "MYSCHEMA", "name": "PROC", "kind": "P", "result_sets": 0,
+            "parameters": [{"name": "A", "mode": "IN", "type": "VARCHAR", "length": 10, "scale": 0, "ccsid": 1208},
+                           {"name": "B", "mode": "IN", "type": "INTEGER", "length": 4, "scale": 0},
+                           {"name": "C", "mode": "OUT", "type": "INTEGER", "length": 4, "scale": 0}]}]})");
+        server.answer(DrdaAnswer{
+            .sql = "CALL MYSCHEMA.PROC", .parameters = "A VARCHAR(10); B INTEGER; C INTEGER", .outputs = "x|5|42"});
+        static_cast<void>(server.takeRequests());
+        Statement statement(caller);
+        SQLINTEGER output = -1;
+        SQLLEN outputLength = 0;
+        statement.require(SQLBindParameter(statement, 1, SQL_PARAM_OUTPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &output, 0,
+                                           &outputLength));
+        ASSERT_TRUE(SQL_SUCCEEDED(statement.execDirect("call myschema.proc('x', 5, ?)"))) << statement.messages();
+        EXPECT_EQ(output, 42);
+        const auto requests = server.takeRequests();
+        // The only prepare is the catalog's look-up of the procedure's parameters.
+        for (const DrdaReceivedRequest& prepare : commandsOf(requests, "PRPSQLSTT")) {
+            EXPECT_THAT(field(prepare, "sqlstt"), AllOf(Not(HasSubstr("call ")), Not(HasSubstr("CALL "))));
+        }
+        const auto executions = commandsOf(requests, "EXCSQLSTT");
+        ASSERT_EQ(executions.size(), 1U);
+        EXPECT_EQ(field(executions[0], "prcnam"), "MYSCHEMA.PROC");
+    }
 }
 
 // Each result set of a procedure comes with its own description and rows, whether the application read the one
