@@ -364,7 +364,7 @@ TEST_F(DriverConnectionTest, TheSchemaIsSetAsTheFamilyTakesIt) {
          {"SET CURRENT SCHEMA = 'ALT'"}},
         // Below SQLAM 7 the text is in the single-byte CCSID that the logon announced.
         {"luw 7 in the announced CCSID",
-         {{"family", "luw"}, {"version", "7"}, {"sqlam", "6"}},
+         {{"family", "luw"}, {"version", "7"}, {"sqlam", "5"}},
          "Database=TESTDB;AlternateID=zoë;",
          {"SET CURRENT SCHEMA = 'ZOË'"}},
     };

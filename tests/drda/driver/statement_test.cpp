@@ -365,11 +365,11 @@ TEST_F(DriverStatementTest, TheServerFamilyDecidesHowAStatementGoesOut) {
          "UPDATE T SET A = 1",
          "UPDATE T SET A = 1",
          {"PRPSQLSTT", "EXCSQLSTT"}},
-        {{{"family", "luw"}, {"version", "7"}, {"sqlam", "6"}},
+        {{{"family", "luw"}, {"version", "7"}, {"sqlam", "5"}},
          "UPDATE T SET A = 1",
          "UPDATE T SET A = 1",
          {"PRPSQLSTT", "EXCSQLSTT"}},
-        {{{"family", "luw"}, {"version", "7"}, {"sqlam", "6"}},
+        {{{"family", "luw"}, {"version", "7"}, {"sqlam", "5"}},
          "UPDATE T SET A = 1 WHERE B = 2",
          "UPDATE T SET A = 1 WHERE B = 2",
          {"PRPSQLSTT", "EXCSQLSTT"}},
@@ -438,7 +438,7 @@ TEST_F(DriverStatementTest, StatementTextBelowLevelSevenArrivesWholeUpToTheLonge
         {updateOfLength(22000, "日"), "a length is too large"},
         {"UPDATE T SET A = 'after'", nullptr},
     };
-    server.configure({{"family", "luw"}, {"version", "7"}, {"sqlam", "6"}});
+    server.configure({{"family", "luw"}, {"version", "7"}, {"sqlam", "5"}});
     connect();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.substr(0, 40) + "... of " + std::to_string(utf16(c.text).size()) + " characters");
@@ -465,7 +465,7 @@ TEST_F(DriverStatementTest, StatementTextBelowLevelSevenArrivesWholeUpToTheLonge
     }
 
     // A statement run at once goes in the announced single-byte CCSID behind an empty mixed string.
-    server.configure({{"family", "luw"}, {"version", "6"}, {"sqlam", "6"}});
+    server.configure({{"family", "luw"}, {"version", "6"}, {"sqlam", "5"}});
     Connection older(environment);
     ASSERT_TRUE(SQL_SUCCEEDED(older.connect(server.connectionString()))) << older.messages();
     static_cast<void>(server.takeRequests());
