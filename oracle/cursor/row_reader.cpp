@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <limits>
 #include <new>
 #include <optional>
 
@@ -26,8 +25,6 @@ constexpr std::uint8_t typeByte(Type type) {
 constexpr std::int32_t versionWithoutValueTrailer = 92000;
 constexpr std::int16_t nullIndicator = -1;
 constexpr std::uint32_t rowCountHighUnit = 256;
-/// A length slot holds 16 bits.
-constexpr std::size_t maxStoredLength = std::numeric_limits<std::uint16_t>::max();
 /// The message that gives a new column bit vector for the rows after it.
 constexpr std::uint8_t columnBitVector = 21;
 
@@ -41,6 +38,43 @@ Pointer* pointerIn(const std::byte* element) {
 bool isPartOfRows(std::uint8_t type) {
     return type == typeByte(Type::RowHeader) || type == typeByte(Type::RowData) ||
            type == typeByte(Type::ReturnParameters) || type == columnBitVector;
+}
+
+/// A value of a form that rows seldom have, out of line.
+[[gnu::noinline]] WholeValueOutcome storeValueOfOtherForm(const TTCColumnReading& column, ByteView bytes,
+                                                          std::byte* element, std::size_t& length) {
+    return storeWholeValueIn(column.form, column.type, column.prefix, bytes, element, column.capacity, column.room,
+                             length);
+}
+
+/// Stores a value of a plain column into its element. The common forms take no call, across which the pass over a
+/// row would have to keep what it holds, and most of their types have no length prefix: its steps drop out.
+[[gnu::always_inline]] inline WholeValueOutcome storeColumnValue(const TTCColumnReading& column, ByteView bytes,
+                                                                 std::byte* element, std::size_t& length) {
+    const auto store = [&](WholeValueForm form) {
+        if (column.prefix == 0) {
+            return storeWholeValueIn(form, column.type, 0, bytes, element, column.capacity, column.room, length);
+        }
+        return storeWholeValueIn(form, column.type, column.prefix, bytes, element, column.capacity, column.room,
+                                 length);
+    };
+    switch (column.form) {
+    case WholeValueForm::Bytes:
+        return store(WholeValueForm::Bytes);
+    case WholeValueForm::Number:
+        return store(WholeValueForm::Number);
+    case WholeValueForm::Binary:
+        return store(WholeValueForm::Binary);
+    case WholeValueForm::Timestamp:
+        return store(WholeValueForm::Timestamp);
+    default: {
+        // Through a slot of its own, so that the caller's length stays in its register.
+        std::size_t stored = 0;
+        const WholeValueOutcome outcome = storeValueOfOtherForm(column, bytes, element, stored);
+        length = stored;
+        return outcome;
+    }
+    }
 }
 
 } // namespace
@@ -306,8 +340,7 @@ TTCStatus TTCRowReader::settleColumns() {
         storeNullPrefix(column.prefix, element, column.capacity);
     } else {
         // A plain column has its buffer.
-        switch (storeWholeValueIn(column.form, column.type, column.prefix, *bytes, element, column.capacity,
-                                  column.room, length)) {
+        switch (storeColumnValue(column, *bytes, element, length)) {
         case WholeValueOutcome::Stored:
             indicator = 0;
             break;
@@ -328,43 +361,19 @@ TTCStatus TTCRowReader::settleColumns() {
     if (column.indicators != nullptr) {
         column.indicators[row] = indicator;
     }
+    // A plain value has fewer than 254 bytes, and none of its forms stores more than a few dozen: its length fits.
     if (column.lengths != nullptr) {
-        column.lengths[row] = static_cast<std::uint16_t>(std::min<std::size_t>(length, maxStoredLength));
+        column.lengths[row] = static_cast<std::uint16_t>(length);
     }
-}
-
-// Values that lie whole in the packet at hand are taken straight from it; any other goes through the value reader,
-// which crosses packets, follows chunks and reads trailers.
-TTCStatus TTCRowReader::readRow() {
-    const std::uint32_t row = rowsDelivered_;
-    const bool excess = row >= limit_;
-    if (excess && !excessSeen_) {
-        excessSeen_ = true;
-        statement_.deferFailure(TTCStatus::ProtocolError, static_cast<std::int32_t>(TTCMessage::ProtocolError));
-    }
-    if (!settled_) {
-        const TTCStatus settled = settleColumns();
-        if (settled != TTCStatus::Ok) {
-            reported_ = true;
-            return settled;
-        }
-    }
-    // Most rows carry every value of columns that are all plain: their pass need not ask each column again.
-    RETURN_IF_FAILED(everyColumnPlain_ && bits_.empty() && !excess ? readColumns<true>(row, false)
-                                                                   : readColumns<false>(row, excess));
-    if (!excess) {
-        ++rowsDelivered_;
-    }
-    return TTCStatus::Ok;
 }
 
 template <bool everyValuePlain>
-TTCStatus TTCRowReader::readColumns(std::uint32_t row, bool excess) {
+[[gnu::always_inline]] inline TTCStatus TTCRowReader::readColumns(PacketRest& packet, std::uint32_t row, bool excess) {
     TTCNetReadBuffer& in = statement_.input();
     // What is left of the packet at hand, and the bytes at its front that plain values have taken: the reader consumes
     // them in one step before anything reads from it.
-    ByteView rest;
-    std::size_t taken = 0;
+    ByteView rest = packet.rest;
+    std::size_t taken = packet.taken;
     const std::vector<TTCColumnReading>& columns = statement_.columnReadings_;
     // Held apart from the list, which the stores into the buffers could otherwise be taken to change; only the value
     // reader's way may, and the list is read again after it.
@@ -381,7 +390,7 @@ TTCStatus TTCRowReader::readColumns(std::uint32_t row, bool excess) {
             if (rest.empty()) {
                 in.consume(taken);
                 taken = 0;
-                // Through a view of its own, so that the one kept across the columns never leaves this function.
+                // Through a view of its own; the one that the pass keeps goes back to its caller with the row.
                 ByteView packetRest;
                 RETURN_IF_FAILED(in.peekRest(packetRest));
                 rest = packetRest;
@@ -405,8 +414,54 @@ TTCStatus TTCRowReader::readColumns(std::uint32_t row, bool excess) {
         readings = columns.data();
         count = columns.size();
     }
-    in.consume(taken);
+    packet.rest = rest;
+    packet.taken = taken;
     return TTCStatus::Ok;
+}
+
+// Values that lie whole in the packet at hand are taken straight from it; any other goes through the value reader,
+// which crosses packets, follows chunks and reads trailers.
+TTCStatus TTCRowReader::readRow() {
+    const std::uint32_t row = rowsDelivered_;
+    const bool excess = row >= limit_;
+    if (excess && !excessSeen_) {
+        excessSeen_ = true;
+        statement_.deferFailure(TTCStatus::ProtocolError, static_cast<std::int32_t>(TTCMessage::ProtocolError));
+    }
+    if (!settled_) {
+        const TTCStatus settled = settleColumns();
+        if (settled != TTCStatus::Ok) {
+            reported_ = true;
+            return settled;
+        }
+    }
+    TTCNetReadBuffer& in = statement_.input();
+    PacketRest packet;
+    // Most rows carry every value of columns that are all plain: their pass need not ask each column again.
+    if (everyColumnPlain_ && bits_.empty() && !excess) {
+        RETURN_IF_FAILED(readPlainRows(packet));
+    } else {
+        RETURN_IF_FAILED(readColumns<false>(packet, row, excess));
+        if (!excess) {
+            ++rowsDelivered_;
+        }
+    }
+    in.consume(packet.taken);
+    return TTCStatus::Ok;
+}
+
+// The rows that follow one another in the packet at hand, each a row data message of plain values, are read in one
+// run, as the walk would read them one by one: the run stops before any other message and at the limit.
+TTCStatus TTCRowReader::readPlainRows(PacketRest& packet) {
+    for (;;) {
+        RETURN_IF_FAILED(readColumns<true>(packet, rowsDelivered_, false));
+        ++rowsDelivered_;
+        if (rowsDelivered_ >= limit_ || packet.rest.empty() ||
+            std::to_integer<std::uint8_t>(packet.rest[0]) != typeByte(Type::RowData)) {
+            return TTCStatus::Ok;
+        }
+        packet.take(1);
+    }
 }
 
 TTCStatus TTCRowReader::readEntry(const TTCColumnReading& column, std::uint32_t row, bool excess, bool carried) {

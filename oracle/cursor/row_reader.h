@@ -37,10 +37,23 @@ private:
     TTCStatus readHead(bool ioVector);
     TTCStatus readBitVector(std::size_t bytes);
     TTCStatus settleColumns();
+    /// What is left of the packet at hand, `taken` bytes at its front already read but not yet consumed.
+    struct PacketRest {
+        ByteView rest;
+        std::size_t taken = 0;
+
+        void take(std::size_t count) {
+            taken += count;
+            rest = rest.subspan(count);
+        }
+    };
+
     TTCStatus readRow();
+    TTCStatus readPlainRows(PacketRest& packet);
     /// One pass over the row's columns; with `everyValuePlain` the row carries every value, each of a plain column.
+    /// The packet's rest is valid as long as nothing but this pass reads from the reader.
     template <bool everyValuePlain>
-    TTCStatus readColumns(std::uint32_t row, bool excess);
+    TTCStatus readColumns(PacketRest& packet, std::uint32_t row, bool excess);
     void storePlain(const TTCColumnReading& column, std::uint32_t row, std::optional<ByteView> bytes);
     TTCStatus readEntry(const TTCColumnReading& column, std::uint32_t row, bool excess, bool carried);
     TTCStatus copyUnchanged(const TTCColumnReading& column, std::uint32_t row);
