@@ -243,6 +243,150 @@ TEST_F(OracleDirectDelivery, EveryShapeReadsAsTheGeneralConversionReadsIt) {
     }
 }
 
+/// A column of a mixed row: its description, how the application binds it, and its value in each row.
+struct MixedColumn {
+    OracleColumn column;
+    SQLSMALLINT cType;
+    SQLLEN width;
+    Values values;
+};
+
+const std::string mixedQuery = "SELECT A, B, C, D, E, F, G, H FROM M";
+
+/// Every column bound by column, all rows in one rowset; with `general`, every value takes the general conversion.
+std::vector<Reading> readMixedRowset(Connection& connection, const std::vector<MixedColumn>& columns, bool general) {
+    const std::size_t rows = columns.front().values.size();
+    std::vector<Reading> readings(columns.size());
+    std::vector<SQLUSMALLINT> statuses(rows, 99);
+    Statement statement(connection);
+    if (general) {
+        EXPECT_EQ(statement.set(SQL_ATTR_MAX_LENGTH, 1 << 20), SQL_SUCCESS) << statement.messages();
+    }
+    EXPECT_EQ(statement.set(SQL_ATTR_ROW_ARRAY_SIZE, rows), SQL_SUCCESS) << statement.messages();
+    EXPECT_EQ(statement.setPointer(SQL_ATTR_ROW_STATUS_PTR, statuses.data()), SQL_SUCCESS);
+    for (std::size_t index = 0; index < columns.size(); ++index) {
+        Reading& reading = readings[index];
+        reading.bytes.assign(rows * static_cast<std::size_t>(columns[index].width), untouched);
+        reading.indicators.assign(rows, -7);
+        EXPECT_EQ(SQLBindCol(statement, static_cast<SQLUSMALLINT>(index + 1), columns[index].cType,
+                             reading.bytes.data(), columns[index].width, reading.indicators.data()),
+                  SQL_SUCCESS);
+    }
+    EXPECT_EQ(statement.execDirect(mixedQuery), SQL_SUCCESS) << statement.messages();
+    readings.front().outcomes.push_back(SQLFetch(statement));
+    keepDiagnostics(statement, readings.front());
+    for (std::size_t index = 0; index < columns.size(); ++index) {
+        readings[index].statuses = statuses;
+        for (std::size_t row = 0; row < rows; ++row) {
+            // What a row that failed left in its buffers is not defined.
+            if (statuses[row] == SQL_ROW_ERROR) {
+                const auto width = static_cast<std::size_t>(columns[index].width);
+                std::fill_n(readings[index].bytes.begin() + static_cast<std::ptrdiff_t>(row * width), width,
+                            std::byte{0});
+            }
+        }
+    }
+    return readings;
+}
+
+// Rows whose columns are of every type that goes straight to the application, side by side, with the edge values of
+// each: zero, negative values, 38 digits, exponents, integers at and beyond their limits (22003), text that fills its
+// buffer and text that is cut (01004), and NULLs.
+TEST_F(OracleDirectDelivery, MixedRowsReadAsTheGeneralConversionReadsThem) {
+    connect();
+    const std::vector<MixedColumn> columns = {
+        {{.name = "A", .type = typeNumber, .precision = 10},
+         SQL_C_SLONG,
+         4,
+         {"0", "-1", "2147483647", "-2147483648", "2147483648", std::nullopt, "7", "-2147483649"}},
+        {{.name = "B", .type = typeNumber, .precision = 19},
+         SQL_C_SBIGINT,
+         8,
+         {"9223372036854775807", "-9223372036854775808", "0", "-1", "1000000000000000000", "5", std::nullopt,
+          "9223372036854775808"}},
+        {{.name = "C", .type = typeNumber, .precision = 38},
+         SQL_C_CHAR,
+         40,
+         {"12345678901234567890123456789012345678", "-12345678901234567890123456789012345678", "0", "-1", "1E100",
+          "1E37", std::nullopt, "100"}},
+        {{.name = "D", .type = typeNumber, .precision = 18, .scale = 4},
+         SQL_C_CHAR,
+         8,
+         {"-0.0001", "123.4567", "0", "1.5", "-99999999999999.9999", std::nullopt, "2.25", "12345678901234.5"}},
+        {{.name = "E", .type = typeBinaryDouble},
+         SQL_C_DOUBLE,
+         8,
+         {"0", "-1E300", "2.5", std::nullopt, "1E-300", "-0.5", "3", "4"}},
+        {{.name = "F", .type = typeTimestamp, .scale = 6},
+         SQL_C_TYPE_TIMESTAMP,
+         sizeof(SQL_TIMESTAMP_STRUCT),
+         {"2024-02-29T13:05:06.123456", "0001-01-01T00:00:00", std::nullopt, "9999-12-31T23:59:59.999999",
+          "2020-01-05T10:17:40", "1999-12-31T00:00:00.000001", "2000-01-01T00:00:00.5", "2038-01-19T03:14:08"}},
+        {{.name = "G", .type = typeVarchar2, .size = 25},
+         SQL_C_CHAR,
+         21,
+         {"abcdefghijklmnopqrst", "abcdefghijklmnopqrstu", "", std::nullopt, "h\u00e9llo", "abcdefghijklmnopqrstuvwxy",
+          "a", "x y z"}},
+        {{.name = "H", .type = typeVarchar2, .size = 50, .form = 2},
+         SQL_C_WCHAR,
+         42,
+         {"abcdefghijklmnopqrst", "abcdefghijklmnopqrstu", "\U0001F600 smile", "h\u00e9llo \u20ac", std::nullopt,
+          "abcdefgh", "abcdefghijklmnopqr\u00e9", "y"}},
+    };
+    OracleAnswer answer{.sql = mixedQuery};
+    for (const MixedColumn& column : columns) {
+        answer.columns.push_back(column.column);
+    }
+    for (std::size_t row = 0; row < columns.front().values.size(); ++row) {
+        std::vector<std::optional<std::string>> values;
+        for (const MixedColumn& column : columns) {
+            values.push_back(column.values[row]);
+        }
+        answer.rows.push_back(values);
+    }
+    server.clearAnswers();
+    server.answer(answer);
+    const std::vector<Reading> direct = readMixedRowset(connection, columns, false);
+    const std::vector<Reading> general = readMixedRowset(connection, columns, true);
+    ASSERT_EQ(direct.size(), general.size());
+    for (std::size_t index = 0; index < columns.size(); ++index) {
+        EXPECT_EQ(direct[index], general[index]) << "column " << columns[index].column.name;
+    }
+    // Literal expectations besides: the rows with a value out of range fail, the others succeed, some with a warning.
+    EXPECT_EQ(direct.front().outcomes, std::vector<SQLRETURN>{SQL_SUCCESS_WITH_INFO});
+    EXPECT_THAT(direct.front().statuses,
+                ::testing::ElementsAre(SQL_ROW_SUCCESS, SQL_ROW_SUCCESS_WITH_INFO, SQL_ROW_SUCCESS, SQL_ROW_SUCCESS,
+                                       SQL_ROW_ERROR, SQL_ROW_SUCCESS_WITH_INFO, SQL_ROW_SUCCESS, SQL_ROW_ERROR));
+    const auto valueAt = [&]<typename Value>(std::size_t column, std::size_t row, Value& value) {
+        std::memcpy(&value, direct[column].bytes.data() + row * static_cast<std::size_t>(columns[column].width),
+                    sizeof value);
+    };
+    const auto textAt = [&](std::size_t column, std::size_t row) {
+        return std::string(reinterpret_cast<const char*>(direct[column].bytes.data() +
+                                                         row * static_cast<std::size_t>(columns[column].width)));
+    };
+    std::int32_t smallest = 0;
+    valueAt(0, 3, smallest);
+    EXPECT_EQ(smallest, -2147483647 - 1);
+    std::int64_t largest = 0;
+    valueAt(1, 0, largest);
+    EXPECT_EQ(largest, 9223372036854775807);
+    EXPECT_EQ(textAt(2, 1), "-12345678901234567890123456789012345678");
+    EXPECT_EQ(textAt(3, 1), "123.456");
+    EXPECT_EQ(direct[3].indicators[1], 8);
+    double real = 0;
+    valueAt(4, 1, real);
+    EXPECT_EQ(real, -1E300);
+    SQL_TIMESTAMP_STRUCT moment{};
+    valueAt(5, 0, moment);
+    EXPECT_EQ(moment.year, 2024);
+    EXPECT_EQ(moment.second, 6);
+    EXPECT_EQ(moment.fraction, 123456000U);
+    EXPECT_EQ(textAt(6, 1), "abcdefghijklmnopqrst");
+    EXPECT_EQ(direct[6].indicators[1], 21);
+    EXPECT_THAT(direct[7].indicators, ::testing::ElementsAre(40, 42, 16, 14, SQL_NULL_DATA, 16, 38, 2));
+}
+
 TEST_F(OracleDirectDelivery, BoundValuesArriveWithTheirLengthsAndWarnings) {
     connect();
     // Literal expectations, so that the comparison above is not of two equally wrong readings.
