@@ -74,6 +74,13 @@ Status DrdaPagedBuffer::append(ByteView bytes) {
     return Status::Ok;
 }
 
+Status DrdaPagedBuffer::tailRoom(std::size_t count, ByteSpan& room) {
+    const std::size_t piece = std::clamp<std::size_t>(count, 1, memoryLimit_);
+    RETURN_IF_FAILED(makeRoom(piece));
+    room = ByteSpan(block_).subspan(used_, piece);
+    return Status::Ok;
+}
+
 Status DrdaPagedBuffer::appendZeros(std::size_t count) {
     static constexpr std::array<std::byte, 256> zeros{};
     while (count != 0) {

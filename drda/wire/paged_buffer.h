@@ -44,6 +44,15 @@ public:
     std::uint64_t position = 0;
 
     Status append(ByteView bytes);
+    /// Room at the end of the stream for at most `count` bytes that are written there in place; it can be smaller, but
+    /// holds one byte at least. Valid until the next change of the stream. `commitTail` appends what was written.
+    Status tailRoom(std::size_t count, ByteSpan& room);
+    /// The first `count` bytes of the room that `tailRoom` gave now belong to the stream.
+    void commitTail(std::size_t count) {
+        assert(used_ + count <= block_.size());
+        used_ += count;
+        position += count;
+    }
     Status appendZeros(std::size_t count);
     Status putByte(std::uint8_t value) { return append(bytesOf(&value, 1)); }
     /// Big-endian.

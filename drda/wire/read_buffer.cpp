@@ -15,6 +15,8 @@ namespace vantorel {
 namespace {
 
 constexpr std::size_t receiveSize = 32768;
+/// A segment with at least this much data still to come is received straight into the store.
+constexpr std::size_t directReceiveLeast = 4096;
 constexpr std::size_t decryptPiece = 65536;
 constexpr std::size_t largestCipherBlock = 16;
 constexpr std::uint16_t lengthMask = 0x7FFF;
@@ -51,6 +53,7 @@ void DrdaNetReadBuffer::clear() {
     receiving_ = false;
     replyReceived_ = false;
     expect_ = Expect::DssHeader;
+    streaming_ = false;
 }
 
 void DrdaNetReadBuffer::prepareForNewReply() {
@@ -148,6 +151,7 @@ void DrdaNetReadBuffer::startReply() {
     entered_.clear();
     restoreCcsids();
     expect_ = Expect::DssHeader;
+    streaming_ = false;
     receiving_ = true;
 }
 
@@ -184,6 +188,11 @@ Status DrdaNetReadBuffer::receiveMore(ReplyWait wait, bool& nothing) {
         receiving_ = false;
         return fail(SqlState::LinkFailure, DrdaWireMessage::NotConnected);
     }
+    // The rest of a long segment is read where the store keeps it rather than copied there.
+    if (expect_ == Expect::SegmentData && incomingStart_ == incomingEnd_ && segmentLeft_ >= directReceiveLeast &&
+        !building_.encrypted) {
+        return receiveIntoStore(wait, nothing);
+    }
     // The bytes not yet taken move to the front; the buffer keeps its size, so that no receive fills it first.
     if (incomingStart_ != 0) {
         std::memmove(incoming_.data(), incoming_.data() + incomingStart_, incomingEnd_ - incomingStart_);
@@ -198,11 +207,44 @@ Status DrdaNetReadBuffer::receiveMore(ReplyWait wait, bool& nothing) {
         abandonReply();
         return Status::Failed;
     }
+    // Behind a long segment the next header is read alone, so that the data behind it is not taken with it.
+    const std::size_t header = headerSize();
+    const std::size_t wanted = streaming_ && header > held ? header - held : receiveSize;
     std::size_t received = 0;
-    const LineRead result = line()->read(*this, ByteSpan(incoming_).subspan(held, receiveSize), received, wait);
+    const LineRead result = line()->read(*this, ByteSpan(incoming_).subspan(held, wanted), received, wait);
     if (result == LineRead::Arrived) {
-        incomingEnd_ = held + std::min(received, receiveSize);
+        incomingEnd_ = held + std::min(received, wanted);
     }
+    return finishReceive(result, nothing);
+}
+
+Status DrdaNetReadBuffer::receiveIntoStore(ReplyWait wait, bool& nothing) {
+    // The store may move its bytes to make room.
+    recallLoan();
+    // The segment's data and the header behind it, and nothing beyond: the bytes of the next reply stay on the line.
+    const std::size_t header = headerBehindSegment();
+    ByteSpan room;
+    if (failed(catchOutOfMemory([&] { incoming_.resize(std::max(incoming_.size(), header)); })) ||
+        failed(store_.tailRoom(segmentLeft_ + header, room))) {
+        abandonReply();
+        return Status::Failed;
+    }
+    std::size_t received = 0;
+    const LineRead result = line()->read(*this, room, received, wait);
+    if (result == LineRead::Arrived) {
+        received = std::min(received, room.size());
+        const std::size_t data = std::min(received, segmentLeft_);
+        // What arrived of the header goes where headers are read.
+        std::copy_n(room.begin() + static_cast<std::ptrdiff_t>(data), received - data, incoming_.begin());
+        incomingStart_ = 0;
+        incomingEnd_ = received - data;
+        store_.commitTail(data);
+        segmentLeft_ -= data;
+    }
+    return finishReceive(result, nothing);
+}
+
+Status DrdaNetReadBuffer::finishReceive(LineRead result, bool& nothing) {
     switch (result) {
     case LineRead::Arrived:
         return Status::Ok;
@@ -217,7 +259,29 @@ Status DrdaNetReadBuffer::receiveMore(ReplyWait wait, bool& nothing) {
     incomingStart_ = 0;
     incomingEnd_ = 0;
     expect_ = Expect::DssHeader;
+    streaming_ = false;
     return Status::Failed;
+}
+
+std::size_t DrdaNetReadBuffer::headerBehindSegment() const {
+    // As the frame goes on once the segment's data is taken: within its DSS, to the next DSS of the chain, or to the
+    // end of the reply.
+    if (segmentContinued_) {
+        return dss::continuationHeaderSize;
+    }
+    return (building_.flags & chained) != 0 ? dss::headerSize : 0;
+}
+
+std::size_t DrdaNetReadBuffer::headerSize() const {
+    switch (expect_) {
+    case Expect::DssHeader:
+        return dss::headerSize;
+    case Expect::ContinuationHeader:
+        return dss::continuationHeaderSize;
+    case Expect::SegmentData:
+        break;
+    }
+    return 0;
 }
 
 Status DrdaNetReadBuffer::takeFrame() {
@@ -240,6 +304,7 @@ Status DrdaNetReadBuffer::takeFrame() {
                          (format & 0x0F) == static_cast<std::uint8_t>(DssType::EncryptedObject)};
             segmentLeft_ = (length & lengthMask) - dss::headerSize;
             segmentContinued_ = (length & dss::continuationBit) != 0;
+            streaming_ = segmentLeft_ >= directReceiveLeast;
             incomingStart_ += dss::headerSize;
             expect_ = Expect::SegmentData;
             break;
@@ -254,6 +319,7 @@ Status DrdaNetReadBuffer::takeFrame() {
             }
             segmentLeft_ = (length & lengthMask) - dss::continuationHeaderSize;
             segmentContinued_ = (length & dss::continuationBit) != 0;
+            streaming_ = segmentLeft_ >= directReceiveLeast;
             incomingStart_ += dss::continuationHeaderSize;
             expect_ = Expect::SegmentData;
             break;

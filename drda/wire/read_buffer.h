@@ -199,6 +199,13 @@ private:
     enum class Expect { DssHeader, ContinuationHeader, SegmentData };
 
     Status receiveMore(ReplyWait wait, bool& nothing);
+    /// Receives the rest of the segment, and the header behind it, in place at the end of the store.
+    Status receiveIntoStore(ReplyWait wait, bool& nothing);
+    Status finishReceive(LineRead result, bool& nothing);
+    /// The size of the header that the frame expects next; 0 inside a segment.
+    std::size_t headerSize() const;
+    /// The size of the header that follows the segment being received; 0 at the end of the reply.
+    std::size_t headerBehindSegment() const;
     Status takeFrame();
     Status finishDss();
     Status decryptDss(ReplyDss& dss);
@@ -226,6 +233,8 @@ private:
     Expect expect_ = Expect::DssHeader;
     std::size_t segmentLeft_ = 0;
     bool segmentContinued_ = false;
+    /// The segment is long: its data is received into the store, and the header behind it alone.
+    bool streaming_ = false;
     bool receiving_ = false;
     bool replyReceived_ = false;
     ReplyDss building_{};

@@ -208,6 +208,58 @@ TEST_F(ReplyReaderTest, ReplyCutAtEveryByteReadsTheSame) {
     }
 }
 
+TEST_F(ReplyReaderTest, LongReplyKeepsEveryByteAndLeavesTheNextReplyOnTheLine) {
+    // Query data over several continued segments, then a chained SQLCARD; the next reply arrives right behind. Each
+    // byte of the data differs from its neighbours, so a header left in it or a byte lost shows.
+    std::vector<std::byte> data(100000);
+    for (std::size_t index = 0; index < data.size(); ++index) {
+        data[index] = static_cast<std::byte>(index * 7 % 251);
+    }
+    const auto first = chainOf([&](DrdaNetWriteBuffer& server) {
+        ASSERT_EQ(server.beginDss(DssType::Object, chained), Status::Ok);
+        const auto rows = server.beginObject(CodePoint::QRYDTA);
+        ASSERT_EQ(server.writeBytes(data), Status::Ok);
+        ASSERT_EQ(server.endObject(rows), Status::Ok);
+        ASSERT_EQ(server.beginDss(DssType::Reply, noDssFlags), Status::Ok);
+        const auto card = server.beginObject(CodePoint::SQLCARD);
+        ASSERT_EQ(server.writeByte(0xFF), Status::Ok);
+        ASSERT_EQ(server.endObject(card), Status::Ok);
+        ASSERT_EQ(server.endDss(), Status::Ok);
+    });
+    const auto second = bytesFromHex("000bd0020001"
+                                     "0005 2408 ff");
+    std::vector<std::byte> both = first;
+    both.insert(both.end(), second.begin(), second.end());
+    // Whole, in the pieces a socket gives, and cut next to the headers inside the data.
+    for (const std::size_t piece :
+         {both.size(), std::size_t{1000}, std::size_t{32767}, std::size_t{32769}, std::size_t{4099}}) {
+        DrdaNetReadBuffer pieceReader;
+        ScriptedLine pieceLine;
+        pieceReader.setLine(&pieceLine);
+        for (std::size_t at = 0; at < both.size(); at += piece) {
+            pieceLine.arrives({both.begin() + static_cast<std::ptrdiff_t>(at),
+                               both.begin() + static_cast<std::ptrdiff_t>(std::min(at + piece, both.size()))});
+        }
+        ASSERT_EQ(pieceReader.receiveReply(ReplyWait::Full), Status::Ok) << piece;
+        DrdaObjectHeader header;
+        ASSERT_EQ(pieceReader.readObjectHeader(header), Status::Ok) << piece;
+        ASSERT_EQ(header.codePoint, 0x241B);
+        std::vector<std::byte> read(data.size());
+        ASSERT_EQ(pieceReader.readBytes(read), Status::Ok) << piece;
+        EXPECT_TRUE(read == data) << piece;
+        ASSERT_EQ(pieceReader.readObjectHeader(header), Status::Ok) << piece;
+        EXPECT_EQ(header.codePoint, 0x2408);
+        ASSERT_EQ(pieceReader.skipObject(header), Status::Ok);
+        EXPECT_TRUE(pieceReader.atEnd()) << piece;
+        // Nothing of the next reply was taken for this one.
+        ASSERT_EQ(pieceReader.receiveReply(ReplyWait::Full), Status::Ok) << piece;
+        ASSERT_EQ(pieceReader.readObjectHeader(header), Status::Ok) << piece;
+        EXPECT_EQ(header.codePoint, 0x2408);
+        EXPECT_EQ(header.correlationId, 1) << piece;
+        EXPECT_TRUE(pieceLine.script.empty()) << piece;
+    }
+}
+
 TEST_F(ReplyReaderTest, ShortChainCutAtEveryByteReadsTheSame) {
     const auto bytes = bytesFromHex("0014d0420001"
                                     "000a220c000611490004"
