@@ -72,7 +72,7 @@ bool isTextType(std::uint8_t even) {
 
 void DrdaResultSetRequest::chooseDecoders() {
     steps_.assign(columns.size(), ColumnStep{});
-    rowValues_.assign(columns.size(), RowValue{});
+    rowValues_.assign(columns.size());
     rowNumbersLittleEndian_ = reply_.numberOrder == NumberOrder::LittleEndian;
     hasLob = false;
     for (std::size_t index = 0; index < columns.size(); ++index) {

@@ -7,6 +7,7 @@
 #include "drda/wire/read_buffer.h"
 #include "drda/wire/write_buffer.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -61,14 +62,19 @@ public:
         const RowValue* const value = foundInRow(index);
         return value != nullptr && rows_.rowBytes(value->offset, value->length, bytes);
     }
-    /// A column's CCSID and the byte order of a row's numbers as one number, which differs when either does.
+    /// A column's CCSID and the byte order of a row's numbers as one number, which differs when either does. It is
+    /// never 0, the form of a value that is not left in the row.
     static constexpr std::uint32_t valueForm(std::uint16_t ccsid, bool littleEndian) {
-        return std::uint32_t{ccsid} | (littleEndian ? std::uint32_t{1} << 16 : 0);
+        return std::uint32_t{ccsid} | (littleEndian ? std::uint32_t{1} << 16 : 0) | std::uint32_t{1} << 17;
     }
     /// `rowValue`, but false also for a value found in another CCSID or byte order than `form` (`valueForm`) says.
     [[nodiscard]] bool rowValue(std::size_t index, std::uint32_t form, ByteView& bytes) const {
-        const RowValue* const value = foundInRow(index);
-        return value != nullptr && value->form == form && rows_.rowBytes(value->offset, value->length, bytes);
+        // A value that is not left in the row has the form 0, which is no `valueForm`.
+        if (index >= nextColumn || index >= rowValues_.size() || rowValues_[index].form != form) {
+            return false;
+        }
+        const RowValue& value = rowValues_[index];
+        return rows_.rowBytes(value.offset, value.length, bytes);
     }
     /// The order of the numbers of the rows read last (of the reply when none was read).
     bool rowNumbersLittleEndian() const { return rowNumbersLittleEndian_; }
@@ -310,11 +316,35 @@ private:
         std::uint32_t length = 0;
         /// The CCSID of a date or time text, as it was when the row was read.
         std::uint16_t dateTimeCcsid = 0;
-        /// The value is left in the row; `pending` until it is decoded into the descriptor.
-        bool inRow = false;
+        /// The value is left in the row and not yet decoded into the descriptor.
         bool pending = false;
-        /// The column's CCSID and the row's byte order when the value was found (`valueForm`).
+        /// The column's CCSID and the row's byte order when the value was found (`valueForm`); 0 for a value that is
+        /// not left in the row.
         std::uint32_t form = 0;
+    };
+    /// The current row's values, one for each column. Its size is a number of its own, as every value delivered
+    /// checks it; its room stays for the next description, as a vector's would.
+    class RowValueArray {
+    public:
+        void assign(std::size_t count) {
+            if (count > room_) {
+                values_ = std::make_unique<RowValue[]>(count);
+                room_ = count;
+            } else {
+                std::fill_n(values_.get(), count, RowValue{});
+            }
+            count_ = count;
+        }
+        void clear() { count_ = 0; }
+        std::size_t size() const { return count_; }
+        RowValue* data() { return values_.get(); }
+        RowValue& operator[](std::size_t index) { return values_[index]; }
+        const RowValue& operator[](std::size_t index) const { return values_[index]; }
+
+    private:
+        std::unique_ptr<RowValue[]> values_;
+        std::size_t count_ = 0;
+        std::size_t room_ = 0;
     };
     /// What the decoding of a column takes, chosen when the columns are described.
     struct ColumnStep {
@@ -329,8 +359,8 @@ private:
 
     /// Where a column's value lies in the current row; none for a value not read yet or not left in the row.
     const RowValue* foundInRow(std::size_t index) const {
-        return index < nextColumn && index < rowValues_.size() && rowValues_[index].inRow ? &rowValues_[index]
-                                                                                          : nullptr;
+        return index < nextColumn && index < rowValues_.size() && rowValues_[index].form != 0 ? &rowValues_[index]
+                                                                                              : nullptr;
     }
     /// Finds the values of the columns from `nextColumn` on that are left in the row, as far as the row block holds
     /// them whole; stops at the first other one.
@@ -367,7 +397,7 @@ private:
     DrdaRowBlock rows_;
     std::vector<ColumnStep> steps_;
     /// For each column, where its value lies in the current row.
-    std::vector<RowValue> rowValues_;
+    RowValueArray rowValues_;
     bool rowNumbersLittleEndian_ = false;
     RowWalk walk_ = RowWalk::BetweenRows;
     /// The rest of a call's reply from this result set's first block on, kept while an earlier result set of the call

@@ -162,7 +162,7 @@ Status DrdaResultSetRequest::readColumnValues(std::size_t lastColumn) {
             }
             if (unread[end] != std::byte{0}) {
                 at = end + 1;
-                where.inRow = false;
+                where.form = 0;
                 where.pending = false;
                 column->isNull = true;
                 column->valueLength = 0;
@@ -214,7 +214,6 @@ void DrdaResultSetRequest::leaveInRow(DrdaDescriptor& column, std::size_t offset
                                       std::uint32_t rowOrder, RowValue& where) {
     where.offset = static_cast<std::uint32_t>(offset);
     where.length = static_cast<std::uint32_t>(length);
-    where.inRow = true;
     where.pending = true;
     where.dateTimeCcsid = column.ccsid;
     if (column.ccsid == 0) [[unlikely]] {
@@ -233,7 +232,7 @@ void DrdaResultSetRequest::takeReplyCcsid(DrdaDescriptor& column, RowValue& wher
 }
 
 Status DrdaResultSetRequest::findColumn(DrdaDescriptor& column, const ColumnStep& step, RowValue& where) {
-    where.inRow = false;
+    where.form = 0;
     where.pending = false;
     if (column.nullable) {
         if (rows_.empty()) {
