@@ -64,6 +64,8 @@ public:
 
     /// SQL_DESC_COUNT, the number of the last record.
     std::size_t count() const { return records_.empty() ? 0 : records_.size() - 1; }
+    /// Whether `count()` is 0.
+    bool hasNoRecords() const { return records_.size() <= 1; }
     /// The number of records, record 0 included.
     std::size_t recordTotal() const { return records_.size(); }
     void setDescCount(std::size_t count) { setRecordTotal(count + 1); }

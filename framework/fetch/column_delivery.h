@@ -14,11 +14,12 @@ enum class ColumnUse {
 };
 
 /// Forgets how far the last value was read.
-inline void beginColumn(BaseStatement& statement) {
-    statement.reading.reset();
+[[gnu::always_inline]] inline void beginColumn(BaseStatement& statement) {
+    // The converter goes first, so that a caller's own stores into `reading` after this replace those of the reset.
     if (statement.pendingConverter) [[unlikely]] {
         statement.pendingConverter.reset();
     }
+    statement.reading.reset();
 }
 
 /// Serves every kind of result, and heeds SQL_ATTR_MAX_LENGTH and the connection's workarounds.

@@ -11,23 +11,26 @@
 
 namespace vantorel {
 
-/// What a driver's direct delivery of a value depends on beside the column and the C type.
+/// What a driver's direct delivery of a value depends on beside the column and the C type. The size of a wide
+/// character's unit is the connection's, which sets it together with its wide code page; SQLGetData runs outside every
+/// `Utf16Scope`, so the code page tells of the size too.
 struct DeliverySettings {
     std::int32_t applicationCodePage = 0;
     std::int32_t wideCodePage = 0;
-    std::size_t wideUnitSize = 0;
     bool trimTrailingZeros = false;
 
-    static DeliverySettings of(const BaseStatement& statement) {
-        const ConversionSettings& settings = statement.conversionSettings();
-        return {settings.applicationCodePage, settings.wideCodePage, statement.connection().encodings.wideUnitSize,
-                settings.trimTrailingZeros};
+    static DeliverySettings of(const BaseStatement& statement) { return of(statement, statement.connection()); }
+    /// The same for a caller that has read the statement's connection.
+    static DeliverySettings of(const BaseStatement& statement, const BaseConnection& connection) {
+        const ConversionSettings& settings = statement.conversionSettings(connection);
+        return {settings.applicationCodePage, settings.wideCodePage, settings.trimTrailingZeros};
     }
     bool operator==(const DeliverySettings&) const = default;
 };
 
-/// What is settled once for all values of a result column.
-struct PlannedColumn {
+/// What is settled once for all values of a result column. It takes a power of two in bytes, so that SQLGetData finds a
+/// column's in one step.
+struct alignas(128) PlannedColumn {
     SQLSMALLINT sqlType = SQL_UNKNOWN_TYPE;
     /// What SQL_C_DEFAULT stands for.
     SQLSMALLINT defaultCType = SQL_C_CHAR;
@@ -143,7 +146,7 @@ public:
     /// As the ARD is now; 0 for none.
     std::size_t highestBoundColumn(const BaseStatement& statement) const {
         const BaseAXD& ard = statement.ard();
-        if (ard.count() == 0) {
+        if (ard.hasNoRecords()) {
             return 0;
         }
         return &ard == ard_ && ard.isCheckedBy(statement) ? highestBoundColumn_ : findHighestBoundColumn(ard);

@@ -78,7 +78,7 @@ SQLSMALLINT resolveCType(const BaseStatement& statement, const BaseConnection& c
 }
 
 /// Moves `reading` to the beginning of a column.
-void startColumn(BaseStatement& statement, SQLUSMALLINT column, SQLSMALLINT cType) {
+[[gnu::always_inline]] inline void startColumn(BaseStatement& statement, SQLUSMALLINT column, SQLSMALLINT cType) {
     beginColumn(statement);
     statement.reading.column = column;
     statement.reading.cType = cType;
@@ -111,15 +111,8 @@ Status checkConversion(PlannedColumn& planned, SQLUSMALLINT column, SQLSMALLINT 
 /// check that the call's arguments face has passed for it already, and the value is read from its beginning.
 [[gnu::always_inline]] inline bool readsOnInColumns(const BaseStatement& statement, FetchPlan& plan,
                                                     SQLUSMALLINT column, SQLSMALLINT cType) {
-    return column > statement.reading.column && plan.hasColumn(column) &&
-           column <= statement.result.visibleColumnCount() && plan.column(column).checkedRequest == cType &&
-           column > plan.highestBoundColumn(statement);
-}
-
-/// `readsOnInColumns`, in a row that an earlier call found readable: then the cursor's checks have passed too.
-[[gnu::always_inline]] inline bool readsOnInRow(const BaseStatement& statement, FetchPlan& plan, SQLUSMALLINT column,
-                                                SQLSMALLINT cType) {
-    return statement.cursor.rowReadable && readsOnInColumns(statement, plan, column, cType);
+    return column > statement.reading.column && plan.hasColumn(column) && statement.result.showsColumn(column) &&
+           plan.column(column).checkedRequest == cType && column > plan.highestBoundColumn(statement);
 }
 
 /// Whether the cursor stands on a row that SQLGetData reads without a word: one that `checkCursorPosition` and
@@ -175,14 +168,16 @@ bool deliversWhole(BaseStatement& statement, const FetchPlan& plan, PlannedColum
     return planned.wholeDelivery.deliver(planned.wholeDelivery.source, output);
 }
 
-/// Reads the next column of a row that `readsOnInRow` accepts.
+/// Reads a column that `readsOnInColumns` accepts in a row that is readable: one that an earlier call found so, or one
+/// that `rowIsPlainlyReadable`. `offersWhole` is false where the driver's whole delivery is known to decline.
 [[gnu::always_inline]] inline SQLRETURN readOnInRow(BaseStatement& statement, FetchPlan& plan, SQLUSMALLINT column,
-                                                    SQLPOINTER value, SQLLEN capacity, SQLLEN* length) {
+                                                    SQLPOINTER value, SQLLEN capacity, SQLLEN* length,
+                                                    bool offersWhole) {
     PlannedColumn& planned = plan.column(column);
     const SQLSMALLINT cType = planned.checkedCType;
     BaseOutString output(value, capacity, length, nullptr, outputTerminatorWidth(statement.connection(), cType));
     startColumn(statement, column, cType);
-    if (deliversWhole(statement, plan, planned, column, output)) [[likely]] {
+    if (offersWhole && deliversWhole(statement, plan, planned, column, output)) [[likely]] {
         statement.reading.exhausted = !statement.resume.isSuspended();
         return SQL_SUCCESS;
     }
@@ -192,13 +187,21 @@ bool deliversWhole(BaseStatement& statement, const FetchPlan& plan, PlannedColum
     return toSqlReturn(deliverChosenPiece(statement, plan, column, cType, output, errors));
 }
 
+/// After the driver has declined to deliver a value whole: when it was the first of its row, the first values of later
+/// rows are not offered to it. The row and the plan are read anew, as the driver's call came between.
+[[gnu::cold]] void noteDeclinedValue(BaseStatement& statement) {
+    if (!statement.cursor.rowReadable && statement.fetchPlan != nullptr) {
+        static_cast<FetchPlan&>(*statement.fetchPlan).declinesFirstValues = true;
+    }
+}
+
 /// The common call: one that `readsOnInColumns` accepts in a row that is plainly readable, the first value of a row
 /// included, for a value that the driver's delivery puts whole in the buffer as it did when the column was last
 /// checked. It posts nothing. False, having changed nothing but maybe the buffer, for any other call, which `getData`
 /// then serves.
-[[gnu::always_inline]] inline bool readWholeQuietly(BaseStatement& statement, SQLUSMALLINT column,
-                                                    SQLSMALLINT requested, SQLPOINTER value, SQLLEN capacity,
-                                                    SQLLEN* length) {
+[[gnu::always_inline]] inline bool readWholeQuietly(BaseStatement& statement, const BaseConnection& connection,
+                                                    SQLUSMALLINT column, SQLSMALLINT requested, SQLPOINTER value,
+                                                    SQLLEN capacity, SQLLEN* length) {
     if (statement.fetchPlan == nullptr) [[unlikely]] {
         return false;
     }
@@ -211,14 +214,14 @@ bool deliversWhole(BaseStatement& statement, const FetchPlan& plan, PlannedColum
         return false;
     }
     PlannedColumn& planned = plan.column(column);
-    if (!mayDeliverWhole(plan, planned) || planned.wholeDeliverySettings != DeliverySettings::of(statement))
+    if (!mayDeliverWhole(plan, planned) || planned.wholeDeliverySettings != DeliverySettings::of(statement, connection))
         [[unlikely]] {
         return false;
     }
     const SQLSMALLINT cType = planned.checkedCType;
-    BaseOutString output(value, capacity, length, nullptr, outputTerminatorWidth(statement.connection(), cType));
+    BaseOutString output(value, capacity, length, nullptr, outputTerminatorWidth(connection, cType));
     if (!planned.wholeDelivery.deliver(planned.wholeDelivery.source, output)) [[unlikely]] {
-        plan.declinesFirstValues = plan.declinesFirstValues || isFirstInRow;
+        noteDeclinedValue(statement);
         return false;
     }
     statement.cursor.rowReadable = true;
@@ -245,8 +248,17 @@ Status deliverPiece(BaseStatement& statement, FetchPlan& plan, SQLUSMALLINT colu
                                                 SQLPOINTER value, SQLLEN capacity, SQLLEN* length) {
     if (statement.fetchPlan != nullptr) [[likely]] {
         FetchPlan& plan = static_cast<FetchPlan&>(*statement.fetchPlan);
-        if (readsOnInRow(statement, plan, column, requested)) [[likely]] {
-            return readOnInRow(statement, plan, column, value, capacity, length);
+        if (readsOnInColumns(statement, plan, column, requested)) [[likely]] {
+            if (statement.cursor.rowReadable) [[likely]] {
+                return readOnInRow(statement, plan, column, value, capacity, length, true);
+            }
+            // The first value of a row that the checks of the cursor and of the row would let through without a word,
+            // as they did for the row before: a driver that reads a row's values only when the first is asked for
+            // comes here for each row.
+            if (rowIsPlainlyReadable(statement)) {
+                statement.cursor.rowReadable = true;
+                return readOnInRow(statement, plan, column, value, capacity, length, !plan.declinesFirstValues);
+            }
         }
     }
     if (failed(checkCursorPosition(statement))) {
@@ -283,14 +295,20 @@ Status deliverPiece(BaseStatement& statement, FetchPlan& plan, SQLUSMALLINT colu
 
 } // namespace
 
-SQLRETURN BaseStatement::sqlGetData(SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER value, SQLLEN bufferLength,
-                                    SQLLEN* lengthOrIndicator) {
+// Its frame holds no array, and the delivery that it calls writes only into the application's buffer: the stack
+// protector's check is left to the functions that the rarer calls go on to, which have one.
+[[gnu::no_stack_protector]] SQLRETURN BaseStatement::sqlGetData(SQLUSMALLINT column, SQLSMALLINT cType,
+                                                                SQLPOINTER value, SQLLEN bufferLength,
+                                                                SQLLEN* lengthOrIndicator) {
     return reissueOnRequest([&] {
         return runApi(
             SQL_API_SQLGETDATA,
-            // By value, so that the arguments need no place in memory unless the call takes every step.
-            [=, this] { return getData(*this, column, cType, value, bufferLength, lengthOrIndicator); },
-            [&] { return readWholeQuietly(*this, column, cType, value, bufferLength, lengthOrIndicator); });
+            [](BaseStatement& statement, SQLUSMALLINT number, SQLSMALLINT type, SQLPOINTER buffer, SQLLEN capacity,
+               SQLLEN* length) { return getData(statement, number, type, buffer, capacity, length); },
+            [this](const BaseConnection& entered, SQLUSMALLINT number, SQLSMALLINT type, SQLPOINTER buffer,
+                   SQLLEN capacity,
+                   SQLLEN* length) { return readWholeQuietly(*this, entered, number, type, buffer, capacity, length); },
+            column, cType, value, bufferLength, lengthOrIndicator);
     });
 }
 

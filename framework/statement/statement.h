@@ -234,12 +234,13 @@ public:
     /// success becomes SQL_STILL_EXECUTING while `resume` is suspended.
     template <typename Work>
     SQLRETURN runApi(SQLUSMALLINT function, Work&& work);
-    /// The same, but first, under the call's lock, `quiet` may serve the call whole: when it answers true, the call
-    /// drops the last call's diagnostics and succeeds without the other entry and exit steps. It is asked only when
-    /// there is nothing unusual to heed (a cancel, a suspended call, failover); it runs on no error list and must post
-    /// nothing, and it changes nothing when it answers false. It is for work that no SQLCancel need interrupt.
-    template <typename Work, typename Quiet>
-    SQLRETURN runApi(SQLUSMALLINT function, Work&& work, Quiet&& quiet);
+    /// The same for work that takes the statement and the call's arguments, but first, under the call's lock,
+    /// `quiet(connection, arguments...)` may serve the call whole: when it answers true, the call drops the last call's
+    /// diagnostics and succeeds without the other entry and exit steps. It is asked only when there is nothing unusual
+    /// to heed (a cancel, a suspended call, failover); it runs on no error list and must post nothing, and it changes
+    /// nothing when it answers false. It is for work that no SQLCancel need interrupt.
+    template <typename Work, typename Quiet, typename... Arguments>
+    SQLRETURN runApi(SQLUSMALLINT function, Work work, Quiet quiet, Arguments... arguments);
 
     /// The SQL_API number of the call that is inside the statement, or `noFunction`.
     SQLUSMALLINT runningFunction() const {
@@ -280,8 +281,10 @@ public:
     CharacterConverter* characterConverter();
     ConversionContext conversionContext();
     /// The connection's, but for a `Utf16Scope`.
-    const ConversionSettings& conversionSettings() const {
-        return convertsAsUtf16_ ? utf16Conversion_ : connection().conversion;
+    const ConversionSettings& conversionSettings() const { return conversionSettings(connection()); }
+    /// The same for a caller that has read `connection()`.
+    const ConversionSettings& conversionSettings(const BaseConnection& current) const {
+        return convertsAsUtf16_ ? utf16Conversion_ : current.conversion;
     }
 
     /// While it lives, this statement converts SQL_C_WCHAR as UTF-16 whatever the application's wide encoding is. The
@@ -444,17 +447,18 @@ private:
     template <typename Work>
     SQLRETURN runLocked(const BaseConnection& entered, ZoCriticalSection* lock, std::uint32_t cancelCountBeforeLock,
                         DiagnosticsTarget diagnostics, SQLUSMALLINT function, Work&& work);
-    /// `runLocked` for a call whose lock its caller holds; out of line, so that the caller's frame stays small.
-    template <typename Work>
-    [[gnu::noinline]] SQLRETURN runHavingLock(const BaseConnection& entered, std::uint32_t cancelCountBeforeLock,
-                                              bool failoverOwner, SQLUSMALLINT function, Work& work) {
-        return runLocked(entered, nullptr, cancelCountBeforeLock, BaseConnection::statementDiagnostics(failoverOwner),
-                         function, work);
+    /// `runLocked` for a call of `runApi`'s quiet kind that has passed its lock and noted `cancelCountAtEntry_`; out
+    /// of line, so that the caller's frame stays small. The work takes the statement and the arguments, which come by
+    /// value in registers, so that the caller puts nothing in place for this way.
+    template <DiagnosticsTarget diagnostics, typename Work, typename... Arguments>
+    [[gnu::noinline]] SQLRETURN runHavingLock(SQLUSMALLINT function, Work work, Arguments... arguments) {
+        return runLocked(connection(), nullptr, cancelCountAtEntry_, diagnostics, function,
+                         [&] { return work(*this, arguments...); });
     }
     /// Whether a call that has just taken its lock may be served by `runApi`'s quiet step.
-    bool entersQuietly(const BaseConnection& entered, std::uint32_t cancelCountBeforeLock) const {
-        return cancelCount_.load(std::memory_order_relaxed) == cancelCountBeforeLock && !resume.isSuspended() &&
-               suspendedFunction_ == noFunction && !concernsFailover(entered);
+    bool entersQuietly(const BaseConnection& entered) const {
+        return !isCancelled() && !resume.isSuspended() && suspendedFunction_ == noFunction &&
+               !concernsFailover(entered);
     }
     // The entry and exit steps are inline, so that what the function's number decides is decided where it is known;
     // what a cancel, a suspended call or failover asks for is done out of line.
@@ -534,20 +538,25 @@ template <typename Work>
                      BaseConnection::statementDiagnostics(failoverOwner), function, std::forward<Work>(work));
 }
 
-template <typename Work, typename Quiet>
-[[gnu::always_inline]] inline SQLRETURN BaseStatement::runApi(SQLUSMALLINT function, Work&& work, Quiet&& quiet) {
+template <typename Work, typename Quiet, typename... Arguments>
+[[gnu::always_inline]] inline SQLRETURN BaseStatement::runApi(SQLUSMALLINT function, Work work, Quiet quiet,
+                                                              Arguments... arguments) {
     const BaseConnection& entered = connection();
-    const bool failoverOwner = entered.isFailoverOwner();
     // Counted before the lock, as in every call, so that a cancel that came while the call waited refuses it.
     const std::uint32_t cancelCountBeforeLock = cancelCount_.load(std::memory_order_relaxed);
-    const ApiLock held(entered.apiLock(&apiLock_, failoverOwner));
-    // A replay after failover reports to its own list, so it takes every step.
-    if (!failoverOwner && entersQuietly(entered, cancelCountBeforeLock) && quiet()) [[likely]] {
+    // A replay after failover passes the lock and reports to its own list, so it takes every step.
+    if (entered.isFailoverOwner()) [[unlikely]] {
+        cancelCountAtEntry_ = cancelCountBeforeLock;
+        return runHavingLock<DiagnosticsTarget::CurrentList>(function, work, arguments...);
+    }
+    const ApiLock held(entered.apiLock(&apiLock_, false));
+    cancelCountAtEntry_ = cancelCountBeforeLock;
+    if (entersQuietly(entered) && quiet(entered, arguments...)) [[likely]] {
         errors_.beginCall(function);
         lastFunction = function;
         return describeOutcome(function, SQL_SUCCESS);
     }
-    return runHavingLock(entered, cancelCountBeforeLock, failoverOwner, function, work);
+    return runHavingLock<DiagnosticsTarget::Handle>(function, work, arguments...);
 }
 
 namespace api_function {

@@ -119,6 +119,8 @@ struct ResultShape {
     SQLUSMALLINT visibleColumnCount() const {
         return columnCount > hiddenColumnCount ? static_cast<SQLUSMALLINT>(columnCount - hiddenColumnCount) : 0;
     }
+    /// Whether `visibleColumnCount` reaches the column, in fewer steps.
+    bool showsColumn(SQLUSMALLINT column) const { return std::uint32_t{column} + hiddenColumnCount <= columnCount; }
 };
 
 /// How far an execution has come through its parameter sets (params, execute).

@@ -252,6 +252,9 @@ TEST_F(GetDataTest, RefusalsStillComeAfterTheRowWasRead) {
          [this] { EXPECT_EQ(failure(getPiece(SQL_C_SLONG, 4, 2).result), "22018"); }, 3, SQL_C_CHAR, "2"},
         {"another row of the rowset", SQL_CURSOR_KEYSET_DRIVEN, [&] { setPos(3); }, 2, SQL_C_CHAR, "w6"},
         {"a deleted row of the rowset", SQL_CURSOR_KEYSET_DRIVEN, [&] { setPos(2); }, 2, SQL_C_CHAR, "HY109"},
+        {"the first column of a deleted row", SQL_CURSOR_KEYSET_DRIVEN, [&] { setPos(2); }, 1, SQL_C_CHAR, "HY109"},
+        {"the first column of another row of the rowset", SQL_CURSOR_KEYSET_DRIVEN, [&] { setPos(3); }, 1, SQL_C_CHAR,
+         "6"},
     };
     for (const auto& test : cases) {
         connect();
