@@ -3,6 +3,7 @@
 // one chain of rows, and a batch as one chain of all its statements.
 
 #include "drda/connection/connection.h"
+#include "drda/query/prepare_form.h"
 #include "drda/query/statement.h"
 #include "framework/descriptor/application_descriptor.h"
 #include "framework/descriptor/implementation_descriptor.h"
@@ -21,6 +22,33 @@ constexpr std::uint32_t procedureResultsMode = 1;
 
 bool isMidraLevel12Or13(const ServerProfile& profile) {
     return profile.isMidra() && (profile.levelCode == 12 || profile.levelCode == 13);
+}
+
+/// Whether a value bound as fixed or varying text goes as a LOB, being longer than a varying value can be. A server
+/// takes a LOB into a column of any text type by its own rules, and some cut one that is a character too long for its
+/// column without a word.
+bool sendsVaryingTextAsLob(const DrdaStatementRequest& request) {
+    const auto slots = request.descriptors.slots();
+    for (std::size_t index = 0; index < slots.size(); ++index) {
+        const DrdaDescriptor* const descriptor = slots[index];
+        if (descriptor == nullptr || descriptor->isNull) {
+            continue;
+        }
+        switch (descriptor->boundSqlType) {
+        case SQL_CHAR:
+        case SQL_VARCHAR:
+        case SQL_WCHAR:
+        case SQL_WVARCHAR:
+            break;
+        default:
+            continue;
+        }
+        const std::uint8_t plain = fdocaPlainCode(descriptor->drdaType);
+        if (plain == fdocaCode(FdocaType::Clob) || plain == fdocaCode(FdocaType::Dbclob)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 SQLUSMALLINT odbcStatusOf(std::uint16_t rowStatus) {
@@ -104,8 +132,12 @@ NRQStatement::PrepareForm NRQStatement::executionPrepareForm(SQLUSMALLINT parame
     // Where the server describes input, a statement with parameters is described before its values go out, so that
     // each value is converted into the type of its parameter, with that type's range: a server's own conversion of a
     // value in the type of its binding refuses some that ODBC converts. Any other first execution goes out as one
-    // chain, its prepare ahead of its command, in one round trip.
-    const bool describesInput = profile.describeInput && parameterCount > 0;
+    // chain, its prepare ahead of its command, in one round trip. Text bound as varying that must go as a LOB is
+    // described first wherever the server can: the description gives its column's length, against which the value
+    // is checked, where the server would take the LOB into a shorter column by its own rules.
+    const bool describesInput =
+        parameterCount > 0 && profile.describeInput &&
+        (describesInputAtPrepare(profile) || (!execute_.isCall && sendsVaryingTextAsLob(currentRequest())));
     if (preparedForm_.isQuery) {
         return describesInput ? PrepareForm::WithDescribe : PrepareForm::InChain;
     }
@@ -336,7 +368,7 @@ Status NRQStatement::prepareArray(bool& inChain) {
 
 bool NRQStatement::describesBeforeValues() const {
     const ServerProfile& profile = session().profile;
-    return profile.describeInput || isMidraLevel12Or13(profile);
+    return describesInputAtPrepare(profile) || isMidraLevel12Or13(profile);
 }
 
 Status NRQStatement::beginArray() {

@@ -7,6 +7,11 @@
 // its table, or asked SQLDescribeParam), and with the SQL type that goes with its C type (an application that binds
 // what it holds, as most do). And each runs the second time in the two ways that applications do: with the binding
 // of the first execution, and bound again after SQL_RESET_PARAMS with the same types, as pyodbc runs every execute.
+//
+// And each runs in both forms of a first execution: described first, as the driver runs it where the server describes
+// input, and prepared in the chain of its command, as where the server does not. In that form nothing describes the
+// parameter, so a value bound with its own SQL type goes in that type on every execution, and Derby's conversion
+// decides what becomes of it.
 
 #include "tests/harness/derby_suite.h"
 #include "tests/harness/odbc.h"
@@ -242,9 +247,17 @@ struct Pair {
     CValue value;
     Outcome outcome;
     std::optional<Outcome> own = std::nullopt;
+    /// Bound with its own SQL type, where the first execution is prepared in the chain of its command: nothing
+    /// describes the parameter, so on both executions the value goes in its binding's type and the server's own
+    /// conversion decides, where its rules differ from ODBC's. Where this is not given, `own` (or `outcome`) holds.
+    std::optional<Outcome> ownInChain = std::nullopt;
 
     Pair&& ownType(Outcome other) && {
         own = other;
+        return std::move(*this);
+    }
+    Pair&& ownTypeInChain(Outcome other) && {
+        ownInChain = other;
         return std::move(*this);
     }
 };
@@ -265,8 +278,21 @@ Outcome failing(const char* state) {
     return {nullptr, nullptr, state};
 }
 
-/// The SQLSTATE with which Derby refuses a value of a type that it does not convert to the column's.
+/// The SQLSTATE with which Derby refuses a value of a type that it does not convert to the column's: bytes into any
+/// column but bit data, text into bit data, a time into a timestamp.
 constexpr const char* derbyRefusesType = "XCL12";
+/// Derby's answer to a text that is no value of the column's number or boolean type, or out of its range.
+constexpr const char* derbyRefusesNumberText = "22018";
+/// Derby's answer to a text that is no valid date, time or timestamp.
+constexpr const char* derbyRefusesDatetimeText = "22007";
+
+bool isFloatingCType(SQLSMALLINT cType) {
+    return cType == SQL_C_FLOAT || cType == SQL_C_DOUBLE;
+}
+
+bool isTextColumn(Column column) {
+    return column == Varchar || column == LongVarchar || column == Char;
+}
 
 /// The integer C types, each holding `value`.
 std::vector<CValue> integersOf(int value) {
@@ -314,6 +340,9 @@ void addWholeNumbers(std::vector<Pair>& pairs) {
                 if (shape.column == Clob) {
                     // Derby takes no number into a CLOB, as its own client finds.
                     pair.own = failing(derbyRefusesType);
+                } else if (isFloatingCType(value.cType) && isTextColumn(shape.column)) {
+                    // Derby writes a REAL or DOUBLE as text with at least one digit behind the point.
+                    pair.ownInChain = landing(keep(digits + ".0"));
                 }
                 pairs.push_back(std::move(pair));
             }
@@ -321,7 +350,11 @@ void addWholeNumbers(std::vector<Pair>& pairs) {
     }
     // A CHAR column pads the number's text with blanks.
     for (const CValue& value : integersOf(7)) {
-        pairs.push_back(lands(Char, value, "7         ", "7"));
+        Pair pair = lands(Char, value, "7         ", "7");
+        if (isFloatingCType(value.cType)) {
+            pair.ownInChain = landing("7.0       ", "7.0");
+        }
+        pairs.push_back(std::move(pair));
     }
     for (const CValue& value : integersOf(1)) {
         pairs.push_back(lands(Boolean, value, "1", "true"));
@@ -330,6 +363,25 @@ void addWholeNumbers(std::vector<Pair>& pairs) {
         pairs.push_back(lands(Boolean, value, "0", "false"));
     }
 }
+
+/// Derby takes bytes given for a text column two to a character, as UTF-16 big-endian, an odd last byte with a zero
+/// byte behind it; as UTF-8 here.
+struct DerbyBytesAsText {
+    const char* abc;
+    const char* xy;
+    const char* xyPadded;
+    const char* ok;
+    const char* eleven;
+    const char* elevenPadded;
+};
+constexpr DerbyBytesAsText derbyBytesAsText{
+    "\xE6\x85\xA2\xE6\x8C\x80",
+    "\xE7\xA1\xB9",
+    "\xE7\xA1\xB9         ",
+    "\xE6\xBD\xAB",
+    "\xE6\x85\xA2\xE6\x8D\xA4\xE6\x95\xA6\xE6\x9D\xA8\xE6\xA5\xAA\xE6\xAC\x80",
+    "\xE6\x85\xA2\xE6\x8D\xA4\xE6\x95\xA6\xE6\x9D\xA8\xE6\xA5\xAA\xE6\xAC\x80    ",
+};
 
 /// Pairs of the other values, and the errors that ODBC gives.
 std::vector<Pair> otherPairs() {
@@ -347,7 +399,7 @@ std::vector<Pair> otherPairs() {
         lands(Real, text("-1.5"), "-1.5"),
         lands(Double, text("2440.5"), "2440.5"),
         lands(Float, wide(u"1E3"), "1000", "1000.0"),
-        lands(Boolean, text("1"), "1", "true"),
+        lands(Boolean, text("1"), "1", "true").ownTypeInChain(failing(derbyRefusesNumberText)),
         lands(Numeric, text("7.25"), "7.25"),
         lands(Float, text("-2.5"), "-2.5"),
         lands(Smallint, wide(u"12"), "12"),
@@ -355,15 +407,15 @@ std::vector<Pair> otherPairs() {
         lands(Decimal, wide(u"0.5"), ".50", "0.50"),
         lands(Real, wide(u"2.5"), "2.5"),
         lands(Double, wide(u"-0.25"), "-.25", "-0.25"),
-        lands(Boolean, wide(u"0"), "0", "false"),
-        fails(Smallint, text("40000"), "22003"),
+        lands(Boolean, wide(u"0"), "0", "false").ownTypeInChain(failing(derbyRefusesNumberText)),
+        fails(Smallint, text("40000"), "22003").ownTypeInChain(failing(derbyRefusesNumberText)),
         fails(Smallint, ushort(40000), "22003"),
         fails(Smallint, slong(-40000), "22003"),
         fails(Integer, ulong(4000000000U), "22003"),
         fails(Integer, sbigint((std::int64_t{1} << 40) + 5), "22003"),
         fails(Integer, dbl(1e10), "22003"),
         fails(Bigint, ubigint(18446744073709551615ULL), "22003"),
-        fails(Bigint, text("9223372036854775808"), "22003"),
+        fails(Bigint, text("9223372036854775808"), "22003").ownTypeInChain(failing(derbyRefusesNumberText)),
         fails(Decimal, text("123456789012"), "22003"),
         fails(Decimal, numeric(12345678901LL, 0), "22003"),
         fails(Real, dbl(1e40), "22003"),
@@ -384,22 +436,24 @@ std::vector<Pair> otherPairs() {
         lands(Double, real(0.25F), ".25", "0.25"),
         lands(Double, numeric(-1234, 2), "-12.34"),
         lands(Varchar, dbl(2.5), "2.5"),
-        lands(LongVarchar, dbl(0.5), ".5"),
-        lands(Char, real(-0.5F), "-.5       ", "-.5"),
+        lands(LongVarchar, dbl(0.5), ".5").ownTypeInChain(landing("0.5")),
+        lands(Char, real(-0.5F), "-.5       ", "-.5").ownTypeInChain(landing("-0.5      ", "-0.5")),
         lands(Varchar, numeric(-1234, 2), "-12.34"),
         // Binary data of a number's size goes as that number.
-        lands(Integer, binary(bytesOf(SQLINTEGER{-7})), "-7"),
-        lands(Double, binary(bytesOf(2.5)), "2.5"),
-        lands(Smallint, binary(bytesOf(SQLSMALLINT{-3})), "-3"),
-        lands(Bigint, binary(bytesOf(SQLBIGINT{5})), "5"),
-        lands(Real, binary(bytesOf(1.5F)), "1.5"),
-        lands(Float, binary(bytesOf(-0.5)), "-.5", "-0.5"),
+        lands(Integer, binary(bytesOf(SQLINTEGER{-7})), "-7").ownTypeInChain(failing(derbyRefusesType)),
+        lands(Double, binary(bytesOf(2.5)), "2.5").ownTypeInChain(failing(derbyRefusesType)),
+        lands(Smallint, binary(bytesOf(SQLSMALLINT{-3})), "-3").ownTypeInChain(failing(derbyRefusesType)),
+        lands(Bigint, binary(bytesOf(SQLBIGINT{5})), "5").ownTypeInChain(failing(derbyRefusesType)),
+        lands(Real, binary(bytesOf(1.5F)), "1.5").ownTypeInChain(failing(derbyRefusesType)),
+        lands(Float, binary(bytesOf(-0.5)), "-.5", "-0.5").ownTypeInChain(failing(derbyRefusesType)),
         // A DECIMAL(10,2) takes six bytes of packed decimal digits.
-        lands(Decimal, binary({0x00, 0x00, 0x12, 0x34, 0x56, 0x7C}), "12345.67"),
-        lands(Numeric, binary({0x00, 0x00, 0x00, 0x00, 0x05, 0x0D}), "-.50", "-0.50"),
+        lands(Decimal, binary({0x00, 0x00, 0x12, 0x34, 0x56, 0x7C}), "12345.67")
+            .ownTypeInChain(failing(derbyRefusesType)),
+        lands(Numeric, binary({0x00, 0x00, 0x00, 0x00, 0x05, 0x0D}), "-.50", "-0.50")
+            .ownTypeInChain(failing(derbyRefusesType)),
         // Derby describes a BOOLEAN parameter as SMALLINT, of two bytes: one byte given as VARBINARY is no such value.
-        lands(Boolean, binary({1}), "1", "true").ownType(failing("22003")),
-        fails(Integer, binary({1, 2}), "22003"),
+        lands(Boolean, binary({1}), "1", "true").ownType(failing("22003")).ownTypeInChain(failing(derbyRefusesType)),
+        fails(Integer, binary({1, 2}), "22003").ownTypeInChain(failing(derbyRefusesType)),
 
         // Text and binary into text.
         lands(Char, text("ab"), "ab        ", "ab"),
@@ -414,35 +468,47 @@ std::vector<Pair> otherPairs() {
         lands(Clob, text("clob text"), "clob text"),
         lands(Clob, wide(u"\u00e9t\u00e9"), "\xC3\xA9t\xC3\xA9"),
         lands(Varchar, text(""), ""),
-        lands(Varchar, binary({'a', 'b', 'c'}), "abc"),
-        lands(Char, binary({'x', 'y'}), "xy        ", "xy"),
+        lands(Varchar, binary({'a', 'b', 'c'}), "abc").ownTypeInChain(landing(derbyBytesAsText.abc)),
+        lands(Char, binary({'x', 'y'}), "xy        ", "xy")
+            .ownTypeInChain(landing(derbyBytesAsText.xyPadded, derbyBytesAsText.xy)),
         lands(Clob, binary({'b', 'i', 'n'}), "bin").ownType(failing(derbyRefusesType)),
         fails(Char, text("abcdefghijk"), "22001"),
         fails(Char, wide(u"\u00e9bcdefghijk"), "22001"),
         fails(Char, sbigint(12345678901LL), "22001"),
-        fails(Char, binary({'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k'}), "22001"),
+        fails(Char, binary({'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k'}), "22001")
+            .ownTypeInChain(landing(derbyBytesAsText.elevenPadded, derbyBytesAsText.eleven)),
 
         // Text and binary into binary columns: text holds hexadecimal digits.
         lands(CharBits, binary({0x01, 0xFF, 0x00, 0x7F}), "01FF007F", "01ff007f"),
         // A fixed binary value is padded with zero bytes.
-        lands(CharBits, binary({0xAB}), "AB000000", "ab000000"),
+        lands(CharBits, binary({0xAB}), "AB000000", "ab000000").ownTypeInChain(landing("AB202020", "ab202020")),
         lands(VarcharBits, binary({0x00, 0x80}), "0080"),
         lands(LongVarcharBits, binary({0xCA, 0xFE}), "CAFE", "cafe"),
         lands(Blob, binary({0xAB, 0xCD, 0xEF}), "ABCDEF", "abcdef"),
         // Bound as text, text goes into bit data as its characters' bytes, which the server takes as they are; eight
         // of them do not fit four bytes.
-        lands(CharBits, text("C0FFEE00"), "C0FFEE00", "c0ffee00").ownType(failing("22001")),
-        lands(VarcharBits, text("0a1b"), "0A1B", "0a1b").ownType(landing("30613162")),
-        lands(LongVarcharBits, wide(u"DEAD"), "DEAD", "dead").ownType(landing("44454144")),
-        lands(Blob, text("0102"), "0102"),
-        lands(LongVarcharBits, text("00FF"), "00FF", "00ff").ownType(landing("30304646")),
-        lands(CharBits, wide(u"0a0b0c0d"), "0A0B0C0D", "0a0b0c0d").ownType(failing("22001")),
-        lands(VarcharBits, wide(u"ff"), "FF", "ff").ownType(landing("6666")),
-        lands(Blob, wide(u"abcd"), "ABCD", "abcd"),
+        lands(CharBits, text("C0FFEE00"), "C0FFEE00", "c0ffee00")
+            .ownTypeInChain(failing(derbyRefusesType))
+            .ownType(failing("22001")),
+        lands(VarcharBits, text("0a1b"), "0A1B", "0a1b")
+            .ownType(landing("30613162"))
+            .ownTypeInChain(failing(derbyRefusesType)),
+        lands(LongVarcharBits, wide(u"DEAD"), "DEAD", "dead")
+            .ownType(landing("44454144"))
+            .ownTypeInChain(failing(derbyRefusesType)),
+        lands(Blob, text("0102"), "0102").ownTypeInChain(failing(derbyRefusesType)),
+        lands(LongVarcharBits, text("00FF"), "00FF", "00ff")
+            .ownType(landing("30304646"))
+            .ownTypeInChain(failing(derbyRefusesType)),
+        lands(CharBits, wide(u"0a0b0c0d"), "0A0B0C0D", "0a0b0c0d")
+            .ownType(failing("22001"))
+            .ownTypeInChain(failing(derbyRefusesType)),
+        lands(VarcharBits, wide(u"ff"), "FF", "ff").ownType(landing("6666")).ownTypeInChain(failing(derbyRefusesType)),
+        lands(Blob, wide(u"abcd"), "ABCD", "abcd").ownTypeInChain(failing(derbyRefusesType)),
         fails(CharBits, binary({1, 2, 3, 4, 5}), "22001"),
         fails(VarcharBits, binary({1, 2, 3, 4, 5, 6, 7, 8, 9}), "22001"),
-        fails(VarcharBits, text("0102030405060708090A"), "22001"),
-        fails(VarcharBits, text("0g"), "22018").ownType(landing("3067")),
+        fails(VarcharBits, text("0102030405060708090A"), "22001").ownTypeInChain(failing(derbyRefusesType)),
+        fails(VarcharBits, text("0g"), "22018").ownType(landing("3067")).ownTypeInChain(failing(derbyRefusesType)),
 
         // Dates, times and timestamps, from their structures, from text and from bytes.
         lands(Date, date(2024, 2, 29), "2024-02-29"),
@@ -450,48 +516,53 @@ std::vector<Pair> otherPairs() {
         lands(Date, text("2024-02-29"), "2024-02-29"),
         lands(Date, wide(u"1999-12-31"), "1999-12-31"),
         lands(Date, text("2024-02-29 00:00:00"), "2024-02-29"),
-        lands(Date, binary(bytesOf(SQL_DATE_STRUCT{2001, 9, 9})), "2001-09-09"),
-        fails(Date, timestamp(moment), "22008"),
+        lands(Date, binary(bytesOf(SQL_DATE_STRUCT{2001, 9, 9})), "2001-09-09")
+            .ownTypeInChain(failing(derbyRefusesType)),
+        fails(Date, timestamp(moment), "22008").ownTypeInChain(landing("2024-01-02")),
         // A date or time text that does not read as one is no value of the type (22018), and a time part that a
         // date would lose is out of its range (22003).
-        fails(Date, text("2024-01-02 03:04:05"), "22003"),
-        fails(Date, text("2024-02-30"), "22018"),
-        fails(Date, text("yesterday"), "22018"),
+        fails(Date, text("2024-01-02 03:04:05"), "22003").ownTypeInChain(landing("2024-01-02")),
+        fails(Date, text("2024-02-30"), "22018").ownTypeInChain(failing(derbyRefusesDatetimeText)),
+        fails(Date, text("yesterday"), "22018").ownTypeInChain(failing(derbyRefusesDatetimeText)),
         lands(Time, time(10, 20, 30), "10:20:30"),
         lands(Time, time(0, 0, 0), "00:00:00"),
         lands(Time, time(23, 59, 59), "23:59:59"),
         lands(Time, timestamp(wholeSecond), "23:59:58"),
         lands(Time, text("10:20:30"), "10:20:30"),
         lands(Time, wide(u"07:08:09"), "07:08:09"),
-        lands(Time, binary(bytesOf(SQL_TIME_STRUCT{1, 2, 3})), "01:02:03"),
-        fails(Time, timestamp(moment), "22008"),
-        fails(Time, text("25:00:00"), "22018"),
+        lands(Time, binary(bytesOf(SQL_TIME_STRUCT{1, 2, 3})), "01:02:03").ownTypeInChain(failing(derbyRefusesType)),
+        fails(Time, timestamp(moment), "22008").ownTypeInChain(landing("03:04:05")),
+        fails(Time, text("25:00:00"), "22018").ownTypeInChain(failing(derbyRefusesDatetimeText)),
         lands(Timestamp, timestamp(moment), "2024-01-02 03:04:05.123456", "2024-01-02 03:04:05.123456"),
         lands(Timestamp, date(2024, 2, 29), "2024-02-29 00:00:00.000000", "2024-02-29 00:00:00.0"),
         lands(Timestamp, text("2024-01-02 03:04:05"), "2024-01-02 03:04:05.000000", "2024-01-02 03:04:05.0"),
         lands(Timestamp, wide(u"2024-01-02 03:04:05.5"), "2024-01-02 03:04:05.500000", "2024-01-02 03:04:05.5"),
-        lands(Timestamp, text("2024-02-29"), "2024-02-29 00:00:00.000000", "2024-02-29 00:00:00.0"),
-        lands(Timestamp, binary(bytesOf(moment)), "2024-01-02 03:04:05.123456", "2024-01-02 03:04:05.123456"),
-        fails(Timestamp, text("2024-01-02 25:04:05"), "22018"),
+        lands(Timestamp, text("2024-02-29"), "2024-02-29 00:00:00.000000", "2024-02-29 00:00:00.0")
+            .ownTypeInChain(failing(derbyRefusesDatetimeText)),
+        lands(Timestamp, binary(bytesOf(moment)), "2024-01-02 03:04:05.123456", "2024-01-02 03:04:05.123456")
+            .ownTypeInChain(failing(derbyRefusesType)),
+        fails(Timestamp, text("2024-01-02 25:04:05"), "22018").ownTypeInChain(failing(derbyRefusesDatetimeText)),
         fails(Timestamp, date(2024, 2, 30), "22007"),
 
         // Dates, times and timestamps into text.
         lands(Char, date(2024, 2, 29), "2024-02-29"),
         lands(Varchar, time(10, 20, 30), "10:20:30"),
-        lands(LongVarchar, timestamp(moment), "2024-01-02 03:04:05.123456000"),
+        lands(LongVarchar, timestamp(moment), "2024-01-02 03:04:05.123456000")
+            .ownTypeInChain(landing("2024-01-02 03:04:05.123456")),
         lands(Clob, date(1999, 12, 31), "1999-12-31").ownType(failing(derbyRefusesType)),
         lands(Clob, time(1, 2, 3), "01:02:03").ownType(failing(derbyRefusesType)),
         lands(Clob, timestamp(wholeSecond), "1999-12-31 23:59:58.000000000").ownType(failing(derbyRefusesType)),
         lands(Char, time(10, 20, 30), "10:20:30  ", "10:20:30"),
         lands(Char, bit(1), "1         ", "1"),
         lands(Varchar, date(2024, 2, 29), "2024-02-29"),
-        lands(Varchar, timestamp(wholeSecond), "1999-12-31 23:59:58.000000000"),
+        lands(Varchar, timestamp(wholeSecond), "1999-12-31 23:59:58.000000000")
+            .ownTypeInChain(landing("1999-12-31 23:59:58.0")),
         lands(LongVarchar, text("long"), "long"),
-        lands(LongVarchar, binary({'o', 'k'}), "ok"),
+        lands(LongVarchar, binary({'o', 'k'}), "ok").ownTypeInChain(landing(derbyBytesAsText.ok)),
         lands(LongVarchar, date(2001, 9, 9), "2001-09-09"),
         lands(LongVarchar, time(23, 0, 1), "23:00:01"),
         // Bound as a timestamp, a value that its column cannot hold whole is a datetime overflow.
-        fails(Char, timestamp(moment), "22001").ownType(failing("22008")),
+        fails(Char, timestamp(moment), "22001").ownType(failing("22008")).ownTypeInChain(failing("22001")),
     };
 }
 
@@ -521,9 +592,20 @@ enum class Again : std::uint8_t {
     BoundAgain,
 };
 
+/// How the statement's first execution is prepared.
+enum class FirstExecution : std::uint8_t {
+    /// With the describe of its input, in a round trip of its own, as the driver does where the server describes
+    /// input: every value is converted into its parameter's type.
+    Described,
+    /// In the chain of its command, as the driver does where the server describes no input (a copy of the driver
+    /// that takes this form everywhere): every value goes in its binding's type.
+    InChain,
+};
+
 struct Mode {
     Binding binding;
     Again again;
+    FirstExecution first = FirstExecution::Described;
 };
 
 class ParameterPairsTest : public DerbySuite, public ::testing::WithParamInterface<Mode> {
@@ -538,7 +620,8 @@ protected:
     /// Derby takes no DECFLOAT, which FloatingPointParameters would send for doubles; a statement that waits for a
     /// reply that never comes fails instead of holding the test.
     static std::string connectionString() {
-        return "Driver=" + libraryFile("drdawire") + ";IpAddress=" + derby_->host() +
+        const char* const driver = GetParam().first == FirstExecution::InChain ? "drdawire_in_chain" : "drdawire";
+        return "Driver=" + libraryFile(driver) + ";IpAddress=" + derby_->host() +
                ";TcpPort=" + std::to_string(derby_->port()) + ";LogonID=" + DerbyServer::user +
                ";Password=" + DerbyServer::password + ";Database=" + DerbyServer::database +
                ";ValidatePackage=0;FloatingPointParameters=0;QueryTimeout=30;";
@@ -546,7 +629,8 @@ protected:
 
     std::string tableOf(Column column) const {
         return std::string("PAIRS_") + (GetParam().binding == Binding::ColumnType ? "C" : "O") +
-               (GetParam().again == Again::BoundAgain ? "B" : "") + std::to_string(column);
+               (GetParam().again == Again::BoundAgain ? "B" : "") +
+               (GetParam().first == FirstExecution::InChain ? "I" : "") + std::to_string(column);
     }
 
     void createTables() {
@@ -560,7 +644,13 @@ protected:
 
     /// What becomes of the pair's value in this test's binding.
     const Outcome& outcomeOf(const Pair& pair) const {
-        return GetParam().binding == Binding::OwnType && pair.own ? *pair.own : pair.outcome;
+        if (GetParam().binding != Binding::OwnType) {
+            return pair.outcome;
+        }
+        if (GetParam().first == FirstExecution::InChain && pair.ownInChain) {
+            return *pair.ownInChain;
+        }
+        return pair.own ? *pair.own : pair.outcome;
     }
 
     /// Inserts the pair's value twice with one statement, rows `key` and `key` + 1; answers the description of each
@@ -627,7 +717,8 @@ TEST_P(ParameterPairsTest, EveryValueLandsOnBothExecutionsOrFailsAlikeStoringNot
     const std::string todayAt = today() + " 10:20:30";
     const std::string todayAtDriver = todayAt + ".000000";
     const std::string todayAtDerby = todayAt + ".0";
-    pairs.push_back(lands(Timestamp, time(10, 20, 30), todayAtDriver.c_str(), todayAtDerby.c_str()));
+    pairs.push_back(lands(Timestamp, time(10, 20, 30), todayAtDriver.c_str(), todayAtDerby.c_str())
+                        .ownTypeInChain(failing(derbyRefusesType)));
     createTables();
 
     // The rows that each column's table should hold, by key; a pair that fails holds none. The key tells the pair
@@ -695,13 +786,23 @@ TEST_P(ParameterPairsTest, EveryValueLandsOnBothExecutionsOrFailsAlikeStoringNot
     }
 }
 
+// Bound with its column's type, a value that goes in its binding's type goes in its column's, converted by the
+// driver as a described parameter's is: both forms of the first execution end alike. Bound with its own type, a value
+// prepared in the chain goes to the server's conversion instead (`ownInChain`).
 INSTANTIATE_TEST_SUITE_P(
     Bindings, ParameterPairsTest,
     ::testing::Values(Mode{Binding::ColumnType, Again::AsBound}, Mode{Binding::OwnType, Again::AsBound},
-                      Mode{Binding::ColumnType, Again::BoundAgain}, Mode{Binding::OwnType, Again::BoundAgain}),
+                      Mode{Binding::ColumnType, Again::BoundAgain}, Mode{Binding::OwnType, Again::BoundAgain},
+                      Mode{Binding::ColumnType, Again::AsBound, FirstExecution::InChain},
+                      Mode{Binding::ColumnType, Again::BoundAgain, FirstExecution::InChain},
+                      Mode{Binding::OwnType, Again::AsBound, FirstExecution::InChain},
+                      Mode{Binding::OwnType, Again::BoundAgain, FirstExecution::InChain}),
     [](const ::testing::TestParamInfo<Mode>& mode) {
-        const std::string binding = mode.param.binding == Binding::ColumnType ? "ColumnsType" : "ValuesOwnType";
-        return mode.param.again == Again::BoundAgain ? binding + "BoundAgain" : binding;
+        std::string name = mode.param.binding == Binding::ColumnType ? "ColumnsType" : "ValuesOwnType";
+        if (mode.param.again == Again::BoundAgain) {
+            name += "BoundAgain";
+        }
+        return mode.param.first == FirstExecution::InChain ? name + "PreparedInChain" : name;
     });
 
 } // namespace

@@ -3,7 +3,12 @@ with column size 1. Against Derby, each such value lands in a column of another 
 execution as on its second, as Derby's own client reads it back, or fails with the SQLSTATE that ODBC gives and
 stores nothing.
 
-Run as: parameter_pairs_test.py DRIVER_LIBRARY
+Run as: parameter_pairs_test.py DRIVER_LIBRARY [in-chain]
+
+With in-chain, the driver is a copy that prepares every first execution in the chain of its command, as it does for a
+server that describes no input: there the first execution sends each value in the type of its binding, for the server
+to convert, and the server's own SQLSTATE stands where its conversion refuses the value. Every later execution
+converts by the description that the first one brought.
 """
 
 import datetime
@@ -18,6 +23,9 @@ sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "servers"))
 from drda.derby import Derby, connect_pyodbc, missing  # noqa: E402
 
 DRIVER = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else ""
+IN_CHAIN = len(sys.argv) > 1 and sys.argv[1] == "in-chain"
+if IN_CHAIN:
+    sys.argv.pop(1)
 
 # Derby checks no packages of ours and takes no DECFLOAT, which FloatingPointParameters would send for doubles; a
 # statement that waits for a reply that never comes fails instead of holding the test.
@@ -87,16 +95,17 @@ ALIKE_AGAIN = [
     ("VARCHAR(8) FOR BIT DATA", "0a1b"),
 ]
 
-# Column type, value and the SQLSTATE of both executions.
+# Column type, value and the SQLSTATE of both executions; where the first execution is prepared in its chain and
+# the value goes as text for Derby to convert, Derby's own SQLSTATE where it differs from ODBC's.
 REFUSED = [
     ("SMALLINT", 40000, "22003"),
     ("INTEGER", 2 ** 40 + 5, "22003"),
     ("INTEGER", "abc", "22018"),
     ("DOUBLE", "x1", "22018"),
-    ("SMALLINT", "70000", "22003"),
+    ("SMALLINT", "70000", "22003", "22018"),
     ("DECIMAL(10,2)", 1e12, "22003"),
-    ("DATE", "2024-02-30", "22018"),
-    ("TIME", "25:00:00", "22018"),
+    ("DATE", "2024-02-30", "22018", "22007"),
+    ("TIME", "25:00:00", "22018", "22007"),
     ("CHAR(4)", "abcdef", "22001"),
     ("VARCHAR(4)", 123456, "22001"),
     # Derby takes no number into a CLOB, as its own client finds.
@@ -189,8 +198,10 @@ class ParameterPairs(unittest.TestCase):
     def test_values_out_of_range_or_of_no_such_number_fail_and_store_nothing(self):
         import pyodbc
 
-        for index, (column, value, state) in enumerate(REFUSED):
+        for index, (column, value, state, *in_chain) in enumerate(REFUSED):
             name = f"REFUSED_{index}"
+            if IN_CHAIN and in_chain:
+                state = in_chain[0]
             with self.subTest(column=column, value=value):
                 self.new_table(name, column)
                 cursor = self.connection.cursor()
