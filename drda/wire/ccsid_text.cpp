@@ -33,11 +33,7 @@ std::uint8_t padByteOf(std::uint16_t ccsid) {
 Status CcsidText::encode(std::u16string_view text, std::uint16_t ccsid, std::string& out) {
     out.clear();
     if (ccsid == ddmNameCcsid) {
-        out.reserve(text.size());
-        for (const char16_t unit : text) {
-            out.push_back(static_cast<char>(ebcdic500FromUnicode(unit)));
-        }
-        return Status::Ok;
+        return encodeEbcdic500(text, out);
     }
     if (isUtf16Ccsid(ccsid)) {
         out.reserve(2 * text.size());
@@ -56,6 +52,25 @@ Status CcsidText::encode(std::u16string_view text, std::uint16_t ccsid, std::str
     std::size_t written = 0;
     RETURN_IF_FAILED(converter_.wnUCS2ToAnsi(out, text, written, codePage));
     out.resize(written);
+    return Status::Ok;
+}
+
+// The table stands in for the converter, so a character beyond it is answered as the converter answers one that its
+// code page lacks: substituted silently, substituted with a warning, or refused, as the connection asks.
+Status CcsidText::encodeEbcdic500(std::u16string_view text, std::string& out) {
+    ICUSubstitutionErrorInfo& record = converter_.substitution();
+    out.reserve(text.size());
+    for (const char16_t unit : text) {
+        const std::uint8_t byte = ebcdic500FromUnicode(unit);
+        if (byte == ebcdicSubstitute && unit != ccsid500ToUnicode[ebcdicSubstitute]) {
+            if (record.reportMode == ReportCodePageErrors::Fail) {
+                return checkICUreturn(U_INVALID_CHAR_FOUND);
+            }
+            record.substituted = record.substituted || record.reportMode != ReportCodePageErrors::Ignore;
+        }
+        out.push_back(static_cast<char>(byte));
+    }
+    record.report();
     return Status::Ok;
 }
 

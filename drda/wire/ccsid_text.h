@@ -28,7 +28,8 @@ bool isEbcdicTextCcsid(std::uint16_t ccsid);
 std::uint8_t padByteOf(std::uint16_t ccsid);
 
 /// Conversions between the driver's UTF-16 text and the CCSIDs of the wire. CCSIDs 500 and 37 go through their
-/// published tables, the UTF-16 CCSIDs are swapped, everything else goes through the converter.
+/// published tables, the UTF-16 CCSIDs are swapped, everything else goes through the converter. A character that the
+/// target CCSID lacks is substituted and reported as the converter's report mode asks, by table as by converter.
 class CcsidText {
 public:
     explicit CcsidText(CharacterConverter& converter) : converter_(converter) {}
@@ -41,6 +42,8 @@ public:
     std::size_t wholeCharacterPrefix(ByteView bytes, std::uint16_t ccsid, std::size_t room);
 
 private:
+    Status encodeEbcdic500(std::u16string_view text, std::string& out);
+
     CharacterConverter& converter_;
 };
 

@@ -478,6 +478,77 @@ TEST_F(DriverStatementTest, StatementTextBelowLevelSevenArrivesWholeUpToTheLonge
     EXPECT_EQ(field(requests[0], "sqlstt"), text);
 }
 
+// A character that the single-byte CCSID lacks goes out as the CCSID's substitute, which the server reads as U+001A.
+// ReportCodePageConversionErrors says whether that passes silently (0, the default), as a warning (2) or is refused
+// before anything is sent (1); text that the CCSID holds passes without a word in every mode. CodePageOverride 2044
+// is CCSID 500, the CCSID of the DDM names, and 2252 is CCSID 1252.
+TEST_F(DriverStatementTest, ACharacterThatTheSingleByteCcsidLacksIsReportedAsTheConnectionAsks) {
+    struct Case {
+        const char* what;
+        DrdaServerSettings settings;
+        const char* codePage;
+        bool parameter; ///< the text is a VARCHAR parameter's value, else a literal of the statement
+        const char* command;
+    };
+    const DrdaServerSettings luw6{{"family", "luw"}, {"version", "6"}, {"sqlam", "6"}, {"ccsid_sbc", "37"}};
+    const DrdaServerSettings midra520{{"family", "midra"}, {"version", "5"}, {"release", "20"}, {"sqlam", "6"}};
+    const Case cases[] = {
+        {"a statement run at once, CCSID 500", luw6, "2044", false, "EXCSQLIMM"},
+        {"a statement prepared in the single-byte form, CCSID 500", midra520, "2044", false, "EXCSQLSTT"},
+        {"a statement run at once, CCSID 1252", luw6, "2252", false, "EXCSQLIMM"},
+        {"a parameter, CCSID 500", luw6, "2044", true, "EXCSQLSTT"},
+        {"a parameter, CCSID 1252", luw6, "2252", true, "EXCSQLSTT"},
+    };
+    struct Mode {
+        const char* option;
+        SQLRETURN lacking;
+        std::vector<std::string> states;
+    };
+    const Mode modes[] = {
+        {"0", SQL_SUCCESS, {}},
+        {"2", SQL_SUCCESS_WITH_INFO, {"01000"}},
+        {"1", SQL_ERROR, {"HY000"}},
+    };
+    for (const Case& c : cases) {
+        server.configure(c.settings);
+        for (const Mode& mode : modes) {
+            for (const bool held : {false, true}) {
+                const std::string value = held ? "Grüße" : "Grüße 日本";
+                const std::string arrives = held ? value : "Grüße \x1A\x1A";
+                SCOPED_TRACE(std::string(c.what) + ", mode " + mode.option + ", " + value);
+                Connection session(environment);
+                ASSERT_TRUE(SQL_SUCCEEDED(session.connect(server.connectionString(
+                    std::string("CodePageOverride=") + c.codePage + ";ReportCodePageConversionErrors=" + mode.option))))
+                    << session.messages();
+                static_cast<void>(server.takeRequests());
+                const std::string text = c.parameter ? "UPDATE T SET A = ?" : "UPDATE T SET A = '" + value + "'";
+                const std::string sent = c.parameter ? text : "UPDATE T SET A = '" + arrives + "'";
+                server.answer(DrdaAnswer{.sql = sent, .affected = 1});
+                Statement statement(session);
+                const std::u16string wide = utf16(value);
+                SQLLEN length = SQL_NTS;
+                if (c.parameter) {
+                    ASSERT_SQL(statement, SQLBindParameter(statement, 1, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_VARCHAR, 20,
+                                                           0, const_cast<char16_t*>(wide.c_str()), 0, &length));
+                }
+                const SQLRETURN result = statement.execDirect(text);
+                EXPECT_EQ(result, held ? SQL_SUCCESS : mode.lacking) << statement.messages();
+                EXPECT_EQ(statement.states(), held ? std::vector<std::string>{} : mode.states);
+                const auto executions = commandsOf(server.takeRequests(), c.command);
+                if (result == SQL_ERROR) {
+                    EXPECT_TRUE(executions.empty());
+                    continue;
+                }
+                ASSERT_EQ(executions.size(), 1U);
+                EXPECT_EQ(field(executions[0], "sqlstt"), sent);
+                if (c.parameter) {
+                    EXPECT_EQ(field(executions[0], "parameters"), arrives);
+                }
+            }
+        }
+    }
+}
+
 TEST_F(DriverStatementTest, ACallThatTheServerDoesNotPrepareNamesItsProcedure) {
     server.configure({{"family", "hostra"}, {"version", "8"}});
     connect();
