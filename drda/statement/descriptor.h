@@ -58,6 +58,8 @@ inline constexpr std::uint32_t drdaTypedByServer = 0x200;
 /// The mark of a varying text parameter that goes as a LOB for this execution, its value being too long for its
 /// varying type.
 inline constexpr std::uint32_t drdaVaryingTextAsLob = 0x400;
+/// The same mark for a long varying text parameter (LONG VARCHAR), whose value is too long for its 2-byte length.
+inline constexpr std::uint32_t drdaLongTextAsLob = 0x800;
 
 /// The description and current value of one column or parameter.
 ///

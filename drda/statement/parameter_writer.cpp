@@ -106,23 +106,38 @@ std::uint8_t lobFormOf(std::uint8_t type) {
     }
 }
 
-/// A varying text whose value is longer than its 2-byte length can count goes as the LOB of its kind, as a text of
-/// the server's LOB type would: the server takes a LOB into a column of any text type and checks the value against
-/// the column's own limit, which may count characters where the value's length counts bytes.
+/// A varying or long varying text whose value is longer than its 2-byte length can count goes as the LOB of its kind,
+/// as a text of the server's LOB type would: the server takes a LOB into a column of any text type and checks the
+/// value against the column's own limit, which may count characters where the value's length counts bytes. The mark
+/// says which form the parameter goes back to.
 struct VaryingTextLobForm {
     FdocaType varying;
     FdocaType lob;
+    std::uint32_t mark;
 };
-constexpr std::array<VaryingTextLobForm, 2> varyingTextLobForms{{
-    {FdocaType::VarChar, FdocaType::Clob},
-    {FdocaType::VarMixed, FdocaType::ClobMixed},
+constexpr std::array<VaryingTextLobForm, 4> varyingTextLobForms{{
+    {FdocaType::VarChar, FdocaType::Clob, drdaVaryingTextAsLob},
+    {FdocaType::VarMixed, FdocaType::ClobMixed, drdaVaryingTextAsLob},
+    {FdocaType::LongVarChar, FdocaType::Clob, drdaLongTextAsLob},
+    {FdocaType::LongMixed, FdocaType::ClobMixed, drdaLongTextAsLob},
 }};
+constexpr std::uint32_t textAsLobMarks = drdaVaryingTextAsLob | drdaLongTextAsLob;
 
-/// The LOB form of a varying text type, or its varying form for `toLob` false; other types stay.
-std::uint8_t varyingTextForm(std::uint8_t type, bool toLob) {
+/// The form of a varying text type whose value goes as a LOB, or none for other types.
+const VaryingTextLobForm* lobFormOfText(std::uint8_t type) {
     for (const VaryingTextLobForm& form : varyingTextLobForms) {
-        if (even(type) == fdocaCode(toLob ? form.varying : form.lob)) {
-            return static_cast<std::uint8_t>(fdocaCode(toLob ? form.lob : form.varying) | (type & 1U));
+        if (even(type) == fdocaCode(form.varying)) {
+            return &form;
+        }
+    }
+    return nullptr;
+}
+
+/// The varying text type that a LOB of this type went back to under `mark`; other types stay.
+std::uint8_t textFormOfLob(std::uint8_t type, std::uint32_t mark) {
+    for (const VaryingTextLobForm& form : varyingTextLobForms) {
+        if (even(type) == fdocaCode(form.lob) && (mark & form.mark) != 0) {
+            return static_cast<std::uint8_t>(fdocaCode(form.varying) | (type & 1U));
         }
     }
     return type;
@@ -156,26 +171,25 @@ DrdaParameterWriter::DrdaParameterWriter(DrdaCommunication& communication, DrdaN
 
 void DrdaParameterWriter::typeLongVaryingText(DrdaDescriptor& descriptor) const {
     // The form holds for one execution: the next value of the parameter may fit its varying type again.
-    if ((descriptor.driverFlags & drdaVaryingTextAsLob) != 0) {
-        descriptor.drdaType = varyingTextForm(descriptor.drdaType, false);
+    if ((descriptor.driverFlags & textAsLobMarks) != 0) {
+        descriptor.drdaType = textFormOfLob(descriptor.drdaType, descriptor.driverFlags);
         descriptor.sqlType = fdocaSqlType(descriptor.drdaType);
-        descriptor.driverFlags &= ~drdaVaryingTextAsLob;
+        descriptor.driverFlags &= ~textAsLobMarks;
     }
-    const std::uint8_t lobForm = varyingTextForm(descriptor.drdaType, true);
-    if (lobForm == descriptor.drdaType || descriptor.parameterMode != DrdaParameterMode::Input || descriptor.isNull) {
+    const VaryingTextLobForm* const form = lobFormOfText(descriptor.drdaType);
+    if (form == nullptr || descriptor.parameterMode != DrdaParameterMode::Input || descriptor.isNull) {
         return;
     }
     // Only a value held in the text that goes on the wire can go as EXTDTA, which carries the bytes as they are.
-    const std::uint16_t target = even(descriptor.drdaType) == fdocaCode(FdocaType::VarMixed)
-                                     ? communication_.mixedCcsid
-                                     : communication_.singleByteCcsid;
+    const std::uint16_t target =
+        form->lob == FdocaType::ClobMixed ? communication_.mixedCcsid : communication_.singleByteCcsid;
     const std::uint64_t bytes = descriptor.inStore ? descriptor.storeLength : descriptor.bufferedValue().size();
     if (bytes <= largestVarLength || (descriptor.ccsid != 0 && descriptor.ccsid != target)) {
         return;
     }
-    descriptor.drdaType = lobForm;
+    descriptor.drdaType = static_cast<std::uint8_t>(fdocaCode(form->lob) | (descriptor.drdaType & 1U));
     descriptor.sqlType = fdocaSqlType(descriptor.drdaType);
-    descriptor.driverFlags |= drdaVaryingTextAsLob;
+    descriptor.driverFlags |= form->mark;
 }
 
 void DrdaParameterWriter::adjustType(DrdaDescriptor& descriptor, bool lobForms) const {
@@ -608,7 +622,7 @@ Status DrdaParameterWriter::checkVaryingTextAsLob(const DrdaDescriptor& descript
     // A text that has more characters than the column that the server described is too long whether the column counts
     // characters or bytes; it is refused before anything is sent. A shorter one goes, and the server judges it.
     const bool described = (descriptor.driverFlags & drdaTypedByServer) != 0;
-    if ((descriptor.driverFlags & drdaVaryingTextAsLob) == 0 || !described || descriptor.inStore) {
+    if ((descriptor.driverFlags & textAsLobMarks) == 0 || !described || descriptor.inStore) {
         return Status::Ok;
     }
     const ByteView value = descriptor.bufferedValue();

@@ -113,6 +113,22 @@ REFUSED = [
 ]
 
 
+# Column type and a text whose characters the column counts: it lands whole when it has no more characters than the
+# column holds, however many bytes they take in UTF-8, and else fails with 22001 and stores nothing. LONG VARCHAR holds
+# 32,700 characters.
+CJK = "\u65e5"
+TEXT_LENGTHS = [
+    ("LONG VARCHAR", CJK * 20000, True),
+    ("LONG VARCHAR", "a" * 32700, True),
+    ("LONG VARCHAR", "a" * 32701, False),
+    ("LONG VARCHAR", CJK * 32701, False),
+    ("VARCHAR(10)", CJK * 10, True),
+    ("VARCHAR(10)", CJK * 11, False),
+    ("CHAR(4)", CJK * 4, True),
+    ("CHAR(4)", CJK * 5, False),
+]
+
+
 def derby_values(output):
     """The values of each query in what Derby's client printed, query by query."""
     queries, rows = [], None
@@ -210,6 +226,31 @@ class ParameterPairs(unittest.TestCase):
                         cursor.execute(f"INSERT INTO {name} (K, V) VALUES (?, ?)", execution, value)
                     self.assertEqual(raised.exception.args[0], state, raised.exception)
                 self.assertEqual(cursor.execute(f"SELECT COUNT(*) FROM {name}").fetchone()[0], 0)
+
+    def test_a_text_lands_when_its_column_holds_its_characters_and_else_fails(self):
+        import pyodbc
+
+        for index, (column, text, lands) in enumerate(TEXT_LENGTHS):
+            name = f"LENGTH_{index}"
+            with self.subTest(column=column, characters=len(text), first=text[0]):
+                self.new_table(name, column)
+                cursor = self.connection.cursor()
+                for execution in (1, 2):
+                    insert = f"INSERT INTO {name} (K, V) VALUES (?, ?)"
+                    if lands:
+                        cursor.execute(insert, execution, text)
+                        continue
+                    with self.assertRaises(pyodbc.Error) as raised:
+                        cursor.execute(insert, execution, text)
+                    self.assertEqual(raised.exception.args[0], "22001", raised.exception)
+                # Derby cuts a long text above 32,700 bytes on its way out, as a LOB it sends whole.
+                stored = [row[0] for row in cursor.execute(f"SELECT CAST(V AS CLOB) FROM {name} ORDER BY K")]
+                expected = [text.ljust(len(text) if column != "CHAR(4)" else 4)] * 2 if lands else []
+                self.assertTrue(stored == expected, f"{len(stored)} rows, lengths {[len(v) for v in stored]}")
+                printed = derby_values(self.derby.execute(
+                    f"SELECT COUNT(*), MIN(LENGTH(V)), MAX(LENGTH(V)) FROM {name};"))
+                counted = [cell.strip() for cell in printed[0][0].split("|")]
+                self.assertEqual(counted, ["2", str(len(text)), str(len(text))] if lands else ["0", "NULL", "NULL"])
 
     def test_a_text_key_finds_its_row_on_the_first_execution(self):
         self.new_table("KEYED", "VARCHAR(10)")
