@@ -4,6 +4,7 @@
 #include "drda/statement/messages.h"
 #include "drda/types/ccsid_map.h"
 #include "drda/types/value_codecs.h"
+#include "drda/wire/ccsid_text.h"
 #include "drda/wire/read_buffer.h"
 #include "framework/convert/messages.h"
 #include "framework/diag/errors.h"
@@ -147,6 +148,20 @@ std::uint8_t textFormOfLob(std::uint8_t type, std::uint32_t mark) {
 std::uint64_t utf8Characters(ByteView text) {
     return static_cast<std::uint64_t>(
         std::count_if(text.begin(), text.end(), [](std::byte b) { return (b & std::byte{0xC0}) != std::byte{0x80}; }));
+}
+
+/// Whether every byte of `text` past `width` is the blank of its CCSID: a fixed field may drop trailing blanks, never
+/// a character.
+bool onlyPaddingBeyond(ByteView text, std::size_t width, std::uint16_t ccsid) {
+    const std::byte blank{padByteOf(ccsid)};
+    const bool utf16 = isUtf16Ccsid(ccsid);
+    for (std::size_t at = width; at < text.size(); ++at) {
+        const std::byte expected = utf16 && at % 2 == 0 ? std::byte{0} : blank;
+        if (text[at] != expected) {
+            return false;
+        }
+    }
+    return true;
 }
 
 /// The variable-length types whose entry carries their length as it is: row ids, byte strings, single-byte and
@@ -563,9 +578,19 @@ Status DrdaParameterWriter::writeFixedCharacters(const DrdaDescriptor& descripto
         return fail(Error::StringRightTruncated);
     }
     const std::uint16_t source = descriptor.ccsid == 0 ? targetCcsid : descriptor.ccsid;
+    ByteView value = descriptor.bufferedValue();
+    std::string converted;
+    if (source != targetCcsid) {
+        RETURN_IF_FAILED(writeBuffer_.text().transcode(value, source, targetCcsid, converted));
+        value = bytesOf(std::string_view(converted));
+    }
+    // The field is padded to its width, and what lies beyond it would be cut without a word: only blanks may be.
+    if (!onlyPaddingBeyond(value, static_cast<std::size_t>(field), targetCcsid)) {
+        return fail(Error::StringRightTruncated);
+    }
     RETURN_IF_FAILED(writeBuffer_.writeShort(static_cast<std::uint16_t>(field)));
     const auto width = static_cast<std::size_t>(isUtf16Ccsid(targetCcsid) ? field / 2 : field);
-    return writeBuffer_.writeFixedText(descriptor.bufferedValue(), width, source, targetCcsid);
+    return writeBuffer_.writeFixedText(value, width, targetCcsid, targetCcsid);
 }
 
 Status DrdaParameterWriter::writeVarCharacters(DrdaDescriptor& descriptor, std::uint16_t targetCcsid) {

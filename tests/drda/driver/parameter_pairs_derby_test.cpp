@@ -474,6 +474,11 @@ std::vector<Pair> otherPairs() {
         lands(Clob, binary({'b', 'i', 'n'}), "bin").ownType(failing(derbyRefusesType)),
         fails(Char, text("abcdefghijk"), "22001"),
         fails(Char, wide(u"\u00e9bcdefghijk"), "22001"),
+        // The column counts characters, each of them three bytes in UTF-8; none is cut.
+        lands(Char, wide(u"\u65e5\u65e5\u65e5\u65e5\u65e5\u65e5\u65e5\u65e5\u65e5\u65e5"),
+              "\xE6\x97\xA5\xE6\x97\xA5\xE6\x97\xA5\xE6\x97\xA5\xE6\x97\xA5\xE6\x97\xA5\xE6\x97\xA5\xE6\x97\xA5"
+              "\xE6\x97\xA5\xE6\x97\xA5"),
+        fails(Char, wide(u"\u65e5\u65e5\u65e5\u65e5\u65e5\u65e5\u65e5\u65e5\u65e5\u65e5\u65e5"), "22001"),
         fails(Char, sbigint(12345678901LL), "22001"),
         fails(Char, binary({'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k'}), "22001")
             .ownTypeInChain(landing(derbyBytesAsText.elevenPadded, derbyBytesAsText.eleven)),
