@@ -358,6 +358,29 @@ TEST_F(ColumnValuesTest, AFetchThatFailsInStepWithTheServerFailsAlone) {
     EXPECT_THAT(nativeErrorsOf(statement.diagnostics()), ::testing::ElementsAre(1248)) << statement.messages();
 }
 
+// A close that the server answers with QRYNOPRM (it no longer holds the query) closes the cursor all the same, even
+// with the walk still standing in the row last delivered.
+TEST_F(ColumnValuesTest, ACloseAnsweredAsNotOpenStillCloses) {
+    server.answer(DrdaAnswer{.sql = "SELECT N, S FROM L",
+                             .columns = "N INTEGER; S VARCHAR(1000)",
+                             .rows = "1|{100}a\n2|{100}b\n3|{100}c\n4|{100}d",
+                             .blockSize = 300});
+    server.script(DrdaScript{.match = "CLSQRY", .message = "QRYNOPRM"});
+    Connection connection(environment, server.connectionString());
+    Statement statement(connection);
+    ASSERT_SQL(statement, statement.execDirect("SELECT N, S FROM L"));
+    ASSERT_SQL(statement, SQLFetch(statement));
+    EXPECT_EQ(SQLCloseCursor(statement), SQL_SUCCESS) << statement.messages();
+    std::vector<std::string> commands;
+    for (const DrdaReceivedRequest& request : server.takeRequests()) {
+        commands.push_back(request.command);
+    }
+    EXPECT_THAT(commands, ::testing::Contains("CLSQRY"));
+    server.answer(DrdaAnswer{.sql = "DELETE FROM T", .affected = 1});
+    Statement next(connection);
+    EXPECT_EQ(next.execDirect("DELETE FROM T"), SQL_SUCCESS) << next.messages();
+}
+
 TEST_F(ColumnValuesTest, TheServersTimestampFormIsWrittenOnlyWhereThePieceReaches) {
     Connection connection(environment, server.connectionString("ReturnNativeTimestampFormat=1;"));
     Statement statement(connection);
